@@ -1,0 +1,165 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Json.h"
+#include "platform/engine/Routine.h"
+
+namespace pe {
+
+class Behaviour;
+class World;
+
+// The table of one behaviour class's operations and value fields by name. It serves
+// scheduled calls, the automation script and the inspector alike.
+struct TypeInfo {
+  struct Field {
+    std::string name;
+    std::function<Json(const Behaviour&)> get;
+    std::function<bool(Behaviour&, const Json&, std::string*)> set;
+  };
+  struct Op {
+    std::string name;
+    size_t arity = 0;
+    std::function<bool(Behaviour&, const Json& args, Json* result, std::string* err)> call;
+  };
+  std::string name;
+  std::vector<Field> fields;
+  std::vector<Op> ops;
+
+  const Field* FindField(std::string_view n) const {
+    for (auto& f : fields)
+      if (f.name == n) return &f;
+    return nullptr;
+  }
+  const Op* FindOp(std::string_view n) const {
+    for (auto& o : ops)
+      if (o.name == n) return &o;
+    return nullptr;
+  }
+};
+
+// Fills a TypeInfo for the behaviour class T: `r.Field("joyas", &T::joyas).Op("Menu", &T::Menu)`.
+template <class T>
+class Reflector {
+ public:
+  explicit Reflector(TypeInfo& info) : info_(info) {}
+
+  template <class F>
+  Reflector& Field(const char* name, F T::*member) {
+    info_.fields.push_back({name,
+                            [member](const Behaviour& b) { return JsonConv<F>::To(static_cast<const T&>(b).*member); },
+                            [member](Behaviour& b, const Json& j, std::string* err) {
+                              return JsonConv<F>::From(j, static_cast<T&>(b).*member, err);
+                            }});
+    return *this;
+  }
+
+  template <class R, class... A>
+  Reflector& Op(const char* name, R (T::*fn)(A...)) {
+    info_.ops.push_back({name, sizeof...(A), [fn](Behaviour& b, const Json& args, Json* result, std::string* err) {
+                           return Call(static_cast<T&>(b), fn, args, result, err, std::index_sequence_for<A...>{});
+                         }});
+    return *this;
+  }
+
+ private:
+  template <class R, class... A, size_t... I>
+  static bool Call(T& self, R (T::*fn)(A...), const Json& args, Json* result, std::string* err,
+                   std::index_sequence<I...>) {
+    if (sizeof...(A) > 0 && (!args.is_array() || args.size() != sizeof...(A))) {
+      *err = "expected " + std::to_string(sizeof...(A)) + " arguments";
+      return false;
+    }
+    std::tuple<std::decay_t<A>...> values;
+    bool ok = true;
+    ((ok = ok && JsonConv<std::decay_t<A>>::From(args[I], std::get<I>(values), err)), ...);
+    if (!ok) return false;
+    if constexpr (std::is_void_v<R>) {
+      (self.*fn)(std::get<I>(values)...);
+      if (result) *result = nullptr;
+    } else {
+      R r = (self.*fn)(std::get<I>(values)...);
+      if (result) *result = JsonConv<std::decay_t<R>>::To(r);
+    }
+    return true;
+  }
+  TypeInfo& info_;
+};
+
+// Game logic attached to an object. The engine calls Awake and OnEnable when the object
+// becomes live and active, Start before its first Update, Update and LateUpdate every frame,
+// OnDisable when it is hidden and OnDestroy when it goes.
+class Behaviour : public Component {
+ public:
+  bool enabled = true;
+
+  Behaviour() = default;
+  Behaviour(const Behaviour& o) : Component(o), enabled(o.enabled) {}
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+  virtual const TypeInfo& Type() const = 0;
+
+  // Switches the behaviour on or off (OnEnable/OnDisable when its object is active).
+  void SetEnabled(bool on);
+  bool isActiveAndEnabled() const;
+
+  World& world() const { return *owner()->world(); }
+  // Calls the registered operation `op` of this behaviour after `delay` seconds of game time.
+  void Invoke(const std::string& op, float delay);
+  // Cancels every pending call that Invoke scheduled for this behaviour.
+  void CancelInvoke();
+  bool IsInvoking() const;
+  // Starts a routine owned by this behaviour; it stops when the object is hidden or goes.
+  void StartCoroutine(Routine r);
+  void StopAllCoroutines() { routines_.clear(); }
+
+  void OnActivated() override;
+  void OnDeactivated() override;
+
+ private:
+  friend class World;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enabledCalled_ = false;
+  std::vector<Routine> routines_;
+};
+
+// Base of every behaviour class T: gives it its type table, built once from
+// `static void Reflect(pe::Reflector<T>&)`, and its name `T::kTypeName`.
+template <class T>
+class BehaviourOf : public ComponentOf<T, Behaviour> {
+ public:
+  static const TypeInfo& StaticType() {
+    static const TypeInfo info = [] {
+      TypeInfo i;
+      i.name = T::kTypeName;
+      Reflector<T> r(i);
+      T::Reflect(r);
+      return i;
+    }();
+    return info;
+  }
+  const TypeInfo& Type() const override { return StaticType(); }
+};
+
+// A behaviour on a state of an animation controller: its one operation runs when the
+// animated object leaves that state.
+class StateHook {
+ public:
+  virtual ~StateHook() = default;
+  virtual const char* Name() const = 0;
+  virtual void OnStateExit(GameObject& animated) = 0;
+};
+
+}  // namespace pe

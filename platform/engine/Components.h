@@ -1,0 +1,97 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Image.h"
+#include "platform/engine/Math.h"
+
+namespace pe {
+
+// A picture the renderer can draw: made by a generator at the pixel size it is needed at,
+// so it stays sharp at every window size. `aspect` is width / height.
+struct Sprite {
+  std::string name;
+  float aspect = 1;
+  std::function<Image(int widthPx, int heightPx)> generate;
+};
+using SpritePtr = std::shared_ptr<Sprite>;
+
+// Draws a sprite in the world, centred on its object, one world unit across at scale 1
+// (times `size`), tinted by `color`. Lower z is drawn in front; `order` breaks ties.
+class SpriteRenderer : public ComponentOf<SpriteRenderer> {
+ public:
+  static constexpr const char* kTypeName = "SpriteRenderer";
+  SpritePtr sprite;
+  Color color;
+  Vec2 size{1, 1};
+  int order = 0;
+  bool flipX = false;
+  bool enabled = true;
+};
+
+// The rectangle of a UI object, laid out inside its parent's rectangle as in common UI
+// toolkits: anchors are fractions of the parent, sizes and offsets in canvas units (the
+// canvas is 1920 units high whatever the window).
+class RectTransform : public ComponentOf<RectTransform> {
+ public:
+  static constexpr const char* kTypeName = "RectTransform";
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition;
+  Vec2 sizeDelta{100, 100};
+
+  // The rectangle in screen pixels, given the parent's rectangle and pixels per canvas unit.
+  Rect Compute(const Rect& parent, float unit) const;
+};
+
+// The root of a UI tree, drawn over the world in screen space. Canvases with a higher
+// `order` are drawn over lower ones.
+class Canvas : public ComponentOf<Canvas> {
+ public:
+  static constexpr const char* kTypeName = "Canvas";
+  int order = 0;
+  static constexpr float kReferenceHeight = 1920;
+};
+
+// A UI picture (or a plain rounded panel when `sprite` is empty), tinted by `color`.
+class UiImage : public ComponentOf<UiImage> {
+ public:
+  static constexpr const char* kTypeName = "UiImage";
+  SpritePtr sprite;
+  Color color;
+  float cornerRadius = 0;   // canvas units, for plain panels
+  bool shadow = false;
+  bool raycastTarget = true;  // takes touches, so buttons below it are not pressed
+  bool preserveAspect = false;
+};
+
+enum class TextAlign { Left, Center, Right };
+
+// A text label: UTF-8 with <b>bold</b> tags. On a UI object it is laid out in its
+// rectangle (sizes in canvas units); on a world object it is drawn at its position with
+// `size` as the line height in world units.
+class Text : public ComponentOf<Text> {
+ public:
+  static constexpr const char* kTypeName = "Text";
+  std::string text;
+  Color color{0.2f, 0.2f, 0.22f, 1};
+  float size = 60;
+  bool bold = false;
+  TextAlign align = TextAlign::Center;
+  bool enabled = true;
+};
+
+// A control that runs `onClick` when it is pressed while interactable.
+class Button : public ComponentOf<Button> {
+ public:
+  static constexpr const char* kTypeName = "Button";
+  bool interactable = true;
+  std::function<void()> onClick;
+  // For the look: last unscaled time the button was pressed.
+  float pressedAt = -1;
+};
+
+}  // namespace pe

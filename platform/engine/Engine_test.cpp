@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/World.h"
+#include "platform/headless/Headless.h"
+
+using namespace pe;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class Probe : public BehaviourOf<Probe> {
+ public:
+  static constexpr const char* kTypeName = "Probe";
+  int hits = 0;
+  float speed = 1.5f;
+  ObjRef other;
+  std::string tagName;
+  static void Reflect(Reflector<Probe>& r) {
+    r.Field("hits", &Probe::hits).Field("speed", &Probe::speed).Field("other", &Probe::other);
+    r.Op("Hit", &Probe::Hit).Op("Add", &Probe::Add);
+  }
+  void Hit() { ++hits; }
+  int Add(int a, int b) { return a + b; }
+  void Awake() override { g_log.push_back(tagName + ".Awake"); }
+  void OnEnable() override { g_log.push_back(tagName + ".OnEnable"); }
+  void Start() override { g_log.push_back(tagName + ".Start"); }
+  void Update() override { g_log.push_back(tagName + ".Update"); }
+  void OnDisable() override { g_log.push_back(tagName + ".OnDisable"); }
+  void OnDestroy() override { g_log.push_back(tagName + ".OnDestroy"); }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_log.clear(); }
+  World world;
+  HeadlessBackend run{world};
+};
+
+TEST_F(EngineTest, LifecycleRunsInEngineOrderAndSceneLoadedComesBeforeStart) {
+  world.RegisterScene("A", [](World& w) {
+    auto& o = w.Create("P");
+    o.Add<Probe>().tagName = "p";
+  });
+  world.SubscribeSceneLoaded([](const std::string& n) { g_log.push_back("loaded " + n); });
+  ASSERT_TRUE(world.LoadSceneNow("A"));
+  run.Frame();
+  std::vector<std::string> want{"p.Awake", "p.OnEnable", "loaded A", "p.Start", "p.Update"};
+  EXPECT_EQ(g_log, want);
+
+  g_log.clear();
+  world.Find("P")->SetActive(false);
+  world.FindPath("P")->SetActive(true);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"p.OnDisable", "p.OnEnable"}));
+}
+
+TEST_F(EngineTest, FindSeesActiveOnlyWhileChildAndPathLookupsSeeHiddenObjects) {
+  world.RegisterScene("A", [](World& w) {
+    auto& root = w.Create("Root");
+    auto& a = w.Create("A", &root);
+    w.Create("B", &a).SetActive(false);
+    w.Create("Hidden").SetActive(false);
+  });
+  world.LoadSceneNow("A");
+  EXPECT_EQ(world.Find("B"), nullptr);
+  EXPECT_EQ(world.Find("Hidden"), nullptr);
+  ASSERT_NE(world.Find("Root")->Child("A/B"), nullptr);
+  EXPECT_EQ(world.Find("Root")->Child("A/B")->Path(), "Root/A/B");
+  EXPECT_NE(world.FindPath("Hidden"), nullptr);
+  EXPECT_NE(world.FindPath("Root/A/B"), nullptr);
+  EXPECT_EQ(world.FindPath("Root/B"), nullptr);
+}
+
+TEST_F(EngineTest, DestroyTakesEffectAtFrameEndAndRefsReportIt) {
+  world.RegisterScene("A", [](World& w) { w.Create("X").Add<Probe>().tagName = "x"; });
+  world.LoadSceneNow("A");
+  run.Frame();
+  ObjRef ref(world.Find("X"));
+  Ref<Probe> probe(world.Find("X")->Get<Probe>());
+  world.Destroy(world.Find("X"));
+  EXPECT_TRUE(ref);  // still there until the frame ends
+  run.Frame();
+  EXPECT_FALSE(ref);
+  EXPECT_FALSE(probe);
+  EXPECT_TRUE(ref.Gone());
+  EXPECT_EQ(g_log.back(), "x.OnDestroy");
+}
+
+TEST_F(EngineTest, SceneLoadReplacesAllButSurvivorsAtFrameEnd) {
+  world.RegisterScene("A", [](World& w) {
+    w.Create("Keep");
+    w.Create("Old");
+  });
+  world.RegisterScene("B", [](World& w) { w.Create("New"); });
+  world.LoadSceneNow("A");
+  world.DontDestroyOnLoad(world.Find("Keep"));
+  EXPECT_TRUE(world.LoadScene("B"));
+  EXPECT_EQ(world.activeScene(), "A");
+  run.Frame();
+  EXPECT_EQ(world.activeScene(), "B");
+  EXPECT_NE(world.Find("Keep"), nullptr);
+  EXPECT_EQ(world.Find("Old"), nullptr);
+  EXPECT_NE(world.Find("New"), nullptr);
+  EXPECT_FALSE(world.LoadScene("Nowhere"));
+  run.Frame();
+  EXPECT_EQ(world.activeScene(), "B");
+}
+
+TEST_F(EngineTest, InstantiateCopiesTreeAndComponentsFromTemplate) {
+  ObjRef tpl;
+  world.RegisterScene("A", [&](World& w) {
+    auto& t = w.CreateTemplate("Tpl");
+    auto& probe = t.Add<Probe>();
+    probe.speed = 7;
+    probe.tagName = "clone";
+    auto& child = w.Create("Kid", &t);
+    child.Add<SpriteRenderer>().color = Color(1, 0, 0);
+    tpl = ObjRef(&t);
+  });
+  world.LoadSceneNow("A");
+  EXPECT_EQ(world.Find("Tpl"), nullptr);  // templates are not part of the scene
+  EXPECT_TRUE(g_log.empty());              // nor do they run
+  GameObject& c = world.Instantiate(*tpl, {1, 2, 3});
+  EXPECT_EQ(world.Find("Tpl"), &c);
+  EXPECT_EQ(c.Position(), Vec3(1, 2, 3));
+  EXPECT_EQ(c.Get<Probe>()->speed, 7);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"clone.Awake", "clone.OnEnable"}));
+  c.Child("Kid")->Get<SpriteRenderer>()->color = Color(0, 1, 0);
+  EXPECT_EQ(tpl->Child("Kid")->Get<SpriteRenderer>()->color, Color(1, 0, 0));
+  EXPECT_EQ(c.Child("Kid")->Position(), Vec3(1, 2, 3));
+}
+
+TEST_F(EngineTest, RegistryReadsWritesAndCallsByName) {
+  world.RegisterScene("A", [](World& w) {
+    w.Create("P").Add<Probe>();
+    w.Create("Q");
+  });
+  world.LoadSceneNow("A");
+  Probe* p = world.Find("P")->Get<Probe>();
+  const TypeInfo& t = p->Type();
+  std::string err;
+  ASSERT_TRUE(t.FindField("speed")->set(*p, 2.5, &err));
+  EXPECT_FLOAT_EQ(p->speed, 2.5f);
+  EXPECT_FALSE(t.FindField("hits")->set(*p, "many", &err));
+  ASSERT_TRUE(t.FindField("other")->set(*p, "Q", &err));
+  EXPECT_EQ(t.FindField("other")->get(*p), "Q");
+  Json result;
+  ASSERT_TRUE(World::CallOp(*p, "Add", Json::array({2, 3}), &result, &err));
+  EXPECT_EQ(result, 5);
+  EXPECT_FALSE(World::CallOp(*p, "Add", Json::array({2}), &result, &err));
+  EXPECT_FALSE(World::CallOp(*p, "Nope", Json::array(), &result, &err));
+}
+
+TEST_F(EngineTest, ScheduledCallsRunOnGameTimeAndCancel) {
+  world.RegisterScene("A", [](World& w) { w.Create("P").Add<Probe>(); });
+  world.LoadSceneNow("A");
+  Probe* p = world.Find("P")->Get<Probe>();
+  p->Invoke("Hit", 0.5f);
+  run.Seconds(0.4f);
+  EXPECT_EQ(p->hits, 0);
+  world.time.timeScale = 0;
+  run.Seconds(1);
+  EXPECT_EQ(p->hits, 0);  // paused time does not bring it closer
+  world.time.timeScale = 1;
+  run.Seconds(0.2f);
+  EXPECT_EQ(p->hits, 1);
+  p->Invoke("Hit", 0.1f);
+  EXPECT_TRUE(p->IsInvoking());
+  p->CancelInvoke();
+  run.Seconds(0.5f);
+  EXPECT_EQ(p->hits, 1);
+}
+
+Routine CountFrames(int* n) {
+  for (;;) {
+    ++*n;
+    co_await NextFrame{};
+  }
+}
+
+TEST_F(EngineTest, RoutinesResumeOncePerFrameAndStopWithTheirObject) {
+  world.RegisterScene("A", [](World& w) { w.Create("P").Add<Probe>(); });
+  world.LoadSceneNow("A");
+  int n = 0;
+  world.Find("P")->Get<Probe>()->StartCoroutine(CountFrames(&n));
+  EXPECT_EQ(n, 1);
+  run.Frames(3);
+  EXPECT_EQ(n, 4);
+  world.Find("P")->SetActive(false);
+  run.Frames(3);
+  EXPECT_EQ(n, 4);
+}
+
+TEST_F(EngineTest, RandomDrawsStayInTheirRanges) {
+  world.random.Seed(7);
+  bool sawLow = false;
+  for (int i = 0; i < 5000; ++i) {
+    int v = world.random.Range(0, 7);
+    ASSERT_GE(v, 0);
+    ASSERT_LT(v, 7);
+    float f = world.random.Range(-300.0f, 300.0f);
+    ASSERT_GE(f, -300.0f);
+    ASSERT_LE(f, 300.0f);
+    sawLow |= v == 0;
+  }
+  EXPECT_TRUE(sawLow);
+  EXPECT_EQ(world.random.Range(3, 3), 3);
+}
+
+TEST_F(EngineTest, CameraMapsScreenCornersToTheVisibleWorld) {
+  world.SetScreenSize({540, 960});
+  Vec3 bl = world.camera.ScreenToWorldPoint({0, 0});
+  Vec3 tr = world.camera.ScreenToWorldPoint({540, 960});
+  EXPECT_FLOAT_EQ(bl.y, -5);
+  EXPECT_FLOAT_EQ(tr.y, 5);
+  EXPECT_FLOAT_EQ(tr.x, 5 * 540.0f / 960.0f);
+  Vec2 back = world.camera.WorldToScreenPoint(tr);
+  EXPECT_NEAR(back.x, 540, 1e-3);
+  EXPECT_NEAR(back.y, 960, 1e-3);
+}
+
+TEST_F(EngineTest, OneStepForceGivesDriftAndPointQueryFiltersByLayer) {
+  world.RegisterScene("A", [](World& w) {
+    auto& s = w.Create("S");
+    s.layer = "Circle";
+    s.Add<Rigidbody2D>().mass = 4;
+    s.Add<Collider2D>().radius = 0.5f;
+    auto& b = w.Create("B");
+    b.layer = "Paleta";
+    b.localPosition = {3, 0, 0};
+    b.Add<Collider2D>().shape = Collider2D::Shape::Box;
+  });
+  world.LoadSceneNow("A");
+  GameObject* s = world.Find("S");
+  s->Get<Rigidbody2D>()->AddForce({240, 0});
+  run.Frame();
+  float v = s->Get<Rigidbody2D>()->velocity().x;
+  EXPECT_NEAR(v, 240.0f / 4 * world.time.fixedDeltaTime, 1e-4);
+  run.Frames(59);
+  EXPECT_NEAR(s->Position().x, v * 60 * world.time.fixedDeltaTime, 0.05);  // keeps drifting, no drag
+  Vec2 at = s->Position().xy();
+  EXPECT_EQ(world.physics.OverlapPoint(world, at, "Circle"), s);
+  EXPECT_EQ(world.physics.OverlapPoint(world, at, "Paleta"), nullptr);
+  EXPECT_EQ(world.physics.OverlapPoint(world, {3.2f, 0.3f}, "Paleta"), world.Find("B"));
+  s->SetPosition({-2, 1, 0});  // the game moves it: the body follows
+  EXPECT_EQ(world.physics.OverlapPoint(world, {-2, 1}, "Circle"), s);
+}
+
+class CountExit : public StateHook {
+ public:
+  int* n;
+  explicit CountExit(int* c) : n(c) {}
+  const char* Name() const override { return "CountExit"; }
+  void OnStateExit(GameObject& o) override {
+    ++*n;
+    o.SetActive(false);
+  }
+};
+
+TEST_F(EngineTest, AnimatorTriggersPlayStatesAndRunExitHooks) {
+  int exits = 0;
+  auto ctl = std::make_shared<AnimatorController>();
+  ctl->name = "popup";
+  ctl->defaultState = "Idle";
+  AnimState idle{"Idle", 1, true, {}, {}};
+  AnimState pop{"Pop", 0.5f, false, {{"", AnimProp::Scale, {{0, 0}, {0.5f, 2}}}}, {}};
+  pop.hooks.push_back(std::make_shared<CountExit>(&exits));
+  ctl->states = {idle, pop};
+  ctl->transitions = {{"Idle", "Pop", "Animar"}, {"Pop", "Idle", "", "", true, true}};
+  world.RegisterScene("A", [ctl](World& w) { w.Create("P").Add<Animator>().controller = ctl; });
+  world.LoadSceneNow("A");
+  GameObject* p = world.Find("P");
+  Animator* a = p->Get<Animator>();
+  EXPECT_EQ(a->state(), "Idle");
+  a->SetTrigger("Animar");
+  run.Frame();
+  EXPECT_EQ(a->state(), "Pop");
+  run.Frames(10);
+  EXPECT_GT(p->localScale.x, 0.5f);
+  run.Seconds(0.5f);
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(p->activeSelf());
+  p->SetActive(true);  // showing it again starts from the default state
+  EXPECT_EQ(a->state(), "Idle");
+}
+
+TEST_F(EngineTest, TapBeginsInOneFrameAndEndsInTheNext) {
+  run.TapScreen({{10, 20}, {30, 40}});
+  ASSERT_EQ(world.input.touchCount(), 2);
+  EXPECT_EQ(world.input.GetTouch(0).phase, TouchPhase::Began);
+  EXPECT_EQ(world.input.GetTouch(1).position, Vec2(30, 40));
+  run.Frame();
+  ASSERT_EQ(world.input.touchCount(), 2);
+  EXPECT_EQ(world.input.GetTouch(0).phase, TouchPhase::Ended);
+  run.Frame();
+  EXPECT_EQ(world.input.touchCount(), 0);
+}
+
+TEST_F(EngineTest, UiButtonUnderTouchClicksUnlessCoveredOrNotInteractable) {
+  int clicks = 0;
+  world.SetScreenSize({1080, 1920});
+  world.RegisterScene("A", [&](World& w) {
+    auto& canvas = w.Create("Canvas");
+    canvas.Add<Canvas>();
+    canvas.Add<RectTransform>();
+    auto& btn = w.Create("Btn", &canvas);
+    auto& rt = btn.Add<RectTransform>();
+    rt.sizeDelta = {200, 100};
+    btn.Add<UiImage>();
+    btn.Add<Button>().onClick = [&] { ++clicks; };
+    auto& cover = w.Create("Cover", &canvas);
+    cover.Add<RectTransform>().sizeDelta = {300, 300};
+    cover.Add<UiImage>();
+    cover.SetActive(false);
+  });
+  world.LoadSceneNow("A");
+  run.TapScreen({{540, 960}});
+  EXPECT_EQ(clicks, 1);
+  run.TapScreen({{540 + 150, 960}});  // outside the button
+  EXPECT_EQ(clicks, 1);
+  world.Find("Btn")->Get<Button>()->interactable = false;
+  run.TapScreen({{540, 960}});
+  EXPECT_EQ(clicks, 1);
+  world.Find("Btn")->Get<Button>()->interactable = true;
+  world.FindPath("Canvas/Cover")->SetActive(true);
+  run.TapScreen({{540, 960}});
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Animation.h"
+#include "platform/engine/Audio.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Components.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Physics.h"
+
+namespace ps {
+struct Services;
+}
+
+namespace pe {
+
+struct Time {
+  float deltaTime = 0;          // scaled by timeScale
+  float unscaledDeltaTime = 0;
+  float time = 0;               // scaled seconds since start
+  float unscaledTime = 0;
+  float timeScale = 1;
+  float fixedDeltaTime = 1.0f / 60.0f;
+  long frameCount = 0;
+};
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+  int fingerId = 0;
+  Vec2 position;  // screen pixels, origin bottom-left, y up
+  TouchPhase phase = TouchPhase::Began;
+};
+
+// The frame's touches and keys. A backend feeds it between frames; the mouse arrives as
+// touch 0.
+class Input {
+ public:
+  const std::vector<Touch>& touches() const { return touches_; }
+  int touchCount() const { return static_cast<int>(touches_.size()); }
+  const Touch& GetTouch(int i) const { return touches_.at(static_cast<size_t>(i)); }
+  // A key that went down this frame: "k", "escape", "space", "1", "f11", "return" ...
+  bool GetKeyDown(const std::string& key) const;
+  bool KeyHeld(const std::string& key) const;
+
+  // Backend side: what happens before the next frame.
+  void BeginTouch(int fingerId, Vec2 screen);
+  void MoveTouch(int fingerId, Vec2 screen);
+  void EndTouch(int fingerId);
+  void PressKey(const std::string& key);
+  void ReleaseKey(const std::string& key);
+  // Called by the world at the start of a frame: turns queued events into this frame's state.
+  void NextFrame();
+  // Touches taken by the UI this frame (a pressed button), by finger id.
+  std::vector<int> uiTaken;
+  bool TakenByUi(int fingerId) const;
+
+ private:
+  struct Pending {
+    enum Kind { Begin, Move, End } kind;
+    int id;
+    Vec2 pos;
+  };
+  std::vector<Pending> pending_;
+  std::vector<Touch> touches_;
+  std::vector<std::string> keysQueued_, keysDown_, keysHeld_;
+};
+
+// Orthographic camera centred on the world origin: `orthographicSize` world units from the
+// centre to the top edge.
+class Camera {
+ public:
+  float orthographicSize = 5;
+  Vec2 screen{1080, 1920};
+
+  Vec3 ScreenToWorldPoint(Vec2 px) const;
+  Vec2 WorldToScreenPoint(Vec3 world) const;
+  float PixelsPerUnit() const { return screen.y / (2 * orthographicSize); }
+};
+
+// The one seedable random source.
+class Random {
+ public:
+  void Seed(unsigned long long seed) { gen_.seed(seed); }
+  // An integer in [a, b): the upper bound is excluded. b <= a gives a.
+  int Range(int a, int b);
+  // A float in [a, b]: both ends can come up.
+  float Range(float a, float b);
+
+ private:
+  std::mt19937_64 gen_{12345};
+};
+
+// Named assets: sprites, clips, animation controllers, snapshots.
+class Resources {
+ public:
+  std::map<std::string, SpritePtr> sprites;
+  std::map<std::string, ClipPtr> clips;
+  std::map<std::string, ControllerPtr> controllers;
+  std::map<std::string, SnapshotPtr> snapshots;
+
+  SpritePtr LoadSprite(const std::string& name) const;
+  ClipPtr LoadClip(const std::string& name) const;
+  ControllerPtr LoadController(const std::string& name) const;
+  SnapshotPtr LoadSnapshot(const std::string& name) const;
+};
+
+// Everything the game runs in: the scene tree, time, input, camera, physics, audio,
+// assets, scheduled calls and the scene registry. A backend calls Step once per frame.
+class World {
+ public:
+  using SceneBuilder = std::function<void(World&)>;
+
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world whose frame is running (for routines and script paths).
+  static World* Current();
+
+  Time time;
+  Input input;
+  Camera camera;
+  Random random;
+  Resources resources;
+  Physics physics;
+  Mixer mixer;
+  std::shared_ptr<MicrophoneInput> microphone;
+  ps::Services* services = nullptr;
+  std::string dataPath = ".";
+  std::string systemLanguage = "English";  // "Spanish" for a Spanish system
+  bool audioDevice = false;                 // a device pulls the mixer
+  // Saves the last drawn frame as PNG; set by the backend that draws.
+  std::function<bool(const std::string& path, std::string* error)> captureScreen;
+  // Run once per frame after the behaviours (services, tools).
+  std::vector<std::function<void(World&)>> frameHooks;
+
+  Vec2 screenSize() const { return camera.screen; }
+  void SetScreenSize(Vec2 px) { camera.screen = px; }
+
+  // Scenes
+  void RegisterScene(const std::string& name, SceneBuilder builder);
+  bool HasScene(const std::string& name) const { return scenes_.count(name) > 0; }
+  // Asks for `name` to replace the current scene at the end of this frame. An unknown name
+  // is refused (false) with a message on stderr; the current scene stays.
+  bool LoadScene(const std::string& name);
+  // Builds `name` now; used for the first scene.
+  bool LoadSceneNow(const std::string& name);
+  const std::string& activeScene() const { return activeScene_; }
+  bool loadPending() const { return !pendingScene_.empty(); }
+  int SubscribeSceneLoaded(std::function<void(const std::string&)> fn);
+  void UnsubscribeSceneLoaded(int token);
+  std::string lastError;
+
+  // Objects
+  // A new root object of the scene being built or of the running scene.
+  GameObject& Create(const std::string& name, GameObject* parent = nullptr);
+  // A template that lives outside the scene: never found, drawn or updated; copied by
+  // Instantiate.
+  GameObject& CreateTemplate(const std::string& name);
+  // Copies `original` with its children and components at `position` as a new root.
+  GameObject& Instantiate(const GameObject& original, Vec3 position);
+  // Removes the object with its children at the end of the frame.
+  void Destroy(GameObject* obj);
+  // Keeps a root object through scene loads.
+  void DontDestroyOnLoad(GameObject* obj);
+
+  // The first active object with this name in creation order, or null.
+  GameObject* Find(const std::string& name) const;
+  // A script path: the first name among all objects (active or not, templates excluded,
+  // first in creation order), each further name a child of the one before.
+  GameObject* FindPath(const std::string& path) const;
+  // The first live object carrying a behaviour of this type name.
+  GameObject* FindWithBehaviour(const std::string& typeName) const;
+  template <class T>
+  T* FindBehaviour() const {
+    T* found = nullptr;
+    ForEachLive([&](GameObject& o) {
+      if (!found)
+        if (auto* t = o.Get<T>()) found = t;
+    });
+    return found;
+  }
+  const std::vector<std::shared_ptr<GameObject>>& roots() const { return roots_; }
+  // Every live object, depth first, parents before children.
+  void ForEachLive(const std::function<void(GameObject&)>& fn, bool activeOnly = true) const;
+
+  // Frames
+  // Runs one frame of `dt` seconds of unscaled time.
+  void Step(float dt);
+
+  // Scheduled calls (see Behaviour::Invoke).
+  void Schedule(Behaviour* b, const std::string& op, float delay);
+  void CancelScheduled(Behaviour* b);
+  bool HasScheduled(const Behaviour* b) const;
+  // Calls a registered operation by name; false with `err` when it cannot.
+  static bool CallOp(Behaviour& b, const std::string& op, const Json& args, Json* result, std::string* err);
+
+  // Lifecycle plumbing used by GameObject.
+  void Activated(GameObject& o);
+  void Deactivated(GameObject& o);
+
+ private:
+  friend class GameObject;
+  std::shared_ptr<GameObject> NewObject(const std::string& name);
+  std::shared_ptr<GameObject> CloneTree(const GameObject& src);
+  void MakeLive(GameObject& o);
+  void ProcessDestroys();
+  void ProcessSceneLoad();
+  void BuildScene(const std::string& name);
+  void DispatchUiTouches();
+  void DestroyNow(const std::shared_ptr<GameObject>& o);
+
+  std::vector<std::shared_ptr<GameObject>> roots_;
+  std::vector<std::shared_ptr<GameObject>> templates_;
+  std::vector<std::weak_ptr<GameObject>> destroyQueue_;
+  std::map<std::string, SceneBuilder> scenes_;
+  std::string activeScene_;
+  std::string pendingScene_;
+  bool building_ = false;
+  std::map<int, std::function<void(const std::string&)>> sceneLoaded_;
+  int nextToken_ = 1;
+  float fixedAccumulator_ = 0;
+
+  struct Scheduled {
+    Ref<Behaviour> target;
+    std::string op;
+    float due;
+    long seq;
+  };
+  std::vector<Scheduled> scheduled_;
+  long scheduleSeq_ = 0;
+  World* previous_ = nullptr;
+};
+
+// Screen rectangle of a UI object in pixels (empty rect for world objects).
+Rect ScreenRect(const GameObject& o);
+
+}  // namespace pe

@@ -1,0 +1,34 @@
+#pragma once
+#include <functional>
+
+#include "platform/engine/World.h"
+
+namespace pe {
+
+// Runs a world without window or devices: every frame is the same fixed time step, and
+// touches and keys come only from what is injected.
+class HeadlessBackend {
+ public:
+  explicit HeadlessBackend(World& world, float dt = 1.0f / 60.0f) : world_(world), dt_(dt) {}
+
+  float dt() const { return dt_; }
+  World& world() { return world_; }
+  // Runs one frame.
+  void Frame() { world_.Step(dt_); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  // Runs frames until `seconds` of unscaled time have passed.
+  void Seconds(float seconds);
+  // Runs one frame in which touches begin at these screen points; they end in the next frame.
+  void TapScreen(const std::vector<Vec2>& points);
+  // The same at world points, mapped through the camera.
+  void TapWorld(const std::vector<Vec2>& points);
+
+ private:
+  World& world_;
+  float dt_;
+  int nextFinger_ = 0;
+};
+
+}  // namespace pe
