@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
@@ -131,6 +132,18 @@ struct JsonConv<Ref<T>> {
       if (!c) return (*err = "the object has no such component", false);
       r = Ref<T>(c);
     }
+    return true;
+  }
+};
+
+template <class T>
+struct JsonConv<std::optional<T>> {
+  static Json To(const std::optional<T>& v) { return v ? JsonConv<T>::To(*v) : Json(nullptr); }
+  static bool From(const Json& j, std::optional<T>& v, std::string* err) {
+    if (j.is_null()) return (v.reset(), true);
+    T t{};
+    if (!JsonConv<T>::From(j, t, err)) return false;
+    v = t;
     return true;
   }
 };

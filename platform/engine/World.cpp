@@ -125,6 +125,13 @@ World::~World() {
 
 World* World::Current() { return g_current; }
 
+bool World::ReportOnce(const std::string& key, const std::string& message) {
+  if (std::find(reported_.begin(), reported_.end(), key) != reported_.end()) return false;
+  reported_.push_back(key);
+  std::fprintf(stderr, "pulsora: %s\n", message.c_str());
+  return true;
+}
+
 void World::RegisterScene(const std::string& name, SceneBuilder builder) { scenes_[name] = std::move(builder); }
 
 bool World::LoadScene(const std::string& name) {
@@ -502,6 +509,7 @@ void World::Step(float dt) {
 
   ProcessDestroys();
   ProcessSceneLoad();
+  ProcessDestroys();  // what the new scene's creation steps removed goes with this frame
   g_current = prev;
 }
 

@@ -157,6 +157,8 @@ class World {
   int SubscribeSceneLoaded(std::function<void(const std::string&)> fn);
   void UnsubscribeSceneLoaded(int token);
   std::string lastError;
+  // Prints `message` on stderr the first time `key` is reported in this run; true if printed.
+  bool ReportOnce(const std::string& key, const std::string& message);
 
   // Objects
   // A new root object of the scene being built or of the running scene.
@@ -237,6 +239,7 @@ class World {
   std::vector<Scheduled> scheduled_;
   long scheduleSeq_ = 0;
   World* previous_ = nullptr;
+  std::vector<std::string> reported_;
 };
 
 // Screen rectangle of a UI object in pixels (empty rect for world objects).

@@ -1,0 +1,48 @@
+#include "app/Game.h"
+
+#include <chrono>
+
+#include "manager/Sc_GameManager.h"
+#include "platform/io/Files.h"
+#include "scenes/Scenes.h"
+
+namespace app {
+
+static ps::ServicesSettings SettingsFor(const Options& o) {
+  ps::ServicesSettings s;
+  if (o.region) s.privacy.region = *o.region;
+  return s;
+}
+
+Game::Game(const Options& options, bool scripted) : options_(options) {
+  options_.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+  world_.dataPath = options_.dataDir;
+  world_.systemLanguage = SystemLanguage(options.lang);
+  world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
+  world_.random.Seed(options.seeded ? options.seed
+                                    : static_cast<unsigned long long>(
+                                          std::chrono::steady_clock::now().time_since_epoch().count()));
+  services_ = std::make_unique<ps::Services>(options_.dataDir, scripted, SettingsFor(options));
+  world_.services = services_.get();
+  world_.frameHooks.push_back([this](pe::World& w) { services_->Tick(w.time.unscaledDeltaTime); });
+  scenes::RegisterAll(world_);
+}
+
+Game::~Game() {
+  // The manager's handle must not outlive the world it lives in.
+  Sc_GameManager::control = nullptr;
+}
+
+bool Game::Boot(std::string* error) {
+  if (!pio::CreateFolders(options_.dataDir)) {
+    *error = "cannot create the data folder " + options_.dataDir;
+    return false;
+  }
+  if (!world_.LoadSceneNow("MainScreen")) {
+    *error = world_.lastError;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app

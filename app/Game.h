@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+
+#include "app/Options.h"
+#include "platform/engine/World.h"
+#include "platform/services/Services.h"
+
+namespace app {
+
+// The game as the command line asked for it: the world with every scene registered, the
+// services, the data folder, language, screen and random seed.
+class Game {
+ public:
+  // `scripted`: services answer only when the script says.
+  Game(const Options& options, bool scripted);
+  ~Game();
+
+  // Loads the first scene ("MainScreen").
+  bool Boot(std::string* error);
+
+  pe::World& world() { return world_; }
+  ps::Services& services() { return *services_; }
+  const Options& options() const { return options_; }
+
+ private:
+  Options options_;
+  pe::World world_;
+  std::unique_ptr<ps::Services> services_;
+};
+
+}  // namespace app

@@ -1,0 +1,109 @@
+#include "app/Options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace app {
+
+const char* Usage() {
+  return "usage:\n"
+         "  pulsora                           play in a window\n"
+         "  pulsora --headless --script F     run an automation script (F or - for stdin), no window\n"
+         "  pulsora --headless --autoplay N   a bot plays N games and prints a summary\n"
+         "common: --data-dir DIR --lang en|es --region CC --screen WxH --seed N --dt SECONDS (1/60)\n";
+}
+
+static bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s.c_str(), &end, 10);
+  if (errno || *end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= argc) {
+        *error = a + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--script") {
+      if (!value(v)) return false;
+      o.script = v;
+    } else if (a == "--autoplay") {
+      long long n;
+      if (!value(v)) return false;
+      if (!ParseInt(v, 0, 1000000, n)) return (*error = "--autoplay needs a number of games", false);
+      o.autoplay = static_cast<int>(n);
+    } else if (a == "--data-dir") {
+      if (!value(v)) return false;
+      o.dataDir = v;
+    } else if (a == "--lang") {
+      if (!value(v)) return false;
+      if (v != "en" && v != "es") return (*error = "--lang takes en or es", false);
+      o.lang = v;
+    } else if (a == "--region") {
+      if (!value(v)) return false;
+      o.region = v;
+    } else if (a == "--screen") {
+      if (!value(v)) return false;
+      size_t x = v.find('x');
+      long long w, h;
+      if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 16384, w) || !ParseInt(v.substr(x + 1), 16, 16384, h))
+        return (*error = "--screen takes WIDTHxHEIGHT, for example 540x960", false);
+      o.width = static_cast<int>(w);
+      o.height = static_cast<int>(h);
+    } else if (a == "--seed") {
+      long long s;
+      if (!value(v)) return false;
+      if (!ParseInt(v, 0, (1LL << 62), s)) return (*error = "--seed takes a whole number", false);
+      o.seed = static_cast<unsigned long long>(s);
+      o.seeded = true;
+    } else if (a == "--dt") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      double d = std::strtod(v.c_str(), &end);
+      if (*end || !(d > 0 && d <= 1)) return (*error = "--dt takes seconds per frame, for example 0.0166667", false);
+      o.dt = static_cast<float>(d);
+    } else {
+      *error = "unknown option " + a;
+      return false;
+    }
+  }
+  if (o.script && o.autoplay) return (*error = "--script and --autoplay cannot be combined", false);
+  if ((o.script || o.autoplay) && !o.headless) return (*error = "--script and --autoplay run with --headless", false);
+  return true;
+}
+
+std::string DefaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/pulsora";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/pulsora";
+  return "pulsora-data";
+}
+
+std::string SystemLanguage(const std::optional<std::string>& lang) {
+  if (lang) return *lang == "es" ? "Spanish" : "English";
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (!v || !*v) continue;
+    std::string_view s(v);
+    if (s == "C" || s.rfind("C.", 0) == 0 || s == "POSIX") continue;
+    return s.rfind("es", 0) == 0 ? "Spanish" : "English";
+  }
+  return "English";
+}
+
+}  // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace app {
+
+// What the command line asks for.
+struct Options {
+  bool headless = false;
+  std::optional<std::string> script;  // a file, or "-" for standard input
+  std::optional<int> autoplay;        // games for the bot to play
+  std::string dataDir;                // empty: the user's data folder for the game
+  std::optional<std::string> lang;    // "en" or "es"
+  std::optional<std::string> region;  // two-letter country code
+  int width = 540;
+  int height = 960;
+  unsigned long long seed = 0;
+  bool seeded = false;
+  float dt = 1.0f / 60.0f;
+  bool help = false;
+};
+
+// Parses argv; false with a message in `error` for anything it does not understand.
+bool ParseOptions(int argc, char** argv, Options& out, std::string* error);
+const char* Usage();
+// The per-user data folder: $XDG_DATA_HOME/pulsora, else ~/.local/share/pulsora.
+std::string DefaultDataDir();
+// "Spanish" or "English" from --lang, else from the system locale.
+std::string SystemLanguage(const std::optional<std::string>& lang);
+
+}  // namespace app

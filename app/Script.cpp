@@ -1,0 +1,174 @@
+#include "app/Script.h"
+
+#include <istream>
+#include <ostream>
+
+#include "app/Inspect.h"
+#include "platform/services/Services.h"
+
+namespace app {
+
+using namespace pe;
+
+namespace {
+struct ScriptError {
+  std::string message;
+};
+[[noreturn]] void Fail(const std::string& m) { throw ScriptError{m}; }
+
+const Json& Need(const Json& cmd, const char* key) {
+  if (!cmd.contains(key)) Fail(std::string("missing \"") + key + "\"");
+  return cmd.at(key);
+}
+std::string NeedString(const Json& cmd, const char* key) {
+  const Json& v = Need(cmd, key);
+  if (!v.is_string()) Fail(std::string("\"") + key + "\" must be a string");
+  return v.get<std::string>();
+}
+double NeedNumber(const Json& cmd, const char* key) {
+  const Json& v = Need(cmd, key);
+  if (!v.is_number()) Fail(std::string("\"") + key + "\" must be a number");
+  return v.get<double>();
+}
+}  // namespace
+
+GameObject* ScriptRunner::Resolve(const Json& cmd, std::string*) {
+  std::string path = NeedString(cmd, "path");
+  GameObject* o = world_.FindPath(path);
+  if (!o) Fail("no object at \"" + path + "\"");
+  return o;
+}
+
+Json ScriptRunner::Execute(const Json& cmd) {
+  try {
+    if (!cmd.is_object()) Fail("a command is a JSON object");
+    Json answer = Dispatch(cmd);
+    answer["ok"] = true;
+    return answer;
+  } catch (const ScriptError& e) {
+    return {{"ok", false}, {"error", e.message}};
+  } catch (const std::exception& e) {
+    return {{"ok", false}, {"error", e.what()}};
+  }
+}
+
+Json ScriptRunner::Dispatch(const Json& cmd) {
+  const std::string name = NeedString(cmd, "cmd");
+  Json a = Json::object();
+  auto frame = [&] { a["frame"] = world_.time.frameCount; };
+
+  if (name == "scene") {
+    a["scene"] = world_.activeScene();
+  } else if (name == "load") {
+    std::string scene = NeedString(cmd, "scene");
+    if (!world_.LoadScene(scene)) Fail(world_.lastError);
+    run_.Frame();  // the load happens at the end of this frame
+    run_.Frame();  // and this is the new scene's first frame
+    a["scene"] = world_.activeScene();
+  } else if (name == "frames") {
+    double n = NeedNumber(cmd, "n");
+    if (n < 0 || n > 10'000'000) Fail("\"n\" must be between 0 and 10000000");
+    run_.Frames(static_cast<int>(n));
+    frame();
+  } else if (name == "seconds") {
+    double s = NeedNumber(cmd, "s");
+    if (s < 0 || s > 1'000'000) Fail("\"s\" must be between 0 and 1000000");
+    run_.Seconds(static_cast<float>(s));
+    frame();
+  } else if (name == "tap") {
+    std::vector<Vec2> points;
+    if (cmd.contains("points")) {
+      const Json& ps = cmd.at("points");
+      if (!ps.is_array()) Fail("\"points\" must be an array of [x, y]");
+      for (const Json& p : ps) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+          Fail("\"points\" must be an array of [x, y]");
+        points.push_back({p[0].get<float>(), p[1].get<float>()});
+      }
+    } else if (cmd.contains("path")) {
+      points.push_back(TapPoint(*Resolve(cmd, nullptr)));
+    } else {
+      points.push_back({static_cast<float>(NeedNumber(cmd, "x")), static_cast<float>(NeedNumber(cmd, "y"))});
+    }
+    run_.TapWorld(points);
+    frame();
+  } else if (name == "key") {
+    std::string key = NeedString(cmd, "key");
+    world_.input.PressKey(key);
+    run_.Frame();
+    world_.input.ReleaseKey(key);
+    frame();
+  } else if (name == "call") {
+    GameObject* o = Resolve(cmd, nullptr);
+    std::string bname = NeedString(cmd, "behaviour");
+    Behaviour* b = FindBehaviour(*o, bname);
+    if (!b) Fail(o->Path() + " has no behaviour " + bname);
+    Json args = cmd.contains("args") ? cmd.at("args") : Json::array();
+    if (!args.is_array()) Fail("\"args\" must be an array");
+    Json result;
+    std::string err;
+    if (!World::CallOp(*b, NeedString(cmd, "op"), args, &result, &err)) Fail(err);
+    if (!result.is_null()) a["result"] = result;
+  } else if (name == "get") {
+    GameObject* o = Resolve(cmd, nullptr);
+    std::string bname = NeedString(cmd, "behaviour");
+    Behaviour* b = FindBehaviour(*o, bname);
+    if (!b) Fail(o->Path() + " has no behaviour " + bname);
+    a["fields"] = DescribeFields(*b);
+  } else if (name == "set") {
+    GameObject* o = Resolve(cmd, nullptr);
+    std::string bname = NeedString(cmd, "behaviour");
+    Behaviour* b = FindBehaviour(*o, bname);
+    if (!b) Fail(o->Path() + " has no behaviour " + bname);
+    std::string field = NeedString(cmd, "field");
+    const TypeInfo::Field* f = b->Type().FindField(field);
+    if (!f) Fail(bname + " has no field " + field);
+    std::string err;
+    if (!f->set(*b, Need(cmd, "value"), &err)) Fail(field + ": " + err);
+  } else if (name == "object") {
+    a["object"] = DescribeObject(*Resolve(cmd, nullptr));
+  } else if (name == "find") {
+    GameObject* o = nullptr;
+    if (cmd.contains("name")) {
+      o = world_.Find(NeedString(cmd, "name"));
+    } else {
+      std::string bname = NeedString(cmd, "behaviour");
+      o = world_.FindWithBehaviour(bname);
+    }
+    a["path"] = o ? Json(o->Path()) : Json(nullptr);
+    a["object"] = o ? DescribeObject(*o) : Json(nullptr);
+  } else if (name == "screenshot") {
+    std::string path = NeedString(cmd, "path");
+    if (!world_.captureScreen) Fail("this build cannot draw");
+    std::string err;
+    if (!world_.captureScreen(path, &err)) Fail(err);
+  } else if (name == "service") {
+    if (!world_.services) Fail("no services");
+    std::string err;
+    if (!world_.services->Apply(cmd, &err)) Fail(err);
+    a["services"] = world_.services->State();
+  } else {
+    Fail("unknown command \"" + name + "\"");
+  }
+  return a;
+}
+
+int ScriptRunner::Run(std::istream& in, std::ostream& out) {
+  std::string line;
+  int failed = 0;
+  while (std::getline(in, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    Json answer;
+    try {
+      answer = Execute(Json::parse(line));
+    } catch (const std::exception& e) {
+      answer = {{"ok", false}, {"error", std::string("not JSON: ") + e.what()}};
+    }
+    if (!answer["ok"].get<bool>()) ++failed;
+    out << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+    out.flush();
+  }
+  return failed;
+}
+
+}  // namespace app

@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/Game.h"
+#include "app/Options.h"
+#include "app/Script.h"
+#include "platform/headless/Headless.h"
+
+int main(int argc, char** argv) {
+  app::Options options;
+  std::string error;
+  if (!app::ParseOptions(argc, argv, options, &error)) {
+    std::fprintf(stderr, "pulsora: %s\n%s", error.c_str(), app::Usage());
+    return 2;
+  }
+  if (options.help) {
+    std::printf("%s", app::Usage());
+    return 0;
+  }
+  if (!options.headless) {
+    std::fprintf(stderr, "pulsora: the window comes with the next build; use --headless for now\n");
+    return 2;
+  }
+  app::Game game(options, options.script.has_value());
+  if (!game.Boot(&error)) {
+    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+    return 1;
+  }
+  pe::HeadlessBackend backend(game.world(), options.dt);
+  backend.Frame();  // the first scene's first frame
+  if (options.script) {
+    app::ScriptRunner runner(game.world(), backend);
+    if (*options.script == "-") {
+      runner.Run(std::cin, std::cout);
+    } else {
+      std::ifstream in(*options.script);
+      if (!in) {
+        std::fprintf(stderr, "pulsora: cannot read the script %s\n", options.script->c_str());
+        return 1;
+      }
+      runner.Run(in, std::cout);
+    }
+    return 0;
+  }
+  return 0;
+}

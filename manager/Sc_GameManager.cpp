@@ -1,0 +1,469 @@
+#include "manager/Sc_GameManager.h"
+
+#include "manager/PlayerData.h"
+#include "platform/engine/AudioRequest.h"
+#include "platform/io/Files.h"
+#include "platform/services/Services.h"
+
+using namespace pe;
+
+Ref<Sc_GameManager> Sc_GameManager::control;
+
+// What the privacy answer needs of the manager that asked. A manager removed by the
+// one-instance rule leaves these behind so that its answer is still handled.
+struct Sc_GameManager::PrivacyFlags {
+  bool secondLaunch = false;
+  bool eeaRegion = false;
+  ObjRef privacyScreen;
+};
+
+namespace {
+const char* kNormalBoard = "NormalRank";
+const char* kCrazyBoard = "CrazyRank";
+
+void PreparePrivacy(World& w, GameObject* screen) {
+  if (!screen) return;
+  if (w.systemLanguage == "Spanish") {
+    if (auto* t = screen->Child("AceptarBTN/Text")) {
+      if (auto* l = t->Get<Text>()) l->text = "Aceptar";
+    }
+    if (auto* t = screen->Child("DeclinarBTN/Text")) {
+      if (auto* l = t->Get<Text>()) l->text = "Declinar";
+    }
+    if (auto* es = screen->Child("TextoEspanol")) es->SetActive(true);
+    if (auto* en = screen->Child("TextoIngles")) en->SetActive(false);
+  }
+  for (const char* b : {"AceptarBTN", "DeclinarBTN"})
+    if (auto* o = screen->Child(b)) {
+      if (auto* btn = o->Get<Button>()) btn->interactable = true;
+    }
+  screen->SetActive(true);
+}
+
+GameObject* FindPrivacyScreen(World& w) {
+  GameObject* canvas = w.Find("Canvas");
+  return canvas ? canvas->Child("PrivacyScreen") : nullptr;
+}
+
+void StartRuntime(World& w) {
+  if (w.services && !w.services->runtime.IsInitialised()) w.services->runtime.Start();
+}
+
+// The privacy service's answer, against the scene that is loaded when it comes.
+void HandleEea(World& w, const std::string& result, bool secondLaunch, bool& eeaRegion, ObjRef& privacyScreen) {
+  privacyScreen = ObjRef(FindPrivacyScreen(w));
+  if (result == "eea") {
+    eeaRegion = true;
+    if (GameObject* canvas = w.Find("Canvas")) {
+      if (GameObject* b = canvas->Child("PrivacyButton")) b->SetActive(true);
+    }
+    if (!secondLaunch) {
+      PreparePrivacy(w, privacyScreen.get());
+      return;  // adverts wait for the player's answer
+    }
+  } else if (privacyScreen) {
+    w.Destroy(privacyScreen.get());
+  }
+  StartRuntime(w);
+}
+}  // namespace
+
+void Sc_GameManager::Reflect(Reflector<Sc_GameManager>& r) {
+  r.Field("pP", &Sc_GameManager::pP)
+      .Field("recordF", &Sc_GameManager::recordF)
+      .Field("recordC", &Sc_GameManager::recordC)
+      .Field("recordE", &Sc_GameManager::recordE)
+      .Field("customFX", &Sc_GameManager::customFX)
+      .Field("played", &Sc_GameManager::played)
+      .Field("vidas", &Sc_GameManager::vidas)
+      .Field("joyas", &Sc_GameManager::joyas)
+      .Field("multiC", &Sc_GameManager::multiC)
+      .Field("slowC", &Sc_GameManager::slowC)
+      .Field("rainC", &Sc_GameManager::rainC)
+      .Field("multiD", &Sc_GameManager::multiD)
+      .Field("slowD", &Sc_GameManager::slowD)
+      .Field("rainD", &Sc_GameManager::rainD)
+      .Field("crazyU", &Sc_GameManager::crazyU)
+      .Field("customU", &Sc_GameManager::customU)
+      .Field("premium", &Sc_GameManager::premium)
+      .Field("tut", &Sc_GameManager::tut)
+      .Field("tut2", &Sc_GameManager::tut2)
+      .Field("sonidos", &Sc_GameManager::sonidos)
+      .Field("clip", &Sc_GameManager::clip)
+      .Field("expert", &Sc_GameManager::expert)
+      .Field("connected", &Sc_GameManager::connected)
+      .Field("contjuegos", &Sc_GameManager::contjuegos)
+      .Field("cargados", &Sc_GameManager::cargados)
+      .Field("esferas", &Sc_GameManager::esferas)
+      .Field("currentSprite", &Sc_GameManager::currentSprite)
+      .Field("esferaSprite", &Sc_GameManager::esferaSprite)
+      .Field("DisplayScreen", &Sc_GameManager::DisplayScreen)
+      .Field("secondLaunch", &Sc_GameManager::secondLaunch)
+      .Field("privacyScreen", &Sc_GameManager::privacyScreen)
+      .Field("eeaRegion", &Sc_GameManager::eeaRegion);
+  r.Op("SaveLocal", &Sc_GameManager::SaveLocal)
+      .Op("LoadLocal", &Sc_GameManager::LoadLocal)
+      .Op("Pausar", &Sc_GameManager::Pausar)
+      .Op("Despausar", &Sc_GameManager::Despausar)
+      .Op("SonidoToggle", &Sc_GameManager::SonidoToggle)
+      .Op("Retry", &Sc_GameManager::Retry)
+      .Op("Menu", &Sc_GameManager::Menu)
+      .Op("Share", &Sc_GameManager::Share)
+      .Op("Connect", &Sc_GameManager::Connect)
+      .Op("PlayClassic", &Sc_GameManager::PlayClassic)
+      .Op("PlayExpert", &Sc_GameManager::PlayExpert)
+      .Op("PlayGame", &Sc_GameManager::PlayGame)
+      .Op("GoToGame", &Sc_GameManager::GoToGame)
+      .Op("Records", &Sc_GameManager::Records)
+      .Op("Tutorial", &Sc_GameManager::Tutorial)
+      .Op("Customize", &Sc_GameManager::Customize)
+      .Op("CargarSonidos", &Sc_GameManager::CargarSonidos)
+      .Op("AsignarClips", &Sc_GameManager::AsignarClips)
+      .Op("ShowLeaderboard", &Sc_GameManager::ShowLeaderboard)
+      .Op("DisplayError", &Sc_GameManager::DisplayError)
+      .Op("ReportarScore", &Sc_GameManager::ReportarScore)
+      .Op("OnUserLoginSucceeded", &Sc_GameManager::OnUserLoginSucceeded)
+      .Op("OnUserLoginFailed", &Sc_GameManager::OnUserLoginFailed)
+      .Op("OnLocalUserScoreLoadedN", &Sc_GameManager::OnLocalUserScoreLoadedN)
+      .Op("OnLocalUserScoreLoadedE", &Sc_GameManager::OnLocalUserScoreLoadedE)
+      .Op("CheckEEARegionCallback", &Sc_GameManager::CheckEEARegionCallback)
+      .Op("GDPRAcceptanceShow", &Sc_GameManager::GDPRAcceptanceShow)
+      .Op("GDPRAcceptance", &Sc_GameManager::GDPRAcceptance);
+}
+
+bool Sc_GameManager::Spanish() const { return world().systemLanguage == "Spanish"; }
+
+// ---------------------------------------------------------------- creation
+
+void Sc_GameManager::Awake() {
+  if (!control) {
+    world().DontDestroyOnLoad(owner());
+    control = Ref<Sc_GameManager>(this);
+  } else if (control.get() != this) {
+    world().Destroy(owner());
+  }
+  LoadLocal();
+  CargarSonidos();
+  if (!played) played = true;
+  crazyU = true;
+  customU = true;
+  esferas[0] = true;
+  if (world().services) {
+    Ref<Sc_GameManager> self(this);
+    auto flags = std::make_shared<PrivacyFlags>();
+    World* w = &world();
+    std::weak_ptr<bool> alive = alive_;
+    leftBehind_ = flags;
+    world().services->privacy.RequestIsEEA([self, flags, w, alive](ps::EeaAnswer answer) {
+      std::string result = ps::ToString(answer);
+      if (!alive.expired() && self) {
+        self->CheckEEARegionCallback(result);
+      } else {
+        HandleEea(*w, result, flags->secondLaunch, flags->eeaRegion, flags->privacyScreen);
+      }
+    });
+  }
+}
+
+void Sc_GameManager::OnEnable() {
+  if (subscribed_) return;
+  subscribed_ = true;
+  Ref<Sc_GameManager> self(this);
+  sceneToken_ = world().SubscribeSceneLoaded([self](const std::string& scene) {
+    if (self) self->OnLevelFinishedLoading(scene);
+  });
+  if (world().services) {
+    auto& lb = world().services->leaderboards;
+    loginOkToken_ = lb.signInSucceeded.Subscribe([self] {
+      if (self) self->OnUserLoginSucceeded();
+    });
+    loginFailToken_ = lb.signInFailed.Subscribe([self] {
+      if (self) self->OnUserLoginFailed();
+    });
+  }
+}
+
+void Sc_GameManager::OnDisable() {
+  if (!subscribed_) return;
+  subscribed_ = false;
+  world().UnsubscribeSceneLoaded(sceneToken_);
+  if (world().services) {
+    auto& lb = world().services->leaderboards;
+    lb.signInSucceeded.Unsubscribe(loginOkToken_);
+    lb.signInFailed.Unsubscribe(loginFailToken_);
+  }
+}
+
+void Sc_GameManager::Start() {
+  if (world().services) world().services->leaderboards.ManagedInitialise();
+}
+
+void Sc_GameManager::OnDestroy() {
+  // An answer still on its way is handled with the flags this manager had.
+  if (auto flags = leftBehind_.lock()) {
+    flags->secondLaunch = secondLaunch;
+    flags->eeaRegion = eeaRegion;
+    flags->privacyScreen = privacyScreen;
+  }
+  alive_.reset();
+}
+
+// ---------------------------------------------------------------- save file
+
+std::string Sc_GameManager::SavePath() const { return world().dataPath + "/playerInfo.dat"; }
+
+bool Sc_GameManager::SaveLocal() {
+  PlayerData d;
+  d.recordC = recordC;
+  d.recordE = recordE;
+  d.customFX = customFX;
+  d.vidas = vidas;
+  d.joyas = joyas;
+  d.multiC = multiC;
+  d.slowC = slowC;
+  d.rainC = rainC;
+  d.multiD = multiD;
+  d.slowD = slowD;
+  d.rainD = rainD;
+  d.crazyU = crazyU;
+  d.customU = customU;
+  d.premium = premium;
+  d.played = played;
+  d.tut = tut;
+  d.tut2 = tut2;
+  bool* e[12] = {&d.e0, &d.e1, &d.e2, &d.e3, &d.e4, &d.e5, &d.e6, &d.e7, &d.e8, &d.e9, &d.e10, &d.e11};
+  for (int i = 0; i < 12; ++i) *e[i] = esferas[static_cast<size_t>(i)];
+  d.currentSprite = currentSprite;
+  d.secondLaunch = secondLaunch;
+  std::string err;
+  pio::CreateFolders(world().dataPath);
+  if (!pio::WriteAtomic(SavePath(), EncodePlayerData(d), &err)) {
+    std::fprintf(stderr, "pulsora: could not save your progress: %s\n", err.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Sc_GameManager::LoadLocal() {
+  const std::string path = SavePath();
+  if (!pio::Exists(path)) return true;
+  std::string err;
+  auto bytes = pio::ReadAll(path, &err);
+  PlayerData d;
+  if (!bytes || !DecodePlayerData(*bytes, d, &err)) {
+    world().ReportOnce("load " + path, "the save file " + path + " cannot be read (" + err +
+                                           "); going on with the current values");
+    return false;
+  }
+  recordC = d.recordC;
+  recordE = d.recordE;
+  customFX = d.customFX;
+  vidas = d.vidas;
+  joyas = d.joyas;
+  multiC = d.multiC;
+  slowC = d.slowC;
+  rainC = d.rainC;
+  multiD = d.multiD;
+  slowD = d.slowD;
+  rainD = d.rainD;
+  crazyU = d.crazyU;
+  customU = d.customU;
+  premium = d.premium;
+  played = d.played;
+  tut = d.tut;
+  tut2 = d.tut2;
+  const bool e[12] = {d.e0, d.e1, d.e2, d.e3, d.e4, d.e5, d.e6, d.e7, d.e8, d.e9, d.e10, d.e11};
+  for (int i = 0; i < 12; ++i) esferas[static_cast<size_t>(i)] = e[i];
+  currentSprite = d.currentSprite;
+  secondLaunch = d.secondLaunch;
+  return true;
+}
+
+// ---------------------------------------------------------------- navigation
+
+void Sc_GameManager::Pausar() {
+  world().time.timeScale = 0;
+  if (pP) pP->SetActive(true);
+}
+
+void Sc_GameManager::Despausar() {
+  world().time.timeScale = 1;
+  if (pP) pP->SetActive(false);
+}
+
+void Sc_GameManager::Retry() { world().LoadScene(world().activeScene()); }
+void Sc_GameManager::Menu() { world().LoadScene("MainScreen"); }
+void Sc_GameManager::PlayClassic() { world().LoadScene("ClassicGame"); }
+void Sc_GameManager::PlayExpert() { world().LoadScene("ExpertGame"); }
+
+void Sc_GameManager::PlayGame(bool dificil) {
+  expert = dificil;
+  SaveLocal();
+  world().LoadScene("ClassicGame");
+}
+
+void Sc_GameManager::GoToGame(bool dificil) {
+  expert = dificil;
+  world().LoadScene("ClassicGame");
+}
+
+void Sc_GameManager::Records() { world().LoadScene("Records"); }
+void Sc_GameManager::Tutorial() { world().LoadScene("Tutorial"); }
+void Sc_GameManager::Customize() { world().LoadScene("Customs"); }
+
+void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
+  if (scene == "MainScreen") {
+    if (control.get() != this) return;
+    if (GameObject* fade = world().Find("FadePanel")) {
+      if (auto* a = fade->Get<Animator>()) a->SetTrigger("FadeIn");
+    }
+    crazyU = true;
+    customU = true;
+    if (eeaRegion) {
+      if (GameObject* canvas = world().Find("Canvas")) {
+        if (GameObject* b = canvas->Child("PrivacyButton")) b->SetActive(true);
+      }
+    }
+  } else if (scene == "ClassicGame") {
+    if (++contjuegos > 2) contjuegos = 1;
+  }
+}
+
+// ---------------------------------------------------------------- sound set
+
+void Sc_GameManager::CargarSonidos() {
+  for (int k = 0; k < 9; ++k) StartCoroutine(LoadSlot(k));
+}
+
+Routine Sc_GameManager::LoadSlot(int k) {
+  const std::string path = world().dataPath + "/sonido" + std::to_string(k + 1) + ".wav";
+  if (pio::Exists(path)) {
+    auto request = AudioRequest::Get(world(), "file://" + path);
+    co_await WaitUntil{[request] { return request->isDone(); }};
+    clip = request->clip();
+    if (clip && clip->lengthSamples() > 0) sonidos[static_cast<size_t>(k)] = clip;
+  }
+  if (++cargados == 9) AsignarClips();
+}
+
+void Sc_GameManager::AsignarClips() {
+  cargados = 0;
+  if (!customFX) return;
+  for (int k = 0; k < 7; ++k) {
+    const std::string name = "s" + std::to_string(k + 1);
+    GameObject* o = world().Find(name);
+    AudioSource* src = o ? o->Get<AudioSource>() : nullptr;
+    if (!src) continue;  // this scene has no player for that sound
+    src->clip = sonidos[static_cast<size_t>(k)];
+    world().Find(name)->Get<AudioSource>()->Play();
+  }
+}
+
+// ---------------------------------------------------------------- leaderboards
+
+void Sc_GameManager::ReportarScore(int pu, bool expertFlag) {
+  if (!world().services) return;
+  auto& lb = world().services->leaderboards;
+  if (lb.IsInitialised()) lb.ReportScore(expertFlag ? kCrazyBoard : kNormalBoard, pu);
+}
+
+void Sc_GameManager::OnUserLoginSucceeded() {
+  if (!world().services) return;
+  auto& lb = world().services->leaderboards;
+  if (!lb.IsInitialised()) return;
+  Ref<Sc_GameManager> self(this);
+  lb.RequestOwnScore(kNormalBoard, [self](std::string board, std::optional<std::int64_t> s) {
+    if (self) self->OnLocalUserScoreLoadedN(board, s ? std::optional<long long>(*s) : std::nullopt);
+  });
+  lb.RequestOwnScore(kCrazyBoard, [self](std::string board, std::optional<std::int64_t> s) {
+    if (self) self->OnLocalUserScoreLoadedE(board, s ? std::optional<long long>(*s) : std::nullopt);
+  });
+}
+
+void Sc_GameManager::ShowLeaderboard() {
+  if (!world().services) return;
+  auto& lb = world().services->leaderboards;
+  if (lb.IsInitialised()) {
+    OnUserLoginSucceeded();  // the same two requests
+    lb.ShowLeaderboardScreen();
+  } else {
+    lb.Initialise();
+    DisplayError(0);
+  }
+}
+
+void Sc_GameManager::Reconcile(float& record, const char* board, std::optional<long long> score) {
+  if (!world().services || !world().services->leaderboards.IsInitialised() || !score) return;
+  const std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(*score & 0xffffffffLL));
+  const std::int32_t r = static_cast<std::int32_t>(record);
+  if (s == r) return;
+  if (s > r) {
+    record = static_cast<float>(s);
+  } else {
+    world().services->leaderboards.ReportScore(board, r);
+  }
+}
+
+void Sc_GameManager::OnLocalUserScoreLoadedN(const std::string&, std::optional<long long> score) {
+  Reconcile(recordC, kNormalBoard, score);
+}
+
+void Sc_GameManager::OnLocalUserScoreLoadedE(const std::string&, std::optional<long long> score) {
+  Reconcile(recordE, kCrazyBoard, score);
+}
+
+void Sc_GameManager::DisplayError(int eCode) {
+  std::string text;
+  if (eCode == 0) {
+    text = Spanish() ? "Error de conexión, intenta más tarde" : "Connection Error, try again later.";
+  } else {
+    text = "Connection Error";
+  }
+  if (!DisplayScreen) DisplayScreen = ObjRef(world().Find("Display"));
+  GameObject* panel = DisplayScreen.get();
+  if (!panel) return;  // this scene has no message panel
+  if (GameObject* t = panel->Child("Text")) {
+    if (auto* label = t->Get<Text>()) label->text = text;
+  }
+  if (auto* a = panel->Get<Animator>()) a->SetTrigger("Mostrar");
+}
+
+// ---------------------------------------------------------------- privacy
+
+void Sc_GameManager::CheckEEARegionCallback(const std::string& result) {
+  HandleEea(world(), result, secondLaunch, eeaRegion, privacyScreen);
+}
+
+void Sc_GameManager::PreparePrivacyScreen() { PreparePrivacy(world(), privacyScreen.get()); }
+
+void Sc_GameManager::GDPRAcceptanceShow() {
+  privacyScreen = ObjRef(FindPrivacyScreen(world()));
+  PreparePrivacyScreen();
+}
+
+void Sc_GameManager::GDPRAcceptance(bool acc) {
+  GameObject* screen = privacyScreen.get();
+  if (screen) screen->SetActive(false);
+  secondLaunch = true;
+  if (screen) {
+    for (const char* b : {"AceptarBTN", "DeclinarBTN"})
+      if (auto* o = screen->Child(b)) {
+        if (auto* btn = o->Get<Button>()) btn->interactable = false;
+      }
+  }
+  if (world().services) {
+    auto& ads = world().services->ads;
+    if (acc) {
+      ads.GrantConsent();
+    } else {
+      ads.RevokeConsent();
+    }
+    auto& n = ads.Networks();
+    n.SetFirstConsent(acc);
+    n.SetSecondDataUse(acc ? ps::DataUse::behavioural : ps::DataUse::nonBehavioural);
+    n.SetThirdConsentRequired(true);
+    n.SetThirdConsentString(acc ? "1" : "0");
+  }
+  SaveLocal();
+  StartRuntime(world());
+}

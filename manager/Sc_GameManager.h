@@ -1,0 +1,111 @@
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/engine/World.h"
+
+// The one object that outlives every scene: the player's state and its save file, scene
+// navigation, the custom sound set, leaderboards and privacy consent.
+class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
+ public:
+  static constexpr const char* kTypeName = "Sc_GameManager";
+  static void Reflect(pe::Reflector<Sc_GameManager>& r);
+
+  // The live manager; every screen reaches the player's state through it.
+  static pe::Ref<Sc_GameManager> control;
+
+  pe::ObjRef pP;
+  float recordF = 0;
+  float recordC = 0;
+  float recordE = 0;
+  bool customFX = false;
+  bool played = false;
+  int vidas = 5;
+  int joyas = 500;
+  int multiC = 1;
+  int slowC = 1;
+  int rainC = 1;
+  int multiD = 1;
+  int slowD = 1;
+  int rainD = 1;
+  bool crazyU = false;
+  bool customU = false;
+  bool premium = false;
+  bool tut = false;
+  bool tut2 = false;
+  std::array<pe::ClipPtr, 9> sonidos{};
+  pe::ClipPtr clip;
+  bool expert = false;
+  bool connected = false;
+  int contjuegos = 0;
+  int cargados = 0;
+  std::array<bool, 12> esferas{};
+  int currentSprite = 0;
+  pe::SpritePtr esferaSprite;
+  pe::ObjRef DisplayScreen;
+  bool secondLaunch = false;
+  pe::ObjRef privacyScreen;
+  bool eeaRegion = false;
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  // Save file
+  bool SaveLocal();
+  bool LoadLocal();
+  std::string SavePath() const;
+
+  // Navigation and pause
+  void Pausar();
+  void Despausar();
+  void SonidoToggle() {}
+  void Retry();
+  void Menu();
+  void Share() {}
+  void Connect() {}
+  void PlayClassic();
+  void PlayExpert();
+  void PlayGame(bool dificil);
+  void GoToGame(bool dificil);
+  void Records();
+  void Tutorial();
+  void Customize();
+  void OnLevelFinishedLoading(const std::string& scene);
+
+  // Sound set
+  void CargarSonidos();
+  void AsignarClips();
+
+  // Leaderboards
+  void ShowLeaderboard();
+  void DisplayError(int eCode);
+  void ReportarScore(int pu, bool expertFlag);
+  void OnUserLoginSucceeded();
+  void OnUserLoginFailed() {}
+  void OnLocalUserScoreLoadedN(const std::string& leaderboardName, std::optional<long long> score);
+  void OnLocalUserScoreLoadedE(const std::string& leaderboardName, std::optional<long long> score);
+
+  // Privacy
+  // `result` is "eea", "not_eea" or "undetermined".
+  void CheckEEARegionCallback(const std::string& result);
+  void GDPRAcceptanceShow();
+  void GDPRAcceptance(bool acc);
+
+  bool Spanish() const;
+
+ private:
+  pe::Routine LoadSlot(int k);
+  void PreparePrivacyScreen();
+  void Reconcile(float& record, const char* board, std::optional<long long> score);
+  int sceneToken_ = 0;
+  int loginOkToken_ = 0;
+  int loginFailToken_ = 0;
+  bool subscribed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  struct PrivacyFlags;
+  std::weak_ptr<PrivacyFlags> leftBehind_;
+};

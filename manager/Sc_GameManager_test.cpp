@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Inspect.h"
+#include "manager/PlayerData.h"
+#include "manager/Sc_GameManager.h"
+#include "platform/headless/Headless.h"
+#include "platform/io/Files.h"
+#include "platform/services/Services.h"
+#include "scenes/Scenes.h"
+#include "tests/support/TempDir.h"
+
+using namespace pe;
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& p) { return *pio::ReadAll(p, nullptr); }
+
+// A fresh run of the game on its first scene, with scripted services and its own data folder.
+class ManagerTest : public ::testing::Test {
+ protected:
+  void Boot(const std::string& language = "English") {
+    world = std::make_unique<World>();
+    world->dataPath = dir.str();
+    world->systemLanguage = language;
+    services = std::make_unique<ps::Services>(dir.path(), true);
+    world->services = services.get();
+    world->frameHooks.push_back([this](World& w) { services->Tick(w.time.unscaledDeltaTime); });
+    scenes::RegisterAll(*world);
+    // The manager's own behaviour is what is under test here, not the game scene's.
+    world->RegisterScene("ClassicGame", [](World& w) { w.Create("Field"); });
+    run = std::make_unique<HeadlessBackend>(*world);
+    ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
+    run->Frame();
+  }
+  void TearDown() override {
+    run.reset();
+    world.reset();
+    Sc_GameManager::control = nullptr;
+  }
+  Sc_GameManager& gm() { return *Sc_GameManager::control; }
+  std::string savePath() const { return dir.str() + "/playerInfo.dat"; }
+  void Load(const std::string& scene) {
+    ASSERT_TRUE(world->LoadScene(scene));
+    run->Frames(2);
+  }
+  void AnswerPrivacy(ps::EeaAnswer a) {
+    ASSERT_TRUE(services->privacy.ScriptAnswer(a));
+    run->Frames(2);
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<World> world;
+  std::unique_ptr<ps::Services> services;
+  std::unique_ptr<HeadlessBackend> run;
+};
+
+TEST_F(ManagerTest, FirstStartHasDefaultsAndPlayGameWritesTheFirstStartRecord) {
+  Boot();
+  Sc_GameManager& m = gm();
+  EXPECT_EQ(m.joyas, 500);
+  EXPECT_EQ(m.vidas, 5);
+  for (int v : {m.multiC, m.slowC, m.rainC, m.multiD, m.slowD, m.rainD}) EXPECT_EQ(v, 1);
+  EXPECT_TRUE(m.played && m.crazyU && m.customU && m.esferas[0]);
+  EXPECT_FALSE(m.tut || m.tut2 || m.premium || m.customFX || m.secondLaunch || m.expert);
+  EXPECT_EQ(m.recordC, 0);
+  EXPECT_FALSE(std::filesystem::exists(savePath()));
+
+  m.PlayGame(true);
+  EXPECT_TRUE(m.expert);
+  auto bytes = ReadFile(savePath());
+  ASSERT_EQ(bytes.size(), 423u);
+  auto i32 = [&](size_t off) {
+    int32_t v;
+    std::memcpy(&v, &bytes[off], 4);
+    return v;
+  };
+  EXPECT_EQ(i32(358), 0);  // recordC
+  EXPECT_EQ(i32(362), 0);  // recordE
+  EXPECT_EQ(bytes[366], 0);
+  EXPECT_EQ(i32(367), 5);
+  EXPECT_EQ(i32(371), 500);
+  for (size_t off = 375; off <= 395; off += 4) EXPECT_EQ(i32(off), 1) << off;
+  std::vector<uint8_t> flags(bytes.begin() + 399, bytes.begin() + 417);
+  std::vector<uint8_t> want{1, 1, 0, 1, 0, 0, /* e0..e11 */ 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(flags, want);
+  EXPECT_EQ(i32(417), 0);
+  EXPECT_EQ(bytes[421], 0);
+  EXPECT_EQ(bytes[422], 11);
+  run->Frame();
+  EXPECT_EQ(world->activeScene(), "ClassicGame");
+}
+
+TEST_F(ManagerTest, SaveAndLoadKeepEveryValueAndNeverTouchUnsavedFields) {
+  Boot();
+  Sc_GameManager& m = gm();
+  m.recordC = 12.5f;
+  m.recordE = 1234567.0f;
+  m.customFX = true;
+  m.vidas = -3;
+  m.joyas = 2147483647;
+  m.multiC = 2, m.slowC = 3, m.rainC = 4, m.multiD = 4, m.slowD = 3, m.rainD = 2;
+  m.premium = true, m.tut = true, m.tut2 = true, m.secondLaunch = true;
+  for (size_t i = 0; i < 12; ++i) m.esferas[i] = i % 3 == 0;
+  m.esferas[11] = true;
+  m.currentSprite = 11;
+  ASSERT_TRUE(m.SaveLocal());
+  auto first = ReadFile(savePath());
+  EXPECT_EQ(first[416], 1);
+  EXPECT_EQ(std::vector<uint8_t>(first.begin() + 417, first.begin() + 421), (std::vector<uint8_t>{0x0B, 0, 0, 0}));
+  m.expert = true;
+  m.recordF = 99;
+  m.SaveLocal();
+  EXPECT_EQ(ReadFile(savePath()), first);  // unsaved fields leave the file as it was
+
+  const Sc_GameManager saved = m;  // what the file holds
+  m.recordC = 0, m.recordE = 0, m.customFX = false, m.vidas = 0, m.joyas = 0;
+  m.multiC = m.slowC = m.rainC = m.multiD = m.slowD = m.rainD = 0;
+  m.premium = m.tut = m.tut2 = m.secondLaunch = m.crazyU = m.customU = m.played = false;
+  m.esferas.fill(false);
+  m.currentSprite = 0;
+  ASSERT_TRUE(m.LoadLocal());
+  EXPECT_EQ(std::memcmp(&m.recordC, &saved.recordC, 4), 0);
+  EXPECT_EQ(std::memcmp(&m.recordE, &saved.recordE, 4), 0);
+  EXPECT_EQ(m.joyas, saved.joyas);
+  EXPECT_EQ(m.vidas, saved.vidas);
+  EXPECT_EQ((std::array<int, 6>{m.multiC, m.slowC, m.rainC, m.multiD, m.slowD, m.rainD}),
+            (std::array<int, 6>{2, 3, 4, 4, 3, 2}));
+  EXPECT_EQ(m.esferas, saved.esferas);
+  EXPECT_EQ(m.currentSprite, 11);
+  EXPECT_TRUE(m.secondLaunch && m.tut && m.tut2 && m.premium && m.customFX && m.crazyU && m.customU && m.played);
+}
+
+TEST_F(ManagerTest, CreationForcesUnlocksWhateverTheFileSays) {
+  PlayerData d;
+  d.joyas = 42;
+  d.crazyU = false;
+  d.e0 = false;
+  d.e5 = true;
+  pio::WriteAtomic(savePath(), EncodePlayerData(d), nullptr);
+  Boot();
+  EXPECT_EQ(gm().joyas, 42);
+  EXPECT_TRUE(gm().crazyU && gm().customU && gm().esferas[0] && gm().esferas[5] && gm().played);
+  gm().crazyU = false;
+  gm().customU = false;
+  Load("MainScreen");
+  EXPECT_TRUE(gm().crazyU && gm().customU);
+}
+
+TEST_F(ManagerTest, DamagedSaveKeepsCurrentValuesAndIsReportedOnce) {
+  for (const char* fixture : {"playerInfo_truncated.dat", "playerInfo_otherclass.dat"}) {
+    SCOPED_TRACE(fixture);
+    std::filesystem::copy_file(testsupport::SourceDir() / "tests/fixtures" / fixture, savePath(),
+                               std::filesystem::copy_options::overwrite_existing);
+    auto before = ReadFile(savePath());
+    testing::internal::CaptureStderr();
+    Boot();
+    Load("MainScreen");  // a second manager reads the file again
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gm().joyas, 500);
+    EXPECT_EQ(gm().multiC, 1);
+    size_t first = err.find("cannot be read");
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot be read", first + 1), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(savePath()), before);  // a damaged file is never overwritten by loading
+    TearDown();
+  }
+}
+
+TEST_F(ManagerTest, NavigationLoadsScenesAndCountsGames) {
+  Boot();
+  Sc_GameManager& m = gm();
+  std::vector<int> counts;
+  for (int i = 0; i < 5; ++i) {
+    m.Retry();  // first from the main screen, then from the game scene
+    if (i == 0) {
+      m.PlayClassic();
+    }
+    run->Frames(2);
+    counts.push_back(m.contjuegos);
+  }
+  EXPECT_EQ(world->activeScene(), "ClassicGame");
+  EXPECT_EQ(counts, (std::vector<int>{1, 2, 1, 2, 1}));
+
+  m.GoToGame(true);
+  run->Frame();
+  EXPECT_TRUE(m.expert);
+  EXPECT_FALSE(std::filesystem::exists(savePath()));  // choosing this way saves nothing
+
+  testing::internal::CaptureStderr();
+  m.PlayExpert();  // a scene that no layout provides
+  run->Frame();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ExpertGame"), std::string::npos);
+  EXPECT_EQ(world->activeScene(), "ClassicGame");
+
+  m.Records();
+  run->Frame();
+  EXPECT_EQ(world->activeScene(), "Records");
+  m.Menu();
+  run->Frame();
+  EXPECT_EQ(world->activeScene(), "MainScreen");
+  world->time.timeScale = 1;
+  m.Pausar();
+  EXPECT_EQ(world->time.timeScale, 0);
+  m.Despausar();
+  EXPECT_EQ(world->time.timeScale, 1);
+}
+
+TEST_F(ManagerTest, SecondManagerRunsItsStepsAndIsRemovedAtFrameEnd) {
+  Boot();
+  Sc_GameManager* first = &gm();
+  first->joyas = 777;
+  first->SaveLocal();
+  first->joyas = 1;  // unsaved change: the second manager must read the file, not copy this
+  Load("MainScreen");  // its layout holds another "GameManager"
+  EXPECT_EQ(Sc_GameManager::control.get(), first);
+  int managers = 0;
+  world->ForEachLive([&](GameObject& o) { managers += o.Get<Sc_GameManager>() ? 1 : 0; }, false);
+  EXPECT_EQ(managers, 1);
+  EXPECT_EQ(first->joyas, 1);
+  // Only the live manager starts the main screen's fade.
+  EXPECT_NE(world->Find("FadePanel")->Get<Animator>()->state(), "Covered");
+}
+
+TEST_F(ManagerTest, SecondManagerReadsTheSaveFileInItsCreation) {
+  Boot();
+  gm().joyas = 777;
+  gm().SaveLocal();
+  bool sawSecond = false;
+  int token = world->SubscribeSceneLoaded([&](const std::string&) {
+    world->ForEachLive(
+        [&](GameObject& o) {
+          auto* m = o.Get<Sc_GameManager>();
+          if (m && m != Sc_GameManager::control.get()) {
+            sawSecond = true;
+            EXPECT_EQ(m->joyas, 777);
+            EXPECT_TRUE(m->played);
+          }
+        },
+        false);
+  });
+  Load("MainScreen");
+  world->UnsubscribeSceneLoaded(token);
+  EXPECT_TRUE(sawSecond);
+  EXPECT_TRUE(services->privacy.Asked());
+}
+
+struct ReconcileCase {
+  bool expertBoard;
+  float record;
+  long long service;
+  float wantRecord;
+  std::vector<int64_t> wantReported;
+};
+
+TEST_F(ManagerTest, SignInReconcilesRecordsWithTheService) {
+  const ReconcileCase cases[] = {
+      {false, 150.7f, 150, 150.7f, {}},
+      {true, 200, 350, 350, {}},
+      {false, 980.5f, 400, 980.5f, {980}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    Boot();
+    float& rec = c.expertBoard ? gm().recordE : gm().recordC;
+    rec = c.record;
+    const char* board = c.expertBoard ? "CrazyRank" : "NormalRank";
+    services->leaderboards.ScriptSetOwnScore(board, c.service);
+    ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+    run->Frames(3);
+    EXPECT_EQ(c.expertBoard ? gm().recordE : gm().recordC, c.wantRecord);
+    EXPECT_EQ(services->leaderboards.Reported(board), c.wantReported);
+    TearDown();
+  }
+}
+
+TEST_F(ManagerTest, RankingsBeforeSignInShowTheConnectionError) {
+  Boot("Spanish");
+  gm().ShowLeaderboard();
+  run->Frame();
+  auto* label = world->Find("Display")->Child("Text")->Get<Text>();
+  EXPECT_EQ(label->text, "Error de conexión, intenta más tarde");
+  EXPECT_EQ(world->Find("Display")->Get<Animator>()->state(), "Shown");
+  EXPECT_FALSE(services->leaderboards.PendingScreenRequest());
+  gm().DisplayError(1);
+  EXPECT_EQ(label->text, "Connection Error");
+  ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+  run->Frames(2);
+  gm().ShowLeaderboard();
+  EXPECT_TRUE(services->leaderboards.PendingScreenRequest());
+}
+
+TEST_F(ManagerTest, ReportGoesToTheModesBoardOnlyWhenSignedIn) {
+  Boot();
+  gm().ReportarScore(120, false);
+  EXPECT_TRUE(services->leaderboards.Reported("NormalRank").empty());
+  ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+  run->Frames(2);
+  gm().ReportarScore(120, false);
+  gm().ReportarScore(300, true);
+  EXPECT_EQ(services->leaderboards.Reported("NormalRank"), (std::vector<int64_t>{120}));
+  EXPECT_EQ(services->leaderboards.Reported("CrazyRank"), (std::vector<int64_t>{300}));
+}
+
+TEST_F(ManagerTest, PrivacyInTheEeaAsksFirstAndStartsAdvertsOnlyAfterTheAnswer) {
+  Boot("Spanish");
+  AnswerPrivacy(ps::EeaAnswer::eea);
+  GameObject* screen = world->Find("PrivacyScreen");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->Child("AceptarBTN/Text")->Get<Text>()->text, "Aceptar");
+  EXPECT_EQ(screen->Child("DeclinarBTN/Text")->Get<Text>()->text, "Declinar");
+  EXPECT_TRUE(screen->Child("TextoEspanol")->activeSelf());
+  EXPECT_FALSE(screen->Child("TextoIngles")->activeSelf());
+  EXPECT_NE(world->Find("PrivacyButton"), nullptr);
+  EXPECT_FALSE(services->runtime.IsInitialised());
+
+  run->TapWorld({app::TapPoint(*screen->Child("DeclinarBTN"))});
+  EXPECT_FALSE(screen->activeSelf());
+  EXPECT_TRUE(gm().secondLaunch);
+  EXPECT_EQ(services->ads.Consent(), ps::AdConsent::revoked);
+  auto& n = services->ads.Networks();
+  EXPECT_EQ(n.FirstConsent(), false);
+  EXPECT_EQ(n.SecondDataUse(), ps::DataUse::nonBehavioural);
+  EXPECT_EQ(n.ThirdConsentRequired(), true);
+  EXPECT_EQ(n.ThirdConsentString(), "0");
+  EXPECT_TRUE(services->runtime.IsInitialised());
+  EXPECT_EQ(ReadFile(savePath())[421], 1);
+
+  // Changing the answer later through the privacy button.
+  gm().GDPRAcceptanceShow();
+  EXPECT_TRUE(screen->activeSelf());
+  gm().GDPRAcceptance(true);
+  EXPECT_EQ(services->ads.Consent(), ps::AdConsent::granted);
+  EXPECT_EQ(n.ThirdConsentString(), "1");
+  EXPECT_EQ(n.SecondDataUse(), ps::DataUse::behavioural);
+}
+
+TEST_F(ManagerTest, PrivacyOutsideTheEeaRemovesTheScreenAndStartsAdvertsAtOnce) {
+  for (auto answer : {ps::EeaAnswer::notEea, ps::EeaAnswer::undetermined}) {
+    Boot();
+    AnswerPrivacy(answer);
+    EXPECT_EQ(world->FindPath("Canvas/PrivacyScreen"), nullptr);
+    EXPECT_EQ(world->Find("PrivacyButton"), nullptr);
+    EXPECT_TRUE(services->runtime.IsInitialised());
+    EXPECT_FALSE(gm().secondLaunch);
+    TearDown();
+  }
+}
+
+TEST_F(ManagerTest, AnsweredBeforeInTheEeaStartsAdvertsWithoutAsking) {
+  PlayerData d;
+  d.secondLaunch = true;
+  d.joyas = 10;
+  pio::WriteAtomic(savePath(), EncodePlayerData(d), nullptr);
+  Boot();
+  AnswerPrivacy(ps::EeaAnswer::eea);
+  EXPECT_FALSE(world->FindPath("Canvas/PrivacyScreen")->activeSelf());
+  EXPECT_NE(world->Find("PrivacyButton"), nullptr);
+  EXPECT_TRUE(services->runtime.IsInitialised());
+  Load("MainScreen");
+  EXPECT_NE(world->Find("PrivacyButton"), nullptr);  // shown again on every main screen
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/Event.h"
+
+namespace ps {
+
+// Answer to a request for the player's own score: the board name as the game asked for it,
+// and the player's entry, or none when the player has no entry (or is not signed in).
+using OwnScoreCallback = std::function<void(std::string board, std::optional<std::int64_t> score)>;
+
+// One line of a leaderboard screen.
+struct LeaderboardEntry {
+  int rank = 0;  // 1 for the best; equal scores share a rank
+  std::string player;
+  std::int64_t score = 0;
+};
+
+// The online leaderboards as the game sees them. The game addresses a board by its own name
+// ("NormalRank", "CrazyRank"); the provider maps it to the board's identifier.
+class LeaderboardService {
+ public:
+  virtual ~LeaderboardService() = default;
+
+  // Starts signing in under the service's own rules; ends later with signInSucceeded or
+  // signInFailed. Does nothing when already signed in; joins a sign-in already under way.
+  virtual void ManagedInitialise() = 0;
+  // Starts the service without the managed sign-in flow; ends like ManagedInitialise.
+  virtual void Initialise() = 0;
+  // Whether the player is signed in, so that scores can be read and reported.
+  virtual bool IsInitialised() const = 0;
+
+  // Asks for the signed-in player's own score on a board; the answer comes on a later frame,
+  // never from inside this call.
+  virtual void RequestOwnScore(const std::string& board, OwnScoreCallback callback) = 0;
+  // Reports a score of the player to a board; ignored for a board name that is not
+  // configured.
+  virtual void ReportScore(const std::string& board, std::int64_t score) = 0;
+
+  // Asks for the leaderboard screen to open on that board (empty: all boards). Ignored when
+  // not signed in. The game's own leaderboard screen picks the request up.
+  virtual void ShowLeaderboardScreen(const std::string& board = {}) = 0;
+  // The board of an open request to show the leaderboard screen ("" for all boards), if any.
+  virtual std::optional<std::string> PendingScreenRequest() const = 0;
+  // Returns the open request, like PendingScreenRequest, and clears it.
+  virtual std::optional<std::string> TakeScreenRequest() = 0;
+  // The n best entries of a board, best first; empty when the board is unknown or the
+  // scores cannot be read.
+  virtual std::vector<LeaderboardEntry> TopScores(const std::string& board, int n) const = 0;
+  // The rank of the player's best entry on a board, or none without an entry.
+  virtual std::optional<int> PlayerRank(const std::string& board) const = 0;
+  // The game's board names, in a stable order, for a screen that lists all boards.
+  virtual std::vector<std::string> BoardNames() const = 0;
+
+  // Advances the service by one frame; answers and sign-in outcomes are delivered here.
+  virtual void Tick() = 0;
+
+  // Fired when a sign-in (managed or plain) succeeds.
+  Event<> signInSucceeded;
+  // Fired when a sign-in (managed or plain) fails.
+  Event<> signInFailed;
+};
+
+// What the local leaderboards need to know; every identifier has a default so that the
+// game never spells one out.
+struct LeaderboardSettings {
+  // The database's file name inside the data folder.
+  std::string fileName = "leaderboards.db";
+  // The game's board names and the identifiers of the boards they stand for.
+  std::map<std::string, std::string> boards = {
+      {"NormalRank", "pulsora.leaderboard.classic"},
+      {"CrazyRank", "pulsora.leaderboard.expert"},
+  };
+  // Whose scores this device reports.
+  std::string localPlayer = "Player";
+  // Frames a sign-in takes when the service answers by itself.
+  int signInFrames = 3;
+};
+
+// Leaderboards kept in an SQLite database in the data folder. A database that cannot be
+// opened, or turns out damaged, is left as it is on disk; the service then stays signed out.
+//
+// Scripted: a sign-in stays pending until ScriptSignIn, and own scores are what the script
+// set. Otherwise a sign-in finishes by itself after a few frames (succeeding when the
+// database is usable) and the own score is the player's best stored score.
+class SqliteLeaderboards final : public LeaderboardService {
+ public:
+  SqliteLeaderboards(std::filesystem::path dataDir, LeaderboardSettings settings, bool scripted);
+  ~SqliteLeaderboards() override;
+  SqliteLeaderboards(const SqliteLeaderboards&) = delete;
+  SqliteLeaderboards& operator=(const SqliteLeaderboards&) = delete;
+
+  void ManagedInitialise() override;
+  void Initialise() override;
+  bool IsInitialised() const override;
+  void RequestOwnScore(const std::string& board, OwnScoreCallback callback) override;
+  void ReportScore(const std::string& board, std::int64_t score) override;
+  void ShowLeaderboardScreen(const std::string& board = {}) override;
+  std::optional<std::string> PendingScreenRequest() const override;
+  std::optional<std::string> TakeScreenRequest() override;
+  std::vector<LeaderboardEntry> TopScores(const std::string& board, int n) const override;
+  std::optional<int> PlayerRank(const std::string& board) const override;
+  std::vector<std::string> BoardNames() const override;
+  void Tick() override;
+
+  // Whether the database is open and usable.
+  bool DatabaseOpen() const;
+  // Whether a sign-in waits for its outcome.
+  bool SignInPending() const;
+  // Every score the game reported to a configured board, oldest first (signed in or not,
+  // so that a script can see what the game tried); empty for other names.
+  const std::vector<std::int64_t>& Reported(const std::string& board) const;
+
+  // Scripted: ends the pending sign-in so; the event fires on the next Tick. False when no
+  // sign-in is pending.
+  bool ScriptSignIn(bool success);
+  // Scripted: the player's own score on a board from now on (none: no entry); requests are
+  // answered with it on the next Tick. False for a board name that is not configured.
+  bool ScriptSetOwnScore(const std::string& board, std::optional<std::int64_t> score);
+
+ private:
+  struct Database;
+  struct Request {
+    std::string board;
+    OwnScoreCallback callback;
+  };
+
+  void StartSignIn();
+  bool OpenDatabase();
+  std::optional<std::int64_t> OwnScore(const std::string& board) const;
+  const std::string* BoardId(const std::string& board) const;
+
+  std::filesystem::path path_;
+  LeaderboardSettings settings_;
+  bool scripted_;
+  std::unique_ptr<Database> db_;
+
+  bool initialised_ = false;
+  bool signInPending_ = false;
+  int signInFramesLeft_ = 0;
+  std::vector<bool> signInOutcomes_;  // settled, their events not yet fired
+  std::vector<Request> requests_;
+  std::map<std::string, std::vector<std::int64_t>> reported_;
+  std::map<std::string, std::optional<std::int64_t>> scriptedScores_;
+  std::optional<std::string> screenRequest_;
+};
+
+}  // namespace ps

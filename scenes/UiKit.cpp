@@ -1,0 +1,100 @@
+#include "scenes/UiKit.h"
+
+#include <cstdio>
+
+#include "manager/Sc_GameManager.h"
+
+namespace scenes::ui {
+
+using namespace pe;
+
+GameObject& MakeCanvas(World& w, const std::string& name, int order) {
+  auto& c = w.Create(name);
+  c.Add<Canvas>().order = order;
+  auto& rt = c.Add<RectTransform>();
+  rt.anchorMin = {0, 0};
+  rt.anchorMax = {1, 1};
+  rt.sizeDelta = {0, 0};
+  return c;
+}
+
+GameObject& MakeRect(World& w, GameObject& parent, const std::string& name, float ax, float ay, float x, float y,
+                     float wd, float ht) {
+  auto& o = w.Create(name, &parent);
+  auto& rt = o.Add<RectTransform>();
+  rt.anchorMin = rt.anchorMax = {ax, ay};
+  rt.anchoredPosition = {x, y};
+  rt.sizeDelta = {wd, ht};
+  return o;
+}
+
+GameObject& MakeFill(World& w, GameObject& parent, const std::string& name) {
+  auto& o = w.Create(name, &parent);
+  auto& rt = o.Add<RectTransform>();
+  rt.anchorMin = {0, 0};
+  rt.anchorMax = {1, 1};
+  rt.sizeDelta = {0, 0};
+  return o;
+}
+
+GameObject& MakePanel(World& w, GameObject& parent, const std::string& name, float ax, float ay, float x, float y,
+                      float wd, float ht, Color color, float radius, bool shadow) {
+  auto& o = MakeRect(w, parent, name, ax, ay, x, y, wd, ht);
+  auto& img = o.Add<UiImage>();
+  img.color = color;
+  img.cornerRadius = radius;
+  img.shadow = shadow;
+  return o;
+}
+
+GameObject& MakeLabel(World& w, GameObject& parent, const std::string& name, const std::string& text, float ax,
+                      float ay, float x, float y, float wd, float ht, float size, Color color, bool bold) {
+  auto& o = MakeRect(w, parent, name, ax, ay, x, y, wd, ht);
+  auto& t = o.Add<Text>();
+  t.text = text;
+  t.size = size;
+  t.color = color;
+  t.bold = bold;
+  return o;
+}
+
+GameObject& MakeButton(World& w, GameObject& parent, const std::string& name, const std::string& caption, float ax,
+                       float ay, float x, float y, float wd, float ht, std::function<void()> onClick, Color color,
+                       Color textColor) {
+  auto& b = MakePanel(w, parent, name, ax, ay, x, y, wd, ht, color, ht * 0.5f, true);
+  b.Add<Button>().onClick = std::move(onClick);
+  auto& label = MakeFill(w, b, "Text");
+  auto& t = label.Add<Text>();
+  t.text = caption;
+  t.size = ht * 0.42f;
+  t.color = textColor;
+  t.bold = true;
+  return b;
+}
+
+static void CallOn(Behaviour* b, const std::string& op, const Json& args) {
+  std::string err;
+  if (!World::CallOp(*b, op, args, nullptr, &err)) std::fprintf(stderr, "pulsora: %s\n", err.c_str());
+}
+
+std::function<void()> Bind(World& w, const std::string& path, const std::string& behaviour, const std::string& op,
+                           Json args) {
+  World* world = &w;
+  return [world, path, behaviour, op, args] {
+    GameObject* o = world->FindPath(path);
+    if (!o) return;
+    for (auto& c : o->components())
+      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->Type().name == behaviour) {
+        CallOn(b, op, args);
+        return;
+      }
+  };
+}
+
+std::function<void()> BindManager(World&, const std::string& op, Json args) {
+  return [op, args] {
+    if (Sc_GameManager* m = Sc_GameManager::control.get()) CallOn(m, op, args);
+  };
+}
+
+}  // namespace scenes::ui

@@ -1,0 +1,49 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/engine/World.h"
+
+// Small helpers the scene layouts share to build UI in one flat style. Sizes are canvas
+// units (the canvas is 1920 high); colours come from the palette below.
+namespace scenes::ui {
+
+namespace palette {
+inline const pe::Color kField{0.976f, 0.960f, 0.933f, 1};   // warm off-white
+inline const pe::Color kInk{0.204f, 0.212f, 0.239f, 1};     // text
+inline const pe::Color kInkSoft{0.45f, 0.46f, 0.50f, 1};
+inline const pe::Color kPanel{1, 1, 1, 1};
+inline const pe::Color kScrim{0.12f, 0.12f, 0.16f, 0.55f};
+inline const pe::Color kAccent{0.3686f, 0.6549f, 0.8392f, 1};  // the blue of the colour table
+inline const pe::Color kGood{0.3725f, 0.851f, 0.5686f, 1};
+inline const pe::Color kWarn{0.9294f, 0.3568f, 0.3568f, 1};
+inline const pe::Color kGem{0.6627f, 0.3765f, 0.647f, 1};
+}  // namespace palette
+
+// A screen-space canvas root named `name`.
+pe::GameObject& MakeCanvas(pe::World& w, const std::string& name, int order = 0);
+// A child with a rectangle anchored at (ax, ay) of its parent, offset (x, y), size (wd, ht).
+pe::GameObject& MakeRect(pe::World& w, pe::GameObject& parent, const std::string& name, float ax, float ay,
+                         float x, float y, float wd, float ht);
+// A child stretched over its whole parent.
+pe::GameObject& MakeFill(pe::World& w, pe::GameObject& parent, const std::string& name);
+// A rounded panel (optionally with a soft shadow).
+pe::GameObject& MakePanel(pe::World& w, pe::GameObject& parent, const std::string& name, float ax, float ay,
+                          float x, float y, float wd, float ht, pe::Color color = palette::kPanel,
+                          float radius = 36, bool shadow = true);
+// A text label.
+pe::GameObject& MakeLabel(pe::World& w, pe::GameObject& parent, const std::string& name, const std::string& text,
+                          float ax, float ay, float x, float y, float wd, float ht, float size,
+                          pe::Color color = palette::kInk, bool bold = false);
+// A rounded button with a caption in a child "Text".
+pe::GameObject& MakeButton(pe::World& w, pe::GameObject& parent, const std::string& name, const std::string& caption,
+                           float ax, float ay, float x, float y, float wd, float ht, std::function<void()> onClick,
+                           pe::Color color = palette::kAccent, pe::Color textColor = palette::kPanel);
+// Calls operation `op` of behaviour `behaviour` on the object found by `path` when clicked
+// (the binding a scene editor would store). Arguments are JSON values.
+std::function<void()> Bind(pe::World& w, const std::string& path, const std::string& behaviour, const std::string& op,
+                           pe::Json args = pe::Json::array());
+// The same for the live game manager.
+std::function<void()> BindManager(pe::World& w, const std::string& op, pe::Json args = pe::Json::array());
+
+}  // namespace scenes::ui
