@@ -13,23 +13,24 @@ namespace {
 void BuildPrivacyScreen(World& w, GameObject& canvas) {
   auto& screen = MakeFill(w, canvas, "PrivacyScreen");
   screen.Add<UiImage>().color = palette::kScrim;
-  auto& card = MakePanel(w, screen, "Card", 0.5f, 0.5f, 0, 0, 900, 1000);
-  MakeLabel(w, card, "Title", "Privacy", 0.5f, 1, 0, -90, 800, 100, 64, palette::kInk, true);
-  auto& en = MakeLabel(w, card, "TextoIngles",
+  // The buttons and texts are the screen's own children; the card is drawn behind them.
+  MakePanel(w, screen, "Card", 0.5f, 0.5f, 0, 0, 900, 1000);
+  MakeLabel(w, screen, "Title", "Privacy", 0.5f, 0.5f, 0, 410, 800, 100, 64, palette::kInk, true);
+  auto& en = MakeLabel(w, screen, "TextoIngles",
                        "Pulsora shows adverts to pay for itself. May our advert partners use data about this device "
                        "to show you adverts that suit you? You can change your answer at any time with the privacy "
                        "button on the main screen.",
                        0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft);
   (void)en;
-  auto& es = MakeLabel(w, card, "TextoEspanol",
+  auto& es = MakeLabel(w, screen, "TextoEspanol",
                        "Pulsora muestra anuncios para financiarse. ¿Pueden nuestros socios publicitarios usar datos "
                        "de este dispositivo para mostrarte anuncios adecuados para ti? Puedes cambiar tu respuesta "
                        "cuando quieras con el botón de privacidad de la pantalla principal.",
                        0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft);
   es.SetActive(false);
-  MakeButton(w, card, "AceptarBTN", "Accept", 0.5f, 0, -200, 130, 340, 130, BindManager(w, "GDPRAcceptance", {true}),
+  MakeButton(w, screen, "AceptarBTN", "Accept", 0.5f, 0.5f, -200, -370, 340, 130, BindManager(w, "GDPRAcceptance", {true}),
              palette::kGood);
-  MakeButton(w, card, "DeclinarBTN", "Decline", 0.5f, 0, 200, 130, 340, 130,
+  MakeButton(w, screen, "DeclinarBTN", "Decline", 0.5f, 0.5f, 200, -370, 340, 130,
              BindManager(w, "GDPRAcceptance", {false}), palette::kInkSoft);
   screen.SetActive(false);
 }

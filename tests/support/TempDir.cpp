@@ -21,7 +21,11 @@ TempDir::~TempDir() {
 
 std::filesystem::path SourceDir() {
   if (const char* dir = std::getenv("PULSORA_SOURCE_DIR")) return dir;
+#ifdef PULSORA_SOURCE_DIR_DEFAULT
+  return PULSORA_SOURCE_DIR_DEFAULT;
+#else
   return std::filesystem::current_path();
+#endif
 }
 
 }  // namespace testsupport
