@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/Autoplay.h"
 #include "app/Game.h"
 #include "app/Options.h"
 #include "app/Script.h"
@@ -43,5 +44,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  return 0;
+  if (options.autoplay) {
+    app::Autoplay bot(game.world(), backend);
+    return bot.Play(*options.autoplay, std::cout) ? 0 : 1;
+  }
+  std::fprintf(stderr, "pulsora: --headless needs --script or --autoplay\n");
+  return 2;
 }

@@ -1,0 +1,37 @@
+#pragma once
+#include <iosfwd>
+
+#include "platform/engine/World.h"
+#include "platform/headless/Headless.h"
+
+namespace app {
+
+// A bot that plays whole games through real touches, as a player would: it reads the
+// field, selects the colour with the most spheres, taps them, misses now and then, and
+// tires as a game goes on so that every game ends.
+class Autoplay {
+ public:
+  Autoplay(pe::World& world, pe::HeadlessBackend& backend) : world_(world), run_(backend) {}
+
+  // Plays `games` games, alternating classic and expert, and prints one line per game and
+  // a total. Returns false if a game could not be started or did not end.
+  bool Play(int games, std::ostream& out);
+
+ private:
+  struct GameStats {
+    bool expert = false;
+    float score = 0;
+    long spheres = 0;
+    int hazards = 0;
+    long frames = 0;
+    double seconds = 0;
+  };
+  bool PlayOne(bool expert, GameStats& stats);
+  void Think(GameStats& stats, long frameInGame);
+  pe::World& world_;
+  pe::HeadlessBackend& run_;
+  long lastSphereId_ = 0;
+  bool hazardWasOn_ = false;
+};
+
+}  // namespace app
