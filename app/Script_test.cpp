@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/Game.h"
+#include "app/Script.h"
+#include "manager/Sc_GameManager.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using pe::Json;
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::Options o;
+    o.headless = true;
+    o.dataDir = dir.str();
+    o.seed = 1;
+    o.seeded = true;
+    game = std::make_unique<app::Game>(o, true);
+    std::string err;
+    ASSERT_TRUE(game->Boot(&err)) << err;
+    backend = std::make_unique<pe::HeadlessBackend>(game->world(), o.dt);
+    backend->Frame();
+    runner = std::make_unique<app::ScriptRunner>(game->world(), *backend);
+  }
+  Json Do(const std::string& line) { return runner->Execute(Json::parse(line)); }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<app::Game> game;
+  std::unique_ptr<pe::HeadlessBackend> backend;
+  std::unique_ptr<app::ScriptRunner> runner;
+};
+
+TEST_F(ScriptTest, AnswersEachCommandInTheDocumentedShape) {
+  EXPECT_EQ(Do(R"({"cmd":"scene"})")["scene"], "MainScreen");
+  Json frames = Do(R"({"cmd":"frames","n":5})");
+  EXPECT_EQ(frames["frame"], 6);
+  Json secs = Do(R"({"cmd":"seconds","s":0.5})");
+  EXPECT_EQ(secs["frame"], 36);
+
+  Json get = Do(R"({"cmd":"get","path":"GameManager","behaviour":"Sc_GameManager"})");
+  ASSERT_TRUE(get["ok"]);
+  EXPECT_EQ(get["fields"]["joyas"], 500);
+  EXPECT_EQ(get["fields"]["pP"], nullptr);  // an object field that refers to nothing
+  EXPECT_EQ(get["fields"]["esferas"].size(), 12u);
+
+  EXPECT_TRUE(Do(R"({"cmd":"set","path":"GameManager","behaviour":"Sc_GameManager","field":"joyas","value":42})")["ok"]);
+  EXPECT_EQ(Sc_GameManager::control->joyas, 42);
+  EXPECT_TRUE(Do(R"({"cmd":"set","path":"GameManager","behaviour":"Sc_GameManager","field":"DisplayScreen","value":"Canvas/Display"})")["ok"]);
+  EXPECT_EQ(Do(R"({"cmd":"get","path":"GameManager","behaviour":"Sc_GameManager"})")["fields"]["DisplayScreen"],
+            "Canvas/Display");
+
+  Json obj = Do(R"({"cmd":"object","path":"Canvas/PrivacyScreen/AceptarBTN"})");
+  ASSERT_TRUE(obj["ok"]);
+  EXPECT_EQ(obj["object"]["name"], "AceptarBTN");
+  EXPECT_EQ(obj["object"]["active"], true);
+  EXPECT_EQ(obj["object"]["activeInHierarchy"], false);  // its screen is hidden
+  EXPECT_EQ(obj["object"]["interactable"], true);
+
+  Json found = Do(R"({"cmd":"find","behaviour":"Sc_GameManager"})");
+  EXPECT_EQ(found["path"], "GameManager");
+  Json hidden = Do(R"({"cmd":"find","name":"PrivacyScreen"})");  // scene-wide finds see active objects only
+  EXPECT_EQ(hidden["path"], nullptr);
+  EXPECT_EQ(hidden["object"], nullptr);
+
+  Json call = Do(R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"SaveLocal","args":[]})");
+  EXPECT_EQ(call["result"], true);
+
+  Json svc = Do(R"({"cmd":"service","privacy":"not_eea"})");
+  ASSERT_TRUE(svc["ok"]);
+  EXPECT_EQ(svc["services"]["privacy"]["answered"], true);
+  Do(R"({"cmd":"frames","n":2})");
+  EXPECT_EQ(Do(R"({"cmd":"service"})")["services"]["runtimeInitialised"], true);
+
+  Json load = Do(R"({"cmd":"load","scene":"Records"})");
+  EXPECT_EQ(load["scene"], "Records");
+  Json tap = Do(R"({"cmd":"tap","path":"Canvas/Back"})");  // the way back
+  EXPECT_TRUE(tap["ok"]);
+  Do(R"({"cmd":"frames","n":1})");
+  EXPECT_EQ(Do(R"({"cmd":"scene"})")["scene"], "MainScreen");
+}
+
+TEST_F(ScriptTest, ErrorsAreAnswersAndNeverStopTheScript) {
+  const char* bad[] = {
+      R"({"cmd":"load","scene":"ExpertGame"})",
+      R"({"cmd":"nope"})",
+      R"({"nocmd":1})",
+      R"({"cmd":"frames","n":-1})",
+      R"({"cmd":"frames","n":"ten"})",
+      R"({"cmd":"object","path":"No/Such"})",
+      R"({"cmd":"get","path":"GameManager","behaviour":"Sc_Nothing"})",
+      R"({"cmd":"set","path":"GameManager","behaviour":"Sc_GameManager","field":"joyas","value":"lots"})",
+      R"({"cmd":"set","path":"GameManager","behaviour":"Sc_GameManager","field":"pP","value":"No/Such"})",
+      R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"PlayGame","args":[]})",
+      R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"PlayGame","args":["yes"]})",
+      R"({"cmd":"tap","points":[[1]]})",
+      R"({"cmd":"service","privacy":"maybe"})",
+      R"([1,2,3])",
+  };
+  for (const char* line : bad) {
+    Json a = Do(line);
+    EXPECT_EQ(a["ok"], false) << line;
+    EXPECT_TRUE(a["error"].is_string()) << line;
+  }
+  std::istringstream in("not json\n\n{\"cmd\":\"scene\"}\n");
+  std::ostringstream out;
+  EXPECT_EQ(runner->Run(in, out), 1);
+  std::istringstream lines(out.str());
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(Json::parse(first)["ok"], false);
+  EXPECT_EQ(Json::parse(second)["scene"], "MainScreen");
+  EXPECT_EQ(Do(R"({"cmd":"scene"})")["scene"], "MainScreen");
+}
+
+TEST(OptionsTest, ParsesTheDocumentedCommandLineAndRefusesTheRest) {
+  auto parse = [](std::vector<std::string> args, app::Options& o, std::string& err) {
+    std::vector<char*> argv{const_cast<char*>("pulsora")};
+    for (auto& a : args) argv.push_back(a.data());
+    return app::ParseOptions(static_cast<int>(argv.size()), argv.data(), o, &err);
+  };
+  app::Options o;
+  std::string err;
+  ASSERT_TRUE(parse({"--headless", "--script", "-", "--data-dir", "d", "--lang", "es", "--region", "ES", "--screen",
+                     "1080x1920", "--seed", "9", "--dt", "0.02"},
+                    o, err))
+      << err;
+  EXPECT_EQ(*o.script, "-");
+  EXPECT_EQ(o.width, 1080);
+  EXPECT_EQ(o.height, 1920);
+  EXPECT_EQ(o.seed, 9u);
+  EXPECT_FLOAT_EQ(o.dt, 0.02f);
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--lang", "fr"}, {"--screen", "big"}, {"--dt", "0"}, {"--script", "x"}, {"--frobnicate"}, {"--seed"},
+           {"--headless", "--script", "-", "--autoplay", "3"}}) {
+    app::Options o2;
+    EXPECT_FALSE(parse(bad, o2, err)) << bad[0];
+  }
+}
+
+}  // namespace
