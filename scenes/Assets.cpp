@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "scenes/Scenes.h"
+#include "scenes/content/Music.h"
 #include "scenes/content/Sprites.h"
 
 namespace scenes {
@@ -27,9 +29,40 @@ void Stretch(World& w, const std::string& name, float aspect, std::function<Imag
   Add(w, name, aspect, [gen](int wd, int ht) { return gen(std::max(4, wd), std::max(4, ht)); });
 }
 
+ClipPtr ToClip(const std::string& name, const content::Clip& c) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = name;
+  clip->channels = c.channels;
+  clip->frequency = c.frequency;
+  clip->samples = c.samples;
+  return clip;
+}
+
+// The synthesised sounds are made once per run and shared: they never change.
+const std::map<std::string, ClipPtr>& Sounds() {
+  static const std::map<std::string, ClipPtr> sounds = [] {
+    std::map<std::string, ClipPtr> m;
+    auto layers = content::MusicLayers();
+    for (size_t i = 0; i < layers.size(); ++i) {
+      std::string name = "music/layer" + std::to_string(i);
+      m[name] = ToClip(name, layers[i]);
+    }
+    m["fx/hit"] = ToClip("fx/hit", content::HitSound());
+    m["fx/error"] = ToClip("fx/error", content::ErrorSound());
+    m["fx/end"] = ToClip("fx/end", content::EndSound());
+    m["fx/booster"] = ToClip("fx/booster", content::BoosterSound());
+    m["fx/click"] = ToClip("fx/click", content::ClickSound());
+    m["fx/reward"] = ToClip("fx/reward", content::RewardSound());
+    return m;
+  }();
+  return sounds;
+}
+
 }  // namespace
 
 void RegisterAssets(World& w) {
+  for (auto& [name, clip] : Sounds()) w.resources.clips[name] = clip;
+
   for (int i = 0; i < 12; ++i)
     Square(w, "Esferas/CirculoN" + std::to_string(i), [i](int s) { return content::SphereSkin(i, s); });
   Square(w, "Esferas/Ojos", content::SphereEyes);
