@@ -4,6 +4,8 @@
 
 #include "app/Autoplay.h"
 #include "app/Game.h"
+#include "app/WindowLoop.h"
+#include "platform/sdl/Renderer.h"
 #include "app/Options.h"
 #include "app/Script.h"
 #include "platform/headless/Headless.h"
@@ -19,15 +21,14 @@ int main(int argc, char** argv) {
     std::printf("%s", app::Usage());
     return 0;
   }
-  if (!options.headless) {
-    std::fprintf(stderr, "pulsora: the window comes with the next build; use --headless for now\n");
-    return 2;
-  }
   app::Game game(options, options.script.has_value());
+  if (!options.headless) return app::PlayInWindow(game);
   if (!game.Boot(&error)) {
     std::fprintf(stderr, "pulsora: %s\n", error.c_str());
     return 1;
   }
+  // Screenshots are drawn offscreen; without a renderer the rest still runs.
+  game.world().captureScreen = psdl::MakeCapture(game.world());
   pe::HeadlessBackend backend(game.world(), options.dt);
   backend.Frame();  // the first scene's first frame
   if (options.script) {
