@@ -17,6 +17,8 @@ static ps::ServicesSettings SettingsFor(const Options& o) {
 Game::Game(const Options& options, bool scripted) : options_(options) {
   options_.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   world_.dataPath = options_.dataDir;
+  // The services open their files in the data folder as they start.
+  folderReady_ = pio::CreateFolders(options_.dataDir);
   world_.systemLanguage = SystemLanguage(options.lang);
   world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
   world_.random.Seed(options.seeded ? options.seed
@@ -34,7 +36,7 @@ Game::~Game() {
 }
 
 bool Game::Boot(std::string* error) {
-  if (!pio::CreateFolders(options_.dataDir)) {
+  if (!folderReady_ && !pio::CreateFolders(options_.dataDir)) {
     *error = "cannot create the data folder " + options_.dataDir;
     return false;
   }
@@ -42,6 +44,7 @@ bool Game::Boot(std::string* error) {
     *error = world_.lastError;
     return false;
   }
+  scenes::BuildServiceOverlay(world_);
   return true;
 }
 

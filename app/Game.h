@@ -26,6 +26,7 @@ class Game {
   Options options_;
   pe::World world_;
   std::unique_ptr<ps::Services> services_;
+  bool folderReady_ = false;
 };
 
 }  // namespace app

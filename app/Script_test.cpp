@@ -143,3 +143,34 @@ TEST(OptionsTest, ParsesTheDocumentedCommandLineAndRefusesTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptTest, LeaderboardScreenAndAdvertCardShowTheServicesState) {
+  Do(R"({"cmd":"service","leaderboard":{"signin":"success"}})");
+  Do(R"({"cmd":"frames","n":2})");
+  Do(R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"ReportarScore","args":[75,false]})");
+  Do(R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"ReportarScore","args":[120,false]})");
+  Do(R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"ShowLeaderboard"})");
+  Do(R"({"cmd":"frames","n":2})");
+  Json screen = Do(R"({"cmd":"object","path":"ServiceOverlay/Leaderboard"})");
+  EXPECT_EQ(screen["object"]["activeInHierarchy"], true);
+  EXPECT_EQ(Do(R"({"cmd":"object","path":"ServiceOverlay/Leaderboard/Row0/Score"})")["object"]["text"], "120");
+  EXPECT_EQ(Do(R"({"cmd":"object","path":"ServiceOverlay/Leaderboard/Row1/Score"})")["object"]["text"], "75");
+  EXPECT_EQ(Do(R"({"cmd":"object","path":"ServiceOverlay/Leaderboard/Row2"})")["object"]["active"], false);
+  EXPECT_EQ(Do(R"({"cmd":"object","path":"ServiceOverlay/Leaderboard/PlayerRank"})")["object"]["text"], "Your rank: 1");
+  Do(R"({"cmd":"tap","path":"ServiceOverlay/Leaderboard/Close"})");
+  EXPECT_EQ(Do(R"({"cmd":"object","path":"ServiceOverlay/Leaderboard"})")["object"]["active"], false);
+
+  // An advert card covers the screen while it shows and goes when the advert ends.
+  game->services().runtime.Start();
+  Do(R"({"cmd":"service","ads":{"ready":true}})");
+  ASSERT_TRUE(game->services().ads.Show(ps::AdKind::interstitial));
+  Do(R"({"cmd":"frames","n":1})");
+  EXPECT_EQ(Do(R"({"cmd":"object","path":"ServiceOverlay/AdCard"})")["object"]["active"], true);
+  EXPECT_EQ(Do(R"({"cmd":"service","ads":{"finish":"completed"}})")["ok"], true);
+  Do(R"({"cmd":"frames","n":2})");
+  EXPECT_EQ(Do(R"({"cmd":"object","path":"ServiceOverlay/AdCard"})")["object"]["active"], false);
+}
+
+}  // namespace

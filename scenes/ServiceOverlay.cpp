@@ -1,0 +1,49 @@
+#include "scenes/Scenes.h"
+#include "scenes/UiKit.h"
+#include "screens/Sc_ServiceScreens.h"
+
+namespace scenes {
+
+using namespace pe;
+using namespace scenes::ui;
+
+void BuildServiceOverlay(World& w) {
+  auto& canvas = MakeCanvas(w, "ServiceOverlay", 100);
+  w.DontDestroyOnLoad(&canvas);
+  auto& screens = canvas.Add<Sc_ServiceScreens>();
+
+  auto& lb = MakeFill(w, canvas, "Leaderboard");
+  lb.Add<UiImage>().color = palette::kScrim;
+  MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1500);
+  MakeLabel(w, lb, "Title", w.systemLanguage == "Spanish" ? "Clasificación" : "Rankings", 0.5f, 0.5f, 0, 630, 900,
+            110, 80, palette::kInk, true);
+  MakeButton(w, lb, "Board", "Normal Mode", 0.5f, 0.5f, 0, 510, 480, 100,
+             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "NextBoard"), palette::kAccent);
+  for (int i = 0; i < 10; ++i) {
+    auto& row = MakeRect(w, lb, "Row" + std::to_string(i), 0.5f, 0.5f, 0, 390 - i * 92.0f, 860, 84);
+    MakeLabel(w, row, "Rank", "", 0, 0.5f, 60, 0, 100, 80, 46, palette::kInkSoft, true);
+    auto& name = MakeLabel(w, row, "Name", "", 0, 0.5f, 360, 0, 460, 80, 46, palette::kInk);
+    name.Get<Text>()->align = TextAlign::Left;
+    auto& score = MakeLabel(w, row, "Score", "", 1, 0.5f, -130, 0, 240, 80, 46, palette::kInk, true);
+    score.Get<Text>()->align = TextAlign::Right;
+    row.SetActive(false);
+  }
+  MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -560, 880, 80, 44, palette::kInkSoft);
+  MakeButton(w, lb, "Close", w.systemLanguage == "Spanish" ? "Cerrar" : "Close", 0.5f, 0.5f, 0, -670, 400, 110,
+             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseLeaderboard"), palette::kInk);
+  lb.SetActive(false);
+
+  auto& ad = MakeFill(w, canvas, "AdCard");
+  ad.Add<UiImage>().color = {0.10f, 0.11f, 0.14f, 0.96f};
+  MakeLabel(w, ad, "Brand", "Pulsora", 0.5f, 0.5f, 0, 300, 900, 160, 120, palette::kPanel, true);
+  MakeLabel(w, ad, "Kind", "", 0.5f, 0.5f, 0, 140, 900, 90, 50, {0.8f, 0.82f, 0.86f, 1});
+  MakeLabel(w, ad, "Countdown", "", 0.5f, 0.5f, 0, -60, 400, 200, 150, palette::kGood, true);
+  MakeButton(w, ad, "Close", w.systemLanguage == "Spanish" ? "Cerrar" : "Close", 0.5f, 0.5f, 0, -360, 400, 120,
+             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseAd"), palette::kInkSoft);
+  ad.SetActive(false);
+
+  screens.leaderboard = ObjRef(&lb);
+  screens.adCard = ObjRef(&ad);
+}
+
+}  // namespace scenes
