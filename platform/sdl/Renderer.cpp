@@ -1,0 +1,355 @@
+#include "platform/sdl/Renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/sdl/Panels.h"
+
+namespace psdl {
+
+namespace {
+
+// Panels are keyed by their look, not by a source object.
+const char kPanelSource = 0;
+
+Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+pe::Color Desaturate(pe::Color c) {
+  float lum = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+  const float k = 0.8f;
+  return {pe::Lerp(c.r, lum, k), pe::Lerp(c.g, lum, k), pe::Lerp(c.b, lum, k), c.a};
+}
+
+// Rounds a draw scale up to a quarter octave, so an animated label is rendered at a few
+// sizes and scaled down a little between them, instead of once per frame.
+float ScaleBucket(float s) {
+  s = std::clamp(s, 0.125f, 8.0f);
+  return std::exp2(std::ceil(std::log2(s) * 4.0f - 1e-3f) / 4.0f);
+}
+
+float TotalRotation(const pe::GameObject& o) {
+  float deg = 0;
+  for (const pe::GameObject* p = &o; p; p = p->parent()) deg += p->localRotation;
+  return deg;
+}
+
+}  // namespace
+
+int SizeBucket(float px) {
+  int n = static_cast<int>(std::ceil(px - 1e-3f));
+  return std::max(8, (n + 7) / 8 * 8);
+}
+
+Renderer::Target::~Target() {
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (surface) SDL_FreeSurface(surface);
+}
+
+Renderer::Renderer(SDL_Renderer* renderer) : renderer_(renderer), textures_(renderer), text_(renderer) {
+  // Software blits scale with nearest pixels, which frays soft edges and costs time; there
+  // pictures are made at the exact size they are drawn at and copied one to one.
+  SDL_RendererInfo info{};
+  exactSizes_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
+int Renderer::PictureSize(float px) const {
+  return exactSizes_ ? std::max(1, static_cast<int>(std::lround(px))) : SizeBucket(px);
+}
+
+void Renderer::Snap(float& x, float& y, float& w, float& h, int tw, int th) const {
+  if (!exactSizes_) return;
+  float cx = x + w * 0.5f, cy = y + h * 0.5f;
+  // A hair over the whole pixel, so that SDL's truncation back to pixels lands on it.
+  const float hair = 0.01f;
+  w = (tw + hair) / pixelScale_;
+  h = (th + hair) / pixelScale_;
+  auto whole = [&](float v) {
+    float px = std::round(v * pixelScale_);
+    return (px >= 0 ? px + hair : px - hair) / pixelScale_;  // truncation goes towards zero
+  };
+  x = whole(cx - w * 0.5f);
+  y = whole(cy - h * 0.5f);
+}
+
+Renderer::~Renderer() = default;
+
+std::unique_ptr<Renderer> Renderer::Offscreen(int width, int height, std::string* error) {
+  if (width <= 0 || height <= 0) {
+    if (error) *error = "offscreen picture of no size";
+    return nullptr;
+  }
+  // The same pixel layout as the textures, so that blits need no conversion.
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
+  if (!r) {
+    if (error) *error = SDL_GetError();
+    if (s) SDL_FreeSurface(s);
+    return nullptr;
+  }
+  std::unique_ptr<Renderer> out(new Renderer(r));
+  out->owned_.renderer = r;
+  out->owned_.surface = s;
+  return out;
+}
+
+SDL_Surface* Renderer::surface() {
+  if (owned_.surface) SDL_RenderFlush(renderer_);  // draws are queued until asked for
+  return owned_.surface;
+}
+
+void Renderer::ClearCaches() {
+  textures_.Clear();
+  FontFiles files = text_.fonts();
+  text_.SetFonts(files);
+}
+
+void Renderer::EnsureLogicalSize(pe::Vec2 screen) {
+  int wantW = static_cast<int>(std::lround(screen.x)), wantH = static_cast<int>(std::lround(screen.y));
+  int outW = 0, outH = 0, logW = 0, logH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  SDL_RenderGetLogicalSize(renderer_, &logW, &logH);
+  if (logW == 0 && outW == wantW && outH == wantH) return;  // already one to one
+  if (logW != wantW || logH != wantH) SDL_RenderSetLogicalSize(renderer_, wantW, wantH);
+}
+
+void Renderer::Draw(const pe::World& world) {
+  world_ = &world;
+  screen_ = world.camera.screen;
+  now_ = world.time.unscaledTime;
+  stats_.drawCalls = 0;
+  if (screen_.x < 1 || screen_.y < 1) return;
+  EnsureLogicalSize(screen_);
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(renderer_, &sx, &sy);
+  pixelScale_ = sy > 0 ? sy : 1;
+
+  SDL_SetRenderDrawColor(renderer_, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b), 255);
+  SDL_RenderClear(renderer_);
+
+  // The world, back to front: higher z first, then by order, then in tree order.
+  items_.clear();
+  for (const auto& root : world.roots())
+    if (root->live() && root->activeSelf() && !root->Get<pe::Canvas>()) CollectWorld(*root);
+  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    if (a.z != b.z) return a.z > b.z;
+    if (a.order != b.order) return a.order < b.order;
+    return a.seq < b.seq;
+  });
+  for (const Item& it : items_) {
+    if (it.sprite)
+      DrawSprite(*it.obj, *it.sprite);
+    else if (const auto* t = it.obj->Get<pe::Text>())
+      DrawWorldText(*it.obj, *t);
+  }
+
+  // Then the canvases over it, lowest order first.
+  std::vector<const pe::GameObject*> canvases;
+  for (const auto& root : world.roots())
+    if (root->live() && root->activeSelf() && root->Get<pe::Canvas>()) canvases.push_back(root.get());
+  std::stable_sort(canvases.begin(), canvases.end(), [](const pe::GameObject* a, const pe::GameObject* b) {
+    return a->Get<pe::Canvas>()->order < b->Get<pe::Canvas>()->order;
+  });
+  for (const pe::GameObject* c : canvases) DrawUiNode(*c, UiState{});
+
+  textures_.EndFrame();
+  text_.EndFrame();
+  stats_.frames++;
+  stats_.picturesMade = textures_.made();
+  stats_.labelsRendered = text_.rendered();
+}
+
+void Renderer::CollectWorld(const pe::GameObject& o) {
+  if (!o.live() || !o.activeSelf() || o.rect()) return;
+  float z = o.Position().z;
+  if (const auto* sr = o.Get<pe::SpriteRenderer>(); sr && sr->enabled && sr->sprite && sr->color.a > 0)
+    items_.push_back({z, sr->order, static_cast<int>(items_.size()), &o, sr});
+  if (const auto* t = o.Get<pe::Text>(); t && t->enabled && !t->text.empty() && t->color.a > 0)
+    items_.push_back({z, INT32_MAX, static_cast<int>(items_.size()), &o, nullptr});  // over sprites at its depth
+  for (const auto& c : o.children()) CollectWorld(*c);
+}
+
+void Renderer::Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
+  if (!tex) return;
+  // Software copies are one to one; the rare scaled one takes the fast nearest path.
+  if (exactSizes_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+  SDL_SetTextureColorMod(tex, Byte(tint.r), Byte(tint.g), Byte(tint.b));
+  SDL_SetTextureAlphaMod(tex, Byte(tint.a));
+  SDL_FRect dst{x, y, w, h};
+  if (angle == 0 && !flipY)
+    SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+  else
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr, flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+  stats_.drawCalls++;
+}
+
+void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr) {
+  const pe::Camera& cam = world_->camera;
+  pe::Vec3 s = o.LossyScale();
+  float ppu = cam.PixelsPerUnit();
+  float aspect = sr.sprite->aspect > 0 ? sr.sprite->aspect : 1;
+  float w = std::fabs(s.x) * sr.size.x * ppu, h = std::fabs(s.y) * sr.size.y / aspect * ppu;
+  if (w < 0.5f || h < 0.5f) return;
+  pe::Vec2 c = cam.WorldToScreenPoint(o.Position());
+  float x = c.x - w * 0.5f, y = (screen_.y - c.y) - h * 0.5f;
+  float rot = TotalRotation(o);
+  float reach = rot != 0 ? std::hypot(w, h) * 0.5f : 0;  // a turned sprite reaches further out
+  if (x + w + reach < 0 || y + h + reach < 0 || x - reach > screen_.x || y - reach > screen_.y) return;
+
+  // Mirroring left to right is baked into its own texture, so it stays a plain copy.
+  bool mirror = (s.x < 0) != sr.flipX;
+  int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
+  Snap(x, y, w, h, tw, th);
+  const pe::Sprite* sprite = sr.sprite.get();
+  SDL_Texture* tex = textures_.Get({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
+                                   [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, sr.sprite);
+  Copy(tex, x, y, w, h, sr.color, -rot, s.y < 0);
+}
+
+void Renderer::DrawWorldText(const pe::GameObject& o, const pe::Text& t) {
+  const pe::Camera& cam = world_->camera;
+  float scale = std::fabs(o.LossyScale().y);
+  if (scale <= 0) return;
+  float lineHeight = t.size * cam.PixelsPerUnit() * pixelScale_;
+  int designPx = static_cast<int>(std::lround(lineHeight / text_.LineSkipRatio()));
+  pe::Vec2 c = cam.WorldToScreenPoint(o.Position());
+  DrawLabel(&t, t, designPx, 0, scale, c.x, screen_.y - c.y, 0, 0, t.color);
+}
+
+void Renderer::DrawLabel(const void* owner, const pe::Text& t, int designPx, int wrapPx, float drawScale, float boxX,
+                         float boxY, float boxW, float boxH, pe::Color tint) {
+  if (designPx < 1 || drawScale <= 0 || !text_.ready()) return;
+  float q = ScaleBucket(drawScale);
+  int px = std::max(1, static_cast<int>(std::lround(designPx * q)));
+  int wrap = wrapPx > 0 ? std::max(1, static_cast<int>(std::lround(wrapPx * q))) : 0;
+  const TextPainter::Label& label = text_.Get(owner, t.text, t.bold, px, wrap, t.align);
+  if (!label.texture) return;
+  float k = drawScale / q / pixelScale_;
+  float w = label.width * k, h = label.height * k;
+  float x = t.align == pe::TextAlign::Left    ? boxX
+            : t.align == pe::TextAlign::Right ? boxX + boxW - w
+                                              : boxX + (boxW - w) * 0.5f;
+  float y = boxY + (boxH - h) * 0.5f;
+  Copy(label.texture, x, y, w, h, tint);
+}
+
+void Renderer::DrawUiNode(const pe::GameObject& o, const UiState& st) {
+  if (!o.live() || !o.activeSelf() || !o.rect()) return;
+  pe::Rect r = pe::ScreenRect(o);
+  r = {st.a * r.x + st.bx, st.a * r.y + st.by, r.w * st.a, r.h * st.a};
+  // The scale the object is drawn at: its own and its parents' below the canvas.
+  float scale = st.a;
+  for (const pe::GameObject* p = &o; p && p->rect() && !(p->Get<pe::Canvas>() && !p->parent()); p = p->parent())
+    scale *= std::fabs(p->localScale.y);
+
+  UiState cs = st;
+  if (const auto* b = o.Get<pe::Button>()) {
+    float since = now_ - b->pressedAt;
+    if (!b->interactable) {
+      cs.grey = true;
+      cs.alpha *= 0.55f;
+    } else if (b->pressedAt >= 0 && since >= 0 && since < kPressedSeconds) {
+      // Pressed: a little smaller about its centre and darker, children with it.
+      const float k = 0.94f;
+      pe::Vec2 c = r.Center();
+      cs.a = k * st.a;
+      cs.bx = k * st.bx + c.x * (1 - k);
+      cs.by = k * st.by + c.y * (1 - k);
+      cs.shade *= 0.82f;
+      r = {c.x + (r.x - c.x) * k, c.y + (r.y - c.y) * k, r.w * k, r.h * k};
+      scale *= k;
+    }
+  }
+  if (const auto* img = o.Get<pe::UiImage>()) DrawUiImage(*img, r, cs, scale);
+  if (const auto* t = o.Get<pe::Text>(); t && t->enabled && !t->text.empty()) DrawUiText(*t, r, cs, scale);
+  for (const auto& c : o.children()) DrawUiNode(*c, cs);
+}
+
+void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiState& st, float scale) {
+  pe::Color tint{img.color.r * st.shade, img.color.g * st.shade, img.color.b * st.shade, img.color.a * st.alpha};
+  if (st.grey) tint = Desaturate(tint);
+  if (tint.a <= 0 || r.w < 0.5f || r.h < 0.5f) return;
+  float x = r.x, y = screen_.y - (r.y + r.h), w = r.w, h = r.h;
+  if (x > screen_.x || y > screen_.y || x + w < -screen_.y * 0.05f || y + h < -screen_.y * 0.05f) return;
+
+  if (img.sprite) {
+    const pe::Sprite* sprite = img.sprite.get();
+    if (img.preserveAspect && sprite->aspect > 0) {
+      float fw = std::min(w, h * sprite->aspect), fh = fw / sprite->aspect;
+      x += (w - fw) * 0.5f;
+      y += (h - fh) * 0.5f;
+      w = fw;
+      h = fh;
+    }
+    int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
+    Snap(x, y, w, h, tw, th);
+    SDL_Texture* tex = textures_.Get({sprite, tw, th, st.grey ? kGrey : 0u, 0},
+                                     [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, img.sprite);
+    Copy(tex, x, y, w, h, tint);
+    return;
+  }
+
+  // A plain rounded panel, its soft shadow baked around it.
+  float unit = screen_.y / pe::Canvas::kReferenceHeight;
+  PanelLook look;
+  look.width = PictureSize(w * pixelScale_);
+  look.height = PictureSize(h * pixelScale_);
+  Snap(x, y, w, h, look.width, look.height);
+  float radius = std::min(img.cornerRadius * unit * scale, std::min(w, h) * 0.5f) * pixelScale_;
+  look.radius = std::max(0, static_cast<int>(std::lround(radius)));
+  if (img.shadow) {
+    look.shadowBlur = std::max(2, static_cast<int>(std::lround(screen_.y * 0.012f * scale * pixelScale_)));
+    look.shadowOffset = static_cast<int>(std::lround(look.shadowBlur * 0.4f));
+  }
+  auto extra = static_cast<std::uint32_t>(look.shadowBlur) | (static_cast<std::uint32_t>(look.shadowOffset) << 16);
+  SDL_Texture* tex = textures_.Get({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
+                                   [&] { return PanelImage(look); });
+  // The texture's body spans the rectangle; its margin scales with it.
+  float m = look.margin() * (w / look.width);
+  Copy(tex, x - m, y - m, w + 2 * m, h + 2 * m, tint);
+}
+
+void Renderer::DrawUiText(const pe::Text& t, const pe::Rect& r, const UiState& st, float scale) {
+  pe::Color tint{t.color.r * st.shade, t.color.g * st.shade, t.color.b * st.shade, t.color.a * st.alpha};
+  if (st.grey) tint = Desaturate(tint);
+  if (tint.a <= 0 || scale <= 0) return;
+  float unit = screen_.y / pe::Canvas::kReferenceHeight;
+  int designPx = static_cast<int>(std::lround(t.size * unit * pixelScale_));
+  // A rectangle with no width only places the label; it does not wrap it.
+  float width = r.w / scale * pixelScale_;
+  int wrapPx = width >= 1 ? static_cast<int>(std::lround(width)) : 0;
+  DrawLabel(&t, t, designPx, wrapPx, scale, r.x, screen_.y - (r.y + r.h), r.w, r.h, tint);
+}
+
+bool Renderer::SavePng(const std::string& path, std::string* error) {
+  if (!owned_.surface) {
+    if (error) *error = "a window's picture is not kept; capture through an offscreen renderer";
+    return false;
+  }
+  SDL_RenderFlush(renderer_);
+  std::error_code ec;
+  auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (IMG_SavePNG(owned_.surface, path.c_str()) != 0) {
+    if (error) *error = std::string("cannot write ") + path + ": " + IMG_GetError();
+    return false;
+  }
+  return true;
+}
+
+std::function<bool(const std::string&, std::string*)> MakeCapture(const pe::World& world) {
+  auto holder = std::make_shared<std::unique_ptr<Renderer>>();
+  return [holder, &world](const std::string& path, std::string* error) {
+    int w = static_cast<int>(std::lround(world.screenSize().x)), h = static_cast<int>(std::lround(world.screenSize().y));
+    auto& r = *holder;
+    if (!r || r->surface()->w != w || r->surface()->h != h) r = Renderer::Offscreen(w, h, error);
+    if (!r) return false;
+    r->Draw(world);
+    return r->SavePng(path, error);
+  };
+}
+
+}  // namespace psdl

@@ -1,0 +1,129 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/World.h"
+#include "platform/sdl/TextPainter.h"
+#include "platform/sdl/TextureCache.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+
+namespace psdl {
+
+// What the renderer has done so far, for tests and the benchmark.
+struct RenderStats {
+  long frames = 0;
+  long picturesMade = 0;    // sprite and panel textures generated
+  long labelsRendered = 0;  // text textures rendered
+  int drawCalls = 0;        // copies issued in the last frame
+};
+
+// Draws a world through an SDL renderer: the world's sprites and texts back to front,
+// then the UI canvases in their order. Every size follows the screen height; pictures are
+// made at the pixel size they are drawn at and kept while they are in use.
+//
+// A sprite is drawn `size.x` world units wide and `size.y / aspect` high at scale 1,
+// centred on its object; a negative scale mirrors it.
+class Renderer {
+ public:
+  // Draws with `renderer`, which stays the caller's (a window's renderer).
+  explicit Renderer(SDL_Renderer* renderer);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // A renderer that draws into a picture of its own, `width` x `height` pixels, with no
+  // window and no display (SDL's software renderer). Null with `error` when it cannot.
+  static std::unique_ptr<Renderer> Offscreen(int width, int height, std::string* error = nullptr);
+
+  // Clears the target and draws the world as it is now. Does not present.
+  void Draw(const pe::World& world);
+
+  // Saves what the last Draw produced as a PNG file, making the folders it needs. Only an
+  // offscreen renderer keeps its picture; a window's renderer answers false.
+  bool SavePng(const std::string& path, std::string* error = nullptr);
+
+  // The picture of an offscreen renderer with every queued draw done (null for a window's).
+  SDL_Surface* surface();
+  // The SDL renderer drawn with (present it, or read it back).
+  SDL_Renderer* sdl() const { return renderer_; }
+
+  // The colour the target is cleared with before each frame.
+  pe::Color clearColor{0.976f, 0.960f, 0.933f, 1};
+  // Uses these font files instead of the ones fontconfig finds.
+  void SetFonts(const FontFiles& files) { text_.SetFonts(files); }
+  // Counts of the work done so far.
+  const RenderStats& stats() const { return stats_; }
+  // Frees every texture; they are made again as they are drawn.
+  void ClearCaches();
+
+  // How long a button looks pressed after it was pressed, in unscaled seconds.
+  static constexpr float kPressedSeconds = 0.15f;
+
+ private:
+  // What a control's state does to the look of it and of its children: a pressed button
+  // shrinks about its centre and darkens, a disabled one turns grey and pale.
+  struct UiState {
+    float a = 1, bx = 0, by = 0;  // p -> a * p + b, in screen pixels
+    float shade = 1;              // multiplies the rgb of the tint
+    float alpha = 1;
+    bool grey = false;
+  };
+  struct Item {
+    float z;
+    int order;
+    int seq;
+    const pe::GameObject* obj;
+    const pe::SpriteRenderer* sprite;  // null: a world text
+  };
+
+  void CollectWorld(const pe::GameObject& o);
+  void DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr);
+  void DrawWorldText(const pe::GameObject& o, const pe::Text& t);
+  void DrawUiNode(const pe::GameObject& o, const UiState& st);
+  void DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiState& st, float scale);
+  void DrawUiText(const pe::Text& t, const pe::Rect& r, const UiState& st, float scale);
+  // Draws a label designed at `designPx` (output pixels at scale 1) at `drawScale` times
+  // that size, aligned in `box` (SDL coordinates, y down).
+  void DrawLabel(const void* owner, const pe::Text& t, int designPx, int wrapPx, float drawScale, float boxX,
+                 float boxY, float boxW, float boxH, pe::Color tint);
+  void Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
+  void EnsureLogicalSize(pe::Vec2 screen);
+  // The pixel size a picture drawn `px` output pixels wide is made at.
+  int PictureSize(float px) const;
+  // Where pictures are drawn one to one, moves the box to the picture's whole pixels.
+  void Snap(float& x, float& y, float& w, float& h, int tw, int th) const;
+
+  // What an offscreen renderer owns; declared first so that it goes last, after the
+  // textures made with it.
+  struct Target {
+    SDL_Renderer* renderer = nullptr;
+    SDL_Surface* surface = nullptr;
+    ~Target();
+  };
+  Target owned_;
+  SDL_Renderer* renderer_;
+  TextureCache textures_;
+  TextPainter text_;
+  RenderStats stats_;
+  std::vector<Item> items_;
+  const pe::World* world_ = nullptr;
+  pe::Vec2 screen_;
+  float pixelScale_ = 1;  // output pixels per screen pixel
+  float now_ = 0;
+  bool exactSizes_ = false;
+};
+
+// A function for `world.captureScreen`: it draws the world as it is at that moment into an
+// offscreen picture of the screen's size and saves it as PNG. It needs no window, so it
+// serves the headless runs and the window alike.
+std::function<bool(const std::string& path, std::string* error)> MakeCapture(const pe::World& world);
+
+// Rounds a pixel size up to the size step pictures are cached at where the renderer
+// filters scaled copies (a GPU); the software renderer makes them at their exact size.
+int SizeBucket(float px);
+
+}  // namespace psdl

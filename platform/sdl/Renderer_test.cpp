@@ -1,0 +1,430 @@
+#include "platform/sdl/Renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/support/TempDir.h"
+
+using namespace pe;
+using psdl::Renderer;
+
+namespace {
+
+const Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kBlack{0, 0, 0, 1}, kWhite{1, 1, 1, 1};
+
+// A sprite painted by `paint(u, v)` over its picture (u, v in 0..1, v down); counts how
+// often it is generated.
+SpritePtr Painted(std::function<Color(float, float)> paint, int* calls = nullptr) {
+  auto s = std::make_shared<Sprite>();
+  s->name = "painted";
+  s->generate = [paint, calls](int w, int h) {
+    if (calls) ++*calls;
+    Image img(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        Color c = paint((x + 0.5f) / w, (y + 0.5f) / h);
+        std::uint8_t* p = img.at(x, y);
+        p[0] = static_cast<std::uint8_t>(c.r * 255);
+        p[1] = static_cast<std::uint8_t>(c.g * 255);
+        p[2] = static_cast<std::uint8_t>(c.b * 255);
+        p[3] = static_cast<std::uint8_t>(c.a * 255);
+      }
+    return img;
+  };
+  return s;
+}
+SpritePtr Solid(int* calls = nullptr) {
+  return Painted([](float, float) { return kWhite; }, calls);
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  // Builds `scene` as a loaded scene (so its objects are live) on a w x h screen.
+  void Build(std::function<void(World&)> scene, int w = 120, int h = 200) {
+    renderer.reset();
+    owned.reset();  // one world at a time: a world keeps the one before it as "current"
+    owned = std::make_unique<World>();
+    World& world = *owned;
+    world.SetScreenSize({static_cast<float>(w), static_cast<float>(h)});
+    world.RegisterScene("T", std::move(scene));
+    ASSERT_TRUE(world.LoadSceneNow("T"));
+    std::string err;
+    renderer = Renderer::Offscreen(w, h, &err);
+    ASSERT_TRUE(renderer) << err;
+    renderer->clearColor = kBlack;
+  }
+  void Draw() { renderer->Draw(*owned); }
+  // The pixel at (x, y) counted from the top left.
+  Rgb At(int x, int y) {
+    SDL_Surface* s = renderer->surface();
+    Uint32 px = static_cast<Uint32*>(s->pixels)[static_cast<size_t>(y) * (s->pitch / 4) + x];
+    return {static_cast<int>((px >> 16) & 255), static_cast<int>((px >> 8) & 255), static_cast<int>(px & 255)};
+  }
+  // Pixels in the rectangle [x0, x1) x [y0, y1) (top-down) that differ from `bg`.
+  int Ink(int x0, int y0, int x1, int y1, Rgb bg = {0, 0, 0}) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        Rgb p = At(x, y);
+        if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 30) ++n;
+      }
+    return n;
+  }
+  // A world object at (x, y, z) showing `sprite` tinted `color`.
+  static GameObject& Put(World& w, SpritePtr sprite, Color color, Vec3 at, GameObject* parent = nullptr) {
+    auto& o = w.Create("S", parent);
+    o.localPosition = at;
+    auto& sr = o.Add<SpriteRenderer>();
+    sr.sprite = std::move(sprite);
+    sr.color = color;
+    return o;
+  }
+  // A full-screen canvas.
+  static GameObject& Canvas(World& w) {
+    auto& c = w.Create("Canvas");
+    c.Add<pe::Canvas>();
+    auto& rt = c.Add<RectTransform>();
+    rt.anchorMin = {0, 0};
+    rt.anchorMax = {1, 1};
+    rt.sizeDelta = {0, 0};
+    return c;
+  }
+  static GameObject& Box(World& w, GameObject& parent, Vec2 pos, Vec2 size) {
+    auto& o = w.Create("Box", &parent);
+    auto& rt = o.Add<RectTransform>();
+    rt.anchoredPosition = pos;
+    rt.sizeDelta = size;
+    return o;
+  }
+
+  World& world() { return *owned; }
+
+  std::unique_ptr<World> owned;
+  std::unique_ptr<Renderer> renderer;
+};
+
+void ExpectColour(Rgb got, Color want, const std::string& where) {
+  EXPECT_NEAR(got.r, want.r * 255, 6) << where;
+  EXPECT_NEAR(got.g, want.g * 255, 6) << where;
+  EXPECT_NEAR(got.b, want.b * 255, 6) << where;
+}
+
+// The screen is 120 x 200 pixels and 10 world units high: 20 pixels per unit, origin at
+// pixel (60, 100) counted from the top.
+TEST_F(RenderTest, SpritesLandWhereTheCameraMapsThemMirroredAndTurned) {
+  auto leftRight = Painted([](float u, float) { return u < 0.5f ? kRed : kBlue; });
+  auto topBottom = Painted([](float, float v) { return v < 0.5f ? kRed : kBlue; });
+  struct Probe {
+    int x, y;
+    Color want;
+  };
+  struct Case {
+    const char* name;
+    SpritePtr sprite;
+    Color tint;
+    Vec3 at;
+    float scaleX;
+    bool flipX;
+    float rotation;
+    std::vector<Probe> probes;
+  };
+  std::vector<Case> cases = {
+      {"placed", Solid(), kRed, {2, 3, 0}, 1, false, 0, {{100, 40, kRed}, {92, 33, kRed}, {87, 40, kBlack}, {100, 53, kBlack}, {60, 100, kBlack}}},
+      {"as drawn", leftRight, kWhite, {0, 0, 0}, 1, false, 0, {{55, 100, kRed}, {65, 100, kBlue}}},
+      {"negative scale mirrors", leftRight, kWhite, {0, 0, 0}, -1, false, 0, {{55, 100, kBlue}, {65, 100, kRed}}},
+      {"flipX mirrors", leftRight, kWhite, {0, 0, 0}, 1, true, 0, {{55, 100, kBlue}, {65, 100, kRed}}},
+      {"both cancel", leftRight, kWhite, {0, 0, 0}, -1, true, 0, {{55, 100, kRed}, {65, 100, kBlue}}},
+      {"quarter turn left", topBottom, kWhite, {0, 0, 0}, 1, false, 90, {{55, 100, kRed}, {65, 100, kBlue}}},
+  };
+  for (const Case& c : cases) {
+    Build([&](World& w) {
+      auto& o = Put(w, c.sprite, c.tint, c.at);
+      o.localScale = {c.scaleX, 1, 1};
+      o.localRotation = c.rotation;
+      o.Get<SpriteRenderer>()->flipX = c.flipX;
+    });
+    Draw();
+    for (const Probe& p : c.probes) ExpectColour(At(p.x, p.y), p.want, std::string(c.name) + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+  }
+}
+
+TEST_F(RenderTest, LowerZIsInFrontAndOrderBreaksTies) {
+  struct Case {
+    float zRed;
+    int orderRed;
+    float zBlue;
+    int orderBlue;
+    bool redFirst;  // creation order must not decide
+    Color front;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, true, kBlue},  {1, 0, 0, 0, false, kBlue}, {0, 0, 1, 0, false, kRed},
+      {0, 2, 0, 1, false, kRed},  {0, 1, 0, 2, true, kBlue},  {-1, 0, 0, 5, true, kRed},
+  };
+  for (const Case& c : cases) {
+    Build([&](World& w) {
+      auto add = [&](Color col, float z, int order) { Put(w, Solid(), col, {0, 0, z}).Get<SpriteRenderer>()->order = order; };
+      if (c.redFirst) add(kRed, c.zRed, c.orderRed);
+      add(kBlue, c.zBlue, c.orderBlue);
+      if (!c.redFirst) add(kRed, c.zRed, c.orderRed);
+    });
+    Draw();
+    ExpectColour(At(60, 100), c.front, "red z " + std::to_string(c.zRed) + " order " + std::to_string(c.orderRed));
+  }
+}
+
+TEST_F(RenderTest, HiddenOrSwitchedOffSpritesAreNotDrawn) {
+  enum How { Inactive, InactiveParent, RendererOff, Transparent, NoSprite };
+  for (How how : {Inactive, InactiveParent, RendererOff, Transparent, NoSprite}) {
+    Build([&](World& w) {
+      auto& parent = w.Create("Parent");
+      auto& o = Put(w, Solid(), kRed, {0, 0, 0}, &parent);
+      auto* sr = o.Get<SpriteRenderer>();
+      if (how == Inactive) o.SetActive(false);
+      if (how == InactiveParent) parent.SetActive(false);
+      if (how == RendererOff) sr->enabled = false;
+      if (how == Transparent) sr->color.a = 0;
+      if (how == NoSprite) sr->sprite = nullptr;
+    });
+    Draw();
+    ExpectColour(At(60, 100), kBlack, "case " + std::to_string(how));
+  }
+}
+
+TEST_F(RenderTest, PanelFillsItsScreenRectWithRoundedCornersAndAShadowBelow) {
+  GameObject* panel = nullptr;
+  const Color blue{0.2f, 0.6f, 1.0f, 1};
+  Build(
+      [&](World& w) {
+        auto& canvas = Canvas(w);
+        panel = &Box(w, canvas, {-100, 300}, {800, 500});
+        auto& img = panel->Add<UiImage>();
+        img.color = blue;
+        img.cornerRadius = 150;
+        img.shadow = true;
+      },
+      240, 400);
+  renderer->clearColor = kWhite;
+  Draw();
+  Rect r = ScreenRect(*panel);  // y up
+  int left = static_cast<int>(std::lround(r.x)), right = static_cast<int>(std::lround(r.x + r.w));
+  int top = static_cast<int>(std::lround(400 - (r.y + r.h))), bottom = static_cast<int>(std::lround(400 - r.y));
+  int midX = (left + right) / 2, midY = (top + bottom) / 2;
+  ExpectColour(At(midX, midY), blue, "centre");
+  ExpectColour(At(left + 2, midY), blue, "inside the left edge");
+  ExpectColour(At(right - 3, midY), blue, "inside the right edge");
+  ExpectColour(At(midX, top + 2), blue, "inside the top edge");
+  ExpectColour(At(left - 6, midY - 10), kWhite, "left of it");
+  ExpectColour(At(midX, top - 8), kWhite, "above it");
+  Rgb corner = At(left + 1, top + 1);
+  EXPECT_GT(corner.r, 200) << "the corner is rounded off";
+  Rgb below = At(midX, bottom + 2);
+  EXPECT_LT(below.r, 250) << "a shadow falls below";
+  EXPECT_GT(below.r, 150) << "the shadow is soft";
+}
+
+TEST_F(RenderTest, ButtonsLookPressedBrieflyAndDisabledWhenNotInteractable) {
+  const Color blue{0.2f, 0.6f, 1.0f, 1};
+  Button* button = nullptr;
+  Build([&](World& w) {
+    auto& canvas = Canvas(w);
+    auto& b = Box(w, canvas, {0, 0}, {1000, 600});
+    b.Add<UiImage>().color = blue;
+    button = &b.Add<Button>();
+  });
+  renderer->clearColor = kWhite;
+  world().time.unscaledTime = 10;
+  Draw();
+  Rgb normal = At(60, 100);
+  ExpectColour(normal, blue, "idle");
+
+  button->pressedAt = 10 - 0.05f;
+  Draw();
+  Rgb pressed = At(60, 100);
+  EXPECT_LT(pressed.b, normal.b - 20) << "darker just after the press";
+  int idleLeft = 0, pressedLeft = 0;
+  button->pressedAt = -1;
+  Draw();
+  while (At(idleLeft, 100).r > 200) ++idleLeft;
+  button->pressedAt = 10 - 0.05f;
+  Draw();
+  while (At(pressedLeft, 100).r > 200) ++pressedLeft;
+  EXPECT_GT(pressedLeft, idleLeft) << "and a little smaller";
+
+  button->pressedAt = 10 - 0.3f;
+  Draw();
+  ExpectColour(At(60, 100), blue, "back to normal after the press");
+
+  button->interactable = false;
+  Draw();
+  Rgb off = At(60, 100);
+  EXPECT_LT(std::abs(off.b - off.r), std::abs(normal.b - normal.r) / 2) << "greyed";
+  EXPECT_GT(off.r, normal.r) << "faded towards the background";
+}
+
+TEST_F(RenderTest, TextDrawsSpanishMarksInsideItsRectAndBoldTagsAddWeight) {
+  Text* label = nullptr;
+  GameObject* box = nullptr;
+  Build(
+      [&](World& w) {
+        auto& canvas = Canvas(w);
+        box = &Box(w, canvas, {0, 0}, {1400, 400});
+        label = &box->Add<Text>();
+        label->text = "¿Cómo?";
+        label->size = 200;
+        label->color = kWhite;
+      },
+      240, 400);
+  Draw();
+  Rect r = ScreenRect(*box);
+  int left = static_cast<int>(r.x), right = static_cast<int>(r.x + r.w);
+  int top = static_cast<int>(400 - (r.y + r.h)), bottom = static_cast<int>(400 - r.y);
+  int regular = Ink(left, top, right, bottom);
+  EXPECT_GT(regular, 200);
+  EXPECT_EQ(Ink(0, 0, 240, 400), regular) << "nothing outside the label's rectangle";
+
+  label->text = "<b>¿Cómo?</b>";
+  Draw();
+  EXPECT_GT(Ink(left, top, right, bottom), regular * 1.15) << "the bold face is heavier";
+}
+
+TEST_F(RenderTest, WorldTextIsDrawnAtItsObjectsPosition) {
+  Build([&](World& w) {
+    auto& o = w.Create("Points");
+    o.localPosition = {-1.5f, 2, 0};  // pixel (30, 60) from the top left
+    auto& t = o.Add<Text>();
+    t.text = "+10";
+    t.size = 1;  // one world unit high: 20 pixels
+    t.color = kWhite;
+  });
+  Draw();
+  int near = Ink(10, 48, 50, 72);
+  EXPECT_GT(near, 20);
+  EXPECT_EQ(Ink(0, 0, 120, 200), near);
+}
+
+TEST(TextLayout, FontsCoverSpanishAndLinesWrapAtWordsAndBreaks) {
+  psdl::FontFiles fonts = psdl::FindFonts();
+  ASSERT_FALSE(fonts.regular.empty());
+  ASSERT_FALSE(fonts.bold.empty());
+  ASSERT_EQ(TTF_Init(), 0);
+  for (const std::string& file : {fonts.regular, fonts.bold}) {
+    TTF_Font* f = TTF_OpenFont(file.c_str(), 20);
+    ASSERT_TRUE(f) << file;
+    for (Uint32 ch : {0xBFu, 0xA1u, 0xF3u, 0xE9u, 0xF1u, 0xC1u}) EXPECT_TRUE(TTF_GlyphIsProvided32(f, ch)) << file << " " << ch;
+    TTF_CloseFont(f);
+  }
+  TTF_Quit();
+
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
+  {
+    psdl::TextPainter painter(sdl);
+    int skip = painter.LineSkip(20);
+    struct Case {
+      std::string text;
+      int wrap;
+      int lines;
+    };
+    const Case cases[] = {{"uno dos tres", 0, 1}, {"uno dos tres", 1, 3},      {"a\nb", 0, 2},
+                          {"a\n\nb", 0, 3},        {"<b>uno</b> dos", 1, 2},     {"<b>uno</b>dos", 1, 1},
+                          {"¿Qué tal?", 0, 1}};
+    for (const Case& c : cases) {
+      SDL_Surface* s = painter.Render(c.text, false, 20, c.wrap, TextAlign::Center);
+      ASSERT_TRUE(s) << c.text;
+      EXPECT_EQ(s->h, c.lines * skip) << c.text << " wrapped at " << c.wrap;
+      SDL_FreeSurface(s);
+    }
+    EXPECT_EQ(painter.Render("   ", false, 20, 0, TextAlign::Center), nullptr);
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(target);
+}
+
+TEST(TextLayout, BoldTagsSplitTheTextIntoRuns) {
+  using psdl::TextRun;
+  struct Case {
+    std::string text;
+    bool bold;
+    std::vector<std::pair<std::string, bool>> runs;
+  };
+  const Case cases[] = {
+      {"a<b>b</b>c", false, {{"a", false}, {"b", true}, {"c", false}}},
+      {"x<b>y</b>", true, {{"x", true}, {"y", true}}},
+      {"<b>a<b>b</b>c</b>d", false, {{"a", true}, {"b", true}, {"c", true}, {"d", false}}},
+      {"a</b>b<i>", false, {{"a", false}, {"b<i>", false}}},
+      {"¡Sí!", false, {{"¡Sí!", false}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, bool>> got;
+    for (const TextRun& r : psdl::ParseBoldTags(c.text, c.bold)) got.push_back({r.text, r.bold});
+    EXPECT_EQ(got, c.runs) << c.text;
+  }
+}
+
+TEST_F(RenderTest, PicturesAndLabelsAreMadeOncePerSizeNotPerFrame) {
+  int calls = 0;
+  GameObject* sphere = nullptr;
+  Text* label = nullptr;
+  Build([&](World& w) {
+    sphere = &Put(w, Solid(&calls), kRed, {0, 0, 0});
+    auto& canvas = Canvas(w);
+    label = &Box(w, canvas, {0, 0}, {1000, 300}).Add<Text>();
+    label->text = "12";
+  });
+  for (int i = 0; i < 3; ++i) Draw();
+  EXPECT_EQ(calls, 1);
+  long labels = renderer->stats().labelsRendered;
+  EXPECT_EQ(labels, 1);
+
+  sphere->localPosition = {1, 1, 0};
+  sphere->localScale = {1.02f, 1.02f, 1};  // 20.4 pixels: still the 20 pixel picture
+  label->color = kBlue;
+  Draw();
+  EXPECT_EQ(calls, 1) << "moving, a small breath and a new colour reuse the picture";
+  EXPECT_EQ(renderer->stats().labelsRendered, labels);
+
+  sphere->localScale = {2, 2, 1};
+  label->text = "13";
+  Draw();
+  sphere->localScale = {1, 1, 1};
+  Draw();
+  EXPECT_EQ(calls, 2) << "a new size makes one more picture, the old one is still there";
+  EXPECT_EQ(renderer->stats().labelsRendered, labels + 1);
+}
+
+TEST_F(RenderTest, CaptureSavesThePresentWorldAsAPngOfTheScreensSize) {
+  Build([&](World& w) { Put(w, Solid(), kRed, {0, 0, 0}); });
+  testsupport::TempDir dir;
+  std::string path = (dir.path() / "screenshots" / "shot.png").string();
+  world().captureScreen = psdl::MakeCapture(world());
+  std::string err;
+  ASSERT_TRUE(world().captureScreen(path, &err)) << err;
+  SDL_Surface* img = IMG_Load(path.c_str());
+  ASSERT_TRUE(img) << IMG_GetError();
+  EXPECT_EQ(img->w, 120);
+  EXPECT_EQ(img->h, 200);
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
+  Uint32 centre = static_cast<Uint32*>(rgb->pixels)[100 * (rgb->pitch / 4) + 60];
+  Uint32 corner = static_cast<Uint32*>(rgb->pixels)[0];
+  EXPECT_EQ(centre, 0xFFFF0000u);
+  EXPECT_NE(corner, 0xFFFF0000u);
+  SDL_FreeSurface(rgb);
+  SDL_FreeSurface(img);
+
+  std::string blocked = (dir.path() / "file").string();
+  FILE* f = std::fopen(blocked.c_str(), "w");
+  std::fclose(f);
+  EXPECT_FALSE(world().captureScreen(blocked + "/below.png", &err)) << "a file stands where the folder would be";
+  EXPECT_FALSE(err.empty());
+}
+
+}  // namespace

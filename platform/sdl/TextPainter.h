@@ -1,0 +1,97 @@
+#pragma once
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/Components.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct _TTF_Font;
+
+namespace psdl {
+
+// Where the font files of the game's one sans-serif family are. Empty when none was found.
+struct FontFiles {
+  std::string regular;
+  std::string bold;
+};
+
+// Asks fontconfig for a sans family that has a bold face and covers Spanish ("¿¡", accents);
+// DejaVu Sans first.
+FontFiles FindFonts();
+
+// A piece of a label in one face.
+struct TextRun {
+  std::string text;
+  bool bold = false;
+};
+
+// Splits UTF-8 text with <b>...</b> tags into runs; `bold` makes the whole text bold.
+// Other tags are kept as text.
+std::vector<TextRun> ParseBoldTags(const std::string& text, bool bold);
+
+// Turns labels into textures with SDL_ttf: lays out the runs, wraps lines at a width, and
+// keeps each label's texture until its text, size, wrap width or alignment change. Labels
+// are rendered in white and tinted when drawn, so a change of colour costs nothing.
+class TextPainter {
+ public:
+  explicit TextPainter(SDL_Renderer* renderer);
+  ~TextPainter();
+  TextPainter(const TextPainter&) = delete;
+  TextPainter& operator=(const TextPainter&) = delete;
+
+  // Uses these font files instead of the ones fontconfig finds.
+  void SetFonts(const FontFiles& files);
+  const FontFiles& fonts() const { return files_; }
+  bool ready() const { return !files_.regular.empty(); }
+
+  struct Label {
+    SDL_Texture* texture = nullptr;  // null for an empty text
+    int width = 0;
+    int height = 0;
+  };
+  // The texture of the label owned by `owner`, made again only when what it shows changed.
+  // `px` is the font size in pixels, `wrapWidth` the line width in pixels (0: no wrapping).
+  const Label& Get(const void* owner, const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align);
+
+  // Lays the label out and renders it into a new white ARGB surface (null when empty).
+  SDL_Surface* Render(const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align);
+
+  // Line height in pixels of the font at `px`.
+  int LineSkip(int px);
+  // Line height divided by the font size (about 1.16 for DejaVu Sans).
+  float LineSkipRatio();
+
+  // Marks the end of a drawn frame; labels not drawn for a while are let go.
+  void EndFrame();
+  // Number of label textures rendered so far.
+  long rendered() const { return rendered_; }
+
+ private:
+  struct Entry {
+    std::string text;
+    bool bold = false;
+    int px = 0;
+    int wrap = 0;
+    pe::TextAlign align = pe::TextAlign::Center;
+    Label label;
+    bool made = false;
+    long lastUsed = 0;
+  };
+  _TTF_Font* Font(bool bold, int px);
+  void Drop(Entry& e);
+
+  SDL_Renderer* renderer_;
+  FontFiles files_;
+  bool ttfUp_ = false;
+  std::map<std::pair<bool, int>, std::pair<_TTF_Font*, long>> fonts_;
+  std::unordered_map<const void*, Entry> labels_;
+  long frame_ = 0;
+  long rendered_ = 0;
+  float lineSkipRatio_ = 0;
+};
+
+}  // namespace psdl

@@ -1,0 +1,84 @@
+#include "platform/sdl/TextureCache.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+namespace psdl {
+
+size_t TextureKeyHash::operator()(const TextureKey& k) const {
+  size_t h = std::hash<const void*>()(k.source);
+  auto mix = [&h](std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mix(static_cast<std::uint32_t>(k.width));
+  mix(static_cast<std::uint32_t>(k.height));
+  mix(k.variant);
+  mix(k.extra);
+  return h;
+}
+
+TextureCache::~TextureCache() { Clear(); }
+
+void TextureCache::Clear() {
+  for (auto& [key, e] : entries_)
+    if (e.texture) SDL_DestroyTexture(e.texture);
+  entries_.clear();
+}
+
+void TextureCache::EndFrame() {
+  ++frame_;
+  if (frame_ % 30 != 0) return;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (frame_ - it->second.lastUsed > kKeepFrames) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
+  const int w = img.width, h = img.height;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = img.at(mirrorX ? w - 1 - x : x, y);
+      std::uint32_t r = p[0], g = p[1], b = p[2], a = p[3];
+      if (grey) r = g = b = (r * 77 + g * 150 + b * 29) >> 8;
+      out[static_cast<size_t>(y) * w + x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  // Bleed colour one pixel outwards into the transparent border.
+  std::vector<std::uint32_t> src(out, out + static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t& px = out[static_cast<size_t>(y) * w + x];
+      if (px >> 24) continue;
+      static const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+      for (int i = 0; i < 4; ++i) {
+        int nx = x + dx[i], ny = y + dy[i];
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        std::uint32_t n = src[static_cast<size_t>(ny) * w + nx];
+        if (n >> 24) {
+          px = n & 0x00ffffffu;
+          break;
+        }
+      }
+    }
+  }
+}
+
+SDL_Texture* TextureCache::Upload(const pe::Image& img, std::uint32_t variant) {
+  if (img.empty() || img.rgba.size() < static_cast<size_t>(img.width) * img.height * 4) return nullptr;
+  std::vector<std::uint32_t> px(static_cast<size_t>(img.width) * img.height);
+  ToArgb(img, variant & kMirrorX, variant & kGrey, px.data());
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+  if (!t) {
+    SDL_Log("pulsora: cannot make a %dx%d texture: %s", img.width, img.height, SDL_GetError());
+    return nullptr;
+  }
+  SDL_UpdateTexture(t, nullptr, px.data(), img.width * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return t;
+}
+
+}  // namespace psdl

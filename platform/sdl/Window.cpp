@@ -1,0 +1,251 @@
+#include "platform/sdl/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace psdl {
+
+// ---------------------------------------------------------------- FramePacer
+
+FramePacer::FramePacer(double period, bool vsync, Clock now, Sleep sleep)
+    : period_(period > 0 ? period : 1.0 / 60.0), vsync_(vsync), now_(std::move(now)), sleep_(std::move(sleep)) {
+  if (!now_) {
+    now_ = [] { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); };
+  }
+  if (!sleep_) {
+    sleep_ = [](double s) {
+      if (s >= 0.001) SDL_Delay(static_cast<Uint32>(s * 1000.0));
+    };
+  }
+}
+
+float FramePacer::Next() {
+  double t = now_();
+  if (last_ < 0) {
+    last_ = t;
+    deadline_ = t + period_;
+    return static_cast<float>(std::min<double>(period_, maxDt));
+  }
+  if (vsync_) {
+    // A present that keeps coming back at once is not waiting for the display.
+    quickFrames_ = t - last_ < period_ * 0.5 ? quickFrames_ + 1 : 0;
+    if (quickFrames_ >= 8) {
+      vsync_ = false;
+      deadline_ = t + period_;
+    }
+  }
+  if (!vsync_) {
+    if (t < deadline_) {
+      sleep_(deadline_ - t);
+      t = now_();
+    }
+    if (t - deadline_ > period_)
+      deadline_ = t + period_;  // stalled: start afresh rather than race to catch up
+    else
+      deadline_ += period_;
+  }
+  double dt = t - last_;
+  last_ = t;
+  return static_cast<float>(std::clamp<double>(dt, 0.0, maxDt));
+}
+
+// ---------------------------------------------------------------- WindowBackend
+
+std::string KeyName(int sdlKeycode) {
+  std::string name = SDL_GetKeyName(static_cast<SDL_Keycode>(sdlKeycode));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+WindowBackend::WindowBackend(pe::World& world) : world_(world) {}
+
+WindowBackend::~WindowBackend() { Close(); }
+
+bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + ": " + SDL_GetError();
+    Close();
+    return false;
+  };
+  if (isOpen()) return true;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no video");
+  videoUp_ = true;
+
+  int w = std::max(1, config.width), h = std::max(1, config.height);
+  // A window taller than the desktop opens smaller, in the same shape.
+  int winW = w, winH = h;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && winH > usable.h * 0.92) {
+    double k = usable.h * 0.92 / winH;
+    winW = std::max(1, static_cast<int>(winW * k));
+    winH = std::max(1, static_cast<int>(winH * k));
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH, flags);
+  if (!window_) return fail("cannot open a window");
+
+  if (!config.software)
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+  if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdlRenderer_) return fail("cannot draw into the window");
+  // The game lays its field out once for its screen size; resizing only rescales it.
+  SDL_RenderSetLogicalSize(sdlRenderer_, w, h);
+  logical_ = {static_cast<float>(w), static_cast<float>(h)};
+  world_.SetScreenSize(logical_);
+  renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+  world_.captureScreen = MakeCapture(world_);
+
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(sdlRenderer_, &info);
+  // Only a hardware present really waits for the display.
+  bool waits = config.vsync && (info.flags & SDL_RENDERER_ACCELERATED) && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  SDL_DisplayMode mode{};
+  int display = SDL_GetWindowDisplayIndex(window_);
+  int hz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  pacer_ = std::make_unique<FramePacer>(1.0 / hz, waits);
+  SDL_StopTextInput();  // keys only; no input method pop-ups
+  quit_ = false;
+  return true;
+}
+
+void WindowBackend::Close() {
+  EndAllTouches();
+  renderer_.reset();  // its textures go before the SDL renderer
+  if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+  sdlRenderer_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  pacer_.reset();
+  if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  videoUp_ = false;
+  fullscreen_ = false;
+}
+
+std::string WindowBackend::rendererName() const {
+  SDL_RendererInfo info{};
+  if (!sdlRenderer_ || SDL_GetRendererInfo(sdlRenderer_, &info) != 0) return "";
+  return info.name;
+}
+
+bool WindowBackend::PollEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+  return !quit_;
+}
+
+pe::Vec2 WindowBackend::ToScreen(float x, float y) const { return {x, logical_.y - y}; }
+
+void WindowBackend::SetFocusLost(bool lost) {
+  if (lost == focusLost_) return;
+  focusLost_ = lost;
+  if (lost) EndAllTouches();  // their release would never arrive
+  if (onFocusChanged) onFocusChanged(lost);
+}
+
+void WindowBackend::EndAllTouches() {
+  if (mouseDown_) world_.input.EndTouch(0);
+  mouseDown_ = false;
+  for (auto& [sdlId, id] : fingers_) world_.input.EndTouch(id);
+  fingers_.clear();
+}
+
+bool WindowBackend::HandleEvent(const SDL_Event& e) {
+  pe::Input& in = world_.input;
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      return true;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+          SetFocusLost(true);
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          SetFocusLost(false);
+          return true;
+        case SDL_WINDOWEVENT_CLOSE:
+          quit_ = true;
+          return true;
+        default:
+          return false;
+      }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      if (renderer_) renderer_->ClearCaches();
+      return true;
+    // The renderer has already turned mouse and finger positions into the game's pixels.
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
+      if (mouseDown_) in.EndTouch(0);
+      mouseDown_ = true;
+      in.BeginTouch(0, ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      return true;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) return false;
+      in.MoveTouch(0, ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      return true;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) return false;
+      mouseDown_ = false;
+      in.EndTouch(0);
+      return true;
+    case SDL_FINGERDOWN: {
+      int id = nextFinger_++;
+      fingers_[static_cast<long long>(e.tfinger.fingerId)] = id;
+      in.BeginTouch(id, ToScreen(e.tfinger.x * logical_.x, e.tfinger.y * logical_.y));
+      return true;
+    }
+    case SDL_FINGERMOTION: {
+      auto it = fingers_.find(static_cast<long long>(e.tfinger.fingerId));
+      if (it == fingers_.end()) return false;
+      in.MoveTouch(it->second, ToScreen(e.tfinger.x * logical_.x, e.tfinger.y * logical_.y));
+      return true;
+    }
+    case SDL_FINGERUP: {
+      auto it = fingers_.find(static_cast<long long>(e.tfinger.fingerId));
+      if (it == fingers_.end()) return false;
+      in.EndTouch(it->second);
+      fingers_.erase(it);
+      return true;
+    }
+    case SDL_KEYDOWN: {
+      SDL_Keycode key = e.key.keysym.sym;
+      bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+      if (enter && (e.key.keysym.mod & KMOD_ALT)) {
+        if (!e.key.repeat) ToggleFullscreen();
+        return true;  // the Enter belongs to the shortcut, not to the game
+      }
+      if (e.key.repeat) return true;
+      if (key == SDLK_F11) ToggleFullscreen();
+      in.PressKey(KeyName(key));
+      return true;
+    }
+    case SDL_KEYUP:
+      in.ReleaseKey(KeyName(e.key.keysym.sym));
+      return true;
+    default:
+      return false;
+  }
+}
+
+float WindowBackend::NextFrame() { return pacer_ ? pacer_->Next() : 1.0f / 60.0f; }
+
+void WindowBackend::Draw() {
+  if (renderer_) renderer_->Draw(world_);
+}
+
+void WindowBackend::Present() {
+  if (sdlRenderer_) SDL_RenderPresent(sdlRenderer_);
+}
+
+void WindowBackend::ToggleFullscreen() {
+  if (!window_) return;
+  if (SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) fullscreen_ = !fullscreen_;
+}
+
+}  // namespace psdl

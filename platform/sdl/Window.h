@@ -1,0 +1,123 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/engine/World.h"
+#include "platform/sdl/Renderer.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace psdl {
+
+// How the window opens.
+struct WindowConfig {
+  // The window's first size, which is also the game's fixed screen size in pixels: the
+  // picture is scaled into the window with bars at the sides or top when its shape differs.
+  int width = 540;
+  int height = 960;
+  std::string title = "Pulsora";
+  bool vsync = true;
+  bool software = false;  // skip the accelerated renderer
+  bool hidden = false;    // for tests
+};
+
+// Keeps frames at a steady rate without spinning: with a working vsync the present waits,
+// otherwise it sleeps to the next frame deadline. Deadlines follow each other by one
+// period, so the rate does not drift; after a stall it starts afresh instead of racing.
+class FramePacer {
+ public:
+  using Clock = std::function<double()>;        // seconds
+  using Sleep = std::function<void(double)>;    // seconds
+
+  // `period` is the display's frame time; `vsync` says the present already waits for it.
+  explicit FramePacer(double period, bool vsync, Clock now = {}, Sleep sleep = {});
+
+  // Waits until the next frame may start and returns the seconds since the previous
+  // one, at most `maxDt`.
+  float Next();
+
+  double period() const { return period_; }
+  // False once the present turned out not to wait (a vsync the driver only claims).
+  bool vsync() const { return vsync_; }
+  float maxDt = 1.0f / 20.0f;
+
+ private:
+  double period_;
+  bool vsync_;
+  Clock now_;
+  Sleep sleep_;
+  double last_ = -1;
+  double deadline_ = -1;
+  int quickFrames_ = 0;
+};
+
+// The real window: opens it, turns mouse, touch and key events into the world's input,
+// draws the world into it and paces the frames. Everything runs on the calling thread.
+class WindowBackend {
+ public:
+  explicit WindowBackend(pe::World& world);
+  ~WindowBackend();
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
+
+  // Opens the window and its renderer, sets the world's screen size to the configured
+  // size and its `captureScreen`. False with `error` when there is no display.
+  bool Open(const WindowConfig& config, std::string* error = nullptr);
+  void Close();
+  bool isOpen() const { return window_ != nullptr; }
+
+  // Handles every waiting event; false once the player asked to quit.
+  bool PollEvents();
+  // Handles one event; true when it was used.
+  bool HandleEvent(const SDL_Event& e);
+
+  // Waits for the next frame and returns the measured frame time, clamped (see FramePacer).
+  float NextFrame();
+  // Draws the world as it is now into the window's back buffer.
+  void Draw();
+  // Shows what Draw drew.
+  void Present();
+
+  // Borderless full screen on or off (F11 and Alt+Enter do the same).
+  void ToggleFullscreen();
+  bool fullscreen() const { return fullscreen_; }
+
+  bool quitRequested() const { return quit_; }
+  // True while the window is in the background or minimised; the game pauses then.
+  bool focusLost() const { return focusLost_; }
+  // Called with true when the window loses focus or is minimised, false when it is back.
+  std::function<void(bool lost)> onFocusChanged;
+
+  Renderer& renderer() { return *renderer_; }
+  SDL_Window* window() const { return window_; }
+  // The SDL renderer's name ("opengl", "software", ...).
+  std::string rendererName() const;
+  bool vsync() const { return pacer_ && pacer_->vsync(); }
+
+ private:
+  void SetFocusLost(bool lost);
+  void EndAllTouches();
+  pe::Vec2 ToScreen(float logicalX, float logicalY) const;
+
+  pe::World& world_;
+  SDL_Window* window_ = nullptr;
+  struct SDL_Renderer* sdlRenderer_ = nullptr;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<FramePacer> pacer_;
+  pe::Vec2 logical_;
+  bool videoUp_ = false;
+  bool quit_ = false;
+  bool focusLost_ = false;
+  bool fullscreen_ = false;
+  bool mouseDown_ = false;
+  std::map<long long, int> fingers_;  // SDL finger id -> touch id
+  int nextFinger_ = 1;                // touch 0 is the mouse
+};
+
+// The world's name of an SDL key ("k", "escape", "space", "return", "f11", "1").
+std::string KeyName(int sdlKeycode);
+
+}  // namespace psdl
