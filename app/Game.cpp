@@ -19,6 +19,7 @@ Game::Game(const Options& options, bool scripted) : options_(options) {
   world_.dataPath = options_.dataDir;
   // The services open their files in the data folder as they start.
   folderReady_ = pio::CreateFolders(options_.dataDir);
+  world_.screenshotFolder = options.screenshotDir.empty() ? options_.dataDir : options.screenshotDir;
   world_.systemLanguage = SystemLanguage(options.lang);
   world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
   world_.random.Seed(options.seeded ? options.seed

@@ -11,7 +11,8 @@ const char* Usage() {
          "  pulsora                           play in a window\n"
          "  pulsora --headless --script F     run an automation script (F or - for stdin), no window\n"
          "  pulsora --headless --autoplay N   a bot plays N games and prints a summary\n"
-         "common: --data-dir DIR --lang en|es --region CC --screen WxH --seed N --dt SECONDS (1/60)\n";
+         "common: --data-dir DIR --lang en|es --region CC --screen WxH --seed N --dt SECONDS (1/60)\n"
+         "        --screenshot-dir DIR (K saves the screen there, under screenshots/)\n";
 }
 
 static bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
@@ -51,6 +52,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
     } else if (a == "--data-dir") {
       if (!value(v)) return false;
       o.dataDir = v;
+    } else if (a == "--screenshot-dir") {
+      if (!value(v)) return false;
+      o.screenshotDir = v;
     } else if (a == "--lang") {
       if (!value(v)) return false;
       if (v != "en" && v != "es") return (*error = "--lang takes en or es", false);

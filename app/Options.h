@@ -10,6 +10,7 @@ struct Options {
   std::optional<std::string> script;  // a file, or "-" for standard input
   std::optional<int> autoplay;        // games for the bot to play
   std::string dataDir;                // empty: the user's data folder for the game
+  std::string screenshotDir;          // empty: the data folder
   std::optional<std::string> lang;    // "en" or "es"
   std::optional<std::string> region;  // two-letter country code
   int width = 540;

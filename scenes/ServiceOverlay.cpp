@@ -1,6 +1,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "screens/Sc_ServiceScreens.h"
+#include "tools/HiResScreenShots.h"
 
 namespace scenes {
 
@@ -11,6 +12,7 @@ void BuildServiceOverlay(World& w) {
   auto& canvas = MakeCanvas(w, "ServiceOverlay", 100);
   w.DontDestroyOnLoad(&canvas);
   auto& screens = canvas.Add<Sc_ServiceScreens>();
+  canvas.Add<HiResScreenShots>();  // K saves the screen, in every scene
 
   auto& lb = MakeFill(w, canvas, "Leaderboard");
   lb.Add<UiImage>().color = palette::kScrim;

@@ -11,6 +11,7 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Components.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Microphone.h"
 #include "platform/engine/Physics.h"
 
 namespace ps {
@@ -132,10 +133,14 @@ class World {
   Physics physics;
   Mixer mixer;
   std::shared_ptr<MicrophoneInput> microphone;
+  // Records what `microphone` hears into clips (Start, End, IsRecording, GetPosition).
+  Microphone recorder{microphone};
   ps::Services* services = nullptr;
   std::string dataPath = ".";
+  std::string screenshotFolder = ".";  // a setting: where development screenshots go
   std::string systemLanguage = "English";  // "Spanish" for a Spanish system
   bool audioDevice = false;                 // a device pulls the mixer
+  bool focused = true;                      // false while the window is in the background
   // Saves the last drawn frame as PNG; set by the backend that draws.
   std::function<bool(const std::string& path, std::string* error)> captureScreen;
   // Run once per frame after the behaviours (services, tools).
