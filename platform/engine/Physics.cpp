@@ -148,7 +148,9 @@ GameObject* Physics::OverlapPoint(World& world, Vec2 point, const std::string& l
       auto it = bodies->find(static_cast<long>(f->GetBody()->GetUserData().pointer));
       if (it == bodies->end()) return true;
       auto o = it->second.obj.lock();
-      if (!o || o->layer != *layer) return true;
+      // An object destroyed this frame is gone for the game already, though its body
+      // lasts until the frame ends.
+      if (!o || o->layer != *layer || o->destroyPending()) return true;
       hit = o.get();
       return false;
     }

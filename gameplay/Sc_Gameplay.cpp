@@ -1,0 +1,706 @@
+#include "gameplay/Sc_Gameplay.h"
+
+#include <charconv>
+#include <limits>
+
+#include "gameplay/FormatNumber.h"
+#include "manager/Sc_GameManager.h"
+#include "platform/services/Services.h"
+
+using namespace pe;
+
+namespace {
+
+// Colour table: index 0 beige (black in an expert game), then yellow, orange, red,
+// purple, blue and green.
+const std::array<Color, 7> kColores{Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1),
+                                    Color(0.9568f, 0.5804f, 0.2882f, 1), Color(0.9294f, 0.3568f, 0.3568f, 1),
+                                    Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
+                                    Color(0.3725f, 0.851f, 0.5686f, 1)};
+
+const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
+
+// Force range of a sphere's one push, per axis.
+constexpr float kEmpuje = 300;
+
+// The digit a colour button's name ends with, or -1.
+int DigitoFinal(const std::string& name) {
+  if (name.empty() || name.back() < '0' || name.back() > '9') return -1;
+  return name.back() - '0';
+}
+
+// A sphere's name read as its colour index, or -1.
+int ColorDeEsfera(const std::string& name) {
+  int v = -1;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), v);
+  if (ec != std::errc() || end != name.data() + name.size()) return -1;
+  return v;
+}
+
+// Lit primaries as bits: yellow 1, red 2, blue 4.
+constexpr int kBitAmarillo = 1, kBitRojo = 2, kBitAzul = 4;
+
+int BitsDe(int color) {
+  switch (color) {
+    case 0: return kBitAmarillo | kBitRojo | kBitAzul;
+    case 1: return kBitAmarillo;
+    case 2: return kBitAmarillo | kBitRojo;
+    case 3: return kBitRojo;
+    case 4: return kBitRojo | kBitAzul;
+    case 5: return kBitAzul;
+    case 6: return kBitAmarillo | kBitAzul;
+    default: return 0;
+  }
+}
+
+bool ValidColor(int c) { return c >= 0 && c < 7; }
+
+}  // namespace
+
+void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
+  using G = Sc_Gameplay;
+  r.Field("circulo", &G::circulo)
+      .Field("snap", &G::snap)
+      .Field("snap2", &G::snap2)
+      .Field("timer", &G::timer)
+      .Field("timerV", &G::timerV)
+      .Field("tReached", &G::tReached)
+      .Field("empezado", &G::empezado)
+      .Field("terminado", &G::terminado)
+      .Field("pausa", &G::pausa)
+      .Field("sonidos", &G::sonidos)
+      .Field("itemsound", &G::itemsound)
+      .Field("PerdisteObj", &G::PerdisteObj)
+      .Field("RetryMenu", &G::RetryMenu)
+      .Field("NewRecord", &G::NewRecord)
+      .Field("GoodGame", &G::GoodGame)
+      .Field("Estela", &G::Estela)
+      .Field("itemsPanel", &G::itemsPanel)
+      .Field("instrucciones", &G::instrucciones)
+      .Field("howTo", &G::howTo)
+      .Field("tutScreen", &G::tutScreen)
+      .Field("tut2Screen", &G::tut2Screen)
+      .Field("arcoiris", &G::arcoiris)
+      .Field("hazards", &G::hazards)
+      .Field("icon0", &G::icon0)
+      .Field("icon1", &G::icon1)
+      .Field("icon2", &G::icon2)
+      .Field("maxvel", &G::maxvel)
+      .Field("step", &G::step)
+      .Field("h", &G::h)
+      .Field("w", &G::w)
+      .Field("limiteIzq", &G::limiteIzq)
+      .Field("limiteDer", &G::limiteDer)
+      .Field("limiteArr", &G::limiteArr)
+      .Field("limiteAba", &G::limiteAba)
+      .Field("aireBordes", &G::aireBordes)
+      .Field("limites", &G::limites)
+      .Field("limitesC", &G::limitesC)
+      .Field("ratio", &G::ratio)
+      .Field("colores", &G::colores)
+      .Field("colorActivo", &G::colorActivo)
+      .Field("contadorI", &G::contadorI)
+      .Field("contadorT", &G::contadorT)
+      .Field("indicadores", &G::indicadores)
+      .Field("puntos", &G::puntos)
+      .Field("multiplier", &G::multiplier)
+      .Field("textMultiplier", &G::textMultiplier)
+      .Field("textMultiplierX", &G::textMultiplierX)
+      .Field("animMultiplier", &G::animMultiplier)
+      .Field("animMultiplierX", &G::animMultiplierX)
+      .Field("textPuntos", &G::textPuntos)
+      .Field("textMeshPuntos", &G::textMeshPuntos)
+      .Field("expert", &G::expert)
+      .Field("tutorial", &G::tutorial)
+      .Field("indi", &G::indi)
+      .Field("prt", &G::prt)
+      .Field("vineta", &G::vineta)
+      .Field("ptsSprite", &G::ptsSprite)
+      .Field("spanish", &G::spanish)
+      .Field("items", &G::items)
+      .Field("i1Duration", &G::i1Duration)
+      .Field("i2Duration", &G::i2Duration)
+      .Field("i3Duration", &G::i3Duration)
+      .Field("i1Timer", &G::i1Timer)
+      .Field("i2Timer", &G::i2Timer)
+      .Field("i3Timer", &G::i3Timer)
+      .Field("i1Activo", &G::i1Activo)
+      .Field("i2Activo", &G::i2Activo)
+      .Field("i3Activo", &G::i3Activo)
+      .Field("chaz", &G::chaz)
+      .Field("activeHaz", &G::activeHaz)
+      .Field("itemTimers", &G::itemTimers)
+      .Field("joyasLabel", &G::joyasLabel)
+      .Field("recordLabString", &G::recordLabString)
+      .Field("vaca", &G::vaca)
+      .Field("posZ", &G::posZ)
+      .Field("beatNormal", &G::beatNormal)
+      .Field("beatVaca", &G::beatVaca)
+      .Field("boosterSprites", &G::boosterSprites)
+      .Field("costoItems", &G::costoItems);
+  r.Op("Empezar", &G::Empezar)
+      .Op("InterstitialAdCompletedHandler", &G::InterstitialAdCompletedHandler)
+      .Op("SpawnCircle", &G::SpawnCircle)
+      .Op("DuplicateCircle", &G::DuplicateCircle)
+      .Op("QuitarContador", &G::QuitarContador)
+      .Op("AgregarContadorEx", &G::AgregarContadorEx)
+      .Op("MoverIndicador", &G::MoverIndicador)
+      .Op("PreTerminar", &G::PreTerminar)
+      .Op("Terminar", &G::Terminar)
+      .Op("Retry", &G::Retry)
+      .Op("TutorialInit", &G::TutorialInit)
+      .Op("TutorialSteps", &G::TutorialSteps)
+      .Op("InicializarItems", &G::InicializarItems)
+      .Op("Hazard", &G::Hazard)
+      .Op("UnHazard", &G::UnHazard)
+      .Op("AvanzarItems", &G::AvanzarItems)
+      .Op("ActivarItem", &G::ActivarItem)
+      .Op("RepetirTutorial", &G::RepetirTutorial);
+}
+
+// ---------------------------------------------------------------- helpers
+
+int Sc_Gameplay::MezclaDe(bool amarillo, bool rojo, bool azul) {
+  const int bits = (amarillo ? kBitAmarillo : 0) | (rojo ? kBitRojo : 0) | (azul ? kBitAzul : 0);
+  for (int c = 0; c < 7; ++c)
+    if (BitsDe(c) == bits) return c;
+  return -1;  // nothing lit
+}
+
+float Sc_Gameplay::AnchoIndicador(int n) {
+  static constexpr float kAnchos[11] = {0.8f, 0.8f, 0.84f, 0.87f, 0.9f, 0.91f, 0.94f, 0.97f, 1, 1, 1};
+  return n >= 0 && n <= 10 ? kAnchos[n] : 0.0f;
+}
+
+const char* Sc_Gameplay::NombreBoton(int c) { return ValidColor(c) ? kBotones[c] : ""; }
+
+Sc_GameManager* Sc_Gameplay::Manager() const {
+  return world().Find("GameManager") ? Sc_GameManager::control.get() : nullptr;
+}
+
+void Sc_Gameplay::SetText(GameObject* o, const std::string& text) const {
+  if (!o) return;
+  if (auto* t = o->Get<Text>()) t->text = text;
+}
+
+void Sc_Gameplay::Mostrar(const ObjRef& o, bool on) {
+  if (o) o->SetActive(on);
+}
+
+void Sc_Gameplay::ColorearCuadrados(int c) {
+  if (!ValidColor(c)) return;
+  for (const char* bar : {"Pie", "Encabezado"})
+    if (GameObject* b = world().Find(bar))
+      if (GameObject* sq = b->Child("Cuadrado"))
+        if (auto* sr = sq->Get<SpriteRenderer>()) sr->color = colores[static_cast<size_t>(c)];
+}
+
+// ---------------------------------------------------------------- creation
+
+void Sc_Gameplay::Awake() {
+  world().time.timeScale = 1;
+
+  if (Sc_GameManager* m = Manager()) {
+    // The skin goes on the template itself, so every sphere copied from it wears it.
+    const int skin = m->currentSprite;
+    if (GameObject* tpl = circulo.get()) {
+      GameObject* cuerpo = tpl->Child("CirculoSprite");
+      GameObject* bola = tpl->Child("CirculoSprite/Esfera");
+      GameObject* ojos = tpl->Child("CirculoSprite/Ojos");
+      GameObject* extra = tpl->Child("CirculoSprite/New Sprite");
+      if (bola)
+        if (auto* sr = bola->Get<SpriteRenderer>()) sr->sprite = world().resources.LoadSprite("Esferas/CirculoN" + std::to_string(skin));
+      // Skins with an overlay have a picture of their own for it.
+      if (extra)
+        if (auto* sr = extra->Get<SpriteRenderer>())
+          if (auto adorno = world().resources.LoadSprite("Esferas/Overlay" + std::to_string(skin))) sr->sprite = adorno;
+      Animator* pulso = cuerpo ? cuerpo->Get<Animator>() : nullptr;
+      if (skin == 6) {
+        vaca = true;
+        if (extra) extra->SetActive(true);
+        if (ojos) ojos->SetActive(true);
+        if (pulso) pulso->SetController(beatVaca);
+      } else {
+        const bool conAdorno = skin == 7 || skin == 9;
+        if (ojos) ojos->SetActive(false);
+        if (extra) extra->SetActive(conAdorno);
+        if (pulso) pulso->SetController(conAdorno ? beatVaca : beatNormal);
+      }
+    }
+    expert = m->expert;
+  }
+
+  GameObject* modo = RetryMenu ? RetryMenu->Child("Scores/FondoScore/Mode") : nullptr;
+  if (world().systemLanguage == "Spanish") {
+    spanish = true;
+    SetText(instrucciones.get(), "NO DEJES QUE LOS COLORES SE SOBRECARGUEN");
+    SetText(howTo ? howTo->Child("Text") : nullptr, "Cómo Jugar");
+    SetText(NewRecord.get(), "NUEVO\nRECORD");
+    SetText(GoodGame.get(), "BUEN\nJUEGO");
+    recordLabString = "Récord: ";
+    SetText(modo, expert ? "Modo Crazy" : "Modo Normal");
+  } else {
+    SetText(modo, expert ? "Crazy Mode" : "Normal Mode");
+  }
+
+  activeHaz.fill(false);
+}
+
+void Sc_Gameplay::OnEnable() {
+  ps::Services* s = world().services;
+  if (!s || adSubscribed_) return;
+  Ref<Sc_Gameplay> self(this);
+  adToken_ = s->ads.interstitialCompleted.Subscribe([self](std::string network, std::string location) {
+    if (self) self->InterstitialAdCompletedHandler(std::move(network), std::move(location));
+  });
+  adSubscribed_ = true;
+}
+
+void Sc_Gameplay::OnDisable() {
+  if (!adSubscribed_) return;
+  if (ps::Services* s = world().services) s->ads.interstitialCompleted.Unsubscribe(adToken_);
+  adSubscribed_ = false;
+}
+
+void Sc_Gameplay::InterstitialAdCompletedHandler(std::string, std::string) {}
+
+// ---------------------------------------------------------------- first frame
+
+void Sc_Gameplay::Start() {
+  World& wd = world();
+  auto find = [&](const char* n) { return wd.Find(n); };
+
+  h = wd.screenSize().y;
+  w = wd.screenSize().x;
+  const Vec3 abajoIzq = wd.camera.ScreenToWorldPoint({0, 0});
+  const float xL = abajoIzq.x;
+  const float xR = wd.camera.ScreenToWorldPoint({w, 0}).x;
+  const float yB = abajoIzq.y;
+  const float yT = wd.camera.ScreenToWorldPoint({0, h}).y;
+  const float W = 2 * xR;
+
+  GameObject* izq = find("BordeIz");
+  GameObject* der = find("BordeDe");
+  GameObject* aba = find("BordeAb");
+  GameObject* arr = find("BordeAr");
+  GameObject* pie = find("Pie");
+  GameObject* cab = find("Encabezado");
+  GameObject* paleta = find("Paleta");
+  GameObject* fondo = find("Fondo");
+  auto moverX = [](GameObject* o, float x) {
+    if (!o) return;
+    Vec3 p = o->Position();
+    p.x = x;
+    o->SetPosition(p);
+  };
+  auto moverY = [](GameObject* o, float y) {
+    if (!o) return;
+    Vec3 p = o->Position();
+    p.y = y;
+    o->SetPosition(p);
+  };
+  auto escalar = [](GameObject* o, Vec3 s) {
+    if (o) o->localScale = s;
+  };
+
+  moverX(izq, xL);
+  moverX(der, xR);
+  escalar(aba, {W, 0.1f, 1});
+  escalar(arr, {W, 0.1f, 1});
+  escalar(pie, {W, 0.1f, 1});
+  escalar(cab, {W, 0.15f, 1});
+  escalar(paleta, {0.24f * xR, 0.24f * xR, 1});
+  moverY(aba, yB);
+  // The side borders are mirrored: their height comes out negative.
+  escalar(izq, {0.1f, 2 * yB, 1});
+  escalar(der, {0.1f, 2 * yB, 1});
+  moverY(arr, yT);
+  escalar(fondo, {W, 2 * yT, 1});
+  if (hazards[0]) hazards[0]->localScale = {W, 2 * yT, 1};
+
+  if (izq) limiteIzq = izq->Position().x + aireBordes;
+  if (der) limiteDer = der->Position().x - aireBordes;
+  if (arr) limiteArr = arr->Position().y - aireBordes;
+  if (aba) limiteAba = aba->Position().y + aireBordes;
+  limites = {limiteIzq, limiteDer, limiteAba, limiteArr};
+
+  ratio = 2 * yT;
+  if (pie) pie->localScale.y = 0.11f * ratio;
+  if (cab) cab->localScale.y = 0.05f * ratio;
+  const float bordeAba = limiteAba - aireBordes;
+  const float bordeArr = limiteArr + aireBordes;
+  const Vec3 enPie(0, bordeAba + 0.055f * ratio, 1);
+  if (pie) pie->SetPosition(enPie);
+  if (cab) cab->SetPosition({0, bordeArr - 0.025f * ratio, 1});
+  if (paleta) paleta->SetPosition(enPie);
+
+  colores = kColores;
+  ColorearCuadrados(0);
+  limitesC = {limiteIzq, limiteDer, limiteAba + (pie ? pie->localScale.y : 0),
+              limiteArr - (cab ? cab->localScale.y : 0)};
+
+  wd.mixer.TransitionTo(snap, 0);
+  for (int c = 0; c < 7; ++c)
+    if (auto& s = sonidos[static_cast<size_t>(c)]) s->Play();
+
+  Sc_GameManager* m = Manager();
+  if (expert) {
+    colores[0] = Color(0, 0, 0, 1);
+    MoverIndicador(1, 1);
+    MoverIndicador(3, 2);
+    MoverIndicador(5, 3);
+    Mostrar(indi[1], false);
+    Mostrar(indi[2], false);
+    colorActivo = 1;
+    for (int c = 0; c < 7; ++c) wd.Destroy(find(("I" + std::to_string(c)).c_str()));
+    for (int c : {0, 2, 4, 6}) wd.Destroy(find(kBotones[c]));
+    ColorearCuadrados(colorActivo);
+  } else {
+    wd.Destroy(indi[1].get());
+    wd.Destroy(indi[2].get());
+    if (m && !m->tut) TutorialInit();
+  }
+
+  if (!m) {
+    // A game scene opened on its own: no gems, no boosters, no tutorial; it plays at once
+    // so that it still reaches its end screen.
+    Mostrar(instrucciones, true);
+    Mostrar(itemsPanel, false);
+    Empezar(0, 0, 0);
+    return;
+  }
+  if (!m->tut) {
+    Mostrar(itemsPanel, false);
+    return;
+  }
+  Mostrar(instrucciones, true);
+  if (m->tut2) {
+    Mostrar(howTo, true);
+    Empezar(m->multiC, m->slowC, m->rainC);
+  } else {
+    Mostrar(tut2Screen, true);
+    m->tut2 = true;
+    Empezar(m->multiC, m->slowC, m->rainC);
+    SetText(tut2Screen ? tut2Screen->Child("DisplayScreen/Text") : nullptr,
+            spanish ? "Si tienes suficientes gemas pues <b>activar items</b>. Mejora su cantidad y duración en la "
+                      "sección de Items."
+                    : "If you have enough gems you can <b>activate boosters</b>. Upgrade its quantity and duration on "
+                      "the Boosters module.");
+  }
+  if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);
+  for (int k = 0; k < 3; ++k) {
+    const std::string nombre = std::to_string(k);
+    GameObject* item = itemsPanel ? itemsPanel->Child(nombre) : nullptr;
+    if (!item) continue;
+    const int precio = costoItems[static_cast<size_t>(k)];
+    if (m->joyas < precio) {
+      if (auto* b = item->Get<Button>()) b->interactable = false;
+      if (GameObject* dentro = item->Child(nombre))
+        if (auto* b = dentro->Get<Button>()) b->interactable = false;
+      if (GameObject* tapa = item->Child("Tapa")) tapa->SetActive(true);
+    }
+    SetText(item->Child("Costo"), std::to_string(precio));
+  }
+}
+
+void Sc_Gameplay::Empezar(int m, int s, int r) {
+  items = {m, s, r};
+  empezado = true;
+  terminado = false;
+  InicializarItems();
+  if (Sc_GameManager* gm = Manager()) gm->tut2 = true;
+  if (tutScreen) world().Destroy(tutScreen.get());
+}
+
+// ---------------------------------------------------------------- every frame
+
+void Sc_Gameplay::Update() {
+  if (empezado && !terminado && !pausa) {
+    PlayStep();
+  } else if (tutorial) {
+    TutorialStep();
+  }
+}
+
+void Sc_Gameplay::PlayStep() {
+  const float dt = world().time.deltaTime;
+  // Slow motion holds the spawn timer still.
+  if (!i2Activo) {
+    timer += dt;
+    if (timer > timerV) {
+      timer = 0;
+      SpawnCircle();
+    }
+  }
+  // The interval breathes between `maxvel` and its starting value, shrinking slower than
+  // it grows back.
+  if (tReached) {
+    timerV += 0.03f * dt;
+    if (timerV > kIntervaloMax) tReached = false;
+  } else {
+    timerV -= 0.02f * dt;
+    if (timerV < maxvel) tReached = true;
+  }
+  AvanzarItems();
+  if (activeHaz[0]) {
+    if (chaz >= kEsferasFinHazard) UnHazard();
+  } else if (chaz >= kEsferasHazard) {
+    chaz = 0;
+    if (maxvel > 0.4f) maxvel -= 0.05f;
+    Hazard();
+  }
+  Toques(false);
+}
+
+void Sc_Gameplay::TutorialStep() { Toques(true); }
+
+void Sc_Gameplay::Toques(bool enTutorial) {
+  World& wd = world();
+  for (int i = 0; i < wd.input.touchCount(); ++i) {
+    const Touch t = wd.input.GetTouch(i);
+    if (t.phase != TouchPhase::Began) continue;
+    // A press on a control of the screen (a booster, the pause button) is not a touch of
+    // the field below it.
+    if (wd.input.TakenByUi(t.fingerId)) continue;
+    const Vec3 p = wd.camera.ScreenToWorldPoint(t.position);
+    const char* capa = p.y > limitesC.z ? "Circle" : "Paleta";
+    GameObject* hit = wd.physics.OverlapPoint(wd, p.xy(), capa);
+    if (!hit || (!enTutorial && terminado)) continue;
+
+    if (hit->tag == "Colores") {
+      const int c = DigitoFinal(hit->name);
+      if (enTutorial) {
+        if (step != 3 || !ValidColor(c)) continue;
+        SeleccionClasica(c);
+        if (c == 4) TutorialSteps();  // the demonstration sphere's colour
+      } else if (expert) {
+        MezclarPrimario(c);
+      } else if (ValidColor(c)) {
+        SeleccionClasica(c);
+      }
+    } else if (hit->tag == "Circle") {
+      const int c = ColorDeEsfera(hit->name);
+      if (!ValidColor(c)) continue;
+      const bool acierto = c == colorActivo || i3Activo;
+      if (enTutorial) {
+        if (!acierto) {
+          if (vineta)
+            if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
+          if (sonidos[8]) sonidos[8]->Play();
+        } else if (step == 4) {
+          Acierto(*hit, c, true);
+          TutorialSteps();
+        }
+      } else if (acierto) {
+        Acierto(*hit, c, false);
+      } else {
+        if (vineta)
+          if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
+        const Vec3 at = hit->Position();
+        DuplicateCircle({at.x, at.y, 2}, colorActivo);
+        multiplier = 1;
+        if (sonidos[8]) sonidos[8]->Play();
+      }
+    }
+  }
+}
+
+void Sc_Gameplay::SeleccionClasica(int c) {
+  ColorearCuadrados(c);
+  colorActivo = c;
+  MoverIndicador(c, 1);
+}
+
+// Each primary switches on or off, except the last one lit; its mark shows whether it is
+// lit, and the lit ones together make the active colour.
+void Sc_Gameplay::MezclarPrimario(int primario) {
+  int bit = 0, marca = -1;
+  switch (primario) {
+    case 1:
+      bit = kBitAmarillo;
+      marca = 0;
+      break;
+    case 3:
+      bit = kBitRojo;
+      marca = 1;
+      break;
+    case 5:
+      bit = kBitAzul;
+      marca = 2;
+      break;
+    default:
+      break;
+  }
+  const int bits = BitsDe(colorActivo);
+  if (bit && bits && bits != bit) {
+    const int nuevos = bits ^ bit;
+    colorActivo = MezclaDe(nuevos & kBitAmarillo, nuevos & kBitRojo, nuevos & kBitAzul);
+    Mostrar(indi[static_cast<size_t>(marca)], (nuevos & bit) != 0);
+  }
+  ColorearCuadrados(colorActivo);
+}
+
+void Sc_Gameplay::Acierto(GameObject& esfera, int c, bool enTutorial) {
+  const Vec3 at = esfera.Position();
+  world().Destroy(&esfera);
+  QuitarContador(c);
+  const bool x10 = !enTutorial && i1Activo;
+  const float gana = x10 ? multiplier * 10 : multiplier;
+  puntos += gana;
+  if (auto& label = x10 ? textMultiplierX : textMultiplier) label->text = "+" + FormatNumber(gana);
+  if (auto& anim = x10 ? animMultiplierX : animMultiplier) anim->SetTrigger("Animar");
+  if (!enTutorial && multiplier < 10) multiplier += 1;
+  const std::string total = FormatNumber(puntos);
+  if (textPuntos) textPuntos->text = total;
+  if (textMeshPuntos) textMeshPuntos->text = total;
+  if (sonidos[7]) sonidos[7]->Play();
+  if (GameObject* fx = prt.get()) {
+    fx->SetPosition(at);
+    fx->SetActive(false);
+    fx->SetActive(true);
+  }
+}
+
+// ---------------------------------------------------------------- spheres and counts
+
+void Sc_Gameplay::BajarPosZ() {
+  posZ -= 0.001f;
+  if (posZ < 1.5f) posZ = 2;
+}
+
+GameObject* Sc_Gameplay::NuevaEsfera(Vec3 at) {
+  GameObject* tpl = circulo.get();
+  return tpl ? &world().Instantiate(*tpl, at) : nullptr;
+}
+
+void Sc_Gameplay::Empujar(GameObject& esfera, float fx, float fy) {
+  if (auto* rb = esfera.Get<Rigidbody2D>()) rb->AddForce({fx, fy});
+}
+
+void Sc_Gameplay::EscalarIndicador(int c, int n) {
+  if (GameObject* marca = indicadores[static_cast<size_t>(c)].get())
+    marca->localScale = {AnchoIndicador(n), static_cast<float>(n) / 10.0f, 0};
+}
+
+void Sc_Gameplay::SpawnCircle() {
+  Random& rnd = world().random;
+  BajarPosZ();
+  const float x = rnd.Range(limiteIzq, limiteDer);
+  const float y = rnd.Range(limiteAba, limiteArr);
+  GameObject* esfera = NuevaEsfera({x, y, posZ});
+  const float fx = rnd.Range(-kEmpuje, kEmpuje);
+  const float s = 0.15f * ratio;
+  if (esfera) esfera->localScale = {vaca && fx < 0 ? -s : s, s, s};
+  const float fy = rnd.Range(-kEmpuje, kEmpuje);
+  if (esfera) Empujar(*esfera, fx, fy);
+  ++contadorT;
+  ++chaz;
+  const int o = rnd.Range(0, 7);
+  const size_t k = static_cast<size_t>(o);
+  if (!expert) EscalarIndicador(o, contadorI[k] + 1);
+  ++contadorI[k];
+  if (sonidos[k]) sonidos[k]->volume = 1;
+  if (esfera) {
+    if (GameObject* bola = esfera->Child("CirculoSprite/Esfera"))
+      if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
+    esfera->name = std::to_string(o);
+  }
+  if (contadorI[k] >= kMaxPorColor) PreTerminar();
+}
+
+void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
+  if (!ValidColor(color)) return;
+  Random& rnd = world().random;
+  const size_t k = static_cast<size_t>(color);
+  BajarPosZ();
+  GameObject* esfera = NuevaEsfera({pos.x, pos.y, posZ});
+  const float s = 0.15f * ratio;
+  if (esfera) esfera->localScale = {s, s, s};
+  const float fx = rnd.Range(-kEmpuje, kEmpuje);
+  const float fy = rnd.Range(-kEmpuje, kEmpuje);
+  if (esfera) Empujar(*esfera, fx, fy);
+  ++contadorT;
+  ++chaz;
+  if (esfera) {
+    if (GameObject* bola = esfera->Child("CirculoSprite/Esfera"))
+      if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
+    esfera->name = std::to_string(color);
+  }
+  ++contadorI[k];
+  if (sonidos[k]) sonidos[k]->volume = 1;
+  if (!expert) EscalarIndicador(color, contadorI[k]);
+  if (contadorI[k] >= kMaxPorColor) PreTerminar();
+}
+
+void Sc_Gameplay::QuitarContador(int c) {
+  if (!ValidColor(c)) return;
+  const size_t k = static_cast<size_t>(c);
+  --contadorI[k];
+  --contadorT;
+  const int n = contadorI[k];
+  if (!expert) EscalarIndicador(c, n);
+  // The layer of a colour stays loud while it has spheres and goes quiet with the last.
+  if (sonidos[k]) sonidos[k]->volume = n >= 1 ? 0.5f + 0.05f * static_cast<float>(n) : 0.0f;
+}
+
+void Sc_Gameplay::AgregarContadorEx(int c) {
+  if (!ValidColor(c)) return;
+  const size_t k = static_cast<size_t>(c);
+  ++contadorI[k];
+  if (sonidos[k]) sonidos[k]->volume = 1;
+  if (contadorI[k] >= kMaxPorColor) PreTerminar();
+}
+
+void Sc_Gameplay::MoverIndicador(int color, int indicador) {
+  if (!ValidColor(color) || indicador < 1 || indicador > 3) return;
+  GameObject* boton = world().Find(kBotones[color]);
+  GameObject* marca = indi[static_cast<size_t>(indicador - 1)].get();
+  if (boton && marca) marca->SetPosition(boton->Position());
+}
+
+// ---------------------------------------------------------------- end of the game
+
+void Sc_Gameplay::PreTerminar() {
+  terminado = true;
+  if (GameObject* s = world().Find("scratch"))
+    if (auto* a = s->Get<AudioSource>()) a->Play();
+  world().mixer.TransitionTo(snap2, 2);
+  Mostrar(PerdisteObj, true);
+  if (Sc_GameManager* m = Manager()) {
+    const float record = expert ? m->recordE : m->recordC;
+    if (puntos > record) {
+      Mostrar(Estela, true);
+      Mostrar(NewRecord, true);
+    } else {
+      Mostrar(GoodGame, true);
+    }
+  }
+}
+
+void Sc_Gameplay::Terminar() {
+  Mostrar(RetryMenu, true);
+  SetText(world().Find("Score"), FormatNumber(puntos));
+  Sc_GameManager* m = Manager();
+  if (!m) return;
+  if (ps::Services* s = world().services)
+    if (s->ads.IsReady(ps::AdKind::interstitial)) s->ads.Show(ps::AdKind::interstitial);
+
+  float& record = expert ? m->recordE : m->recordC;
+  int premio;
+  if (puntos > record) {
+    SetText(world().Find("Best"), recordLabString + FormatNumber(puntos));
+    record = puntos;
+    // Leaderboards take whole points; a score beyond their range reports their top.
+    const int pu = puntos < 2147483520.0f ? static_cast<int>(puntos) : std::numeric_limits<int>::max();
+    m->ReportarScore(pu, expert);
+    premio = expert ? 275 : 250;
+  } else {
+    SetText(world().Find("Best"), recordLabString + FormatNumber(record));
+    premio = expert ? 75 : 50;
+  }
+  m->joyas += premio;
+  m->SaveLocal();
+  SetText(RetryMenu ? RetryMenu->Child("Premio") : nullptr, "+" + std::to_string(premio));
+}
+
+void Sc_Gameplay::Retry() { world().LoadScene(world().activeScene()); }

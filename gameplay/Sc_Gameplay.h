@@ -1,0 +1,230 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "platform/engine/World.h"
+
+class Sc_GameManager;
+
+// The controller of one game, on the scene object "Gameplay" of "ClassicGame": it lays the
+// field out for the screen, spawns and counts the spheres, turns touches into colour
+// choices, hits and misses, keeps the score and the multiplier, and ends the game with
+// its end screen and rewards. The manager's `expert` decides the mode when the scene loads.
+class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
+ public:
+  static constexpr const char* kTypeName = "Sc_Gameplay";
+  static void Reflect(pe::Reflector<Sc_Gameplay>& r);
+
+  // Seconds of spawn interval at the start, and the top of its swing.
+  static constexpr float kIntervaloMax = 2.5f;
+  // Spawned spheres since the last hazard began that start the next one, and end it.
+  static constexpr int kEsferasHazard = 181;
+  static constexpr int kEsferasFinHazard = 23;
+  // Live spheres of one colour that lose the game.
+  static constexpr int kMaxPorColor = 10;
+
+  // The sphere template: "CirculoSprite" (animated) holding "Esfera", "Ojos", "New Sprite".
+  pe::ObjRef circulo;
+  // The normal mix and the subdued one of the end of a game and the pause.
+  pe::SnapshotPtr snap;
+  pe::SnapshotPtr snap2;
+  // Seconds since the last spawn, and the current spawn interval.
+  float timer = 0;
+  float timerV = kIntervaloMax;
+  // The interval grows while set, shrinks while clear.
+  bool tReached = false;
+  // Play has started; the game is over.
+  bool empezado = false;
+  bool terminado = false;
+  // Set and cleared by the pause controls.
+  bool pausa = false;
+  // 0..6: a music layer per colour; 7: the hit sound; 8: the error sound.
+  std::array<pe::Ref<pe::AudioSource>, 9> sonidos{};
+  // Played when a booster is switched on.
+  pe::Ref<pe::AudioSource> itemsound;
+  // The lost animation; the game ends when its state is left.
+  pe::ObjRef PerdisteObj;
+  // The end screen: "Scores/FondoScore/Mode", "Premio" and the labels "Score" and "Best".
+  pe::ObjRef RetryMenu;
+  // The banners of a lost game (labels), and the glow that comes with a new record.
+  pe::ObjRef NewRecord;
+  pe::ObjRef GoodGame;
+  pe::ObjRef Estela;
+  // The booster panel: "0", "1", "2".
+  pe::ObjRef itemsPanel;
+  // The message banner: the slogan at the start, the hazard taunts later.
+  pe::ObjRef instrucciones;
+  // The how-to-play control (child "Text").
+  pe::ObjRef howTo;
+  // The tutorial screen, and the booster hint shown once after it ("DisplayScreen/Text").
+  pe::ObjRef tutScreen;
+  pe::ObjRef tut2Screen;
+  // Shown while the rainbow booster runs.
+  pe::ObjRef arcoiris;
+  // Hazard objects 1 to 3; the first covers the whole field.
+  std::array<pe::ObjRef, 3> hazards{};
+  // Shown while the multiplier, slow-motion and rainbow booster runs.
+  pe::ObjRef icon0;
+  pe::ObjRef icon1;
+  pe::ObjRef icon2;
+  // The bottom of the spawn interval's swing.
+  float maxvel = 0.7f;
+  // The tutorial step to show next.
+  int step = 0;
+  // Screen size in pixels.
+  float h = 0;
+  float w = 0;
+  // The play field, `aireBordes` inside the screen edges, in world units.
+  float limiteIzq = 0;
+  float limiteDer = 0;
+  float limiteArr = 0;
+  float limiteAba = 0;
+  float aireBordes = 0.05f;
+  // (left, right, bottom, top) of the play field.
+  pe::Vec4 limites;
+  // (left, right, bottom, top) of the inner field between footer and header: spheres wrap
+  // in it and touches above its bottom go to spheres.
+  pe::Vec4 limitesC;
+  // World height of the screen.
+  float ratio = 0;
+  // The colour table, by colour index.
+  std::array<pe::Color, 7> colores{};
+  int colorActivo = 0;
+  // Live spheres per colour, and in all.
+  std::array<int, 7> contadorI{};
+  int contadorT = 0;
+  // The counter marks "I0".."I6" (classic games only).
+  std::array<pe::ObjRef, 7> indicadores{};
+  // The score, and the points the next hit brings (1 to 10).
+  float puntos = 0;
+  float multiplier = 1;
+  // Points pop-ups: the X ones while the multiplier booster runs.
+  pe::Ref<pe::Text> textMultiplier;
+  pe::Ref<pe::Text> textMultiplierX;
+  pe::Ref<pe::Animator> animMultiplier;
+  pe::Ref<pe::Animator> animMultiplierX;
+  // The score on the header and on the field.
+  pe::Ref<pe::Text> textPuntos;
+  pe::Ref<pe::Text> textMeshPuntos;
+  // An expert game (three primaries to mix); the tutorial is running.
+  bool expert = false;
+  bool tutorial = false;
+  // The selection marks "Indicador1".."Indicador3".
+  std::array<pe::ObjRef, 3> indi{};
+  // The hit effect, restarted at each destroyed sphere.
+  pe::ObjRef prt;
+  // The edge flash of a wrong touch (trigger "Error").
+  pe::ObjRef vineta;
+  // Not used by the game.
+  pe::Ref<pe::Text> ptsSprite;
+  // Spanish texts are in use.
+  bool spanish = false;
+  // Uses left of each booster in this game: multiplier, slow motion, rainbow.
+  std::array<int, 3> items{};
+  // Seconds one use of each booster lasts, seconds left of a running one, and which run.
+  int i1Duration = 0;
+  int i2Duration = 0;
+  int i3Duration = 0;
+  float i1Timer = 0;
+  float i2Timer = 0;
+  float i3Timer = 0;
+  bool i1Activo = false;
+  bool i2Activo = false;
+  bool i3Activo = false;
+  // Spheres created since the last hazard began.
+  int chaz = 0;
+  // 0: a hazard runs; 1..3: that kind is on.
+  std::array<bool, 4> activeHaz{};
+  // Seconds left of each running booster, and the player's gems.
+  std::array<pe::Ref<pe::Text>, 3> itemTimers{};
+  pe::Ref<pe::Text> joyasLabel;
+  // What the best score on the end screen starts with.
+  std::string recordLabString = "Record: ";
+  // Skin 6 is worn: spheres pushed to the left are mirrored.
+  bool vaca = false;
+  // Depth of the next sphere.
+  float posZ = 2;
+  // Pulse of "CirculoSprite": the normal one and the one of skins 6, 7 and 9.
+  pe::ControllerPtr beatNormal;
+  pe::ControllerPtr beatVaca;
+  // Not used by the game.
+  pe::ObjRef boosterSprites;
+  // Gems one use of each booster costs.
+  std::array<int, 3> costoItems{30, 40, 50};
+
+  Sc_Gameplay() = default;
+  Sc_Gameplay(const Sc_Gameplay&) = default;
+
+  // Creation: wears the chosen skin on the sphere template, takes the mode from the
+  // manager and writes the language's texts.
+  void Awake() override;
+  // Follows the ad service's finished interstitials while enabled.
+  void OnEnable() override;
+  void OnDisable() override;
+  // First frame: lays the field out for the screen, builds the colour table, prepares the
+  // mode, then starts the tutorial or the play.
+  void Start() override;
+  // One step of play (spawning, interval, boosters, hazards, touches), or of the tutorial.
+  void Update() override;
+
+  // Starts play with that many uses of the multiplier, slow-motion and rainbow boosters.
+  void Empezar(int m, int s, int r);
+  // Answer to a finished interstitial advert: nothing to do.
+  void InterstitialAdCompletedHandler(std::string network, std::string location);
+
+  // A sphere of a random colour at a random place of the play field, with a random push.
+  void SpawnCircle();
+  // A sphere of colour `color` at the x and y of `pos` (its z is not used).
+  void DuplicateCircle(pe::Vec3 pos, int color);
+  // Counts a destroyed sphere of colour `c` off: counter mark and music layer follow.
+  void QuitarContador(int c);
+  // Counts a sphere of colour `c` on without making one.
+  void AgregarContadorEx(int c);
+  // Puts selection mark `indicador` (1..3) on the button of colour `color`.
+  void MoverIndicador(int color, int indicador);
+
+  // Stops play at once and starts the lost animation with its banner.
+  void PreTerminar();
+  // Shows the end screen with score and best, and settles record, report, gems and save.
+  void Terminar();
+  // Plays the same mode again: the scene loads afresh.
+  void Retry();
+
+  // The tutorial, the booster panel and the hazards, as the game calls them.
+  void TutorialInit();
+  void TutorialSteps();
+  void InicializarItems();
+  void Hazard();
+  void UnHazard();
+  // Runs the boosters' timers for one frame of play.
+  void AvanzarItems();
+  // The booster panel's and the tutorial screen's controls.
+  void ActivarItem(int item);
+  void RepetirTutorial();
+
+  // The colour index that the lit primaries make in an expert game.
+  static int MezclaDe(bool amarillo, bool rojo, bool azul);
+  // Width of a counter mark for a count of `n` spheres.
+  static float AnchoIndicador(int n);
+  // Name of the colour button of index `c` ("Beige0" ... "Verde6").
+  static const char* NombreBoton(int c);
+
+ private:
+  Sc_GameManager* Manager() const;
+  void SetText(pe::GameObject* o, const std::string& text) const;
+  void ColorearCuadrados(int c);
+  void SeleccionClasica(int c);
+  void MezclarPrimario(int h);
+  void PlayStep();
+  void TutorialStep();
+  void Toques(bool enTutorial);
+  void Acierto(pe::GameObject& esfera, int c, bool enTutorial);
+  void EscalarIndicador(int c, int n);
+  pe::GameObject* NuevaEsfera(pe::Vec3 at);
+  void Empujar(pe::GameObject& esfera, float fx, float fy);
+  void BajarPosZ();
+  void Mostrar(const pe::ObjRef& o, bool on);
+
+  int adToken_ = 0;
+  bool adSubscribed_ = false;
+};

@@ -1,0 +1,431 @@
+// The layout of "ClassicGame": one game, classic or expert. The world holds the field, the
+// spheres, the footer with the colour bar and the header; two canvases hold the score and
+// controls (HUD) and the end of a game with its screens (Overlay).
+//
+// Depth: lower z is in front. Background z 10, the faint score on the field z 8, spheres
+// between 1.5 and 2, the dark hazard veil 1.2, footer and header at 1 (they cover spheres
+// that drift under them), the colour buttons and their selection marks at 0 in front of
+// the footer. Everything on a canvas is drawn over the world.
+
+#include <string>
+
+#include "gameplay/Sc_Circle.h"
+#include "gameplay/Sc_Gameplay.h"
+#include "scenes/Animations.h"
+#include "scenes/CommonAnimations.h"
+#include "scenes/GameAssets.h"
+#include "scenes/Scenes.h"
+#include "scenes/UiKit.h"
+
+namespace scenes {
+
+using namespace pe;
+using namespace scenes::ui;
+
+namespace {
+
+// World units from the centre of the screen to its top edge: the field is ten units high
+// on every screen, and as wide as the screen's shape allows.
+constexpr float kOrthoSize = 5;
+
+// A sphere's one push is up to 300 per axis for one physics step of 1/60 s, so it drifts
+// at up to 300 / 60 / mass units per second on each axis. With a mass of 5 that is 1 unit
+// a second at most (a tenth of the screen's height), about 0.5 on average: on a phone-sized
+// field (10 units high, 5.6 wide in portrait) a sphere takes five seconds or more to cross
+// the screen, slow enough to follow and pick out, fast enough to keep the field moving.
+constexpr float kMasaEsfera = 5;
+// The ball's touch radius, in the sphere's own units: a little larger than the drawn ball
+// (0.45 of the sphere) so a fingertip at its edge still counts.
+constexpr float kRadioToque = 0.26f;
+
+const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
+// The colour table as the buttons wear it (index 0 is beige in the layout; an expert game
+// has no button for it).
+const Color kColoresBoton[7] = {Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1),
+                                Color(0.9568f, 0.5804f, 0.2882f, 1), Color(0.9294f, 0.3568f, 0.3568f, 1),
+                                Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
+                                Color(0.3725f, 0.851f, 0.5686f, 1)};
+const Color kOro{0.9412f, 0.8039f, 0.3608f, 1};
+
+// A world sprite: drawn centred on its object, `size` (width, height) in the object's units
+// whatever the shape of the picture.
+GameObject& WorldSprite(World& w, GameObject* parent, const std::string& name, const std::string& sprite, Vec3 at,
+                        Vec2 size, Color color = Color::White(), int order = 0) {
+  auto& o = w.Create(name, parent);
+  o.localPosition = at;
+  auto& sr = o.Add<SpriteRenderer>();
+  sr.sprite = w.resources.LoadSprite(sprite);
+  // A renderer draws a picture one unit wide and 1 / aspect high.
+  const float aspect = sr.sprite && sr.sprite->aspect > 0 ? sr.sprite->aspect : 1;
+  sr.size = {size.x, size.y * aspect};
+  sr.color = color;
+  sr.order = order;
+  return o;
+}
+
+// A UI picture that lets touches through.
+GameObject& Picture(World& w, GameObject& parent, const std::string& name, const std::string& sprite, float ax,
+                    float ay, float x, float y, float wd, float ht, Color color = Color::White()) {
+  auto& o = MakeRect(w, parent, name, ax, ay, x, y, wd, ht);
+  auto& img = o.Add<UiImage>();
+  img.sprite = w.resources.LoadSprite(sprite);
+  img.color = color;
+  img.raycastTarget = false;
+  img.preserveAspect = true;
+  return o;
+}
+
+// A full-screen picture that lets touches through.
+GameObject& Veil(World& w, GameObject& parent, const std::string& name, const std::string& sprite, Color color) {
+  auto& o = MakeFill(w, parent, name);
+  auto& img = o.Add<UiImage>();
+  if (!sprite.empty()) img.sprite = w.resources.LoadSprite(sprite);
+  img.color = color;
+  img.raycastTarget = false;
+  return o;
+}
+
+// A round button showing an icon.
+GameObject& IconButton(World& w, GameObject& parent, const std::string& name, const std::string& icon, float ax,
+                       float ay, float x, float y, float size, std::function<void()> onClick, Color face,
+                       Color ink) {
+  auto& b = MakePanel(w, parent, name, ax, ay, x, y, size, size, face, size * 0.5f, true);
+  b.Add<Button>().onClick = std::move(onClick);
+  Picture(w, b, "Icono", icon, 0.5f, 0.5f, 0, 0, size * 0.5f, size * 0.5f, ink);
+  return b;
+}
+
+Text& TextOf(GameObject& o) { return *o.Get<Text>(); }
+
+// ---------------------------------------------------------------- world
+
+GameObject& BuildSphereTemplate(World& w, Sc_Gameplay& g) {
+  auto& tpl = w.CreateTemplate("Circulo");
+  tpl.layer = "Circle";
+  tpl.tag = "Circle";
+  tpl.Add<Rigidbody2D>().mass = kMasaEsfera;
+  tpl.Add<Collider2D>().radius = kRadioToque;
+  auto& circle = tpl.Add<Sc_Circle>();
+  WorldSprite(w, &tpl, "Sombra", "Esferas/Shadow", {0, 0, 0}, {anim::kTamanoBola, anim::kTamanoBola},
+              Color(1, 1, 1, 0.8f), 0);
+  auto& cuerpo = w.Create("CirculoSprite", &tpl);
+  cuerpo.localScale = {anim::kTamanoBola, anim::kTamanoBola, 1};
+  cuerpo.Add<Animator>().controller = g.beatNormal;
+  auto& bola = WorldSprite(w, &cuerpo, "Esfera", "Esferas/CirculoN0", {0, 0, 0}, {1, 1}, Color::White(), 1);
+  WorldSprite(w, &cuerpo, "New Sprite", "", {0, 0, 0}, {1, 1}, Color::White(), 2).SetActive(false);
+  WorldSprite(w, &cuerpo, "Ojos", "Esferas/Ojos", {0, 0, 0}, {1, 1}, Color::White(), 3).SetActive(false);
+  circle.sR = Ref<SpriteRenderer>(bola.Get<SpriteRenderer>());
+  return tpl;
+}
+
+// A white bar across the screen with a strip of the active colour ("Cuadrado") along its
+// inner edge and a soft shadow falling onto the field. `lado` is +1 for the footer (inner
+// edge on top), -1 for the header.
+GameObject& BuildBar(World& w, const std::string& name, float y, float height, float lado, float strip) {
+  auto& bar = WorldSprite(w, nullptr, name, "ui/bar", {0, y, 1}, {1, 1}, palette::kPanel, 0);
+  bar.localScale = {2 * kOrthoSize * 0.5625f, height, 1};
+  WorldSprite(w, &bar, "Sombra", "fx/sombraBarra", {0, lado * 0.18f, 0}, {1.04f, 1.4f}, Color(1, 1, 1, 0.35f), -1);
+  WorldSprite(w, &bar, "Cuadrado", "ui/bar", {0, lado * (0.5f - strip / 2), 0}, {1, strip}, kColoresBoton[0], 1);
+  return bar;
+}
+
+void BuildPalette(World& w, Sc_Gameplay& g, Vec3 at) {
+  // The bar's buttons stand at local z 1, in front of the footer: the holder turns the
+  // depth axis round so that local z 1 lands at world z 0.
+  auto& holder = w.Create("Barra");
+  holder.localScale = {1, 1, -1};
+  auto& paleta = w.Create("Paleta", &holder);
+  paleta.SetPosition(at);
+  paleta.localScale = {0.675f, 0.675f, 1};
+  for (int k = 0; k < 7; ++k) {
+    const float x = -3.3f + 1.1f * static_cast<float>(k);
+    auto& b = WorldSprite(w, &paleta, kBotones[k], "ui/colourButton", {x, 0, 1}, {0.84f, 0.84f}, kColoresBoton[k], 1);
+    b.layer = "Paleta";
+    b.tag = "Colores";
+    b.Add<Collider2D>().radius = 0.5f;
+    WorldSprite(w, &b, "Glifo", "glyph/" + std::to_string(k), {0, 0, 0}, {0.3f, 0.3f}, Color(1, 1, 1, 0.9f), 2);
+  }
+  for (int k = 0; k < 7; ++k) {
+    const float x = -3.3f + 1.1f * static_cast<float>(k);
+    auto& mark = WorldSprite(w, &paleta, "I" + std::to_string(k), "ui/counter", {x, -0.5f, 0}, {0.6f, 0.5f},
+                             kColoresBoton[k], 2);
+    mark.localScale = {0.8f, 0, 0};  // no spheres yet
+    g.indicadores[static_cast<size_t>(k)] = ObjRef(&mark);
+  }
+  const float marcas[3] = {-3.3f, 0, 2.2f};  // classic home of the one mark; red and blue
+  for (int k = 0; k < 3; ++k) {
+    auto& mark = WorldSprite(w, &paleta, "Indicador" + std::to_string(k + 1), "ui/selection", {marcas[k], 0, 1},
+                             {1.18f, 1.18f}, palette::kInk, 3);
+    g.indi[static_cast<size_t>(k)] = ObjRef(&mark);
+  }
+}
+
+void BuildWorld(World& w, Sc_Gameplay& g) {
+  const float W = 2 * kOrthoSize * 0.5625f, H = 2 * kOrthoSize;
+  WorldSprite(w, nullptr, "Fondo", "bg/field", {0, 0, 10}, {1, 1}).localScale = {W, H, 1};
+  auto& marcador = w.Create("PuntosFondo");
+  marcador.localPosition = {0, 0.6f, 8};
+  auto& mt = marcador.Add<Text>();
+  mt.text = "0";
+  mt.size = 2.4f;
+  mt.bold = true;
+  mt.color = palette::kInk.WithAlpha(0.06f);
+  g.textMeshPuntos = Ref<Text>(&mt);
+
+  // Edges of the screen; they only mark where the field ends and stop nothing.
+  auto& izq = w.Create("BordeIz");
+  izq.localPosition = {-W / 2, 0, 0};
+  izq.localScale = {0.1f, -H, 1};
+  auto& der = w.Create("BordeDe");
+  der.localPosition = {W / 2, 0, 0};
+  der.localScale = {0.1f, -H, 1};
+  auto& aba = w.Create("BordeAb");
+  aba.localPosition = {0, -kOrthoSize, 0};
+  aba.localScale = {W, 0.1f, 1};
+  auto& arr = w.Create("BordeAr");
+  arr.localPosition = {0, kOrthoSize, 0};
+  arr.localScale = {W, 0.1f, 1};
+
+  auto& veil = WorldSprite(w, nullptr, "Peligro1", "fx/hazard0", {0, 0, 1.2f}, {1, 1});
+  veil.localScale = {W, H, 1};
+  veil.SetActive(false);
+  g.hazards[0] = ObjRef(&veil);
+
+  const float pieY = -kOrthoSize + 0.055f * H;
+  BuildBar(w, "Pie", pieY, 0.11f * H, 1, 0.06f);
+  BuildBar(w, "Encabezado", kOrthoSize - 0.025f * H, 0.05f * H, -1, 0.12f);
+  BuildPalette(w, g, {0, pieY, 1});
+
+  auto& fx = WorldSprite(w, nullptr, "Estallido", "fx/hitBurst", {0, 0, 1.5f}, {1, 1}, palette::kInkSoft, 5);
+  fx.Add<Animator>().controller = anim::HitBurst();
+  fx.SetActive(false);
+  g.prt = ObjRef(&fx);
+
+  auto& audio = w.Create("Audio");
+  for (int k = 0; k < 9; ++k) {
+    auto& o = w.Create("s" + std::to_string(k + 1), &audio);
+    auto& src = o.Add<AudioSource>();
+    if (k < 7) {
+      // A colour's layer loops all game long and is silent while it has no spheres.
+      src.clip = w.resources.LoadClip("music/layer" + std::to_string(k));
+      src.loop = true;
+      src.volume = 0;
+      src.group = MixGroup::Music;
+    } else {
+      src.clip = w.resources.LoadClip(k == 7 ? "fx/hit" : "fx/error");
+    }
+    g.sonidos[static_cast<size_t>(k)] = Ref<AudioSource>(&src);
+  }
+  w.Create("scratch", &audio).Add<AudioSource>().clip = w.resources.LoadClip("fx/end");
+  auto& item = w.Create("ItemSound", &audio).Add<AudioSource>();
+  item.clip = w.resources.LoadClip("fx/booster");
+  g.itemsound = Ref<AudioSource>(&item);
+}
+
+// ---------------------------------------------------------------- HUD
+
+void BuildBoosterPanel(World& w, GameObject& hud, Sc_Gameplay& g) {
+  auto& panel = MakeRect(w, hud, "Items", 1, 1, -262, -205, 500, 180);
+  for (int k = 0; k < 3; ++k) {
+    const std::string n = std::to_string(k);
+    auto press = Bind(w, "Gameplay", "Sc_Gameplay", "ActivarItem", Json::array({k}));
+    auto& entry = MakePanel(w, panel, n, 0.5f, 0.5f, -165 + 165.0f * static_cast<float>(k), 0, 150, 170,
+                            palette::kPanel, 34, true);
+    entry.Add<Button>().onClick = press;
+    auto& icono = MakeRect(w, entry, n, 0.5f, 0.5f, 0, 16, 96, 96);
+    auto& img = icono.Add<UiImage>();
+    img.sprite = w.resources.LoadSprite("ui/booster" + n);
+    img.preserveAspect = true;
+    icono.Add<Button>().onClick = press;
+    MakeLabel(w, entry, "Contador", "0", 1, 1, -22, -22, 52, 52, 34, palette::kInk, true);
+    Picture(w, entry, "Gema", "ui/gem", 0.5f, 0, -26, 26, 30, 30);
+    MakeLabel(w, entry, "Costo", "0", 0.5f, 0, 14, 26, 70, 40, 30, palette::kInkSoft, true);
+    auto& tapa = MakePanel(w, entry, "Tapa", 0.5f, 0.5f, 0, 0, 150, 170, palette::kPanel.WithAlpha(0.72f), 34, false);
+    tapa.SetActive(false);
+  }
+  g.itemsPanel = ObjRef(&panel);
+}
+
+void BuildHud(World& w, Sc_Gameplay& g) {
+  auto& hud = MakeCanvas(w, "HUD", 0);
+
+  // On the header: pause at the left, the score in the middle, the gems at the right.
+  IconButton(w, hud, "Pausa", "icon/pause", 0, 1, 64, -48, 80, nullptr, palette::kPanel, palette::kInk);
+  auto& puntos = MakeLabel(w, hud, "Puntos", "0", 0.5f, 1, 0, -48, 520, 90, 62, palette::kInk, true);
+  g.textPuntos = Ref<Text>(&TextOf(puntos));
+  Picture(w, hud, "Gema", "ui/gem", 1, 1, -190, -48, 52, 52);
+  auto& joyas = MakeLabel(w, hud, "Joyas", "0", 1, 1, -90, -48, 140, 80, 46, palette::kInk, true);
+  TextOf(joyas).align = TextAlign::Left;
+  g.joyasLabel = Ref<Text>(&TextOf(joyas));
+
+  for (int k = 0; k < 2; ++k) {
+    const bool x10 = k == 1;
+    auto& pop = MakeLabel(w, hud, x10 ? "MultiplicadorX" : "Multiplicador", "+1", 0.5f, 1, 0, -175, 440, 120,
+                          x10 ? 96 : 72, x10 ? palette::kGem : palette::kInk, true);
+    auto& a = pop.Add<Animator>();
+    a.controller = anim::PointsPopup();
+    (x10 ? g.textMultiplierX : g.textMultiplier) = Ref<Text>(&TextOf(pop));
+    (x10 ? g.animMultiplierX : g.animMultiplier) = Ref<Animator>(&a);
+  }
+
+  // Running boosters: their badge and seconds left, down the left side.
+  ObjRef* iconos[3] = {&g.icon0, &g.icon1, &g.icon2};
+  for (int k = 0; k < 3; ++k) {
+    const float y = -200 - 120.0f * static_cast<float>(k);
+    auto& icon = Picture(w, hud, "Icono" + std::to_string(k), "ui/booster" + std::to_string(k), 0, 1, 76, y, 96, 96);
+    icon.SetActive(false);
+    *iconos[k] = ObjRef(&icon);
+    auto& t = MakeLabel(w, hud, "Tiempo" + std::to_string(k), "0", 0, 1, 176, y, 100, 80, 48, palette::kInk, true);
+    t.SetActive(false);
+    g.itemTimers[static_cast<size_t>(k)] = Ref<Text>(&TextOf(t));
+  }
+  BuildBoosterPanel(w, hud, g);
+
+  auto& banner = MakeLabel(w, hud, "Instrucciones", "DON'T LET THE COLORS OVERLOAD", 0.5f, 0.62f, 0, 0, 960, 240,
+                           64, palette::kInk, true);
+  banner.Add<Animator>().controller = anim::Banner();
+  banner.SetActive(false);
+  g.instrucciones = ObjRef(&banner);
+
+  auto& howTo = MakeButton(w, hud, "HowTo", "How to Play", 0.5f, 0.11f, 0, 90, 420, 110, BindManager(w, "Tutorial"),
+                           palette::kPanel, palette::kInk);
+  howTo.Add<Animator>().controller = anim::ShowForAWhile();
+  howTo.SetActive(false);
+  g.howTo = ObjRef(&howTo);
+
+  // Hazards two and three: the shuffle warning over the colour bar, and the swirl.
+  auto& shuffle = MakeRect(w, hud, "Peligro2", 0.5f, 0.055f, 0, 0, 0, 240);
+  shuffle.rect()->anchorMin = {0, 0.055f};
+  shuffle.rect()->anchorMax = {1, 0.055f};
+  auto& si = shuffle.Add<UiImage>();
+  si.sprite = w.resources.LoadSprite("fx/hazard1");
+  si.raycastTarget = false;
+  shuffle.Add<Animator>().controller = anim::HazardShuffle();
+  shuffle.SetActive(false);
+  g.hazards[1] = ObjRef(&shuffle);
+  auto& swirl = Veil(w, hud, "Peligro3", "fx/hazard2", Color::White());
+  swirl.SetActive(false);
+  g.hazards[2] = ObjRef(&swirl);
+
+  auto& rainbow = Veil(w, hud, "Arcoiris", "fx/rainbow", Color::White());
+  rainbow.SetActive(false);
+  g.arcoiris = ObjRef(&rainbow);
+
+  auto& flash = Veil(w, hud, "Vineta", "fx/edgeFlash", Color::White());
+  flash.Add<Animator>().controller = anim::ErrorFlash();
+  g.vineta = ObjRef(&flash);
+}
+
+// ---------------------------------------------------------------- overlay
+
+void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
+  auto& menu = MakeFill(w, overlay, "RetryMenu");
+  menu.Add<UiImage>().color = palette::kScrim;
+  menu.Add<Animator>().controller = anim::EndScreen();
+  auto& card = MakePanel(w, menu, "Scores", 0.5f, 0.5f, 0, 40, 860, 760, palette::kPanel, 48, true);
+  auto& fondo = MakePanel(w, card, "FondoScore", 0.5f, 0.5f, 0, 40, 760, 560, palette::kField, 36, false);
+  MakeLabel(w, fondo, "Mode", "Normal Mode", 0.5f, 1, 0, -64, 700, 80, 44, palette::kInkSoft, true);
+  MakeLabel(w, fondo, "Score", "0", 0.5f, 0.5f, 0, 10, 700, 220, 150, palette::kInk, true);
+  MakeLabel(w, fondo, "Best", "Record: 0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
+  Picture(w, card, "Gema", "ui/gem", 0.5f, 0, -70, 80, 64, 64);  // beside "Premio"
+  MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 40, -260, 200, 90, 60, palette::kGem, true);
+  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -150, -480, 170, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
+             palette::kAccent, palette::kPanel);
+  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 150, -480, 170, BindManager(w, "Menu"), palette::kPanel,
+             palette::kInk);
+  menu.SetActive(false);
+  g.RetryMenu = ObjRef(&menu);
+}
+
+void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
+  // The tutorial lies over the field, which stays playable: only its own controls take
+  // touches, and the text box stays clear of the field's centre.
+  auto& tut = MakeFill(w, overlay, "TutScreen");
+  auto& box = MakePanel(w, tut, "DisplayScreen", 0.5f, 0.74f, 0, 0, 920, 400, palette::kPanel, 40, true);
+  MakeLabel(w, box, "Text", "", 0.5f, 0.5f, 0, 0, 840, 340, 46, palette::kInk);
+  box.Add<Animator>().controller = anim::Nudge();
+  MakeButton(w, tut, "Button", "Ok", 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
+  Picture(w, tut, "Flecha", "icon/back", 0.5f, 0.17f, 0, 40, 120, 120, palette::kInk).SetActive(false);
+  MakeButton(w, tut, "Repetir", "Repeat Tutorial", 0.5f, 0.74f, 0, -400, 420, 100,
+             Bind(w, "Gameplay", "Sc_Gameplay", "RepetirTutorial"), palette::kPanel, palette::kInk)
+      .SetActive(false);
+  tut.SetActive(false);
+  g.tutScreen = ObjRef(&tut);
+
+  auto& hint = MakeFill(w, overlay, "Tut2Screen");
+  hint.Add<UiImage>().color = palette::kScrim;
+  auto& card = MakePanel(w, hint, "DisplayScreen", 0.5f, 0.5f, 0, 60, 900, 520, palette::kPanel, 44, true);
+  MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 30, 820, 400, 46, palette::kInk);
+  ObjRef hintRef(&hint);
+  MakeButton(w, hint, "Ok", "OK", 0.5f, 0.5f, 0, -300, 300, 120, [hintRef] {
+    if (hintRef) hintRef->SetActive(false);
+  });
+  hint.SetActive(false);
+  g.tut2Screen = ObjRef(&hint);
+}
+
+void BuildPausePanel(World& w, GameObject& overlay) {
+  // The menus bind the pause button and these three controls.
+  auto& panel = MakeFill(w, overlay, "PausePanel");
+  panel.Add<UiImage>().color = palette::kScrim;
+  auto& card = MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 720, 620, palette::kPanel, 48, true);
+  MakeButton(w, card, "Continue", "Continue", 0.5f, 0.5f, 0, 170, 480, 130, nullptr);
+  MakeButton(w, card, "Retry", "Retry", 0.5f, 0.5f, 0, 0, 480, 130, nullptr, palette::kField, palette::kInk);
+  MakeButton(w, card, "Menu", "Menu", 0.5f, 0.5f, 0, -170, 480, 130, nullptr, palette::kField, palette::kInk);
+  panel.SetActive(false);
+}
+
+void BuildOverlay(World& w, Sc_Gameplay& g) {
+  auto& overlay = MakeCanvas(w, "Overlay", 10);
+
+  auto& lost = MakeFill(w, overlay, "Perdiste");
+  lost.Add<UiImage>().color = Color(0.12f, 0.12f, 0.16f, 0);
+  lost.Add<Animator>().controller = anim::Lost();
+  lost.SetActive(false);
+  g.PerdisteObj = ObjRef(&lost);
+
+  BuildEndScreen(w, overlay, g);
+
+  auto& glow = Picture(w, overlay, "Estela", "fx/hitBurst", 0.5f, 0.84f, 0, 0, 470, 470, kOro.WithAlpha(0.55f));
+  glow.Add<Animator>().controller = anim::Glow();
+  glow.SetActive(false);
+  g.Estela = ObjRef(&glow);
+  auto& record = MakeLabel(w, overlay, "NewRecord", "NEW\nRECORD", 0.5f, 0.84f, 0, 0, 900, 280, 112, kOro, true);
+  record.Add<Animator>().controller = anim::PopIn();
+  record.SetActive(false);
+  g.NewRecord = ObjRef(&record);
+  auto& good = MakeLabel(w, overlay, "GoodGame", "GOOD\nGAME", 0.5f, 0.84f, 0, 0, 900, 280, 112, palette::kPanel, true);
+  good.Add<Animator>().controller = anim::PopIn();
+  good.SetActive(false);
+  g.GoodGame = ObjRef(&good);
+
+  BuildTutorialScreens(w, overlay, g);
+  BuildPausePanel(w, overlay);
+
+  auto& display = MakePanel(w, overlay, "Display", 0.5f, 0.2f, 0, 0, 900, 160, palette::kInk, 60, true);
+  display.Get<UiImage>()->raycastTarget = false;
+  MakeLabel(w, display, "Text", "", 0.5f, 0.5f, 0, 0, 860, 140, 44, palette::kPanel, true);
+  display.Add<Animator>().controller = anim::MessagePanel();
+}
+
+}  // namespace
+
+void BuildClassicGame(World& w) {
+  RegisterGameAssets(w);
+  w.camera.orthographicSize = kOrthoSize;
+
+  auto& camara = w.Create("Gameplay");
+  camara.localPosition = {0, 0, -10};
+  auto& g = camara.Add<Sc_Gameplay>();
+  g.snap = w.resources.LoadSnapshot("Mezcla/Normal");
+  g.snap2 = w.resources.LoadSnapshot("Mezcla/Apagada");
+  g.beatNormal = anim::BeatNormal();
+  g.beatVaca = anim::BeatVaca();
+  g.circulo = ObjRef(&BuildSphereTemplate(w, g));
+
+  BuildWorld(w, g);
+  BuildHud(w, g);
+  BuildOverlay(w, g);
+}
+
+}  // namespace scenes
