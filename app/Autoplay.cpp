@@ -116,7 +116,9 @@ void Autoplay::Think(GameStats& s, long frame) {
       lastSphereId_ = o.id();
     }
     Vec2 p = o.Position().xy();
-    if (p.y > bottom + 0.3f && o.name.size() == 1) byColour[o.name[0] - '0'].push_back(p);
+    // Only what a finger can reach: inside the field and not under a control.
+    bool reachable = p.y > bottom + 0.3f && !world_.UiTargetAt(world_.camera.WorldToScreenPoint(o.Position()));
+    if (reachable && o.name.size() == 1) byColour[o.name[0] - '0'].push_back(p);
   });
   Json haz = Field(game, "activeHaz");
   bool hazardOn = haz.is_array() && !haz.empty() && haz[0] == true;

@@ -14,6 +14,7 @@
 #include "scenes/Animations.h"
 #include "scenes/CommonAnimations.h"
 #include "scenes/GameAssets.h"
+#include "scenes/PausePanel.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 
@@ -250,7 +251,6 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   auto& hud = MakeCanvas(w, "HUD", 0);
 
   // On the header: pause at the left, the score in the middle, the gems at the right.
-  IconButton(w, hud, "Pausa", "icon/pause", 0, 1, 64, -48, 80, nullptr, palette::kPanel, palette::kInk);
   auto& puntos = MakeLabel(w, hud, "Puntos", "0", 0.5f, 1, 0, -48, 520, 90, 62, palette::kInk, true);
   g.textPuntos = Ref<Text>(&TextOf(puntos));
   Picture(w, hud, "Gema", "ui/gem", 1, 1, -190, -48, 52, 52);
@@ -364,17 +364,6 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   g.tut2Screen = ObjRef(&hint);
 }
 
-void BuildPausePanel(World& w, GameObject& overlay) {
-  // The menus bind the pause button and these three controls.
-  auto& panel = MakeFill(w, overlay, "PausePanel");
-  panel.Add<UiImage>().color = palette::kScrim;
-  auto& card = MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 720, 620, palette::kPanel, 48, true);
-  MakeButton(w, card, "Continue", "Continue", 0.5f, 0.5f, 0, 170, 480, 130, nullptr);
-  MakeButton(w, card, "Retry", "Retry", 0.5f, 0.5f, 0, 0, 480, 130, nullptr, palette::kField, palette::kInk);
-  MakeButton(w, card, "Menu", "Menu", 0.5f, 0.5f, 0, -170, 480, 130, nullptr, palette::kField, palette::kInk);
-  panel.SetActive(false);
-}
-
 void BuildOverlay(World& w, Sc_Gameplay& g) {
   auto& overlay = MakeCanvas(w, "Overlay", 10);
 
@@ -400,7 +389,7 @@ void BuildOverlay(World& w, Sc_Gameplay& g) {
   g.GoodGame = ObjRef(&good);
 
   BuildTutorialScreens(w, overlay, g);
-  BuildPausePanel(w, overlay);
+  scenes::BuildPausePanel(w, overlay);  // the pause button and its panel
 
   auto& display = MakePanel(w, overlay, "Display", 0.5f, 0.2f, 0, 0, 900, 160, palette::kInk, 60, true);
   display.Get<UiImage>()->raycastTarget = false;

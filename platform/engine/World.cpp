@@ -377,26 +377,31 @@ bool World::CallOp(Behaviour& b, const std::string& op, const Json& args, Json* 
   return o->call(b, args.is_null() ? Json::array() : args, result, err);
 }
 
-void World::DispatchUiTouches() {
+GameObject* World::UiTargetAt(Vec2 screen) const {
   // Canvases in draw order; within one, later objects lie on top.
   std::vector<GameObject*> canvases;
   for (auto& r : roots_)
     if (r->live_ && r->active_ && r->Get<Canvas>()) canvases.push_back(r.get());
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](GameObject* a, GameObject* b) { return a->Get<Canvas>()->order < b->Get<Canvas>()->order; });
+  GameObject* top = nullptr;
+  std::function<void(GameObject&)> walk = [&](GameObject& g) {
+    if (!g.active_) return;
+    if (g.rect()) {
+      auto* img = g.Get<UiImage>();
+      bool target = (img && img->raycastTarget) || g.Get<Button>();
+      if (target && ScreenRect(g).Contains(screen)) top = &g;
+    }
+    for (auto& c : g.children_) walk(*c);
+  };
+  for (GameObject* c : canvases) walk(*c);
+  return top;
+}
+
+void World::DispatchUiTouches() {
   for (const Touch& t : input.touches()) {
     if (t.phase != TouchPhase::Began) continue;
-    GameObject* top = nullptr;
-    std::function<void(GameObject&)> walk = [&](GameObject& g) {
-      if (!g.active_) return;
-      if (g.rect()) {
-        auto* img = g.Get<UiImage>();
-        bool target = (img && img->raycastTarget) || g.Get<Button>();
-        if (target && ScreenRect(g).Contains(t.position)) top = &g;
-      }
-      for (auto& c : g.children_) walk(*c);
-    };
-    for (GameObject* c : canvases) walk(*c);
+    GameObject* top = UiTargetAt(t.position);
     for (GameObject* g = top; g; g = g->parent_) {
       if (auto* b = g->Get<Button>()) {
         input.uiTaken.push_back(t.fingerId);
@@ -437,6 +442,8 @@ void World::Step(float dt) {
   }
 
   input.NextFrame();
+  // What the microphone heard since the last frame is there for this frame's behaviours.
+  recorder.Advance(time.unscaledDeltaTime);
   DispatchUiTouches();
 
   std::vector<Behaviour*> behaviours;

@@ -198,6 +198,10 @@ class World {
   // Every live object, depth first, parents before children.
   void ForEachLive(const std::function<void(GameObject&)>& fn, bool activeOnly = true) const;
 
+  // The topmost UI object that takes touches at this screen point (a button or a panel
+  // that blocks what lies under it), or null.
+  GameObject* UiTargetAt(Vec2 screen) const;
+
   // Frames
   // Runs one frame of `dt` seconds of unscaled time.
   void Step(float dt);
