@@ -14,8 +14,8 @@ ControllerPtr MessagePanel() {
                            {{"", AnimProp::Scale, {{0, 0.85f}, {0.2f, 1}, {2.3f, 1}, {2.6f, 0.95f}}},
                             {"", AnimProp::Alpha, {{0, 0}, {0.2f, 1}, {2.3f, 1}, {2.6f, 0}}}},
                            {}});
-    ctl->transitions.push_back({"", "Shown", "Mostrar"});
-    ctl->transitions.push_back({"Shown", "Hidden", "", "", true, true});
+    ctl->transitions.push_back(OnTrigger("", "Shown", "Mostrar"));
+    ctl->transitions.push_back(AtEnd("Shown", "Hidden"));
     return ctl;
   }();
   return c;
@@ -29,8 +29,8 @@ ControllerPtr FadePanel() {
     ctl->states.push_back({"Covered", 1, true, {{"", AnimProp::Alpha, {{0, 1}}}}, {}});
     ctl->states.push_back({"FadingIn", 0.3f, false, {{"", AnimProp::Alpha, {{0, 1}, {0.3f, 0}}}}, {}});
     ctl->states.push_back({"Clear", 1, true, {{"", AnimProp::Alpha, {{0, 0}}}}, {}});
-    ctl->transitions.push_back({"", "FadingIn", "FadeIn"});
-    ctl->transitions.push_back({"FadingIn", "Clear", "", "", true, true});
+    ctl->transitions.push_back(OnTrigger("", "FadingIn", "FadeIn"));
+    ctl->transitions.push_back(AtEnd("FadingIn", "Clear"));
     return ctl;
   }();
   return c;

@@ -44,6 +44,29 @@ struct Transition {
   bool atEnd = false;
 };
 
+inline Transition OnTrigger(std::string from, std::string to, std::string trigger) {
+  Transition t;
+  t.from = std::move(from);
+  t.to = std::move(to);
+  t.trigger = std::move(trigger);
+  return t;
+}
+inline Transition AtEnd(std::string from, std::string to) {
+  Transition t;
+  t.from = std::move(from);
+  t.to = std::move(to);
+  t.atEnd = true;
+  return t;
+}
+inline Transition OnBool(std::string from, std::string to, std::string param, bool value) {
+  Transition t;
+  t.from = std::move(from);
+  t.to = std::move(to);
+  t.boolParam = std::move(param);
+  t.boolValue = value;
+  return t;
+}
+
 // A state machine of keyframed states, defined in code and shared by every animator
 // that uses it.
 struct AnimatorController {
