@@ -266,7 +266,7 @@ TEST_F(EngineTest, AnimatorTriggersPlayStatesAndRunExitHooks) {
   AnimState pop{"Pop", 0.5f, false, {{"", AnimProp::Scale, {{0, 0}, {0.5f, 2}}}}, {}};
   pop.hooks.push_back(std::make_shared<CountExit>(&exits));
   ctl->states = {idle, pop};
-  ctl->transitions = {{"Idle", "Pop", "Animar"}, {"Pop", "Idle", "", "", true, true}};
+  ctl->transitions = {OnTrigger("Idle", "Pop", "Animar"), AtEnd("Pop", "Idle")};
   world.RegisterScene("A", [ctl](World& w) { w.Create("P").Add<Animator>().controller = ctl; });
   world.LoadSceneNow("A");
   GameObject* p = world.Find("P");

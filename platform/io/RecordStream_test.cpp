@@ -65,8 +65,10 @@ Bytes Int32(std::int32_t v) {
 Bytes Set32(Bytes b, std::size_t at, std::int32_t v) { return Splice(std::move(b), at, 4, Int32(v)); }
 
 Bytes Str(std::string_view s) {
-  Bytes b{static_cast<std::uint8_t>(s.size())};
-  b.insert(b.end(), s.begin(), s.end());
+  Bytes b;
+  b.reserve(s.size() + 1);
+  b.push_back(static_cast<std::uint8_t>(s.size()));
+  for (char c : s) b.push_back(static_cast<std::uint8_t>(c));
   return b;
 }
 
