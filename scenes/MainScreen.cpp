@@ -1,37 +1,193 @@
+// The layout of "MainScreen": the game's frame in the world (header, footer with the colour
+// bar, fitted to the screen by Sc_MainMenu) and, on the canvas "Canvas", the title, the
+// play button with the mode chooser "ModesScreen", the round buttons of the other screens,
+// the special-features panel "Especiales", the privacy screen with its button, the message
+// panel "Display" and the veil "FadePanel" that the manager lifts when the scene opens.
+//
+// Texts that no behaviour translates are kept to words both languages share ("Normal",
+// "Crazy", "Extras"); the round buttons speak through their icons.
+
 #include "manager/Sc_GameManager.h"
 #include "scenes/CommonAnimations.h"
+#include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
+#include "screens/Sc_FEspeciales.h"
+#include "screens/Sc_MainBotones.h"
+#include "screens/Sc_MainMenu.h"
 
 namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using namespace scenes::menu;
 
 namespace {
 
+constexpr float kOrthoSize = 5;
+// The footer and header cover the same share of the screen's height as in a game.
+constexpr float kAltoPie = 0.11f * 2 * kOrthoSize;
+constexpr float kAltoEncabezado = 0.05f * 2 * kOrthoSize;
+// Sc_MainMenu gives the bars a height scale of 0.1; their sprites make up the rest.
+constexpr float kEscalaBarra = 0.1f;
+
+std::function<void()> Boton(World& w, const char* op, Json args = Json::array()) {
+  return Bind(w, "Botones", "Sc_MainBotones", op, std::move(args));
+}
+
+GameObject& WorldSprite(World& w, GameObject* parent, const std::string& name, const std::string& sprite, Vec3 at,
+                        float wide, float high, Color color = Color::White(), int order = 0) {
+  auto& o = w.Create(name, parent);
+  o.localPosition = at;
+  auto& sr = o.Add<SpriteRenderer>();
+  sr.sprite = w.resources.LoadSprite(sprite);
+  const float aspect = sr.sprite && sr.sprite->aspect > 0 ? sr.sprite->aspect : 1;
+  sr.size = {wide, high * aspect};  // the renderer divides the height by the aspect
+  sr.color = color;
+  sr.order = order;
+  return o;
+}
+
+// A white bar across the screen with a band of the seven colours along its inner edge.
+// `lado` is +1 for the footer (band on top), -1 for the header.
+void Barra(World& w, const std::string& name, float y, float alto, float lado) {
+  auto& bar = WorldSprite(w, nullptr, name, "ui/bar", {0, y, 1}, 1, alto / kEscalaBarra, palette::kPanel);
+  bar.localScale = {2 * kOrthoSize * 0.5625f, kEscalaBarra, 1};
+  const float banda = 0.05f;  // world units
+  for (int k = 0; k < 7; ++k) {
+    const float x = (static_cast<float>(k) - 3) / 7;
+    WorldSprite(w, &bar, "Banda" + std::to_string(k), "ui/bar",
+                {x, lado * (alto - banda) * 0.5f / kEscalaBarra, 0}, 1.0f / 7, banda / kEscalaBarra, kColores[k], 1);
+  }
+}
+
+void BuildFrame(World& w) {
+  w.camera.orthographicSize = kOrthoSize;
+  w.Create("Main Camera").Add<Sc_MainMenu>();
+  // Wide enough for any window shape; the renderer skips what lies off screen.
+  WorldSprite(w, nullptr, "Fondo", "bg/field", {0, 0, 10}, 1, 1).localScale = {8 * kOrthoSize, 2 * kOrthoSize, 1};
+
+  // The screen's edges: they only mark where the field ends. Sc_MainMenu puts them there.
+  for (const char* borde : {"BordeIz", "BordeDe", "BordeAb", "BordeAr"}) w.Create(borde);
+  const float pieY = -kOrthoSize + kAltoPie * 0.5f;
+  Barra(w, "Pie", pieY, kAltoPie, 1);
+  Barra(w, "Encabezado", kOrthoSize - kAltoEncabezado * 0.5f, kAltoEncabezado, -1);
+
+  // The colour bar, as in a game but only to look at. Sc_MainMenu scales it with the
+  // screen's half-width, so its buttons are spaced in its own units.
+  auto& paleta = w.Create("Paleta");
+  paleta.localPosition = {0, pieY, 0};
+  for (int k = 0; k < 7; ++k) {
+    const float x = 1.76f * static_cast<float>(k - 3);
+    auto& b = WorldSprite(w, &paleta, "Color" + std::to_string(k), "ui/colourButton", {x, 0.05f, 0}, 1.35f, 1.35f,
+                          kColores[k], 1);
+    WorldSprite(w, &b, "Glifo", "glyph/" + std::to_string(k), {0, 0, 0}, 0.48f, 0.48f, Color(1, 1, 1, 0.9f), 2);
+  }
+}
+
+void BuildTitle(World& w, GameObject& canvas) {
+  MakeLabel(w, canvas, "Title", "Pulsora", 0.5f, 0.76f, 0, 0, 1000, 240, 184, palette::kInk, true);
+  auto& puntos = MakeRect(w, canvas, "Puntos", 0.5f, 0.76f, 0, -165, 500, 60);
+  for (int k = 0; k < 7; ++k)
+    Picture(w, puntos, "Punto" + std::to_string(k), "ui/circle", 0.5f, 0.5f, 66.0f * static_cast<float>(k - 3), 0, 40,
+            40, kColores[k]);
+}
+
+void BuildMenu(World& w, GameObject& canvas) {
+  auto& menu = MakeRect(w, canvas, "Menu", 0.5f, 0.42f, 0, 0, 900, 760);
+  auto& play = IconButton(w, menu, "PlayBtn", "icon/play", 0.5f, 0.5f, 0, 150, 320, Boton(w, "MostrarBotonesPlay"),
+                          palette::kAccent, palette::kPanel);
+  play.Child("Icono")->rect()->anchoredPosition.x = 12;  // the triangle's weight sits left of its box
+  play.Add<Animator>().controller = PlayPulse();
+
+  struct Redondo {
+    const char* name;
+    const char* icon;
+    std::function<void()> click;
+  };
+  const Redondo botones[4] = {
+      {"ShopBtn", "icon/shop", Boton(w, "GoToShop")},
+      {"ExtrasBtn", "icon/skins", BindActive(w, "Canvas/Especiales", true)},
+      {"RecordsBtn", "icon/records", Boton(w, "Records")},
+      {"TutorialBtn", "icon/tutorial", Boton(w, "Tutorial")},
+  };
+  for (int i = 0; i < 4; ++i)
+    IconButton(w, menu, botones[i].name, botones[i].icon, 0.5f, 0.5f, -285 + 190.0f * static_cast<float>(i), -170,
+               150, botones[i].click);
+}
+
+// A mode of the chooser: a big button with the mode's name and its best score below it.
+void Modo(World& w, GameObject& parent, const char* name, const char* caption, const char* best, float y, bool dificil,
+          Color face) {
+  auto& b = MakePanel(w, parent, name, 0.5f, 0.5f, 0, y, 720, 250, face, 60, true);
+  b.Add<Button>().onClick = Boton(w, "GoToGame", {dificil});
+  MakeLabel(w, b, "Text", caption, 0.5f, 0.5f, 0, 38, 640, 110, 80, palette::kPanel, true);
+  MakeLabel(w, b, best, "BEST: 0", 0.5f, 0.5f, 0, -62, 640, 60, 40, palette::kPanel.WithAlpha(0.85f));
+}
+
+void BuildModes(World& w, GameObject& canvas) {
+  auto& modos = Scrim(w, canvas, "ModesScreen");
+  MakePanel(w, modos, "Card", 0.5f, 0.5f, 0, 0, 820, 820, palette::kPanel, 56, true);
+  Picture(w, modos, "Icono", "icon/play", 0.5f, 0.5f, 0, 325, 90, 90, palette::kInkSoft);
+  Modo(w, modos, "Classic", "Normal", "BestC", 120, false, palette::kAccent);
+  Modo(w, modos, "Expert", "Crazy", "BestE", -185, true, palette::kInk);
+  IconButton(w, modos, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 320, 100, BindActive(w, "Canvas/ModesScreen", false),
+             palette::kField, palette::kInkSoft);
+  modos.Add<Animator>().controller = DialogIn({"Card", "Icono", "Classic", "Expert", "Cerrar"}, palette::kScrim.a);
+  modos.SetActive(false);
+}
+
+// The special features: gems, free gems, the custom sounds, the sphere skins, the rankings.
+Sc_FEspeciales& BuildEspeciales(World& w, GameObject& canvas) {
+  auto& panel = Scrim(w, canvas, "Especiales");
+  auto& fe = panel.Add<Sc_FEspeciales>();
+  MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 820, 1000, palette::kPanel, 56, true);
+  MakeLabel(w, panel, "Titulo", "Extras", 0.5f, 0.5f, 0, 400, 600, 110, 80, palette::kInk, true);
+  auto& joyas = GemCounter(w, panel, "Joyas", 0.5f, 0.5f, 0, 280);
+  auto& gain = GainIndicator(w, panel, "JoyasGain", 0.5f, 0.5f, 260, 280);
+  auto& sonidos = WideButton(w, panel, "Sonidos", "icon/sounds", "My Sounds", 0.5f, 0.5f, 0, 130, 680, 130,
+                             Boton(w, "Customize"), palette::kField);
+  auto& esferas = WideButton(w, panel, "Esferas", "icon/skins", "Spheres", 0.5f, 0.5f, 0, -20, 680, 130,
+                             Boton(w, "GoToUnlockables"), palette::kField);
+  auto& ranks = WideButton(w, panel, "Rankings", "icon/rankings", "Rankings", 0.5f, 0.5f, 0, -170, 680, 130,
+                           Boton(w, "ShowLeaderboard"), palette::kField);
+  auto& gratis = WideButton(w, panel, "GemasGratis", "icon/ad", "+100 - 300", 0.5f, 0.5f, 0, -345, 680, 130,
+                            Bind(w, "Canvas/Especiales", "Sc_FEspeciales", "ShowAd"), palette::kGem, palette::kPanel);
+  Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
+  IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 410, 100, BindActive(w, "Canvas/Especiales", false),
+             palette::kField, palette::kInkSoft);
+  panel.Add<Animator>().controller = DialogIn(
+      {"Card", "Titulo", "Joyas", "Sonidos", "Esferas", "Rankings", "GemasGratis", "Cerrar"}, palette::kScrim.a);
+
+  fe.JoyasText = Ref<Text>(joyas.Child("Joyas")->Get<Text>());
+  fe.JoyasGain = ObjRef(&gain);
+  fe.customLabel = Ref<Text>(sonidos.Child("Text")->Get<Text>());
+  fe.desbloqueablesLabel = Ref<Text>(esferas.Child("Text")->Get<Text>());
+  fe.ranksLabel = Ref<Text>(ranks.Child("Text")->Get<Text>());
+  panel.SetActive(false);
+  return fe;
+}
+
 void BuildPrivacyScreen(World& w, GameObject& canvas) {
-  auto& screen = MakeFill(w, canvas, "PrivacyScreen");
-  screen.Add<UiImage>().color = palette::kScrim;
+  auto& screen = Scrim(w, canvas, "PrivacyScreen");
   // The buttons and texts are the screen's own children; the card is drawn behind them.
-  MakePanel(w, screen, "Card", 0.5f, 0.5f, 0, 0, 900, 1000);
-  MakeLabel(w, screen, "Title", "Privacy", 0.5f, 0.5f, 0, 410, 800, 100, 64, palette::kInk, true);
-  auto& en = MakeLabel(w, screen, "TextoIngles",
-                       "Pulsora shows adverts to pay for itself. May our advert partners use data about this device "
-                       "to show you adverts that suit you? You can change your answer at any time with the privacy "
-                       "button on the main screen.",
-                       0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft);
-  (void)en;
-  auto& es = MakeLabel(w, screen, "TextoEspanol",
-                       "Pulsora muestra anuncios para financiarse. ¿Pueden nuestros socios publicitarios usar datos "
-                       "de este dispositivo para mostrarte anuncios adecuados para ti? Puedes cambiar tu respuesta "
-                       "cuando quieras con el botón de privacidad de la pantalla principal.",
-                       0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft);
-  es.SetActive(false);
-  MakeButton(w, screen, "AceptarBTN", "Accept", 0.5f, 0.5f, -200, -370, 340, 130, BindManager(w, "GDPRAcceptance", {true}),
+  MakePanel(w, screen, "Card", 0.5f, 0.5f, 0, 0, 840, 1000);
+  Picture(w, screen, "Icono", "icon/lock", 0.5f, 0.5f, 0, 400, 90, 90, palette::kInkSoft);
+  MakeLabel(w, screen, "TextoIngles",
+            "Pulsora shows adverts to pay for itself. May our advert partners use data about this device "
+            "to show you adverts that suit you? You can change your answer at any time with the privacy "
+            "button on the main screen.",
+            0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft);
+  MakeLabel(w, screen, "TextoEspanol",
+            "Pulsora muestra anuncios para financiarse. ¿Pueden nuestros socios publicitarios usar datos "
+            "de este dispositivo para mostrarte anuncios adecuados para ti? Puedes cambiar tu respuesta "
+            "cuando quieras con el botón de privacidad de la pantalla principal.",
+            0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft)
+      .SetActive(false);
+  MakeButton(w, screen, "AceptarBTN", "Accept", 0.5f, 0.5f, -200, -370, 340, 130, Boton(w, "GDPRAcceptance", {true}),
              palette::kGood);
   MakeButton(w, screen, "DeclinarBTN", "Decline", 0.5f, 0.5f, 200, -370, 340, 130,
-             BindManager(w, "GDPRAcceptance", {false}), palette::kInkSoft);
+             Boton(w, "GDPRAcceptance", {false}), palette::kInkSoft);
   screen.SetActive(false);
 }
 
@@ -40,31 +196,21 @@ void BuildPrivacyScreen(World& w, GameObject& canvas) {
 void BuildMainScreen(World& w) {
   auto& gm = w.Create("GameManager");
   gm.Add<Sc_GameManager>();
+  w.Create("Botones").Add<Sc_MainBotones>();
+  BuildFrame(w);
 
   auto& canvas = MakeCanvas(w, "Canvas");
-  auto& bg = MakeFill(w, canvas, "Background");
-  bg.Add<UiImage>().color = palette::kField;
-  bg.Get<UiImage>()->raycastTarget = false;
-  MakeLabel(w, canvas, "Title", "Pulsora", 0.5f, 0.78f, 0, 0, 1000, 220, 170, palette::kInk, true);
-  MakeLabel(w, canvas, "Slogan", "Don't let the colours overload", 0.5f, 0.78f, 0, -150, 1000, 80, 48,
-            palette::kInkSoft);
-  auto& menu = MakeRect(w, canvas, "Menu", 0.5f, 0.45f, 0, 0, 900, 700);
-  MakeButton(w, menu, "PlayBtn", "Play", 0.5f, 0.75f, 0, 0, 560, 180, BindManager(w, "PlayGame", {false}));
-  MakeButton(w, menu, "RecordsBtn", "Records", 0.5f, 0.4f, -150, 0, 270, 130, BindManager(w, "Records"),
-             palette::kPanel, palette::kInk);
-  MakeButton(w, menu, "TutorialBtn", "How to play", 0.5f, 0.4f, 150, 0, 270, 130, BindManager(w, "Tutorial"),
-             palette::kPanel, palette::kInk);
-  MakeButton(w, menu, "RankingsBtn", "Rankings", 0.5f, 0.15f, 0, 0, 560, 130, BindManager(w, "ShowLeaderboard"),
-             palette::kPanel, palette::kInk);
-  auto& privacyButton = MakeButton(w, canvas, "PrivacyButton", "Privacy", 0, 0, 170, 90, 260, 100,
-                                   BindManager(w, "GDPRAcceptanceShow"), palette::kPanel, palette::kInkSoft);
-  privacyButton.SetActive(false);
+  BuildTitle(w, canvas);
+  BuildMenu(w, canvas);
+  IconButton(w, canvas, "PrivacyButton", "icon/lock", 0, 0, 100, 320, 110, Boton(w, "GDPRAcceptanceShow"),
+             palette::kPanel, palette::kInkSoft)
+      .SetActive(false);
+  BuildModes(w, canvas);
+  Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);
   BuildPrivacyScreen(w, canvas);
 
-  auto& display = MakePanel(w, canvas, "Display", 0.5f, 0.2f, 0, 0, 900, 160, palette::kInk, 60, true);
-  display.Get<UiImage>()->raycastTarget = false;
-  MakeLabel(w, display, "Text", "", 0.5f, 0.5f, 0, 0, 860, 140, 44, palette::kPanel, true);
-  display.Add<Animator>().controller = anim::MessagePanel();
+  auto& display = MessagePanel(w, canvas);
+  especiales.display = ObjRef(&display);
 
   auto& fade = MakeFill(w, canvas, "FadePanel");
   auto& veil = fade.Add<UiImage>();

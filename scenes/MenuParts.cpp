@@ -1,0 +1,210 @@
+#include "scenes/MenuParts.h"
+
+namespace scenes::menu {
+
+using namespace pe;
+using namespace scenes::ui;
+
+const Color kColores[7] = {Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1),
+                           Color(0.9568f, 0.5804f, 0.2882f, 1), Color(0.9294f, 0.3568f, 0.3568f, 1),
+                           Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
+                           Color(0.3725f, 0.851f, 0.5686f, 1)};
+
+namespace {
+// One breath of the spheres, the rhythm every slow motion of the menus follows.
+constexpr float kRespiro = 4 * 60.0f / 84.0f;
+}  // namespace
+
+GameObject& Screen(World& w) {
+  auto& canvas = MakeCanvas(w, "Canvas");
+  auto& bg = MakeFill(w, canvas, "Background");
+  auto& img = bg.Add<UiImage>();
+  img.color = palette::kField;
+  img.raycastTarget = false;
+  return canvas;
+}
+
+GameObject& Picture(World& w, GameObject& parent, const std::string& name, const std::string& sprite, float ax,
+                    float ay, float x, float y, float wd, float ht, Color color) {
+  auto& o = MakeRect(w, parent, name, ax, ay, x, y, wd, ht);
+  auto& img = o.Add<UiImage>();
+  img.sprite = w.resources.LoadSprite(sprite);
+  img.color = color;
+  img.raycastTarget = false;
+  img.preserveAspect = true;
+  return o;
+}
+
+GameObject& IconButton(World& w, GameObject& parent, const std::string& name, const std::string& icon, float ax,
+                       float ay, float x, float y, float size, std::function<void()> onClick, Color face, Color ink) {
+  auto& b = MakePanel(w, parent, name, ax, ay, x, y, size, size, face, size * 0.5f, true);
+  b.Add<Button>().onClick = std::move(onClick);
+  Picture(w, b, "Icono", icon, 0.5f, 0.5f, 0, 0, size * 0.5f, size * 0.5f, ink);
+  return b;
+}
+
+GameObject& WideButton(World& w, GameObject& parent, const std::string& name, const std::string& icon,
+                       const std::string& caption, float ax, float ay, float x, float y, float wd, float ht,
+                       std::function<void()> onClick, Color face, Color ink) {
+  auto& b = MakePanel(w, parent, name, ax, ay, x, y, wd, ht, face, ht * 0.5f, true);
+  b.Add<Button>().onClick = std::move(onClick);
+  Picture(w, b, "Icono", icon, 0, 0.5f, ht * 0.62f, 0, ht * 0.46f, ht * 0.46f, ink);
+  // The caption is centred in the room right of the icon.
+  MakeLabel(w, b, "Text", caption, 0.5f, 0.5f, ht * 0.3f, 0, wd - ht * 1.4f, ht, ht * 0.34f, ink, true);
+  return b;
+}
+
+GameObject& GemCounter(World& w, GameObject& parent, const std::string& name, float ax, float ay, float x, float y) {
+  auto& pill = MakePanel(w, parent, name, ax, ay, x, y, 300, 100, palette::kPanel, 50, true);
+  Picture(w, pill, "Gema", "ui/gem", 0, 0.5f, 60, 0, 64, 64);
+  auto& label = MakeLabel(w, pill, "Joyas", "0", 0.5f, 0.5f, 30, 0, 190, 90, 50, palette::kInk, true);
+  label.Get<Text>()->align = TextAlign::Center;
+  return pill;
+}
+
+GameObject& GainIndicator(World& w, GameObject& parent, const std::string& name, float ax, float ay, float x,
+                          float y) {
+  auto& gain = MakeLabel(w, parent, name, "+0", ax, ay, x, y, 260, 80, 56, palette::kGem, true);
+  gain.Add<Animator>().controller = GainPop();
+  gain.SetActive(false);
+  return gain;
+}
+
+GameObject& MessagePanel(World& w, GameObject& parent, float ay) {
+  auto& display = MakePanel(w, parent, "Display", 0.5f, ay, 0, 0, 860, 150, palette::kInk, 75, true);
+  display.Get<UiImage>()->raycastTarget = false;
+  MakeLabel(w, display, "Text", "", 0.5f, 0.5f, 0, 0, 800, 130, 46, palette::kPanel, true);
+  display.Add<Animator>().controller = Message();
+  return display;
+}
+
+GameObject& Scrim(World& w, GameObject& parent, const std::string& name) {
+  auto& o = MakeFill(w, parent, name);
+  o.Add<UiImage>().color = palette::kScrim;
+  return o;
+}
+
+GameObject& BackButton(World& w, GameObject& parent, std::function<void()> onClick) {
+  return IconButton(w, parent, "Back", "icon/back", 0, 1, 100, -100, 120, std::move(onClick));
+}
+
+GameObject& Heading(World& w, GameObject& parent, const std::string& name, const std::string& text, float y,
+                    float height, float size, Color color, bool bold) {
+  auto& label = MakeLabel(w, parent, name, text, 0.5f, 1, 0, y, 0, height, size, color, bold);
+  StretchX(label, 40);
+  return label;
+}
+
+void StretchX(GameObject& o, float margin) {
+  RectTransform* rt = o.rect();
+  if (!rt) return;
+  rt->anchorMin.x = 0;
+  rt->anchorMax.x = 1;
+  rt->anchoredPosition.x = 0;
+  rt->sizeDelta.x = -2 * margin;
+}
+
+void LeftLabel(GameObject& label, float left, float right) {
+  RectTransform* rt = label.rect();
+  if (!rt) return;
+  rt->anchorMin.x = 0;
+  rt->anchorMax.x = 1;
+  rt->sizeDelta.x = -(left + right);
+  rt->anchoredPosition.x = (left - right) * 0.5f;
+  if (auto* t = label.Get<Text>()) t->align = TextAlign::Left;
+}
+
+std::function<void()> BindActive(World& w, const std::string& path, bool active) {
+  World* world = &w;
+  return [world, path, active] {
+    if (GameObject* o = world->FindPath(path)) o->SetActive(active);
+  };
+}
+
+// ---------------------------------------------------------------- animations
+
+ControllerPtr GainPop() {
+  static ControllerPtr c = [] {
+    auto ctl = std::make_shared<AnimatorController>();
+    ctl->name = "GainPop";
+    ctl->defaultState = "Sube";
+    ctl->states.push_back({"Sube", 1.6f, false,
+                           {{"", AnimProp::Scale, {{0, 0.6f}, {0.18f, 1.12f}, {0.32f, 1}}},
+                            {"", AnimProp::Alpha, {{0, 0}, {0.12f, 1}, {1.2f, 1}, {1.6f, 0}}}},
+                           {}});
+    ctl->states.push_back({"Fin", 1, true, {{"", AnimProp::Alpha, {{0, 0}}}}, {}});
+    ctl->transitions.push_back({"Sube", "Fin", "", "", true, true});
+    return ctl;
+  }();
+  return c;
+}
+
+ControllerPtr Breathe() {
+  static ControllerPtr c = [] {
+    auto ctl = std::make_shared<AnimatorController>();
+    ctl->name = "Breathe";
+    ctl->defaultState = "Quieta";
+    ctl->states.push_back({"Quieta", 1, true, {{"", AnimProp::Scale, {{0, 1}}}}, {}});
+    ctl->states.push_back(
+        {"Latido", kRespiro, true, {{"", AnimProp::Scale, {{0, 1}, {kRespiro * 0.5f, 1.1f}, {kRespiro, 1}}}}, {}});
+    ctl->transitions.push_back({"Quieta", "Latido", "", "Animar", true});
+    ctl->transitions.push_back({"Latido", "Quieta", "", "Animar", false});
+    return ctl;
+  }();
+  return c;
+}
+
+ControllerPtr PlayPulse() {
+  static ControllerPtr c = [] {
+    auto ctl = std::make_shared<AnimatorController>();
+    ctl->name = "PlayPulse";
+    ctl->defaultState = "Respira";
+    ctl->states.push_back(
+        {"Respira", kRespiro, true, {{"", AnimProp::Scale, {{0, 1}, {kRespiro * 0.5f, 1.04f}, {kRespiro, 1}}}}, {}});
+    ctl->states.push_back({"Pulso", 0.3f, false, {{"", AnimProp::Scale, {{0, 1}, {0.1f, 0.9f}, {0.3f, 1}}}}, {}});
+    ctl->transitions.push_back({"", "Pulso", "Animar", "", true, false});
+    ctl->transitions.push_back({"Pulso", "Respira", "", "", true, true});
+    return ctl;
+  }();
+  return c;
+}
+
+ControllerPtr Message() {
+  static ControllerPtr c = [] {
+    auto ctl = std::make_shared<AnimatorController>();
+    ctl->name = "Message";
+    ctl->defaultState = "Hidden";
+    ctl->states.push_back({"Hidden", 1, true,
+                           {{"", AnimProp::Scale, {{0, 0}}},
+                            {"", AnimProp::Alpha, {{0, 0}}},
+                            {"Text", AnimProp::Alpha, {{0, 0}}}},
+                           {}});
+    ctl->states.push_back({"Shown", 2.6f, false,
+                           {{"", AnimProp::Scale, {{0, 0.85f}, {0.2f, 1}, {2.3f, 1}, {2.6f, 0.95f}}},
+                            {"", AnimProp::Alpha, {{0, 0}, {0.2f, 1}, {2.3f, 1}, {2.6f, 0}}},
+                            {"Text", AnimProp::Alpha, {{0, 0}, {0.2f, 1}, {2.3f, 1}, {2.6f, 0}}}},
+                           {}});
+    ctl->transitions.push_back({"", "Shown", "Mostrar", "", true, false});
+    ctl->transitions.push_back({"Shown", "Hidden", "", "", true, true});
+    return ctl;
+  }();
+  return c;
+}
+
+ControllerPtr DialogIn(const std::vector<std::string>& targets, float veilAlpha) {
+  auto ctl = std::make_shared<AnimatorController>();
+  ctl->name = "DialogIn";
+  ctl->defaultState = "Entrando";
+  AnimState entrando{"Entrando", 0.22f, false, {{"", AnimProp::Alpha, {{0, 0}, {0.18f, veilAlpha}}}}, {}};
+  AnimState abierto{"Abierto", 1, true, {{"", AnimProp::Alpha, {{0, veilAlpha}}}}, {}};
+  for (const std::string& t : targets) {
+    entrando.tracks.push_back({t, AnimProp::Scale, {{0, 0.92f}, {0.22f, 1}}});
+    abierto.tracks.push_back({t, AnimProp::Scale, {{0, 1}}});
+  }
+  ctl->states.push_back(std::move(entrando));
+  ctl->states.push_back(std::move(abierto));
+  ctl->transitions.push_back({"Entrando", "Abierto", "", "", true, true});
+  return ctl;
+}
+
+}  // namespace scenes::menu

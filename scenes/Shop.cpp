@@ -1,0 +1,99 @@
+// The layout of "Shop", the booster shop: the back button and the gem counter at the top,
+// the title, one panel per booster with its two upgrade tracks side by side (capacity at
+// the left, duration at the right), the free-gems button and the message panel.
+
+#include "scenes/MenuParts.h"
+#include "scenes/Scenes.h"
+#include "scenes/UiKit.h"
+#include "screens/Sc_ItemScreen.h"
+#include "screens/Sc_ShopManager.h"
+
+namespace scenes {
+
+using namespace pe;
+using namespace scenes::ui;
+using namespace scenes::menu;
+
+namespace {
+
+// A level pip not reached yet.
+const Color kPipVacio{0.86f, 0.87f, 0.89f, 1};
+
+std::function<void()> Tienda(World& w, const char* op, Json args = Json::array()) {
+  return Bind(w, "ShopManager", "Sc_ShopManager", op, std::move(args));
+}
+
+// One upgrade track: heading, four level pips, the level's value, and at the bottom the
+// buy button or, at the top level, the marker that replaces it.
+void Grupo(World& w, Sc_ShopManager& shop, GameObject& panel, const char* name, bool derecha, int num) {
+  auto& g = MakeRect(w, panel, name, 0, 0, 0, 0, 0, 0);
+  g.rect()->anchorMin = {derecha ? 0.5f : 0.0f, 0};
+  g.rect()->anchorMax = {derecha ? 1.0f : 0.5f, 0};
+  g.rect()->sizeDelta = {-20, 230};
+  g.rect()->anchoredPosition = {0, 125};
+  MakeLabel(w, g, "Titulo", name, 0.5f, 1, 0, -22, 360, 40, 34, palette::kInkSoft, true);
+  for (int k = 1; k <= 4; ++k)
+    MakePanel(w, g, std::to_string(k), 0.5f, 1, -72 + 48.0f * static_cast<float>(k - 1), -64, 36, 36, kPipVacio, 18,
+              false);
+  MakeLabel(w, g, "Label", "", 0.5f, 1, 0, -104, 360, 40, 32, palette::kInk);
+
+  auto& comprar = MakePanel(w, g, "Comprar", 0.5f, 0, 0, 44, 250, 80, palette::kAccent, 40, true);
+  comprar.Add<Button>().onClick = Tienda(w, "Desbloquear", {num});
+  Picture(w, comprar, "Gema", "ui/gem", 0, 0.5f, 46, 0, 44, 44);
+  MakeLabel(w, comprar, "Text", "0", 0.5f, 0.5f, 22, 0, 170, 70, 40, palette::kPanel, true);
+
+  auto& tope = MakePanel(w, g, "Maximo", 0.5f, 0, 0, 44, 250, 80, palette::kGood, 40, false);
+  Picture(w, tope, "Icono", "icon/check", 0, 0.5f, 46, 0, 40, 40, palette::kPanel);
+  MakeLabel(w, tope, "Text", "MAX", 0.5f, 0.5f, 22, 0, 170, 70, 40, palette::kPanel, true);
+  tope.SetActive(false);
+
+  shop.botones[static_cast<size_t>(num - 1)] = ObjRef(&comprar);
+  shop.maxed[static_cast<size_t>(num - 1)] = ObjRef(&tope);
+}
+
+GameObject& Panel(World& w, Sc_ShopManager& shop, GameObject& items, const std::string& name, int booster, float y,
+                  const char* nombre, const char* explicacion) {
+  auto& panel = MakePanel(w, items, name, 0.5f, 1, 0, y, 0, 410, palette::kPanel, 44, true);
+  StretchX(panel, 40);
+  Picture(w, panel, "Icono", "ui/booster" + std::to_string(booster), 0, 1, 95, -90, 120, 120);
+  LeftLabel(MakeLabel(w, panel, "Nombre", nombre, 0, 1, 0, -60, 0, 64, 50, palette::kInk, true), 180, 30);
+  LeftLabel(MakeLabel(w, panel, "Explicacion", explicacion, 0, 1, 0, -128, 0, 76, 32, palette::kInkSoft), 180, 30);
+  Grupo(w, shop, panel, "Capacity", false, 2 * booster + 1);
+  Grupo(w, shop, panel, "Duration", true, 2 * booster + 2);
+  return panel;
+}
+
+}  // namespace
+
+void BuildShop(World& w) {
+  auto& shop = w.Create("ShopManager").Add<Sc_ShopManager>();
+  auto& canvas = Screen(w);
+  BackButton(w, canvas, Tienda(w, "Regresar"));
+  auto& joyas = GemCounter(w, canvas, "Joyas", 1, 1, -190, -100);
+  auto& gain = GainIndicator(w, canvas, "JoyasGain", 1, 1, -190, -195);
+
+  Heading(w, canvas, "UpgradesTitulo", "UPGRADES", -250, 120, 96, palette::kInk, true);
+  Heading(w, canvas, "UpgradesSub", "trade your Gems for item upgrades", -335, 60, 40, palette::kInkSoft, false);
+
+  auto& items = MakeFill(w, canvas, "Items");
+  items.Add<Sc_ItemScreen>();
+  shop.multiplier = ObjRef(&Panel(w, shop, items, "Multiplier", 0, -605, "Multiplier ++",
+                                  "You multiplier is multiplied by 10 more"));
+  shop.slowmotion = ObjRef(&Panel(w, shop, items, "SlowMotion", 1, -1035, "Mercy Time", "No new spheres spawn"));
+  shop.rainbow = ObjRef(&Panel(w, shop, items, "Rainbow", 2, -1465, "Rainbow Beat",
+                               "It doesn't matter the color, you can tap any sphere"));
+
+  // The Spanish caption stays the layout's; the shop writes the English one.
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", "Gemas Gratis", 0.5f, 0, 0, 140, 600, 130,
+                            Tienda(w, "ShowAd"), palette::kGem, palette::kPanel);
+  Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
+
+  auto& display = MessagePanel(w, canvas, 0.075f);
+
+  shop.joyasLabel = Ref<Text>(joyas.Child("Joyas")->Get<Text>());
+  shop.joyasGain = ObjRef(&gain);
+  shop.btnGetGems = Ref<Text>(gratis.Child("Text")->Get<Text>());
+  shop.display = ObjRef(&display);
+}
+
+}  // namespace scenes

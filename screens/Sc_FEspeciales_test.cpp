@@ -1,0 +1,89 @@
+#include "screens/Sc_FEspeciales.h"
+
+#include <set>
+
+#include "screens/ScreenTestWorld.h"
+
+namespace {
+
+using namespace pe;
+using screens::testing::ScreenTest;
+
+class EspecialesTest : public ScreenTest {
+ protected:
+  void Open() { Tap("Canvas/Menu/ExtrasBtn"); }
+};
+
+TEST_F(EspecialesTest, OpeningCaptionsTheButtonsShowsTheGemsAndRestoresSpeed) {
+  struct Case {
+    const char* language;
+    const char* sonidos;
+    const char* esferas;
+  };
+  for (const Case& c : {Case{"English", "My Sounds", "Spheres"}, Case{"Spanish", "Mis Sonidos", "Items"}}) {
+    SCOPED_TRACE(c.language);
+    Boot(c.language);
+    gm().joyas = 1234;
+    world->time.timeScale = 0;
+    Open();
+    EXPECT_EQ(world->time.timeScale, 1);
+    EXPECT_EQ(TextAt("Canvas/Especiales/Joyas/Joyas"), "1234");
+    EXPECT_EQ(TextAt("Canvas/Especiales/Sonidos/Text"), c.sonidos);
+    EXPECT_EQ(TextAt("Canvas/Especiales/Esferas/Text"), c.esferas);
+    EXPECT_EQ(TextAt("Canvas/Especiales/Rankings/Text"), "Rankings");
+    EXPECT_FALSE(services->ads.Card().has_value());  // no advert ready, none shown
+    TearDown();
+  }
+}
+
+TEST_F(EspecialesTest, OpeningOffersAnInterstitialWhenOneIsReady) {
+  Boot();
+  AdsReady();
+  Open();
+  ASSERT_TRUE(services->ads.Card().has_value());
+  EXPECT_EQ(services->ads.Card()->kind, ps::AdKind::interstitial);
+}
+
+TEST_F(EspecialesTest, CompletedAdvertsPayOneToThreeHundredAndSaveAtOnce) {
+  Boot("Spanish");
+  Open();
+  Tap("Canvas/Especiales/GemasGratis");
+  EXPECT_EQ(Message(), "Intenta más tarde");
+
+  AdsReady();
+  std::set<int> premios;
+  for (int i = 0; i < 12; ++i) {
+    const int antes = gm().joyas;
+    Tap("Canvas/Especiales/GemasGratis");
+    FinishAd(true);
+    const int premio = gm().joyas - antes;
+    premios.insert(premio);
+    EXPECT_EQ(TextAt("Canvas/Especiales/JoyasGain"), "+" + std::to_string(premio));
+    EXPECT_EQ(TextAt("Canvas/Especiales/Joyas/Joyas"), std::to_string(gm().joyas));
+    EXPECT_EQ(Saved().joyas, gm().joyas);
+  }
+  EXPECT_EQ(premios, (std::set<int>{100, 200, 300}));
+
+  const int antes = gm().joyas;
+  Tap("Canvas/Especiales/GemasGratis");
+  FinishAd(false);
+  EXPECT_EQ(gm().joyas, antes);
+}
+
+TEST_F(EspecialesTest, OnlyAnOpenPanelIsPaid) {
+  Boot();
+  Open();
+  Tap("Canvas/Especiales/Cerrar");
+  AdsReady();
+  ASSERT_TRUE(services->ads.Show(ps::AdKind::rewarded));
+  FinishAd(true);
+  EXPECT_EQ(gm().joyas, 500);
+  EXPECT_FALSE(HasSave());
+
+  Open();  // an advert asked for elsewhere pays this screen's reward while it is open
+  ASSERT_TRUE(services->ads.Show(ps::AdKind::rewarded));
+  FinishAd(true);
+  EXPECT_GE(gm().joyas, 600);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "screens/Sc_ItemScreen.h"
+
+void Sc_ItemScreen::Reflect(pe::Reflector<Sc_ItemScreen>&) {}

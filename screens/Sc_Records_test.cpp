@@ -1,0 +1,40 @@
+#include "screens/Sc_Records.h"
+
+#include "screens/ScreenTestWorld.h"
+
+namespace {
+
+using namespace pe;
+using screens::testing::ScreenTest;
+
+class RecordsTest : public ScreenTest {};
+
+TEST_F(RecordsTest, ShowsBothRecordsInTheirShortestFormAndOpensTheLeaderboards) {
+  struct Case {
+    const char* language;
+    const char* titulo;
+    const char* normal;
+  };
+  for (const Case& c : {Case{"English", "RECORDS", "Normal Mode"}, Case{"Spanish", "RÉCORDS", "Modo Normal"}}) {
+    SCOPED_TRACE(c.language);
+    Boot(c.language);
+    gm().recordC = 12.5f;
+    gm().recordE = 3000;
+    Tap("Canvas/Menu/RecordsBtn");
+    EXPECT_EQ(TextAt("Canvas/Titulo"), c.titulo);
+    EXPECT_EQ(TextAt("Canvas/Normal/Modo"), c.normal);
+    EXPECT_EQ(TextAt("Canvas/Normal/Best"), "12.5");
+    EXPECT_EQ(TextAt("Canvas/Crazy/Best"), "3000");
+    TearDown();
+  }
+  Boot();
+  Load("Records");
+  Tap("Canvas/RankingsBtn");  // not signed in yet: the manager says so on this screen
+  EXPECT_EQ(Message(), "Connection Error, try again later.");
+  ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+  run->Frames(2);
+  Tap("Canvas/RankingsBtn");
+  EXPECT_TRUE(services->leaderboards.PendingScreenRequest().has_value());
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "screens/Sc_ShopManager.h"
+
+#include "manager/Sc_GameManager.h"
+
+using namespace pe;
+
+namespace {
+
+// One upgrade track: the manager's level, the price field, the booster panel and group
+// that draw it, and the price of the next level at levels 1 to 3 (level 4 is the top).
+struct Pista {
+  int Sc_GameManager::*nivel;
+  int Sc_ShopManager::*precio;
+  ObjRef Sc_ShopManager::*panel;
+  const char* grupo;
+  int precios[3];
+};
+
+// In the order of the buy buttons 1 to 6.
+const Pista kPistas[6] = {
+    {&Sc_GameManager::multiC, &Sc_ShopManager::precioMC, &Sc_ShopManager::multiplier, "Capacity", {500, 2000, 3000}},
+    {&Sc_GameManager::multiD, &Sc_ShopManager::precioMD, &Sc_ShopManager::multiplier, "Duration", {350, 1000, 2000}},
+    {&Sc_GameManager::slowC, &Sc_ShopManager::precioSC, &Sc_ShopManager::slowmotion, "Capacity", {750, 1500, 3500}},
+    {&Sc_GameManager::slowD, &Sc_ShopManager::precioSD, &Sc_ShopManager::slowmotion, "Duration", {500, 1250, 2500}},
+    {&Sc_GameManager::rainC, &Sc_ShopManager::precioRC, &Sc_ShopManager::rainbow, "Capacity", {750, 1500, 3500}},
+    {&Sc_GameManager::rainD, &Sc_ShopManager::precioRD, &Sc_ShopManager::rainbow, "Duration", {750, 1500, 2750}},
+};
+
+constexpr int kMaxNivel = 4;
+// Seconds a booster lasts at each duration level, as the game applies them.
+constexpr int kSegundos[kMaxNivel] = {5, 8, 11, 15};
+
+struct TextosPanel {
+  ObjRef Sc_ShopManager::*panel;
+  const char* nombreEs;
+  const char* nombreEn;
+  const char* explicacionEs;
+  const char* explicacionEn;
+};
+
+const TextosPanel kTextos[3] = {
+    {&Sc_ShopManager::multiplier, "Multiplicador ++", "Multiplier ++", "Tu multiplicador es multiplicado por otros 10",
+     "You multiplier is multiplied by 10 more"},
+    {&Sc_ShopManager::slowmotion, "Momento de Piedad", "Mercy Time", "No aparecerán nuevas esferas",
+     "No new spheres spawn"},
+    {&Sc_ShopManager::rainbow, "Beat Arcoiris", "Rainbow Beat", "Puedes tocar cualquier esfera sin importar el color",
+     "It doesn't matter the color, you can tap any sphere"},
+};
+
+std::string EtiquetaNivel(bool capacidad, int nivel, bool spanish) {
+  if (capacidad) return std::to_string(nivel) + (spanish ? " por juego" : " per game");
+  return std::to_string(kSegundos[nivel - 1]) + (spanish ? " segundos" : " seconds");
+}
+
+void Mostrar(const ObjRef& o, bool on) {
+  if (o) o->SetActive(on);
+}
+
+}  // namespace
+
+void Sc_ShopManager::Reflect(Reflector<Sc_ShopManager>& r) {
+  r.Field("joyasLabel", &Sc_ShopManager::joyasLabel)
+      .Field("multiplier", &Sc_ShopManager::multiplier)
+      .Field("slowmotion", &Sc_ShopManager::slowmotion)
+      .Field("rainbow", &Sc_ShopManager::rainbow)
+      .Field("joyasGain", &Sc_ShopManager::joyasGain)
+      .Field("botones", &Sc_ShopManager::botones)
+      .Field("maxed", &Sc_ShopManager::maxed)
+      .Field("btnGetGems", &Sc_ShopManager::btnGetGems)
+      .Field("precioMC", &Sc_ShopManager::precioMC)
+      .Field("precioMD", &Sc_ShopManager::precioMD)
+      .Field("precioSC", &Sc_ShopManager::precioSC)
+      .Field("precioSD", &Sc_ShopManager::precioSD)
+      .Field("precioRC", &Sc_ShopManager::precioRC)
+      .Field("precioRD", &Sc_ShopManager::precioRD)
+      .Field("azul", &Sc_ShopManager::azul)
+      .Field("spanish", &Sc_ShopManager::spanish)
+      .Field("display", &Sc_ShopManager::display);
+  r.Op("Traducir", &Sc_ShopManager::Traducir)
+      .Op("Actualizar", &Sc_ShopManager::Actualizar)
+      .Op("Desbloquear", &Sc_ShopManager::Desbloquear)
+      .Op("ShowAd", &Sc_ShopManager::ShowAd)
+      .Op("Regresar", &Sc_ShopManager::Regresar)
+      .Op("RewardedAdCompletedHandler", &Sc_ShopManager::RewardedAdCompletedHandler)
+      .Op("RewardedAdSkippedHandler", &Sc_ShopManager::RewardedAdSkippedHandler);
+}
+
+void Sc_ShopManager::OnEnable() { ads_.Subscribe(*this); }
+void Sc_ShopManager::OnDisable() { ads_.Unsubscribe(world()); }
+
+void Sc_ShopManager::Start() {
+  if (screens::IsSpanish(world())) spanish = true;
+  Traducir();
+  Actualizar();
+}
+
+void Sc_ShopManager::Traducir() {
+  screens::SetLabel(world().Find("UpgradesTitulo"), spanish ? "ITEMS" : "UPGRADES");
+  screens::SetLabel(world().Find("UpgradesSub"),
+                    spanish ? "cambia tus Gemas por mejoras a tus ítems" : "trade your Gems for item upgrades");
+  for (const TextosPanel& t : kTextos) {
+    GameObject* panel = (this->*t.panel).get();
+    if (!panel) continue;
+    screens::SetLabel(panel->Child("Nombre"), spanish ? t.nombreEs : t.nombreEn);
+    screens::SetLabel(panel->Child("Explicacion"), spanish ? t.explicacionEs : t.explicacionEn);
+    screens::SetLabel(panel->Child("Capacity/Titulo"), spanish ? "Capacidad" : "Capacity");
+    screens::SetLabel(panel->Child("Duration/Titulo"), spanish ? "Duración" : "Duration");
+  }
+  // The Spanish caption is the layout's own.
+  if (!spanish) screens::SetLabel(btnGetGems.get(), "Free Gems");
+}
+
+void Sc_ShopManager::Actualizar() {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m) return;
+  screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
+  for (size_t i = 0; i < 6; ++i) {
+    const Pista& p = kPistas[i];
+    const int nivel = m->*p.nivel;
+    if (nivel < 1 || nivel > kMaxNivel) continue;  // a level the shop does not know: left as it is
+    if (nivel < kMaxNivel) {
+      this->*p.precio = p.precios[nivel - 1];
+      Mostrar(botones[i], true);
+      if (botones[i]) screens::SetLabel(botones[i]->Child("Text"), std::to_string(this->*p.precio));
+      Mostrar(maxed[i], false);
+    } else {
+      this->*p.precio = 0;
+      Mostrar(botones[i], false);
+      Mostrar(maxed[i], true);
+    }
+    GameObject* panel = (this->*p.panel).get();
+    GameObject* grupo = panel ? panel->Child(p.grupo) : nullptr;
+    if (!grupo) continue;
+    for (int k = 1; k <= nivel; ++k) {
+      GameObject* pip = grupo->Child(std::to_string(k));
+      if (auto* img = pip ? pip->Get<UiImage>() : nullptr) img->color = azul;
+    }
+    screens::SetLabel(grupo->Child("Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
+  }
+}
+
+void Sc_ShopManager::Desbloquear(int num) {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (m && num >= 1 && num <= 6) {
+    const Pista& p = kPistas[num - 1];
+    const int joyas = m->joyas;
+    const int precio = this->*p.precio;
+    const int nivel = m->*p.nivel;
+    if (joyas >= precio && nivel < kMaxNivel) {
+      m->*p.nivel = nivel + 1;
+      m->joyas = joyas - precio;
+      Actualizar();
+      m->SaveLocal();
+      Mensaje("¡Mejora alcanzada!", "Upgrade achieved!");
+      return;
+    }
+  }
+  Mensaje("No tienes suficientes gemas", "Not enough gems");
+}
+
+void Sc_ShopManager::ShowAd() { screens::OfferRewardedAd(world(), display.get(), spanish); }
+
+void Sc_ShopManager::Regresar() {
+  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->SaveLocal();
+  world().LoadScene("MainScreen");
+}
+
+void Sc_ShopManager::RewardedAdCompletedHandler(std::string, std::string) {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m) return;
+  const int premio = 50 * world().random.Range(1, 4);
+  m->joyas += premio;
+  screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
+  screens::ShowGain(joyasGain.get(), premio);
+  m->SaveLocal();
+}
+
+void Sc_ShopManager::RewardedAdSkippedHandler(std::string, std::string) {}
+
+void Sc_ShopManager::Mensaje(const char* es, const char* en) {
+  screens::ShowMessage(display.get(), spanish ? es : en);
+}

@@ -1,0 +1,155 @@
+#include "screens/Sc_ShopManager.h"
+
+#include <filesystem>
+#include <set>
+
+#include "screens/ScreenTestWorld.h"
+
+namespace {
+
+using namespace pe;
+using screens::testing::ScreenTest;
+
+const char* const kGrupos[6] = {"Multiplier/Capacity", "Multiplier/Duration", "SlowMotion/Capacity",
+                                "SlowMotion/Duration", "Rainbow/Capacity",    "Rainbow/Duration"};
+
+class ShopTest : public ScreenTest {
+ protected:
+  void Open(const std::string& language = "English") {
+    Boot(language);
+    Load("Shop");
+  }
+  Sc_ShopManager& shop() { return *Obj("ShopManager").Get<Sc_ShopManager>(); }
+  std::string Grupo(int i) { return std::string("Canvas/Items/") + kGrupos[i]; }
+  Color Pip(int i, int k) { return Obj(Grupo(i) + "/" + std::to_string(k)).Get<UiImage>()->color; }
+};
+
+struct FirstLook {
+  const char* language;
+  const char* titulo;
+  const char* capacidad;
+  const char* duracion;
+  const char* gratis;
+};
+
+TEST_F(ShopTest, NewPlayerSeesLevelOneOnEveryTrackInTheirLanguage) {
+  const FirstLook looks[] = {{"English", "UPGRADES", "1 per game", "5 seconds", "Free Gems"},
+                             {"Spanish", "ITEMS", "1 por juego", "5 segundos", "Gemas Gratis"}};
+  const char* const precios[6] = {"500", "350", "750", "500", "750", "750"};
+  for (const FirstLook& l : looks) {
+    SCOPED_TRACE(l.language);
+    Open(l.language);
+    EXPECT_EQ(TextAt("Canvas/UpgradesTitulo"), l.titulo);
+    EXPECT_EQ(TextAt("Canvas/GetGems/Text"), l.gratis);
+    EXPECT_EQ(TextAt("Canvas/Joyas/Joyas"), "500");
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(kGrupos[i]);
+      EXPECT_EQ(TextAt(Grupo(i) + "/Comprar/Text"), precios[i]);
+      EXPECT_TRUE(Shown(Grupo(i) + "/Comprar"));
+      EXPECT_FALSE(Shown(Grupo(i) + "/Maximo"));
+      EXPECT_EQ(Pip(i, 1), shop().azul);
+      EXPECT_NE(Pip(i, 2), shop().azul);
+      EXPECT_EQ(TextAt(Grupo(i) + "/Label"), i % 2 == 0 ? l.capacidad : l.duracion);
+    }
+    EXPECT_EQ((std::array<int, 6>{shop().precioMC, shop().precioMD, shop().precioSC, shop().precioSD,
+                                  shop().precioRC, shop().precioRD}),
+              (std::array<int, 6>{500, 350, 750, 500, 750, 750}));
+    TearDown();
+  }
+  Open("Spanish");
+  EXPECT_EQ(TextAt("Canvas/Items/SlowMotion/Nombre"), "Momento de Piedad");
+  EXPECT_EQ(TextAt("Canvas/Items/Rainbow/Duration/Titulo"), "Duración");
+}
+
+TEST_F(ShopTest, BuyingTheMultiplierToTheTopCostsEachLevelsPriceAndSavesEachTime) {
+  Boot();
+  gm().joyas = 500 + 2000 + 3000;  // exactly enough
+  Load("Shop");
+  const int left[3] = {5000, 3000, 0};
+  for (int step = 0; step < 3; ++step) {
+    Tap(Grupo(0) + "/Comprar");
+    EXPECT_EQ(gm().multiC, step + 2);
+    EXPECT_EQ(gm().joyas, left[step]);
+    EXPECT_EQ(Message(), "Upgrade achieved!");
+    ASSERT_TRUE(HasSave());
+    const PlayerData saved = Saved();
+    EXPECT_EQ(saved.multiC, step + 2);
+    EXPECT_EQ(saved.joyas, left[step]);
+  }
+  EXPECT_EQ(TextAt("Canvas/Joyas/Joyas"), "0");
+  EXPECT_FALSE(Shown(Grupo(0) + "/Comprar"));
+  EXPECT_TRUE(Shown(Grupo(0) + "/Maximo"));
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(Pip(0, k), shop().azul) << k;
+  EXPECT_EQ(TextAt(Grupo(0) + "/Label"), "4 per game");
+  EXPECT_EQ(shop().precioMC, 0);
+  EXPECT_EQ(gm().multiD, 1);  // the other track of the panel is its own
+}
+
+TEST_F(ShopTest, FailedPurchasesChangeNothingAndSaveNothing) {
+  Boot();
+  gm().joyas = 349;
+  gm().rainD = 4;
+  Load("Shop");
+  for (int num : {2, 6, 0, 7}) {  // too few gems, a full track, no such track
+    SCOPED_TRACE(num);
+    shop().Desbloquear(num);
+    run->Frame();
+    EXPECT_EQ(Message(), "Not enough gems");
+    EXPECT_EQ(gm().joyas, 349);
+    EXPECT_EQ(gm().multiD, 1);
+    EXPECT_EQ(gm().rainD, 4);
+    EXPECT_EQ(shop().precioMD, 350);
+  }
+  EXPECT_FALSE(HasSave());
+}
+
+TEST_F(ShopTest, ALevelTheShopDoesNotKnowLeavesItsRowAsTheLayoutHasIt) {
+  Boot();
+  gm().slowD = 0;
+  gm().rainC = 9;
+  Load("Shop");
+  EXPECT_EQ(shop().precioSD, Sc_ShopManager::kSinPrecio);
+  EXPECT_EQ(shop().precioRC, Sc_ShopManager::kSinPrecio);
+  EXPECT_EQ(TextAt(Grupo(3) + "/Comprar/Text"), "0");
+  EXPECT_EQ(TextAt(Grupo(3) + "/Label"), "");
+  EXPECT_NE(Pip(3, 1), shop().azul);
+  EXPECT_EQ(TextAt(Grupo(2) + "/Comprar/Text"), "750");  // its neighbours are drawn
+}
+
+TEST_F(ShopTest, FreeGemsPayFiftyToOneHundredFiftyForEveryCompletedAdvert) {
+  Open();
+  Tap("Canvas/GetGems");
+  EXPECT_EQ(Message(), "Try again later");
+  EXPECT_FALSE(services->ads.Card().has_value());
+
+  AdsReady();
+  std::set<int> premios;
+  for (int i = 0; i < 12; ++i) {
+    const int antes = gm().joyas;
+    Tap("Canvas/GetGems");
+    ASSERT_TRUE(services->ads.Card().has_value());
+    FinishAd(true);
+    const int premio = gm().joyas - antes;
+    premios.insert(premio);
+    EXPECT_EQ(TextAt("Canvas/Joyas/Joyas"), std::to_string(gm().joyas));
+    EXPECT_EQ(TextAt("Canvas/JoyasGain"), "+" + std::to_string(premio));
+    EXPECT_TRUE(Shown("Canvas/JoyasGain"));
+    EXPECT_EQ(Saved().joyas, gm().joyas);
+  }
+  EXPECT_EQ(premios, (std::set<int>{50, 100, 150}));
+
+  const int antes = gm().joyas;
+  Tap("Canvas/GetGems");
+  FinishAd(false);
+  EXPECT_EQ(gm().joyas, antes);
+  EXPECT_EQ(shop().precioMC, 500);  // the reward does not touch the tracks
+}
+
+TEST_F(ShopTest, BackSavesAndReturnsToTheMainScreen) {
+  Open();
+  Tap("Canvas/Back");
+  EXPECT_EQ(world->activeScene(), "MainScreen");
+  EXPECT_TRUE(HasSave());
+}
+
+}  // namespace

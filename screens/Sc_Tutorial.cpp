@@ -1,0 +1,37 @@
+#include "screens/Sc_Tutorial.h"
+
+#include "manager/Sc_GameManager.h"
+#include "screens/ScreenKit.h"
+
+using namespace pe;
+
+void Sc_Tutorial::Reflect(Reflector<Sc_Tutorial>& r) {
+  r.Field("titulo", &Sc_Tutorial::titulo)
+      .Field("ingles", &Sc_Tutorial::ingles)
+      .Field("espanol", &Sc_Tutorial::espanol)
+      .Field("jugarLabel", &Sc_Tutorial::jugarLabel)
+      .Field("spanish", &Sc_Tutorial::spanish);
+  r.Op("Traducir", &Sc_Tutorial::Traducir).Op("JugarTutorial", &Sc_Tutorial::JugarTutorial);
+}
+
+void Sc_Tutorial::Start() {
+  if (screens::IsSpanish(world())) {
+    spanish = true;
+    Traducir();
+  }
+}
+
+void Sc_Tutorial::Traducir() {
+  screens::SetLabel(titulo.get(), "CÓMO JUGAR");
+  screens::SetLabel(jugarLabel.get(), "Jugar el tutorial");
+  if (espanol) espanol->SetActive(true);
+  if (ingles) ingles->SetActive(false);
+}
+
+void Sc_Tutorial::JugarTutorial() {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m) return;
+  // A classic game runs the tutorial while `tut` is clear; finishing it sets it again.
+  m->tut = false;
+  m->PlayGame(false);
+}

@@ -1,0 +1,41 @@
+#include "screens/Sc_Tutorial.h"
+
+#include "screens/ScreenTestWorld.h"
+
+namespace {
+
+using namespace pe;
+using screens::testing::ScreenTest;
+
+class TutorialTest : public ScreenTest {};
+
+TEST_F(TutorialTest, ShowsTheRulesInThePlayersLanguage) {
+  for (const char* language : {"English", "Spanish"}) {
+    SCOPED_TRACE(language);
+    Boot(language);
+    Load("Tutorial");
+    const bool es = std::string(language) == "Spanish";
+    EXPECT_EQ(Shown("Canvas/Reglas/Espanol"), es);
+    EXPECT_EQ(Shown("Canvas/Reglas/Ingles"), !es);
+    EXPECT_EQ(TextAt("Canvas/Titulo"), es ? "CÓMO JUGAR" : "HOW TO PLAY");
+    TearDown();
+  }
+}
+
+TEST_F(TutorialTest, PlayingTheTutorialStartsAClassicGameWithTheTutorialDue) {
+  Boot();
+  gm().tut = true;
+  gm().tut2 = true;
+  gm().expert = true;
+  Load("Tutorial");
+  Tap("Canvas/JugarBtn");
+  EXPECT_EQ(world->activeScene(), "ClassicGame");
+  EXPECT_FALSE(gm().tut);
+  EXPECT_FALSE(gm().expert);
+  ASSERT_TRUE(HasSave());
+  const PlayerData saved = Saved();
+  EXPECT_FALSE(saved.tut);
+  EXPECT_TRUE(saved.tut2);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "screens/Sc_UnlockManager.h"
+
+#include "manager/Sc_GameManager.h"
+
+using namespace pe;
+
+namespace {
+const int kPrecios[Sc_UnlockManager::kEsferas] = {0, 200, 200, 500, 500, 750, 100, 750, 1250, 750, 1500, 750};
+
+bool EnRango(int k) { return k >= 0 && k < Sc_UnlockManager::kEsferas; }
+}  // namespace
+
+void Sc_UnlockManager::Reflect(Reflector<Sc_UnlockManager>& r) {
+  r.Field("titulo", &Sc_UnlockManager::titulo)
+      .Field("subtitulo", &Sc_UnlockManager::subtitulo)
+      .Field("rosa", &Sc_UnlockManager::rosa)
+      .Field("negro", &Sc_UnlockManager::negro)
+      .Field("EsferasHolder", &Sc_UnlockManager::EsferasHolder)
+      .Field("DesbloqueoPanel", &Sc_UnlockManager::DesbloqueoPanel)
+      .Field("DesbloqueoPrecio", &Sc_UnlockManager::DesbloqueoPrecio)
+      .Field("DesbloqueoImage", &Sc_UnlockManager::DesbloqueoImage)
+      .Field("tempCurrent", &Sc_UnlockManager::tempCurrent)
+      .Field("display", &Sc_UnlockManager::display)
+      .Field("spanish", &Sc_UnlockManager::spanish)
+      .Field("joyasLabel", &Sc_UnlockManager::joyasLabel)
+      .Field("joyasGain", &Sc_UnlockManager::joyasGain);
+  r.Op("GetCosto", &Sc_UnlockManager::GetCosto)
+      .Op("Traducir", &Sc_UnlockManager::Traducir)
+      .Op("Actualizar", &Sc_UnlockManager::Actualizar)
+      .Op("Clicked", &Sc_UnlockManager::Clicked)
+      .Op("Seleccionar", &Sc_UnlockManager::Seleccionar)
+      .Op("PreDesbloquear", &Sc_UnlockManager::PreDesbloquear)
+      .Op("IntentarDesbloqueo", &Sc_UnlockManager::IntentarDesbloqueo)
+      .Op("Desbloquear", &Sc_UnlockManager::Desbloquear)
+      .Op("CancelarDesbloqueo", &Sc_UnlockManager::CancelarDesbloqueo)
+      .Op("Regresar", &Sc_UnlockManager::Regresar)
+      .Op("ShowAd", &Sc_UnlockManager::ShowAd)
+      .Op("RewardedAdCompletedHandler", &Sc_UnlockManager::RewardedAdCompletedHandler)
+      .Op("RewardedAdSkippedHandler", &Sc_UnlockManager::RewardedAdSkippedHandler);
+}
+
+void Sc_UnlockManager::OnEnable() { ads_.Subscribe(*this); }
+void Sc_UnlockManager::OnDisable() { ads_.Unsubscribe(world()); }
+
+void Sc_UnlockManager::Start() {
+  if (DesbloqueoPanel) DesbloqueoPanel->SetActive(false);
+  if (screens::IsSpanish(world())) {
+    spanish = true;
+    Traducir();
+  }
+  Actualizar();
+}
+
+int Sc_UnlockManager::GetCosto(int e) { return e >= 1 && e < kEsferas ? kPrecios[e] : 0; }
+
+void Sc_UnlockManager::Traducir() {
+  screens::SetLabel(subtitulo.get(), "desbloquea y juega con diferentes esferas");
+  if (GameObject* fondo = DesbloqueoPanel ? DesbloqueoPanel->Child("Fondo") : nullptr) {
+    screens::SetLabel(fondo->Child("Text"), "¿Desbloquear?");
+    screens::SetLabel(fondo->Child("Yes/Text"), "Si");
+  }
+}
+
+GameObject* Sc_UnlockManager::Ficha(int k) const {
+  return EsferasHolder ? EsferasHolder->Child("e" + std::to_string(k)) : nullptr;
+}
+
+void Sc_UnlockManager::Marcar(int k, bool seleccionada) {
+  GameObject* ficha = Ficha(k);
+  if (!ficha) return;
+  if (GameObject* esfera = ficha->Child("Esfera")) {
+    if (auto* a = esfera->Get<Animator>()) a->SetBool("Animar", seleccionada);
+  }
+  if (GameObject* contorno = ficha->Child("Back2/Outline")) contorno->SetActive(seleccionada);
+}
+
+void Sc_UnlockManager::Pintar(int k, const Color& c) {
+  GameObject* ficha = Ficha(k);
+  GameObject* fondo = ficha ? ficha->Child("Back2") : nullptr;
+  if (auto* img = fondo ? fondo->Get<UiImage>() : nullptr) img->color = c;
+}
+
+void Sc_UnlockManager::Actualizar() {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m) return;
+  screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
+  for (int k = 0; k < kEsferas; ++k) {
+    GameObject* ficha = Ficha(k);
+    if (!ficha) continue;
+    if (GameObject* contorno = ficha->Child("Back2/Outline")) contorno->SetActive(false);
+    GameObject* tab = ficha->Child("PrecioTab");
+    if (m->esferas[static_cast<size_t>(k)]) {
+      if (tab) tab->SetActive(false);
+      Pintar(k, Color::White());
+    } else {
+      if (tab) {
+        tab->SetActive(true);
+        screens::SetLabel(tab->Child("Precio"), std::to_string(GetCosto(k)));
+      }
+      Pintar(k, negro);
+    }
+  }
+  Marcar(m->currentSprite, true);
+}
+
+void Sc_UnlockManager::Clicked(int nume) {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m || !EnRango(nume)) return;
+  tempCurrent = nume;
+  if (m->esferas[static_cast<size_t>(nume)]) {
+    Seleccionar(nume);
+  } else if (m->joyas >= GetCosto(nume)) {
+    PreDesbloquear(nume);
+  } else {
+    SinGemas();
+  }
+}
+
+void Sc_UnlockManager::Seleccionar(int) {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m || !EnRango(tempCurrent)) return;
+  Marcar(m->currentSprite, false);
+  m->currentSprite = tempCurrent;
+  Marcar(tempCurrent, true);
+  Pintar(tempCurrent, Color::White());
+  m->SaveLocal();
+}
+
+void Sc_UnlockManager::PreDesbloquear(int nume) {
+  if (!DesbloqueoPanel) return;
+  DesbloqueoPanel->SetActive(true);
+  screens::SetLabel(DesbloqueoPanel->Child("Fondo/PrecioTab/Precio"), std::to_string(GetCosto(nume)));
+  if (UiImage* img = DesbloqueoImage.get()) img->sprite = world().resources.LoadSprite("Esferas/CirculoN" + std::to_string(nume));
+}
+
+void Sc_UnlockManager::IntentarDesbloqueo() {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m) return;
+  if (m->joyas >= GetCosto(tempCurrent)) {
+    Desbloquear();
+  } else {
+    SinGemas();
+  }
+}
+
+void Sc_UnlockManager::Desbloquear() {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m || !EnRango(tempCurrent)) return;
+  m->joyas -= GetCosto(tempCurrent);
+  Marcar(m->currentSprite, false);
+  m->esferas[static_cast<size_t>(tempCurrent)] = true;
+  m->currentSprite = tempCurrent;
+  Marcar(tempCurrent, true);
+  if (GameObject* ficha = Ficha(tempCurrent)) {
+    if (GameObject* tab = ficha->Child("PrecioTab")) tab->SetActive(false);
+  }
+  Pintar(tempCurrent, Color::White());
+  screens::ShowMessage(display.get(), spanish ? "¡Esfera Desbloqueada!" : "Shphere Unlocked!");
+  if (DesbloqueoPanel) DesbloqueoPanel->SetActive(false);
+  screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
+  m->SaveLocal();
+}
+
+void Sc_UnlockManager::CancelarDesbloqueo() {
+  if (DesbloqueoPanel) DesbloqueoPanel->SetActive(false);
+}
+
+void Sc_UnlockManager::Regresar() {
+  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->SaveLocal();
+  world().LoadScene("MainScreen");
+}
+
+void Sc_UnlockManager::ShowAd() { screens::OfferRewardedAd(world(), display.get(), spanish); }
+
+void Sc_UnlockManager::RewardedAdCompletedHandler(std::string, std::string) {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m) return;
+  const int premio = 50 * world().random.Range(1, 4);
+  m->joyas += premio;
+  screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
+  screens::ShowGain(joyasGain.get(), premio);
+  m->SaveLocal();
+}
+
+void Sc_UnlockManager::RewardedAdSkippedHandler(std::string, std::string) {}
+
+void Sc_UnlockManager::SinGemas() {
+  screens::ShowMessage(display.get(), spanish ? "No tienes suficientes gemas" : "Not enough gems");
+}
