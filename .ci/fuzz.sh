@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the record stream fuzzer and runs it for a bounded time, seeded from
-# tests/fixtures. Everything it makes lives in a temporary folder; the tree is not written.
-# Exits non-zero when the build fails or the fuzzer finds a crash, leak or broken invariant;
+# Builds the fuzzers (the record stream reader, the WAV reader) and runs each for a bounded
+# time, the first seeded from tests/fixtures, the second from a few small WAV files made
+# here. Everything it makes lives in a temporary folder; the tree is not written.
+# Exits non-zero when a build fails or a fuzzer finds a crash, leak or broken invariant;
 # the temporary folder (with the crashing input) is then kept and named.
 #
-#   FUZZ_SECONDS  run time in seconds (default 60)
+#   FUZZ_SECONDS  run time in seconds of each fuzzer (default 60)
 #   FUZZ_CXX      the clang++ to use (default clang++-14, else clang++)
 set -euo pipefail
 
@@ -20,26 +21,50 @@ keep=0
 cleanup() { if [[ "$keep" == 0 ]]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
 
+flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
+
 echo "fuzz: building with $cxx in $work"
-"$cxx" -std=c++20 -g -O1 -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" \
+"$cxx" "${flags[@]}" \
   "$root/fuzz/record_stream_fuzz.cpp" \
   "$root/platform/io/RecordStream.cpp" \
   "$root/manager/PlayerData.cpp" \
   -o "$work/record_stream_fuzz"
+# The WAV decoder is SDL's; the writer it is paired with is the game's.
+"$cxx" "${flags[@]}" $(pkg-config --cflags sdl2) \
+  "$root/fuzz/wav_fuzz.cpp" \
+  "$root/platform/engine/AudioRequest.cpp" \
+  "$root/platform/engine/Audio.cpp" \
+  "$root/sounds/Sc_Guardar.cpp" \
+  "$root/platform/io/Files.cpp" \
+  $(pkg-config --libs sdl2) \
+  -o "$work/wav_fuzz"
 
-mkdir -p "$work/corpus" "$work/artifacts"
+mkdir -p "$work/corpus" "$work/wav_corpus" "$work/artifacts"
 cp "$root"/tests/fixtures/* "$work/corpus/"
+# Seeds: 16-bit mono, 8-bit stereo, 32-bit float and an empty data chunk.
+fmt() { printf 'RIFF%bWAVEfmt \x10\0\0\0%b' "$1" "$2"; }
+{ fmt '\x2c\0\0\0' '\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0'
+  printf 'data\x08\0\0\0\xff\x7f\x01\x80\0\0\xff\x3f'; } >"$work/wav_corpus/mono16.wav"
+{ fmt '\x28\0\0\0' '\x01\0\x02\0\x11\x2b\0\0\x22\x56\0\0\x02\0\x08\0'
+  printf 'data\x04\0\0\0\xff\0\x80\x80'; } >"$work/wav_corpus/stereo8.wav"
+{ fmt '\x2c\0\0\0' '\x03\0\x01\0\x80\xbb\0\0\0\xee\x02\0\x04\0\x20\0'
+  printf 'data\x08\0\0\0\0\0\x80\x3f\0\0\0\xbf'; } >"$work/wav_corpus/float32.wav"
+{ fmt '\x24\0\0\0' '\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0'
+  printf 'data\0\0\0\0'; } >"$work/wav_corpus/empty.wav"
 
-echo "fuzz: running for ${seconds}s"
 status=0
-(cd "$work" && ./record_stream_fuzz \
-  -max_total_time="$seconds" \
-  -dict="$root/fuzz/record_stream.dict" \
-  -artifact_prefix="$work/artifacts/" \
-  -print_final_stats=1 \
-  "$work/corpus") || status=$?
+fuzz() {  # name, dictionary, corpus
+  echo "fuzz: running $1 for ${seconds}s"
+  (cd "$work" && "./$1" \
+    -max_total_time="$seconds" \
+    -dict="$2" \
+    -artifact_prefix="$work/artifacts/" \
+    -print_final_stats=1 \
+    "$3") || status=$?
+}
+fuzz record_stream_fuzz "$root/fuzz/record_stream.dict" "$work/corpus"
+if [[ "$status" == 0 ]]; then fuzz wav_fuzz "$root/fuzz/wav.dict" "$work/wav_corpus"; fi
 
 if [[ "$status" != 0 ]]; then
   keep=1

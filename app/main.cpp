@@ -7,6 +7,7 @@
 #include "app/WindowLoop.h"
 #include "platform/sdl/Renderer.h"
 #include "app/Options.h"
+#include "app/ScriptKeys.h"
 #include "app/Script.h"
 #include "platform/headless/Headless.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   pe::HeadlessBackend backend(game.world(), options.dt);
   backend.Frame();  // the first scene's first frame
   if (options.script) {
+    app::InstallScriptKeys(game.world(), game.services());
     app::ScriptRunner runner(game.world(), backend);
     if (*options.script == "-") {
       runner.Run(std::cin, std::cout);

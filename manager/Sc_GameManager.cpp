@@ -339,7 +339,10 @@ Routine Sc_GameManager::LoadSlot(int k) {
   const std::string path = world().dataPath + "/sonido" + std::to_string(k + 1) + ".wav";
   if (pio::Exists(path)) {
     auto request = AudioRequest::Get(world(), "file://" + path);
-    co_await WaitUntil{[request] { return request->isDone(); }};
+    // Named, not a temporary of the co_await: GCC 12 destroys a lambda made inside the
+    // co_await expression twice.
+    WaitUntil loaded{[request] { return request->isDone(); }};
+    co_await loaded;
     clip = request->clip();
     if (clip && clip->lengthSamples() > 0) sonidos[static_cast<size_t>(k)] = clip;
   }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -38,12 +39,44 @@ ClipPtr AudioRequest::clip() {
   return clip_;
 }
 
+namespace {
+
+// A copy of a RIFF file in which no chunk claims more bytes than the file holds. The
+// decoder sets aside what a chunk claims before it reads, so a damaged size field in a
+// file of a few bytes would otherwise ask for gigabytes.
+std::vector<unsigned char> FitChunks(const unsigned char* data, size_t size) {
+  std::vector<unsigned char> out(data, data + size);
+  auto fit = [&](size_t at) {
+    if (at + 8 > out.size()) return;
+    const size_t left = out.size() - at - 8;
+    Uint32 claimed = static_cast<Uint32>(out[at + 4]) | static_cast<Uint32>(out[at + 5]) << 8 |
+                     static_cast<Uint32>(out[at + 6]) << 16 | static_cast<Uint32>(out[at + 7]) << 24;
+    if (claimed <= left) return;
+    for (int i = 0; i < 4; ++i) out[at + 4 + static_cast<size_t>(i)] = static_cast<unsigned char>(left >> (8 * i));
+  };
+  fit(0);
+  for (size_t at = 12; at + 8 <= out.size();) {
+    fit(at);
+    const size_t claimed = static_cast<size_t>(out[at + 4]) | static_cast<size_t>(out[at + 5]) << 8 |
+                           static_cast<size_t>(out[at + 6]) << 16 | static_cast<size_t>(out[at + 7]) << 24;
+    at += 8 + claimed + (claimed & 1);  // chunks are padded to an even length
+  }
+  return out;
+}
+
+}  // namespace
+
 ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t size, std::string* error) {
   if (size == 0 || size > (1u << 30)) {
     if (error) *error = "empty or oversized WAV";
     return nullptr;
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+    if (error) *error = "not a RIFF/WAVE file";
+    return nullptr;
+  }
+  const std::vector<unsigned char> fitted = FitChunks(data, size);
+  SDL_RWops* rw = SDL_RWFromConstMem(fitted.data(), static_cast<int>(fitted.size()));
   SDL_AudioSpec spec;
   Uint8* buf = nullptr;
   Uint32 len = 0;
@@ -71,7 +104,7 @@ ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t siz
   size_t count = outBytes / sizeof(float);
   count -= count % static_cast<size_t>(channels);
   auto clip = AudioClip::Create(name, static_cast<int>(count / channels), channels, spec.freq);
-  std::memcpy(clip->samples.data(), work.data(), count * sizeof(float));
+  if (count > 0) std::memcpy(clip->samples.data(), work.data(), count * sizeof(float));
   return clip;
 }
 

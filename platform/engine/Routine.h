@@ -10,6 +10,10 @@ namespace pe {
 // `co_await NextFrame{}`, `co_await WaitSeconds{s}` or `co_await WaitUntil{pred}`.
 // It runs up to its first wait when started, then the engine resumes it once per frame
 // while its owner lives and is active.
+// GCC 12 destroys a lambda written inside a co_await expression twice, so a predicate
+// that captures anything goes into a named awaiter first:
+//   WaitUntil loaded{[request] { return request->isDone(); }};
+//   co_await loaded;
 class Routine {
  public:
   struct promise_type {

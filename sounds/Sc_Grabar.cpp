@@ -1,0 +1,239 @@
+#include "sounds/Sc_Grabar.h"
+
+#include <cstdio>
+
+#include "manager/Sc_GameManager.h"
+#include "platform/engine/AudioRequest.h"
+#include "platform/io/Files.h"
+#include "sounds/Sc_Guardar.h"
+
+using namespace pe;
+
+const std::array<Color, 7> Sc_Grabar::kColoresJuego{
+    Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1), Color(0.9568f, 0.5804f, 0.2882f, 1),
+    Color(0.9294f, 0.3568f, 0.3568f, 1), Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
+    Color(0.3725f, 0.851f, 0.5686f, 1)};
+
+namespace {
+constexpr int kFrequency = 44100;
+constexpr float kSaveDelay = 4;
+bool IsSlot(int n) { return n >= 1 && n <= 9; }
+}  // namespace
+
+void Sc_Grabar::Reflect(Reflector<Sc_Grabar>& r) {
+  r.Field("myAudioClip", &Sc_Grabar::myAudioClip)
+      .Field("grabando", &Sc_Grabar::grabando)
+      .Field("current", &Sc_Grabar::current)
+      .Field("auSource", &Sc_Grabar::auSource)
+      .Field("clip", &Sc_Grabar::clip)
+      .Field("botones", &Sc_Grabar::botones)
+      .Field("defaultLabel", &Sc_Grabar::defaultLabel)
+      .Field("customLabel", &Sc_Grabar::customLabel)
+      .Field("customOBJ", &Sc_Grabar::customOBJ)
+      .Field("colores", &Sc_Grabar::colores)
+      .Field("grisOscuro", &Sc_Grabar::grisOscuro)
+      .Field("grisClaro", &Sc_Grabar::grisClaro)
+      .Field("recScreen", &Sc_Grabar::recScreen)
+      .Field("spanish", &Sc_Grabar::spanish)
+      .Field("titulo", &Sc_Grabar::titulo)
+      .Field("subtitulo", &Sc_Grabar::subtitulo)
+      .Field("display", &Sc_Grabar::display);
+  r.Op("Reproducir", &Sc_Grabar::Reproducir)
+      .Op("Grabar", &Sc_Grabar::Grabar)
+      .Op("PararGrabacion", &Sc_Grabar::PararGrabacion)
+      .Op("Play", &Sc_Grabar::Play)
+      .Op("TurnCustom", &Sc_Grabar::TurnCustom)
+      .Op("TurnDefault", &Sc_Grabar::TurnDefault)
+      .Op("ToggleCusDef", &Sc_Grabar::ToggleCusDef)
+      .Op("CambiarColor", &Sc_Grabar::CambiarColor)
+      .Op("GoToMenu", &Sc_Grabar::GoToMenu)
+      .Op("RecAnimTerminada", &Sc_Grabar::RecAnimTerminada);
+}
+
+Sc_GameManager* Sc_Grabar::Manager() const {
+  GameObject* o = world().Find("GameManager");
+  return o ? o->Get<Sc_GameManager>() : nullptr;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void Sc_Grabar::Awake() {
+  if (Sc_GameManager* m = Manager()) ShowChoice(m->customFX);
+  if (botones[9]) botones[9]->SetActive(false);
+}
+
+void Sc_Grabar::Start() {
+  auSource = Ref<AudioSource>(owner()->Get<AudioSource>());
+  for (size_t i = 0; i < 7; ++i) colores[i] = kColoresJuego[i];
+  colores[7] = colores[8] = Color(1, 1, 1, 1);
+  if (world().systemLanguage == "Spanish") {
+    spanish = true;
+    if (titulo) titulo->text = "MIS SONIDOS";
+    if (subtitulo) subtitulo->text = "graba y usa tus propios sonidos en el juego";
+    if (customLabel) customLabel->text = "Usar Mis Sonidos";
+    if (defaultLabel) defaultLabel->text = "Usar Default";
+  }
+}
+
+void Sc_Grabar::OnDestroy() {
+  // Leaving mid-recording: nobody will save it, so the microphone need not go on.
+  if (grabando) world().recorder.End("");
+}
+
+// ---------------------------------------------------------------- slots
+
+void Sc_Grabar::SetLabel(int slot, const std::string& text) {
+  if (!IsSlot(slot) || !botones[static_cast<size_t>(slot - 1)]) return;
+  if (GameObject* t = botones[static_cast<size_t>(slot - 1)]->Child("Text"))
+    if (auto* label = t->Get<Text>()) label->text = text;
+}
+
+void Sc_Grabar::SetAnimar(int slot, bool on) {
+  if (!IsSlot(slot) || !botones[static_cast<size_t>(slot - 1)]) return;
+  if (auto* a = botones[static_cast<size_t>(slot - 1)]->Get<Animator>()) a->SetBool("Animar", on);
+}
+
+std::string Sc_Grabar::NoSoundText() const { return spanish ? "Sin sonido" : "No sound recorded"; }
+
+void Sc_Grabar::Reproducir(int num) {
+  if (!IsSlot(num) && num != current) return;  // no such slot
+  if (auSource) auSource->Stop();
+  if (num != current) {
+    if (current > 0) {
+      SetAnimar(current, false);
+      SetLabel(current, "");
+    }
+    current = num;
+    SetAnimar(num, true);
+    if (GameObject* panel = botones[9].get()) {
+      panel->SetActive(true);
+      if (GameObject* fondo = panel->Child("Fondo"))
+        if (auto* img = fondo->Get<UiImage>()) img->color = colores[static_cast<size_t>(num - 1)];
+    }
+    StartCoroutine(LoadClip());
+  } else {
+    SetAnimar(current, false);
+    SetLabel(current, "");
+    if (botones[9]) botones[9]->SetActive(false);
+    current = 0;
+  }
+}
+
+Routine Sc_Grabar::LoadClip() {
+  const int n = current;
+  const std::string path = world().dataPath + "/sonido" + std::to_string(n) + ".wav";
+  if (!pio::Exists(path)) {
+    SetLabel(n, NoSoundText());
+    co_return;
+  }
+  auto request = AudioRequest::Get(world(), "file://" + path);
+  // Named, not a temporary of the co_await: GCC 12 destroys a lambda made inside the
+  // co_await expression twice.
+  WaitUntil loaded{[request] { return request->isDone(); }};
+  co_await loaded;
+  clip = request->clip();
+  if (!clip || clip->lengthSamples() < 1) {
+    // Only the slot still selected says so; another one has its own load on the way.
+    if (n == current) SetLabel(n, NoSoundText());
+    co_return;
+  }
+  if (auSource) {
+    auSource->clip = clip;
+    auSource->Play();
+  }
+}
+
+void Sc_Grabar::Play() {
+  if (auSource) auSource->Play();
+}
+
+void Sc_Grabar::CambiarColor(int num) { current = num; }
+
+// ---------------------------------------------------------------- recording
+
+void Sc_Grabar::Mostrar(const std::string& text) {
+  GameObject* panel = display.get();
+  if (!panel) return;
+  if (GameObject* t = panel->Child("Text"))
+    if (auto* label = t->Get<Text>()) label->text = text;
+  if (auto* a = panel->Get<Animator>()) a->SetTrigger("Mostrar");
+}
+
+void Sc_Grabar::Grabar() {
+  if (grabando || !IsSlot(current)) return;
+  const bool corto = current > 7;
+  if (world().recorder.devices().empty()) {
+    Mostrar(spanish ? "No se encontró ningún micrófono" : "No microphone found");
+    return;
+  }
+  // The playback would otherwise be recorded with the voice.
+  if (auSource) auSource->Stop();
+  ClipPtr heard = world().recorder.Start("", false, corto ? 1 : 3, kFrequency);
+  if (!heard) {
+    Mostrar(spanish ? "No se pudo abrir el micrófono" : "The microphone could not be opened");
+    return;
+  }
+  grabando = true;
+  if (recScreen) recScreen->SetActive(true);
+  myAudioClip = heard;
+  if (GameObject* beat = recScreen ? recScreen->Child("Beat") : nullptr)
+    if (auto* a = beat->Get<Animator>()) a->SetTrigger(corto ? "1seg" : "3seg");
+  Invoke("PararGrabacion", kSaveDelay);
+}
+
+void Sc_Grabar::PararGrabacion() {
+  CancelInvoke();
+  // Called early by a control: what was heard so far is the recording.
+  if (grabando) world().recorder.End("");
+  if (myAudioClip && IsSlot(current)) {
+    std::string error;
+    if (!Sc_Guardar::Save(world().dataPath, "sonido" + std::to_string(current), *myAudioClip, &error)) {
+      std::fprintf(stderr, "pulsora: the recording could not be saved: %s\n", error.c_str());
+      Mostrar(spanish ? "No se pudo guardar el sonido" : "The sound could not be saved");
+    }
+  }
+  grabando = false;
+  if (auSource && myAudioClip) {
+    auSource->clip = myAudioClip;
+    auSource->Play();
+  }
+}
+
+void Sc_Grabar::RecAnimTerminada() {
+  if (recScreen) recScreen->SetActive(false);
+  SetLabel(current, "");
+}
+
+// ---------------------------------------------------------------- sound set
+
+void Sc_Grabar::ShowChoice(bool custom) {
+  if (defaultLabel) defaultLabel->color = custom ? grisClaro : grisOscuro;
+  if (customLabel) customLabel->color = custom ? grisOscuro : grisClaro;
+  if (customOBJ) customOBJ->SetActive(custom);
+}
+
+void Sc_Grabar::TurnCustom() {
+  if (Sc_GameManager* m = Manager()) m->customFX = true;
+  ShowChoice(true);
+}
+
+void Sc_Grabar::TurnDefault() {
+  if (Sc_GameManager* m = Manager()) m->customFX = false;
+  ShowChoice(false);
+}
+
+void Sc_Grabar::ToggleCusDef() {
+  Sc_GameManager* m = Manager();
+  if (!m) return;
+  m->customFX = !m->customFX;
+  ShowChoice(m->customFX);
+}
+
+void Sc_Grabar::GoToMenu() {
+  if (Sc_GameManager* m = Manager()) {
+    m->SaveLocal();
+    m->LoadLocal();
+    m->CargarSonidos();
+  }
+  world().LoadScene("MainScreen");
+}
