@@ -2,10 +2,55 @@
 
 #include <cstdio>
 
+#include "manager/Settings.h"
 #include "platform/sdl/Audio.h"
 #include "platform/sdl/Window.h"
+#include "screens/Sc_Settings.h"
 
 namespace app {
+
+FullscreenSetting::FullscreenSetting(pe::World& world) : world_(world) {
+  token_ = world_.SubscribeSceneLoaded([this](const std::string&) { buscar_ = true; });
+}
+
+FullscreenSetting::~FullscreenSetting() { world_.UnsubscribeSceneLoaded(token_); }
+
+Sc_Settings* FullscreenSetting::Ajustes() {
+  if (buscar_) {
+    ajustes_ = pe::Ref<Sc_Settings>(world_.FindBehaviour<Sc_Settings>());
+    buscar_ = false;
+  }
+  return ajustes_.get();
+}
+
+void FullscreenSetting::Sync(bool windowFullscreen, const std::function<bool()>& toggle) {
+  Sc_Settings* ajustes = Ajustes();
+  if (!first_ && windowFullscreen != last_) {
+    // The keyboard toggled the window: that is the player's new setting.
+    if (ajustes) {
+      ajustes->fullscreen = windowFullscreen;
+      ajustes->Guardar();
+    } else {
+      Settings s = LoadSettings(world_);
+      s.fullscreen = windowFullscreen;
+      SaveSettings(world_, s);
+    }
+  } else if (first_) {
+    const bool want = ajustes ? ajustes->fullscreen : LoadSettings(world_).fullscreen;
+    if (want != windowFullscreen) windowFullscreen = toggle();
+    // Refused at start: not asked again this run, but the file keeps the wish for the next.
+    if (ajustes) ajustes->fullscreen = windowFullscreen;
+  } else if (ajustes && ajustes->fullscreen != windowFullscreen) {
+    windowFullscreen = toggle();
+    // A window that cannot go full screen leaves the setting as the window is.
+    if (windowFullscreen != ajustes->fullscreen) {
+      ajustes->fullscreen = windowFullscreen;
+      ajustes->Guardar();
+    }
+  }
+  first_ = false;
+  last_ = windowFullscreen;
+}
 
 int PlayInWindow(Game& game) {
   pe::World& world = game.world();
@@ -27,9 +72,15 @@ int PlayInWindow(Game& game) {
   if (!audio.Open(&error)) std::fprintf(stderr, "pulsora: no sound (%s); playing on silently\n", error.c_str());
   auto mic = std::make_shared<psdl::SdlMicrophone>();
   world.microphone = mic;
+  // A game that is running pauses while the window is in the background (Sc_PlayKeys).
   window.onFocusChanged = [&world](bool lost) { world.focused = !lost; };
+  FullscreenSetting fullscreen(world);
 
   while (window.PollEvents()) {
+    fullscreen.Sync(window.fullscreen(), [&window] {
+      window.ToggleFullscreen();
+      return window.fullscreen();
+    });
     float dt = window.NextFrame();
     world.Step(dt);
     audio.Pump();

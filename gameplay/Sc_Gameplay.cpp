@@ -155,7 +155,10 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
       .Op("UnHazard", &G::UnHazard)
       .Op("AvanzarItems", &G::AvanzarItems)
       .Op("ActivarItem", &G::ActivarItem)
-      .Op("RepetirTutorial", &G::RepetirTutorial);
+      .Op("RepetirTutorial", &G::RepetirTutorial)
+      .Op("ReTutorialInit", &G::ReTutorialInit)
+      .Op("Duration", &G::Duration)
+      .Op("H2Manager", &G::H2Manager);
 }
 
 // ---------------------------------------------------------------- helpers

@@ -190,17 +190,34 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   // Plays the same mode again: the scene loads afresh.
   void Retry();
 
-  // The tutorial, the booster panel and the hazards, as the game calls them.
+  // Starts the tutorial over the field: no boosters, the tutorial screen on its first step.
   void TutorialInit();
+  // Shows tutorial step `step` and moves on to the next; the step after the last one ends
+  // the tutorial and lets the same game play on as a classic game.
   void TutorialSteps();
-  void InicializarItems();
-  void Hazard();
-  void UnHazard();
-  // Runs the boosters' timers for one frame of play.
-  void AvanzarItems();
-  // The booster panel's and the tutorial screen's controls.
-  void ActivarItem(int item);
+  // The tutorial screen's repeat control: back to its first step within this game.
   void RepetirTutorial();
+  // Clears the player's tutorial flags and loads a new classic game that begins with the
+  // tutorial (an expert game turns into a classic one, the only mode with a tutorial).
+  void ReTutorialInit();
+
+  // Seconds one booster use lasts at duration level `level` (15 for an unknown level).
+  int Duration(int level);
+  // Sets this game's booster durations from the player's levels and writes the uses left
+  // on the panel, covering the boosters that have none.
+  void InicializarItems();
+  // A booster's panel control: pays its price and runs booster `item` (0 multiplier,
+  // 1 slow motion, 2 rainbow) on its timer; with too few gems it only covers it.
+  void ActivarItem(int item);
+  // Runs the boosters' timers for one frame of play and ends the uses that run out.
+  void AvanzarItems();
+
+  // Starts a hazard: a taunt on the banner, and one or two hazard objects switched on.
+  void Hazard();
+  // Ends the running hazard, if any; the palette hazard plays once more to put the bar back.
+  void UnHazard();
+  // Shuffles the colour bar while the palette hazard is on, and puts it home once it is off.
+  void H2Manager();
 
   // The colour index that the lit primaries make in an expert game.
   static int MezclaDe(bool amarillo, bool rojo, bool azul);
@@ -224,6 +241,11 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   void Empujar(pe::GameObject& esfera, float fx, float fy);
   void BajarPosZ();
   void Mostrar(const pe::ObjRef& o, bool on);
+  pe::GameObject* ItemDe(int k) const;
+  void HabilitarItem(int k, bool on);
+  void TerminarItem(int k);
+  pe::GameObject* EnTutorial(const char* path) const;
+  void TerminarTutorial();
 
   int adToken_ = 0;
   bool adSubscribed_ = false;

@@ -1,15 +1,322 @@
+#include <cmath>
+#include <string>
+
 #include "gameplay/Sc_Gameplay.h"
+#include "manager/Sc_GameManager.h"
+#include "modifiers/Sc_Paleta.h"
 
-// The tutorial, the booster panel with its timers, and the hazards are not part of the game
-// yet. The game loop already calls them at the right moments; until they exist each call
-// leaves the game as it is, so a game without them plays the same as one where none of
-// them ever comes up.
+// What changes a running game: the hazards that taunt the player and shuffle the colour
+// bar, the boosters bought for gems during play, and the tutorial of a first classic game.
 
-void Sc_Gameplay::TutorialInit() {}
-void Sc_Gameplay::TutorialSteps() {}
-void Sc_Gameplay::InicializarItems() {}
-void Sc_Gameplay::Hazard() {}
-void Sc_Gameplay::UnHazard() {}
-void Sc_Gameplay::AvanzarItems() {}
-void Sc_Gameplay::ActivarItem(int) {}
-void Sc_Gameplay::RepetirTutorial() {}
+using namespace pe;
+
+namespace {
+
+struct Texto {
+  const char* es;
+  const char* en;
+};
+
+const Texto kBurlas[9] = {
+    {"Parece que te estás aburriendo", "It seems you're getting bored"},
+    {"Veamos si puedes con esto...", "Let's see how you handle this..."},
+    {"No eres TAN bueno, ¿sabes?", "You're not THAT good, you know?"},
+    {"Apenas estamos comenzando a jugar", "We're just starting playing"},
+    {"No puedes vencerme", "You can't beat me, player"},
+    {"¡Suficiente! ¡Ya pierde!", "Enough! Lose already!"},
+    {"¿Te diviertes?", "Are you having fun?"},
+    {"Nada mal", "Not bad"},
+    {"BAIA BAIA", "Y U NO LOSE?"},
+};
+
+const Texto kPasos[7] = {
+    {"¡Bienvenido! Antes de comenzar, aprendamos a jugar Pulsora.",
+     "Welcome! Before you start, let’s see how to play Pulsora."},
+    {"Esferas de color aparecerán cada cierto tiempo, y el punto del juego es no dejar que se acumulen, o pierdes.",
+     "Color spheres will appear every few seconds, and the point of the game is not letting them accumulate or you "
+     "lose."},
+    {"Para destruir una esfera, primero selecciona en la barra de abajo el color que coincide con el color de la "
+     "esfera.",
+     "To destroy a sphere first select from the bar below the color that matches the sphere’s color."},
+    {"Ahora que tienes activado el color correspondiente, toca la esfera y desparecerá.",
+     "Now that you have the matching color activated, tap the sphere and it will disappear."},
+    {"Fácil, ¿no? Sólo sigue cambiando colores y ten cuidado de NO tocar esferas de un color diferente al "
+     "seleccionado.",
+     "Easy right? Just keep changing colors and be careful NOT to tap a shpere while having activated a "
+     "non-matching color."},
+    {"Si dejas que se acumulen 10 esferas del mismo color (cualquier color), PIERDES.",
+     "If you let 10 spheres of the same color (any color) accumulate, YOU LOSE."},
+    {"Ahora puedes empezar a jugar, ¡Suerte!", "Now you can start playing. Good luck!"},
+};
+
+// The step after the last text: it ends the tutorial.
+constexpr int kFinTutorial = 7;
+// The colour of the tutorial's demonstration sphere (purple).
+constexpr int kColorDemo = 4;
+// From this score on a hazard always brings the dark overlay with it.
+constexpr float kPuntosHazardDoble = 12500;
+
+// Seconds left as the timer labels show them: rounded to whole seconds.
+std::string SegundosEnteros(float s) { return std::to_string(std::lround(s)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- hazards
+
+void Sc_Gameplay::Hazard() {
+  Random& rnd = world().random;
+  activeHaz[0] = true;
+  const Texto& burla = kBurlas[rnd.Range(1, 10) - 1];
+  SetText(instrucciones.get(), spanish ? burla.es : burla.en);
+  // Off and on again, so that a message still showing starts its animation over.
+  Mostrar(instrucciones, false);
+  Mostrar(instrucciones, true);
+  if (puntos < kPuntosHazardDoble) {
+    const int k = rnd.Range(1, 4);
+    activeHaz[static_cast<size_t>(k)] = true;
+    Mostrar(hazards[static_cast<size_t>(k - 1)], true);
+  } else {
+    const int k = rnd.Range(2, 4);
+    activeHaz[static_cast<size_t>(k)] = true;
+    activeHaz[1] = true;
+    Mostrar(hazards[static_cast<size_t>(k - 1)], true);
+    Mostrar(hazards[0], true);
+  }
+}
+
+// The banner is left alone: it hides itself when its animation ends.
+void Sc_Gameplay::UnHazard() {
+  if (!activeHaz[0]) return;
+  activeHaz[0] = false;
+  if (activeHaz[1]) {
+    activeHaz[1] = false;
+    Mostrar(hazards[0], false);
+  }
+  if (activeHaz[2]) {
+    // The shuffle's object switched itself off after shuffling; shown again, it plays once
+    // more and its end puts the bar back.
+    activeHaz[2] = false;
+    Mostrar(hazards[1], true);
+  }
+  if (activeHaz[3]) {
+    activeHaz[3] = false;
+    Mostrar(hazards[2], false);
+  }
+}
+
+void Sc_Gameplay::H2Manager() {
+  GameObject* p = world().Find("Paleta");
+  auto* paleta = p ? p->Get<Sc_Paleta>() : nullptr;
+  if (!paleta) return;
+  if (activeHaz[2]) {
+    paleta->RandomC(expert, colorActivo);
+  } else {
+    paleta->Reset(expert, colorActivo);
+  }
+}
+
+// ---------------------------------------------------------------- boosters
+
+int Sc_Gameplay::Duration(int level) {
+  switch (level) {
+    case 1: return 5;
+    case 2: return 8;
+    case 3: return 11;
+    default: return 15;
+  }
+}
+
+GameObject* Sc_Gameplay::ItemDe(int k) const { return itemsPanel ? itemsPanel->Child(std::to_string(k)) : nullptr; }
+
+// A booster that cannot be used is covered, and neither of its two buttons takes a press.
+void Sc_Gameplay::HabilitarItem(int k, bool on) {
+  GameObject* item = ItemDe(k);
+  if (!item) return;
+  if (auto* b = item->Get<Button>()) b->interactable = on;
+  if (GameObject* dentro = item->Child(std::to_string(k)))
+    if (auto* b = dentro->Get<Button>()) b->interactable = on;
+  if (GameObject* tapa = item->Child("Tapa")) tapa->SetActive(!on);
+}
+
+void Sc_Gameplay::InicializarItems() {
+  if (Sc_GameManager* m = Manager()) {
+    i1Duration = Duration(m->multiD);
+    i2Duration = Duration(m->slowD);
+    i3Duration = Duration(m->rainD);
+  }
+  for (int k = 0; k < 3; ++k) {
+    const int quedan = items[static_cast<size_t>(k)];
+    if (GameObject* item = ItemDe(k)) SetText(item->Child("Contador"), std::to_string(quedan));
+    if (quedan == 0) HabilitarItem(k, false);
+  }
+}
+
+void Sc_Gameplay::ActivarItem(int item) {
+  Sc_GameManager* m = Manager();
+  if (item < 0 || item > 2 || !m) return;
+  const size_t k = static_cast<size_t>(item);
+  if (m->joyas < costoItems[k]) {
+    HabilitarItem(item, false);
+    return;
+  }
+  // The gems spent reach the save file with the save at the end of the game.
+  m->joyas -= costoItems[k];
+  if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);
+  for (int i = 0; i < 3; ++i)
+    if (m->joyas < costoItems[static_cast<size_t>(i)]) HabilitarItem(i, false);
+  --items[k];
+  if (GameObject* entrada = ItemDe(item)) SetText(entrada->Child("Contador"), std::to_string(items[k]));
+  if (items[k] == 0) HabilitarItem(item, false);
+  if (itemsound) itemsound->Play();
+
+  // A running booster stays covered, so that it cannot be started twice at once.
+  switch (item) {
+    case 0:
+      Mostrar(icon0, true);
+      i1Activo = true;
+      i1Timer = static_cast<float>(i1Duration);
+      break;
+    case 1:
+      Mostrar(icon1, true);
+      i2Activo = true;
+      i2Timer = static_cast<float>(i2Duration);
+      break;
+    default:
+      Mostrar(icon2, true);
+      i3Activo = true;
+      i3Timer = static_cast<float>(i3Duration);
+      break;
+  }
+  HabilitarItem(item, false);
+  if (auto& label = itemTimers[k]) label->owner()->SetActive(true);
+  if (item == 2) Mostrar(arcoiris, true);
+}
+
+void Sc_Gameplay::AvanzarItems() {
+  const float dt = world().time.deltaTime;
+  bool* const activos[3] = {&i1Activo, &i2Activo, &i3Activo};
+  float* const timers[3] = {&i1Timer, &i2Timer, &i3Timer};
+  for (int k = 0; k < 3; ++k) {
+    if (!*activos[k]) continue;
+    float& t = *timers[k];
+    t -= dt;
+    if (auto& label = itemTimers[static_cast<size_t>(k)]) label->text = SegundosEnteros(t);
+    if (t <= 0) TerminarItem(k);
+  }
+}
+
+// The end of one use: the booster comes back if it has uses left and the player can pay
+// for it, stays covered if not, and leaves the panel once its last use is over.
+void Sc_Gameplay::TerminarItem(int k) {
+  const size_t i = static_cast<size_t>(k);
+  if (auto& label = itemTimers[i]) label->owner()->SetActive(false);
+  switch (k) {
+    case 0:
+      Mostrar(icon0, false);
+      i1Activo = false;
+      break;
+    case 1:
+      Mostrar(icon1, false);
+      i2Activo = false;
+      break;
+    default:
+      Mostrar(icon2, false);
+      i3Activo = false;
+      Mostrar(arcoiris, false);
+      break;
+  }
+  if (items[i] < 1) {
+    if (GameObject* item = ItemDe(k)) item->SetActive(false);
+  } else if (Sc_GameManager* m = Manager(); m && m->joyas >= costoItems[i]) {
+    HabilitarItem(k, true);
+  }
+}
+
+// ---------------------------------------------------------------- tutorial
+
+GameObject* Sc_Gameplay::EnTutorial(const char* path) const { return tutScreen ? tutScreen->Child(path) : nullptr; }
+
+void Sc_Gameplay::TutorialInit() {
+  tutorial = true;
+  Mostrar(itemsPanel, false);  // a tutorial game offers no boosters
+  Mostrar(tutScreen, true);
+  // The gem count stays on the header through the tutorial and the game after it; nothing
+  // else writes it in a tutorial game.
+  if (Sc_GameManager* m = Manager(); m && joyasLabel) joyasLabel->text = std::to_string(m->joyas);
+  TutorialSteps();
+}
+
+void Sc_Gameplay::TutorialSteps() {
+  if (step < 0 || step > kFinTutorial) return;
+  auto mostrar = [this](const char* path, bool on) {
+    if (GameObject* o = EnTutorial(path)) o->SetActive(on);
+  };
+  switch (step) {
+    case 0:
+      SetText(EnTutorial("Button/Text"), "Ok");
+      mostrar("Repetir", false);
+      break;
+    case 1:
+      DuplicateCircle({0, 0, 0}, kColorDemo);
+      break;
+    case 2:
+      // The player goes on by choosing the sphere's colour on the bar, not by the button.
+      mostrar("Flecha", true);
+      mostrar("Button", false);
+      break;
+    case 3:
+      mostrar("Flecha", false);
+      break;
+    case 4:
+      mostrar("Button", true);
+      break;
+    case 6:
+      mostrar("Repetir", true);
+      SetText(EnTutorial("Button/Text"), spanish ? "Jugar" : "Play");
+      SetText(EnTutorial("Repetir/Text"), spanish ? "Repetir Tutorial" : "Repeat Tutorial");
+      break;
+    case kFinTutorial:
+      TerminarTutorial();
+      return;
+    default:
+      break;
+  }
+  const Texto& texto = kPasos[static_cast<size_t>(step)];
+  SetText(EnTutorial("DisplayScreen/Text"), spanish ? texto.es : texto.en);
+  if (GameObject* caja = EnTutorial("DisplayScreen"))
+    if (auto* a = caja->Get<Animator>()) a->SetTrigger("Animar");
+  ++step;
+}
+
+// The same game plays on as a classic game: it keeps the demonstration's point and its
+// purple, and offers no boosters, since `Empezar` is not called.
+void Sc_Gameplay::TerminarTutorial() {
+  if (tutScreen) world().Destroy(tutScreen.get());
+  tutorial = false;
+  empezado = true;
+  terminado = false;
+  if (Sc_GameManager* m = Manager()) m->tut = true;
+}
+
+void Sc_Gameplay::RepetirTutorial() {
+  step = 0;
+  TutorialSteps();
+  colorActivo = 0;
+  puntos = 0;
+  MoverIndicador(0, 1);
+  // Only the footer turns back to beige; the header keeps the colour it had.
+  if (GameObject* pie = world().Find("Pie"))
+    if (GameObject* sq = pie->Child("Cuadrado"))
+      if (auto* sr = sq->Get<SpriteRenderer>()) sr->color = colores[0];
+}
+
+void Sc_Gameplay::ReTutorialInit() {
+  if (Sc_GameManager* m = Manager()) {
+    m->tut = false;
+    m->tut2 = false;
+    // The tutorial exists only in classic games: asked for from an expert game, it would
+    // otherwise reload a game that neither teaches nor starts.
+    m->expert = false;
+  }
+  Retry();
+}

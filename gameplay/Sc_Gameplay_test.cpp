@@ -522,6 +522,8 @@ TEST(GamePlay, TutorialTouchesFollowTheStepAndNeverPunish) {
   t.Tap(t.world.Find("Morado4"));
   EXPECT_EQ(g->colorActivo, 4);
   ExpectNear(g->indi[0]->Position(), t.world.Find("Morado4")->Position());
+  EXPECT_EQ(g->step, 4);  // the demonstration's colour moves the tutorial on
+  g->step = 3;
   t.Tap(purple);  // right colour, but not yet the step for it
   EXPECT_TRUE(purple);
   g->step = 4;
@@ -552,6 +554,7 @@ TEST(Spheres, SpawnRhythmBreathesAndSlowMotionHoldsIt) {
   EXPECT_NEAR(g->timerV, 2.5f - 0.02f * 2.6f, 1e-3);
 
   g->i2Activo = true;
+  g->i2Timer = 1e6f;  // a use that outlasts the check
   const float before = g->timerV;
   t.run.Seconds(5);
   EXPECT_EQ(g->contadorT, 1);

@@ -4,6 +4,8 @@
 
 #include "gameplay/Bh_AnimApagar.h"
 #include "gameplay/Sc_Animaciones.h"
+#include "modifiers/Sc_HazardBehave.h"
+#include "modifiers/Sc_InstruccBehave.h"
 
 namespace scenes::anim {
 
@@ -103,7 +105,7 @@ ControllerPtr Banner() {
                     {{"", AnimProp::Alpha, {{0, 0}, {0.3f, 1}, {2.7f, 1}, {3.2f, 0}}},
                      {"", AnimProp::Scale, {{0, 0.9f}, {0.3f, 1}}}},
                     {}};
-  mostrar.hooks.push_back(std::make_shared<Bh_AnimApagar>());
+  mostrar.hooks.push_back(std::make_shared<Sc_InstruccBehave>());
   c->states.push_back(mostrar);
   c->states.push_back({"Oculto", 1, true, {Hold("", AnimProp::Alpha, 0)}, {}});
   c->transitions = {AtEnd("Mostrar", "Oculto")};
@@ -158,8 +160,16 @@ ControllerPtr Glow() {
 }
 
 ControllerPtr HazardShuffle() {
+  // The band fades in over the colour bar and holds there; when it goes, the bar under it
+  // has been shuffled (or put back), so the buttons never jump in plain sight.
   auto c = Make("HazardShuffle", "Barajar");
-  c->states.push_back({"Barajar", 1.2f, false, {{"", AnimProp::Alpha, {{0, 0}, {0.2f, 0.9f}, {0.9f, 0.9f}, {1.2f, 0}}}}, {}});
+  AnimState barajar{"Barajar",
+                    1.2f,
+                    false,
+                    {{"", AnimProp::Alpha, {{0, 0}, {0.25f, 1}}}},
+                    {}};
+  barajar.hooks.push_back(std::make_shared<Sc_HazardBehave>());
+  c->states.push_back(barajar);
   c->states.push_back({"Fin", 1, true, {Hold("", AnimProp::Alpha, 0)}, {}});
   c->transitions = {AtEnd("Barajar", "Fin")};
   return c;
@@ -170,6 +180,22 @@ ControllerPtr Nudge() {
   c->states.push_back({"Quieto", 1, true, {Hold("", AnimProp::Scale, 1)}, {}});
   c->states.push_back({"Empujon", 0.25f, false, {{"", AnimProp::Scale, {{0, 0.92f}, {0.25f, 1}}}}, {}});
   c->transitions = {OnTrigger("Animar", "Empujon"), AtEnd("Empujon", "Quieto")};
+  return c;
+}
+
+ControllerPtr Beckon() {
+  auto c = Make("Beckon", "Entrar");
+  c->states.push_back({"Entrar",
+                       0.25f,
+                       false,
+                       {{"", AnimProp::Scale, {{0, 0.6f}, {0.25f, 1}}}, {"", AnimProp::Alpha, {{0, 0}, {0.2f, 1}}}},
+                       {}});
+  c->states.push_back({"Llamar",
+                       1.2f,
+                       true,
+                       {{"", AnimProp::Scale, {{0, 1}, {0.6f, 1.12f}, {1.2f, 1}}}, Hold("", AnimProp::Alpha, 1)},
+                       {}});
+  c->transitions = {AtEnd("Entrar", "Llamar")};
   return c;
 }
 

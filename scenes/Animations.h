@@ -23,7 +23,7 @@ pe::ControllerPtr PointsPopup();
 pe::ControllerPtr HitBurst();
 // The lost animation: the field darkens; leaving the state ends the game (Sc_Animaciones).
 pe::ControllerPtr Lost();
-// The message banner: appears, holds, fades and switches itself off (Bh_AnimApagar).
+// The message banner: appears, holds, fades and switches itself off (Sc_InstruccBehave).
 pe::ControllerPtr Banner();
 // A control shown for a few seconds, then faded and switched off (Bh_AnimApagar).
 pe::ControllerPtr ShowForAWhile();
@@ -33,9 +33,12 @@ pe::ControllerPtr PopIn();
 pe::ControllerPtr EndScreen();
 // The glow behind the new-record banner: turns and swells slowly, looping.
 pe::ControllerPtr Glow();
-// The palette-shuffle warning: flashes once each time its object is shown.
+// The palette-shuffle warning: covers the colour bar each time its object is shown; when it
+// ends, the bar is shuffled or put back and the warning switches itself off (Sc_HazardBehave).
 pe::ControllerPtr HazardShuffle();
 // A text box that gives a small nudge on trigger "Animar".
 pe::ControllerPtr Nudge();
+// A pointer that pops in when shown, then swells gently to draw the eye, looping.
+pe::ControllerPtr Beckon();
 
 }  // namespace scenes::anim

@@ -7,16 +7,21 @@
 // that drift under them), the colour buttons and their selection marks at 0 in front of
 // the footer. Everything on a canvas is drawn over the world.
 
+#include <algorithm>
 #include <string>
 
 #include "gameplay/Sc_Circle.h"
+#include "gameplay/Sc_ColourAid.h"
 #include "gameplay/Sc_Gameplay.h"
+#include "sounds/Sc_FXPlayer.h"
+#include "modifiers/Sc_Paleta.h"
 #include "scenes/Animations.h"
 #include "scenes/CommonAnimations.h"
 #include "scenes/GameAssets.h"
 #include "scenes/PausePanel.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
+#include "scenes/content/Sprites.h"
 
 namespace scenes {
 
@@ -98,6 +103,26 @@ GameObject& IconButton(World& w, GameObject& parent, const std::string& name, co
 
 Text& TextOf(GameObject& o) { return *o.Get<Text>(); }
 
+// The tutorial's arrow: the "back" pictogram turned a quarter to the left, so that it
+// points down at the colour bar.
+const char* const kFlechaAbajo = "icon/down";
+
+void RegisterArrowDown(World& w) {
+  if (w.resources.sprites.count(kFlechaAbajo)) return;
+  auto s = std::make_shared<Sprite>();
+  s->name = kFlechaAbajo;
+  s->aspect = 1;
+  s->generate = [](int wd, int ht) {
+    const int n = std::max(4, std::max(wd, ht));
+    const Image left = content::Icon("back", n);
+    Image down(n, n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) std::copy_n(left.at(x, y), 4, down.at(y, n - 1 - x));
+    return down;
+  };
+  w.resources.sprites[s->name] = s;
+}
+
 // ---------------------------------------------------------------- world
 
 GameObject& BuildSphereTemplate(World& w, Sc_Gameplay& g) {
@@ -116,6 +141,12 @@ GameObject& BuildSphereTemplate(World& w, Sc_Gameplay& g) {
   WorldSprite(w, &cuerpo, "New Sprite", "", {0, 0, 0}, {1, 1}, Color::White(), 2).SetActive(false);
   WorldSprite(w, &cuerpo, "Ojos", "Esferas/Ojos", {0, 0, 0}, {1, 1}, Color::White(), 3).SetActive(false);
   circle.sR = Ref<SpriteRenderer>(bola.Get<SpriteRenderer>());
+  // The colour-vision aid: a dark badge at the ball's lower right, clear of every skin's
+  // face, with the glyph of the sphere's colour (Sc_ColourAid shows it).
+  auto& glifo = WorldSprite(w, &tpl, "Glifo", "ui/circle", {0.15f, -0.15f, 0}, {0.24f, 0.24f}, palette::kInk, 5);
+  WorldSprite(w, &glifo, "Marca", "glyph/0", {0, 0, 0}, {0.2f, 0.2f}, Color::White(), 6);
+  glifo.SetActive(false);
+  tpl.Add<Sc_ColourAid>();
   return tpl;
 }
 
@@ -138,6 +169,7 @@ void BuildPalette(World& w, Sc_Gameplay& g, Vec3 at) {
   auto& paleta = w.Create("Paleta", &holder);
   paleta.SetPosition(at);
   paleta.localScale = {0.675f, 0.675f, 1};
+  paleta.Add<Sc_Paleta>();  // the shuffle hazard rearranges the bar through it
   for (int k = 0; k < 7; ++k) {
     const float x = -3.3f + 1.1f * static_cast<float>(k);
     auto& b = WorldSprite(w, &paleta, kBotones[k], "ui/colourButton", {x, 0, 1}, {0.84f, 0.84f}, kColoresBoton[k], 1);
@@ -145,6 +177,15 @@ void BuildPalette(World& w, Sc_Gameplay& g, Vec3 at) {
     b.tag = "Colores";
     b.Add<Collider2D>().radius = 0.5f;
     WorldSprite(w, &b, "Glifo", "glyph/" + std::to_string(k), {0, 0, 0}, {0.3f, 0.3f}, Color(1, 1, 1, 0.9f), 2);
+    b.Add<Sc_ColourAid>();
+    // The button's key, shown once the player has used the keyboard (Sc_PlayKeys).
+    auto& tecla = w.Create("Tecla", &b);
+    tecla.localPosition = {0.42f, 0.4f, 0};
+    auto& t = tecla.Add<Text>();
+    t.size = 0.3f;
+    t.bold = true;
+    t.color = palette::kInkSoft;
+    tecla.SetActive(false);
   }
   for (int k = 0; k < 7; ++k) {
     const float x = -3.3f + 1.1f * static_cast<float>(k);
@@ -287,8 +328,9 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   banner.SetActive(false);
   g.instrucciones = ObjRef(&banner);
 
-  auto& howTo = MakeButton(w, hud, "HowTo", "How to Play", 0.5f, 0.11f, 0, 90, 420, 110, BindManager(w, "Tutorial"),
-                           palette::kPanel, palette::kInk);
+  // How to play, asked for during a game: a new classic game that starts with the tutorial.
+  auto& howTo = MakeButton(w, hud, "HowTo", "How to Play", 0.5f, 0.11f, 0, 90, 420, 110,
+                           Bind(w, "Gameplay", "Sc_Gameplay", "ReTutorialInit"), palette::kPanel, palette::kInk);
   howTo.Add<Animator>().controller = anim::ShowForAWhile();
   howTo.SetActive(false);
   g.howTo = ObjRef(&howTo);
@@ -345,7 +387,11 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   MakeLabel(w, box, "Text", "", 0.5f, 0.5f, 0, 0, 840, 340, 46, palette::kInk);
   box.Add<Animator>().controller = anim::Nudge();
   MakeButton(w, tut, "Button", "Ok", 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
-  Picture(w, tut, "Flecha", "icon/back", 0.5f, 0.17f, 0, 40, 120, 120, palette::kInk).SetActive(false);
+  // The arrow stands over the purple button, the demonstration sphere's colour: the bar
+  // spans the screen's width, so that button's centre is at 0.5 + 0.5 * 0.24 * 1.1 of it.
+  auto& flecha = Picture(w, tut, "Flecha", kFlechaAbajo, 0.632f, 0.11f, 0, 90, 110, 110, kColoresBoton[4]);
+  flecha.Add<Animator>().controller = anim::Beckon();
+  flecha.SetActive(false);
   MakeButton(w, tut, "Repetir", "Repeat Tutorial", 0.5f, 0.74f, 0, -400, 420, 100,
              Bind(w, "Gameplay", "Sc_Gameplay", "RepetirTutorial"), palette::kPanel, palette::kInk)
       .SetActive(false);
@@ -401,6 +447,7 @@ void BuildOverlay(World& w, Sc_Gameplay& g) {
 
 void BuildClassicGame(World& w) {
   RegisterGameAssets(w);
+  RegisterArrowDown(w);
   w.camera.orthographicSize = kOrthoSize;
 
   auto& camara = w.Create("Gameplay");
@@ -415,6 +462,9 @@ void BuildClassicGame(World& w) {
   BuildWorld(w, g);
   BuildHud(w, g);
   BuildOverlay(w, g);
+
+  // Hands the player's recorded sounds to "s1".."s9" when they are chosen.
+  w.Create("FXPlayer").Add<Sc_FXPlayer>();
 }
 
 }  // namespace scenes

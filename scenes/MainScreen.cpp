@@ -1,8 +1,9 @@
 // The layout of "MainScreen": the game's frame in the world (header, footer with the colour
 // bar, fitted to the screen by Sc_MainMenu) and, on the canvas "Canvas", the title, the
 // play button with the mode chooser "ModesScreen", the round buttons of the other screens,
-// the special-features panel "Especiales", the privacy screen with its button, the message
-// panel "Display" and the veil "FadePanel" that the manager lifts when the scene opens.
+// the special-features panel "Especiales", the privacy screen with its button, the settings
+// button "AjustesBtn" with the settings panel, the message panel "Display" and the veil
+// "FadePanel" that the manager lifts when the scene opens.
 //
 // Texts that no behaviour translates are kept to words both languages share ("Normal",
 // "Crazy", "Extras"); the round buttons speak through their icons.
@@ -11,6 +12,7 @@
 #include "scenes/CommonAnimations.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/UiKit.h"
 #include "screens/Sc_FEspeciales.h"
 #include "screens/Sc_MainBotones.h"
@@ -208,6 +210,9 @@ void BuildMainScreen(World& w) {
   BuildModes(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);
   BuildPrivacyScreen(w, canvas);
+  IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
+             Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft);
+  BuildSettingsPanel(w, canvas);
 
   auto& display = MessagePanel(w, canvas);
   especiales.display = ObjRef(&display);

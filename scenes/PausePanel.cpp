@@ -1,8 +1,10 @@
 #include "scenes/PausePanel.h"
 
 #include "scenes/MenuParts.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/UiKit.h"
 #include "screens/Sc_MainBotones.h"
+#include "screens/Sc_PlayKeys.h"
 
 namespace scenes {
 
@@ -11,27 +13,46 @@ using namespace scenes::ui;
 using namespace scenes::menu;
 
 void BuildPausePanel(World& w, GameObject& canvas) {
-  auto& botones = w.Create("Botones").Add<Sc_MainBotones>();
+  auto& objeto = w.Create("Botones");
+  auto& botones = objeto.Add<Sc_MainBotones>();
+  auto& teclas = objeto.Add<Sc_PlayKeys>();
   auto bind = [&w](const char* op) { return Bind(w, "Botones", "Sc_MainBotones", op); };
 
-  IconButton(w, canvas, "Pausa", "icon/pause", 0, 1, 64, -48, 80, bind("Pausar"));
+  auto& pausa = IconButton(w, canvas, "Pausa", "icon/pause", 0, 1, 64, -48, 80, bind("Pausar"));
+  auto& tecla = MakeLabel(w, pausa, "Tecla", "Esc", 0.5f, 0, 0, -26, 120, 40, 28, palette::kInkSoft, true);
+  tecla.SetActive(false);
+  teclas.teclaPausa = ObjRef(&tecla);
 
   // The buttons are the panel's own children; the card is drawn behind them.
   auto& panel = Scrim(w, canvas, "PausePanel");
   MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 720, 760, palette::kPanel, 48, true);
   Picture(w, panel, "Icono", "icon/pause", 0.5f, 0.5f, 0, 250, 110, 110, palette::kInkSoft);
-  WideButton(w, panel, "Continue", "icon/play", "Continue", 0.5f, 0.5f, 0, 70, 520, 130, bind("Despausar"),
-             palette::kAccent, palette::kPanel);
+  // Continue counts the game back in (Sc_PlayKeys), then resumes it with Despausar.
+  WideButton(w, panel, "Continue", "icon/play", "Continue", 0.5f, 0.5f, 0, 70, 520, 130,
+             Bind(w, "Botones", "Sc_PlayKeys", "Reanudar"), palette::kAccent, palette::kPanel);
   WideButton(w, panel, "Retry", "icon/retry", "Retry", 0.5f, 0.5f, 0, -90, 520, 130, bind("Retry"), palette::kField,
              palette::kInk);
   WideButton(w, panel, "Menu", "icon/home", "Menu", 0.5f, 0.5f, 0, -250, 520, 130, bind("Menu"), palette::kField,
              palette::kInk);
+  IconButton(w, panel, "BotonAjustes", "icon/settings", 0.5f, 0.5f, 270, 290, 100,
+             Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kField, palette::kInkSoft);
   // Game time stands still while the panel is open, so its animation runs on real time.
   auto& anim = panel.Add<Animator>();
-  anim.controller = DialogIn({"Card", "Icono", "Continue", "Retry", "Menu"}, palette::kScrim.a);
+  anim.controller = DialogIn({"Card", "Icono", "Continue", "Retry", "Menu", "BotonAjustes"}, palette::kScrim.a);
   anim.unscaledTime = true;
   panel.SetActive(false);
   botones.pP = ObjRef(&panel);
+
+  // The count before a resumed game runs again; it takes the touches meant for the field.
+  auto& cuenta = MakeFill(w, canvas, "CuentaAtras");
+  cuenta.Add<UiImage>().color = palette::kScrim.WithAlpha(0.25f);
+  auto& disco = MakePanel(w, cuenta, "Disco", 0.5f, 0.5f, 0, 0, 280, 280, palette::kInk.WithAlpha(0.85f), 140, true);
+  disco.Get<UiImage>()->raycastTarget = false;
+  MakeLabel(w, cuenta, "Text", "3", 0.5f, 0.5f, 0, 0, 280, 280, 170, palette::kPanel, true);
+  cuenta.SetActive(false);
+  teclas.cuentaAtras = ObjRef(&cuenta);
+
+  BuildSettingsPanel(w, canvas);
 }
 
 }  // namespace scenes

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "screens/ScreenTestWorld.h"
+#include "screens/Sc_PlayKeys.h"
 
 namespace {
 
@@ -79,7 +80,11 @@ TEST_F(MainBotonesTest, PauseStopsTimeAtOnceAndResumeFadesTheMixBack) {
   EXPECT_EQ(world->mixer.weight(), 1);  // no fade into the pause
   EXPECT_TRUE(Shown("Overlay/PausePanel"));
 
+  // Continue first counts the game back in; Despausar runs when the count ends.
   Tap("Overlay/PausePanel/Continue");
+  EXPECT_EQ(world->time.timeScale, 0);
+  const Sc_PlayKeys& cuenta = *Obj("Botones").Get<Sc_PlayKeys>();
+  for (int i = 0; i < 600 && cuenta.Contando(); ++i) run->Frame();
   EXPECT_EQ(world->time.timeScale, 1);
   EXPECT_FALSE(juego.pausa);
   EXPECT_FALSE(Shown("Overlay/PausePanel"));

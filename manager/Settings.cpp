@@ -1,0 +1,102 @@
+#include "manager/Settings.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/io/Files.h"
+
+using pe::Json;
+
+namespace {
+
+// A volume as the file keeps it: two decimals, so that a tenth reads back as the same float.
+double Rounded(float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0; }
+
+bool ReadBool(const Json& j, const char* key, bool& out, std::string* why) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;
+  if (!it->is_boolean()) {
+    *why = std::string("\"") + key + "\" is not true or false";
+    return false;
+  }
+  out = it->get<bool>();
+  return true;
+}
+
+bool ReadVolume(const Json& j, const char* key, float& out, std::string* why) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;
+  const double v = it->is_number() ? it->get<double>() : -1.0;
+  if (!it->is_number() || !std::isfinite(v) || v < 0 || v > 1) {
+    *why = std::string("\"") + key + "\" is not a volume from 0 to 1";
+    return false;
+  }
+  out = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string SettingsPath(const std::string& dataPath) {
+  return (std::filesystem::path(dataPath) / kSettingsFile).string();
+}
+
+std::string EncodeSettings(const Settings& s) {
+  Json j = Json::object();
+  j["musicVolume"] = Rounded(s.musicVolume);
+  j["effectsVolume"] = Rounded(s.effectsVolume);
+  j["muted"] = s.muted;
+  j["fullscreen"] = s.fullscreen;
+  j["colourAid"] = s.colourAid;
+  j["reducedMotion"] = s.reducedMotion;
+  return j.dump(2) + "\n";
+}
+
+bool DecodeSettings(std::string_view text, Settings& out, std::string* error) {
+  std::string why;
+  const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+  Settings s = out;
+  bool ok = false;
+  if (j.is_discarded()) {
+    why = "not JSON";
+  } else if (!j.is_object()) {
+    why = "not a JSON object";
+  } else {
+    ok = ReadVolume(j, "musicVolume", s.musicVolume, &why) && ReadVolume(j, "effectsVolume", s.effectsVolume, &why) &&
+         ReadBool(j, "muted", s.muted, &why) && ReadBool(j, "fullscreen", s.fullscreen, &why) &&
+         ReadBool(j, "colourAid", s.colourAid, &why) && ReadBool(j, "reducedMotion", s.reducedMotion, &why);
+  }
+  if (!ok) {
+    if (error) *error = why;
+    return false;
+  }
+  out = s;
+  return true;
+}
+
+Settings LoadSettings(pe::World& world) {
+  const std::string path = SettingsPath(world.dataPath);
+  Settings s;
+  if (!pio::Exists(path)) return s;
+  std::string err;
+  auto bytes = pio::ReadAll(path, &err);
+  if (!bytes ||
+      !DecodeSettings(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), s, &err)) {
+    world.ReportOnce("settings " + path,
+                     "the settings file " + path + " cannot be read (" + err + "); starting with the default settings");
+    return Settings{};
+  }
+  return s;
+}
+
+bool SaveSettings(pe::World& world, const Settings& s, std::string* error) {
+  const std::string text = EncodeSettings(s);
+  return pio::WriteAtomic(SettingsPath(world.dataPath),
+                          std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
+}
+
+void ApplyToMixer(pe::Mixer& mixer, const Settings& s) {
+  mixer.musicVolume = s.musicVolume;
+  mixer.effectsVolume = s.effectsVolume;
+  mixer.muted = s.muted;
+}

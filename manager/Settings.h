@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/engine/World.h"
+
+// The player's comfort settings, kept apart from the save file (whose layout never
+// changes) in "settings.json" in the data folder. A fresh record is the defaults.
+struct Settings {
+  float musicVolume = 1;    // 0 to 1, in steps of a tenth
+  float effectsVolume = 1;  // 0 to 1, in steps of a tenth
+  bool muted = false;
+  bool fullscreen = false;  // borderless full screen (desktop)
+  bool colourAid = true;    // a glyph per colour on spheres and colour buttons
+  bool reducedMotion = false;
+
+  bool operator==(const Settings&) const = default;
+};
+
+// The settings file's name in the data folder.
+inline constexpr const char* kSettingsFile = "settings.json";
+
+// The settings file in the data folder `dataPath`.
+std::string SettingsPath(const std::string& dataPath);
+
+// The file's text for `s`: a small JSON object, one key per setting.
+std::string EncodeSettings(const Settings& s);
+
+// Reads a settings file's text. Keys it does not know are skipped and missing keys keep
+// their defaults, so older and newer files still load. Anything else (not JSON, not an
+// object, a value of the wrong type, a volume outside 0..1) is damage: the result is false,
+// `out` is left as it was and `error` (when not null) says what is wrong.
+bool DecodeSettings(std::string_view text, Settings& out, std::string* error);
+
+// The settings of the data folder of `world`: the defaults when there is no file yet, and
+// also when the file is damaged, which is then reported once per run on stderr.
+Settings LoadSettings(pe::World& world);
+
+// Replaces the settings file of the data folder of `world` safely (a crash never leaves
+// half a file). False with `error` (when not null) if it could not be written.
+bool SaveSettings(pe::World& world, const Settings& s, std::string* error = nullptr);
+
+// Puts the volumes and the mute of `s` on the world's mixer.
+void ApplyToMixer(pe::Mixer& mixer, const Settings& s);

@@ -1,0 +1,134 @@
+// The settings file: what it keeps, how it reads back, and what a damaged one gives.
+
+#include "manager/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/io/Files.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+Settings Changed() {
+  Settings s;
+  s.musicVolume = 0.3f;
+  s.effectsVolume = 0.7f;
+  s.muted = true;
+  s.fullscreen = true;
+  s.colourAid = false;
+  s.reducedMotion = true;
+  return s;
+}
+
+TEST(SettingsFile, EverySettingReadsBackAsItWasWritten) {
+  Settings s = Changed();
+  Settings back;
+  std::string err;
+  ASSERT_TRUE(DecodeSettings(EncodeSettings(s), back, &err)) << err;
+  EXPECT_EQ(back, s);
+  // Each one on its own too: no setting leans on another's key.
+  for (int k = 0; k < 6; ++k) {
+    Settings one;
+    switch (k) {
+      case 0: one.musicVolume = 0; break;
+      case 1: one.effectsVolume = 0.1f; break;
+      case 2: one.muted = true; break;
+      case 3: one.fullscreen = true; break;
+      case 4: one.colourAid = false; break;
+      case 5: one.reducedMotion = true; break;
+    }
+    Settings got;
+    ASSERT_TRUE(DecodeSettings(EncodeSettings(one), got, nullptr));
+    EXPECT_EQ(got, one) << k;
+  }
+  EXPECT_EQ(Settings{}, (Settings{1, 1, false, false, true, false})) << "the defaults: aid on, everything else plain";
+}
+
+TEST(SettingsFile, MissingAndUnknownKeysAreNotDamage) {
+  Settings s;
+  ASSERT_TRUE(DecodeSettings(R"({"muted": true, "aNewerSetting": [1, 2]})", s, nullptr));
+  Settings want;
+  want.muted = true;
+  EXPECT_EQ(s, want);
+  ASSERT_TRUE(DecodeSettings("{}", s, nullptr));
+  EXPECT_EQ(s, want) << "an empty object changes nothing";
+}
+
+TEST(SettingsFile, DamageIsRefusedAndLeavesTheValuesAsTheyWere) {
+  const char* damaged[] = {
+      "",
+      "{\"muted\": true",
+      "[true, false]",
+      "\"muted\"",
+      R"({"muted": 1})",
+      R"({"colourAid": "yes"})",
+      R"({"musicVolume": "loud"})",
+      R"({"musicVolume": 1.5})",
+      R"({"effectsVolume": -0.1})",
+      R"({"muted": true, "reducedMotion": null})",
+  };
+  for (const char* text : damaged) {
+    Settings s = Changed();
+    std::string err;
+    EXPECT_FALSE(DecodeSettings(text, s, &err)) << text;
+    EXPECT_FALSE(err.empty()) << text;
+    EXPECT_EQ(s, Changed()) << text;
+  }
+}
+
+class SettingsFolder : public ::testing::Test {
+ protected:
+  SettingsFolder() { world.dataPath = dir.str(); }
+  void Write(const std::string& text) { std::ofstream(SettingsPath(dir.str()), std::ios::binary) << text; }
+  testsupport::TempDir dir;
+  pe::World world;
+};
+
+TEST_F(SettingsFolder, NoFileGivesTheDefaultsQuietly) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadSettings(world), Settings{});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(pio::Exists(SettingsPath(dir.str()))) << "reading never writes";
+}
+
+TEST_F(SettingsFolder, ASavedFileSurvivesARestartAndASecondSaveReplacesIt) {
+  ASSERT_TRUE(SaveSettings(world, Changed()));
+  pe::World later;
+  later.dataPath = dir.str();
+  EXPECT_EQ(LoadSettings(later), Changed());
+  ASSERT_TRUE(SaveSettings(later, Settings{}));
+  EXPECT_EQ(LoadSettings(world), Settings{});
+  // Nothing is left beside it from the safe write.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(SettingsFolder, ADamagedFileGivesTheDefaultsAndIsReportedOnce) {
+  Write(R"({"musicVolume": 0.2, "muted": "sometimes"})");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadSettings(world), Settings{});
+  EXPECT_EQ(LoadSettings(world), Settings{});
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("settings.json"), std::string::npos) << said;
+  EXPECT_EQ(said.find("settings.json"), said.rfind("settings.json")) << "once per run: " << said;
+}
+
+TEST_F(SettingsFolder, ASaveThatCannotBeWrittenSaysSo) {
+  world.dataPath = (dir.path() / "missing" / "folder").string();
+  std::string err;
+  EXPECT_FALSE(SaveSettings(world, Changed(), &err));
+  EXPECT_FALSE(err.empty());
+}
+
+TEST(SettingsMixer, VolumesAndMuteGoOnTheMixer) {
+  pe::Mixer mixer;
+  ApplyToMixer(mixer, Changed());
+  EXPECT_FLOAT_EQ(mixer.musicVolume, 0.3f);
+  EXPECT_FLOAT_EQ(mixer.effectsVolume, 0.7f);
+  EXPECT_TRUE(mixer.muted);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The tutorial of a first classic game, played through its screen's controls and the
+// colour bar, and the classic game it turns into.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "manager/PlayerData.h"
+#include "modifiers/ModifierTestGame.h"
+#include "platform/io/Files.h"
+
+using namespace pe;
+using modtest::Game;
+
+namespace {
+
+struct Paso {
+  const char* es;
+  const char* en;
+};
+
+const Paso kPasos[7] = {
+    {"¡Bienvenido! Antes de comenzar, aprendamos a jugar Pulsora.",
+     "Welcome! Before you start, let’s see how to play Pulsora."},
+    {"Esferas de color aparecerán cada cierto tiempo, y el punto del juego es no dejar que se acumulen, o pierdes.",
+     "Color spheres will appear every few seconds, and the point of the game is not letting them accumulate or you "
+     "lose."},
+    {"Para destruir una esfera, primero selecciona en la barra de abajo el color que coincide con el color de la "
+     "esfera.",
+     "To destroy a sphere first select from the bar below the color that matches the sphere’s color."},
+    {"Ahora que tienes activado el color correspondiente, toca la esfera y desparecerá.",
+     "Now that you have the matching color activated, tap the sphere and it will disappear."},
+    {"Fácil, ¿no? Sólo sigue cambiando colores y ten cuidado de NO tocar esferas de un color diferente al "
+     "seleccionado.",
+     "Easy right? Just keep changing colors and be careful NOT to tap a shpere while having activated a "
+     "non-matching color."},
+    {"Si dejas que se acumulen 10 esferas del mismo color (cualquier color), PIERDES.",
+     "If you let 10 spheres of the same color (any color) accumulate, YOU LOSE."},
+    {"Ahora puedes empezar a jugar, ¡Suerte!", "Now you can start playing. Good luck!"},
+};
+
+const std::string kBox = "Overlay/TutScreen/DisplayScreen/Text";
+
+// What the tutorial screen shows besides its text.
+struct Controles {
+  bool button, flecha, repetir;
+};
+void ExpectControles(const Game& t, Controles c) {
+  EXPECT_EQ(t.Active("Overlay/TutScreen/Button"), c.button);
+  EXPECT_EQ(t.Active("Overlay/TutScreen/Flecha"), c.flecha);
+  EXPECT_EQ(t.Active("Overlay/TutScreen/Repetir"), c.repetir);
+}
+
+TEST(Tutorial, AFirstClassicGameTeachesStepByStepAndThenPlaysOn) {
+  Game t;
+  Sc_GameManager* m = t.Boot(false, false, false);
+  Sc_Gameplay* g = t.Play();
+  EXPECT_TRUE(g->tutorial);
+  EXPECT_FALSE(g->empezado);
+  EXPECT_FALSE(g->itemsPanel->activeSelf());
+  EXPECT_TRUE(g->tutScreen->activeSelf());
+  EXPECT_EQ(g->step, 1);
+  EXPECT_EQ(t.TextAt(kBox), kPasos[0].en);
+  EXPECT_EQ(t.TextAt("Overlay/TutScreen/Button/Text"), "Ok");
+  ExpectControles(t, {true, false, false});
+  EXPECT_EQ(t.TextAt("HUD/Joyas"), "500");
+
+  t.TapUi("Overlay/TutScreen/Button");
+  EXPECT_EQ(t.TextAt(kBox), kPasos[1].en);
+  EXPECT_EQ(g->contadorI[4], 1);  // the purple demonstration sphere, born at the centre
+  EXPECT_EQ(g->contadorT, 1);
+  ObjRef demo = t.Stopped(4);
+  ASSERT_TRUE(demo);
+  EXPECT_NEAR(demo->Position().x, 0, 0.1f);
+  EXPECT_NEAR(demo->Position().y, 0, 0.1f);
+
+  t.TapUi("Overlay/TutScreen/Button");
+  EXPECT_EQ(t.TextAt(kBox), kPasos[2].en);
+  ExpectControles(t, {false, true, false});
+  t.Tap(demo);  // not its time yet, and beige is no match: feedback only
+  EXPECT_TRUE(demo);
+  EXPECT_EQ(g->vineta->Get<Animator>()->state(), "Destello");
+  t.Tap(t.world.Find("Azul5"));  // the wrong colour selects, but the tutorial waits
+  EXPECT_EQ(g->colorActivo, 5);
+  EXPECT_EQ(t.TextAt(kBox), kPasos[2].en);
+
+  t.Tap(t.world.Find("Morado4"));
+  EXPECT_EQ(g->colorActivo, 4);
+  EXPECT_EQ(t.TextAt(kBox), kPasos[3].en);
+  ExpectControles(t, {false, false, false});
+
+  t.Tap(demo);
+  EXPECT_FALSE(demo);
+  EXPECT_FLOAT_EQ(g->puntos, 1);
+  EXPECT_EQ(t.TextAt(kBox), kPasos[4].en);
+  ExpectControles(t, {true, false, false});
+
+  t.TapUi("Overlay/TutScreen/Button");
+  EXPECT_EQ(t.TextAt(kBox), kPasos[5].en);
+  t.TapUi("Overlay/TutScreen/Button");
+  EXPECT_EQ(t.TextAt(kBox), kPasos[6].en);
+  ExpectControles(t, {true, false, true});
+  EXPECT_EQ(t.TextAt("Overlay/TutScreen/Button/Text"), "Play");
+  EXPECT_EQ(t.TextAt("Overlay/TutScreen/Repetir/Text"), "Repeat Tutorial");
+  EXPECT_FALSE(m->tut);
+
+  t.TapUi("Overlay/TutScreen/Button");
+  EXPECT_FALSE(g->tutorial);
+  EXPECT_TRUE(g->empezado);
+  EXPECT_FALSE(g->tutScreen);  // gone with that frame
+  EXPECT_TRUE(m->tut);
+  EXPECT_FALSE(m->tut2);  // the next game shows the booster hint
+
+  // The same game plays on: one point, purple, no boosters.
+  EXPECT_FLOAT_EQ(g->puntos, 1);
+  EXPECT_EQ(g->colorActivo, 4);
+  EXPECT_EQ(g->items, (std::array<int, 3>{0, 0, 0}));
+  EXPECT_FALSE(g->itemsPanel->activeSelf());
+  t.run.Seconds(2.6f);
+  EXPECT_EQ(g->contadorT, 1);  // the first timed sphere
+  g->chaz = 181;
+  t.run.Frame();
+  EXPECT_TRUE(g->activeHaz[0]);  // and hazards come
+
+  // What the tutorial settled reaches the save file with the end of this game.
+  for (int i = 0; i < 10; ++i) g->DuplicateCircle({0, 0, 2}, 6);
+  t.run.Seconds(3);
+  auto bytes = pio::ReadAll(t.dir.path() / "playerInfo.dat", nullptr);
+  ASSERT_TRUE(bytes.has_value());
+  PlayerData saved;
+  ASSERT_TRUE(DecodePlayerData(*bytes, saved, nullptr));
+  EXPECT_TRUE(saved.tut);
+  EXPECT_FALSE(saved.tut2);
+}
+
+TEST(Tutorial, EveryStepReadsAsWrittenInTheSystemsLanguage) {
+  for (const char* language : {"English", "Spanish"}) {
+    SCOPED_TRACE(language);
+    const bool es = std::string(language) == "Spanish";
+    Game t(language);
+    t.Boot(false, false, false);
+    Sc_Gameplay* g = t.Play();
+    Animator* box = t.Obj("Overlay/TutScreen/DisplayScreen")->Get<Animator>();
+    for (int s = 0; s < 7; ++s) {
+      SCOPED_TRACE(s);
+      if (s > 0) {  // the first was shown on the first frame
+        g->TutorialSteps();
+        EXPECT_TRUE(box->triggers().count("Animar"));
+      }
+      EXPECT_EQ(t.TextAt(kBox), es ? kPasos[s].es : kPasos[s].en);
+      EXPECT_EQ(g->step, s + 1);
+      t.run.Frame();
+      EXPECT_EQ(box->state(), "Empujon");
+    }
+    EXPECT_EQ(t.TextAt("Overlay/TutScreen/Button/Text"), es ? "Jugar" : "Play");
+    EXPECT_EQ(t.TextAt("Overlay/TutScreen/Repetir/Text"), es ? "Repetir Tutorial" : "Repeat Tutorial");
+    g->TutorialSteps();
+    EXPECT_FALSE(g->tutorial);
+    EXPECT_TRUE(g->empezado);
+
+    // Beyond the end nothing happens, even to a game that is over.
+    g->step = 8;
+    g->terminado = true;
+    g->TutorialSteps();
+    EXPECT_TRUE(g->terminado);
+    EXPECT_EQ(g->step, 8);
+  }
+}
+
+TEST(Tutorial, RepeatGoesBackToTheWelcomeWithinTheSameGame) {
+  Game t;
+  t.Boot(false, false, false);
+  Sc_Gameplay* g = t.Play();
+  t.TapUi("Overlay/TutScreen/Button");
+  t.TapUi("Overlay/TutScreen/Button");
+  t.Tap(t.world.Find("Morado4"));
+  t.Tap(t.Stopped(4));
+  t.TapUi("Overlay/TutScreen/Button");
+  t.TapUi("Overlay/TutScreen/Button");
+  ASSERT_EQ(g->step, 7);
+  ASSERT_FLOAT_EQ(g->puntos, 1);
+
+  t.TapUi("Overlay/TutScreen/Repetir");
+  EXPECT_EQ(g->step, 1);
+  EXPECT_TRUE(g->tutorial);
+  EXPECT_EQ(t.TextAt(kBox), kPasos[0].en);
+  EXPECT_EQ(t.TextAt("Overlay/TutScreen/Button/Text"), "Ok");
+  ExpectControles(t, {true, false, false});
+  EXPECT_EQ(g->colorActivo, 0);
+  EXPECT_FLOAT_EQ(g->puntos, 0);
+  const Vec3 beige = t.world.Find("Beige0")->Position(), marca = g->indi[0]->Position();
+  EXPECT_NEAR(marca.x, beige.x, 1e-4f);
+  EXPECT_NEAR(marca.y, beige.y, 1e-4f);
+  EXPECT_EQ(t.Obj("Pie/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[0]);
+  EXPECT_EQ(t.Obj("Encabezado/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[4]);  // left as it was
+
+  t.TapUi("Overlay/TutScreen/Button");
+  EXPECT_EQ(g->contadorI[4], 1);  // a new demonstration sphere
+  EXPECT_EQ(t.TextAt(kBox), kPasos[1].en);
+}
+
+TEST(Tutorial, HowToPlayInAnyGameStartsAClassicGameWithTheTutorial) {
+  for (bool expert : {false, true}) {
+    SCOPED_TRACE(expert ? "from an expert game" : "from a classic game");
+    Game t;
+    Sc_GameManager* m = t.Boot(expert);
+    t.Play();
+    ASSERT_TRUE(t.Active("HUD/HowTo"));
+    t.TapUi("HUD/HowTo");  // the scene loads again at the end of that frame
+    t.run.Frame();
+    Sc_Gameplay* g = t.game();
+    ASSERT_NE(g, nullptr);
+    EXPECT_FALSE(m->expert);
+    EXPECT_FALSE(g->expert);
+    EXPECT_FALSE(m->tut);
+    EXPECT_FALSE(m->tut2);
+    EXPECT_TRUE(g->tutorial);
+    EXPECT_EQ(g->step, 1);
+    EXPECT_EQ(t.TextAt(kBox), kPasos[0].en);
+    EXPECT_FALSE(g->itemsPanel->activeSelf());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "scenes/SettingsPanel.h"
+
+#include <string>
+
+#include "scenes/MenuParts.h"
+#include "scenes/UiKit.h"
+#include "screens/Sc_ReducedMotion.h"
+#include "screens/Sc_Settings.h"
+
+namespace scenes {
+
+using namespace pe;
+using namespace scenes::ui;
+using namespace scenes::menu;
+
+namespace {
+
+constexpr float kAltoFila = 130;
+// Room between the screen's sides and the card.
+constexpr float kMargen = 40;
+
+std::function<void()> Op(World& w, const char* op) { return Bind(w, "Ajustes", "Sc_Settings", op); }
+
+// A row of the card: a soft band across it with its name at the left. The rows are the
+// panel's own children, drawn over the card, so they stretch with the screen as it does.
+GameObject& Fila(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y) {
+  auto& fila = MakePanel(w, panel, name, 0.5f, 0.5f, 0, y, 0, kAltoFila, palette::kField, kAltoFila * 0.5f, false);
+  StretchX(fila, kMargen + 36);
+  LeftLabel(MakeLabel(w, fila, "Text", caption, 0.5f, 0.5f, 0, 0, 0, kAltoFila, 42, palette::kInk, true), 44, 330);
+  return fila;
+}
+
+// A volume row: quieter, the value, louder.
+void Volumen(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
+             const char* bajar, const char* subir) {
+  auto& fila = Fila(w, panel, name, caption, y);
+  MakeButton(w, fila, "Menos", "-", 1, 0.5f, -290, 0, 100, 100, Op(w, bajar), palette::kPanel, palette::kInk);
+  MakeLabel(w, fila, "Valor", "100%", 1, 0.5f, -175, 0, 130, 100, 40, palette::kInk, true);
+  MakeButton(w, fila, "Mas", "+", 1, 0.5f, -60, 0, 100, 100, Op(w, subir), palette::kPanel, palette::kInk);
+}
+
+// A switch row: the whole row is the control; its switch shows "Si" or "No".
+void Interruptor(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
+                 const char* op) {
+  auto& fila = Fila(w, panel, name, caption, y);
+  fila.Add<Button>().onClick = Op(w, op);
+  auto& sw = MakeRect(w, fila, "Interruptor", 1, 0.5f, -110, 0, 150, 84);
+  auto& si = MakePanel(w, sw, "Si", 0.5f, 0.5f, 0, 0, 150, 84, palette::kAccent, 42, false);
+  MakePanel(w, si, "Bola", 0.5f, 0.5f, 33, 0, 68, 68, palette::kPanel, 34, true);
+  Picture(w, si, "Marca", "icon/check", 0.5f, 0.5f, -36, 0, 40, 40, palette::kPanel);
+  auto& no = MakePanel(w, sw, "No", 0.5f, 0.5f, 0, 0, 150, 84, palette::kInkSoft.WithAlpha(0.35f), 42, false);
+  MakePanel(w, no, "Bola", 0.5f, 0.5f, -33, 0, 68, 68, palette::kPanel, 34, true);
+  no.SetActive(false);
+}
+
+}  // namespace
+
+Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas) {
+  auto& ajustes = w.Create("Ajustes");
+  auto& s = ajustes.Add<Sc_Settings>();
+  ajustes.Add<Sc_ReducedMotion>();
+
+  auto& panel = Scrim(w, canvas, "PanelAjustes");
+  StretchX(MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 0, 1300, palette::kPanel, 48, true), kMargen);
+  MakeLabel(w, panel, "Titulo", "Settings", 0.5f, 0.5f, 0, 555, 600, 110, 72, palette::kInk, true);
+  IconButton(w, panel, "Cerrar", "icon/close", 1, 0.5f, -(kMargen + 90), 560, 100, Op(w, "Cerrar"), palette::kField,
+             palette::kInkSoft);
+  Volumen(w, panel, "Musica", "Music", 400, "BajarMusica", "SubirMusica");
+  Volumen(w, panel, "Efectos", "Effects", 250, "BajarEfectos", "SubirEfectos");
+  Interruptor(w, panel, "Silencio", "Mute", 100, "AlternarSilencio");
+  Interruptor(w, panel, "Pantalla", "Full screen", -50, "AlternarPantalla");
+  Interruptor(w, panel, "Ayuda", "Colour symbols", -200, "AlternarAyuda");
+  Interruptor(w, panel, "Movimiento", "Reduce motion", -350, "AlternarMovimiento");
+  auto& teclas = MakeLabel(w, panel, "Teclas", "M mute · F11 full screen\nEsc, P or Space pause · 1 to 7 colours",
+                           0.5f, 0.5f, 0, -520, 0, 130, 34, palette::kInkSoft);
+  StretchX(teclas, kMargen + 40);
+
+  // Game time may stand still under the panel (a paused game), so it settles in real time.
+  auto& anim = panel.Add<Animator>();
+  anim.controller = DialogIn({"Card", "Titulo", "Cerrar", "Musica", "Efectos", "Silencio", "Pantalla", "Ayuda",
+                              "Movimiento", "Teclas"},
+                             palette::kScrim.a);
+  anim.unscaledTime = true;
+  panel.SetActive(false);
+  s.panel = ObjRef(&panel);
+  return s;
+}
+
+}  // namespace scenes

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/engine/World.h"
+
+class Sc_Settings;
+
+namespace scenes {
+
+// Adds the player's settings to a scene: the object "Ajustes" with its Sc_Settings and
+// Sc_ReducedMotion, and on `canvas` the hidden settings panel "PanelAjustes" (music and
+// effects volumes, mute, full screen, the colour symbols, reduced motion, the keys) that
+// Sc_Settings::Abrir shows. Build it after the canvas's other panels so that it lies on top.
+Sc_Settings& BuildSettingsPanel(pe::World& w, pe::GameObject& canvas);
+
+}  // namespace scenes

@@ -1,0 +1,158 @@
+#include "screens/Sc_PlayKeys.h"
+
+#include <cmath>
+
+#include "gameplay/Sc_Gameplay.h"
+#include "screens/ScreenKit.h"
+#include "screens/Sc_MainBotones.h"
+#include "screens/Sc_Settings.h"
+
+using namespace pe;
+
+namespace {
+
+// The primaries of an expert game in the order of their keys.
+constexpr int kPrimarios[3] = {1, 3, 5};
+
+// Touches made from keys use ids no backend hands out (those count up from 0).
+constexpr int kToquesDeTecla = 64;
+
+// "1".."9" from "1".."9" or "keypad 1".."keypad 9"; 0 otherwise.
+int Digito(const std::string& key) {
+  std::string d = key.rfind("keypad ", 0) == 0 ? key.substr(7) : key;
+  return d.size() == 1 && d[0] >= '1' && d[0] <= '9' ? d[0] - '0' : 0;
+}
+
+const char* const kTeclasColor[] = {"1", "2", "3", "4", "5", "6", "7",
+                                    "keypad 1", "keypad 2", "keypad 3", "keypad 4", "keypad 5", "keypad 6", "keypad 7"};
+
+}  // namespace
+
+void Sc_PlayKeys::Reflect(Reflector<Sc_PlayKeys>& r) {
+  using K = Sc_PlayKeys;
+  r.Field("cuentaAtras", &K::cuentaAtras)
+      .Field("teclaPausa", &K::teclaPausa)
+      .Field("restante", &K::restante)
+      .Field("teclasUsadas", &K::teclasUsadas);
+  r.Op("Reanudar", &K::Reanudar);
+}
+
+std::string Sc_PlayKeys::BotonDeTecla(const std::string& key, bool expert) {
+  const int d = Digito(key);
+  if (d < 1 || d > (expert ? 3 : 7)) return "";
+  return Sc_Gameplay::NombreBoton(expert ? kPrimarios[d - 1] : d - 1);
+}
+
+std::string Sc_PlayKeys::TeclaDeColor(int c, bool expert) {
+  if (c < 0 || c > 6) return "";
+  if (!expert) return std::to_string(c + 1);
+  for (int k = 0; k < 3; ++k)
+    if (kPrimarios[k] == c) return std::to_string(k + 1);
+  return "";
+}
+
+Sc_Gameplay* Sc_PlayKeys::Juego() const {
+  GameObject* o = world().Find("Gameplay");
+  return o ? o->Get<Sc_Gameplay>() : nullptr;
+}
+
+Sc_MainBotones* Sc_PlayKeys::Botones() const { return gameObject().Get<Sc_MainBotones>(); }
+
+// Play or the tutorial, neither paused nor over: what a touch of the field counts in.
+bool Sc_PlayKeys::Corriendo(const Sc_Gameplay& g) const {
+  return (g.empezado || g.tutorial) && !g.terminado && !g.pausa && !Contando();
+}
+
+void Sc_PlayKeys::Start() {
+  const Sc_Gameplay* g = Juego();
+  const bool expert = g && g->expert;
+  for (int c = 0; c < 7; ++c)
+    if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
+      screens::SetLabel(b->Child("Tecla"), TeclaDeColor(c, expert));
+}
+
+void Sc_PlayKeys::MostrarTeclas() {
+  teclasUsadas = true;
+  for (int c = 0; c < 7; ++c)
+    if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
+      if (GameObject* t = b->Child("Tecla")) t->SetActive(true);
+  if (teclaPausa) teclaPausa->SetActive(true);
+}
+
+void Sc_PlayKeys::Parar() {
+  restante = 0;
+  if (cuentaAtras) cuentaAtras->SetActive(false);
+  if (Sc_MainBotones* b = Botones()) b->Pausar();
+}
+
+void Sc_PlayKeys::Reanudar() {
+  const Sc_Gameplay* g = Juego();
+  if (!g || !g->pausa || Contando()) return;
+  if (Sc_MainBotones* b = Botones())
+    if (b->pP) b->pP->SetActive(false);
+  restante = kCuenta;
+  reanudadoEn_ = world().time.frameCount;
+  if (cuentaAtras) {
+    cuentaAtras->SetActive(true);
+    screens::SetLabel(cuentaAtras->Child("Text"), "3");
+  }
+}
+
+void Sc_PlayKeys::Update() {
+  World& w = world();
+  Sc_Gameplay* g = Juego();
+  if (!g) return;
+
+  if (Contando()) {
+    if (!w.focused) {
+      Parar();  // interrupted again: back to the pause panel
+      return;
+    }
+    if (reanudadoEn_ == w.time.frameCount) return;  // the count starts with the next frame
+    restante -= w.time.unscaledDeltaTime;
+    if (restante > 0) {
+      const int segundos = static_cast<int>(std::ceil(restante));
+      if (cuentaAtras) screens::SetLabel(cuentaAtras->Child("Text"), std::to_string(segundos));
+      return;
+    }
+    restante = 0;
+    if (cuentaAtras) cuentaAtras->SetActive(false);
+    if (Sc_MainBotones* b = Botones()) b->Despausar();
+    return;
+  }
+
+  if (!w.focused) {
+    if (Corriendo(*g)) Parar();
+    return;
+  }
+
+  const Input& in = w.input;
+  const bool tecla = in.GetKeyDown("escape") || in.GetKeyDown("p") || in.GetKeyDown("space");
+  if (!tecla || g->terminado) return;
+  const Sc_Settings* ajustes = w.FindBehaviour<Sc_Settings>();
+  if (ajustes && ajustes->TomaTeclas()) return;  // Esc closes the settings first
+  MostrarTeclas();
+  if (g->pausa)
+    Reanudar();
+  else if (Corriendo(*g))
+    Parar();
+}
+
+void Sc_PlayKeys::LateUpdate() {
+  World& w = world();
+  Sc_Gameplay* g = Juego();
+  if (!g || !Corriendo(*g)) return;
+  bool usada = false;
+  for (const char* key : kTeclasColor) {
+    if (!w.input.GetKeyDown(key)) continue;
+    const std::string nombre = BotonDeTecla(key, g->expert);
+    GameObject* boton = nombre.empty() ? nullptr : w.Find(nombre);
+    if (!boton) continue;
+    // The touch begins with the next frame and ends in the one after, like a quick tap.
+    const int id = -1 - (siguienteToque_++ % kToquesDeTecla);
+    w.input.BeginTouch(id, w.camera.WorldToScreenPoint(boton->Position()));
+    w.input.EndTouch(id);
+    usada = true;
+  }
+  if (usada) MostrarTeclas();
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include <string>
+
+#include "platform/engine/World.h"
+
+class Sc_Gameplay;
+class Sc_MainBotones;
+class Sc_Settings;
+
+// Keyboard play and interruptions in the game scene, beside the Sc_MainBotones of the
+// pause panel on the same object.
+// - 1 to 7 select the colours of a classic game, 1 to 3 the primaries (yellow, red, blue)
+//   of an expert one: the key becomes a touch on that button's screen point, so it goes
+//   the way a finger's touch goes, rules of colour selection and of the tutorial included.
+//   Once a key has been used, each button shows its key.
+// - Esc, P and Space pause a running game as the pause button does, and resume a paused
+//   one as the continue button does.
+// - A game that is running when the window loses focus (minimised, in the background) is
+//   paused.
+// - Resuming counts 3, 2, 1 over the field before Sc_MainBotones::Despausar runs and time
+//   goes on; nothing on the field can be touched meanwhile.
+class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
+ public:
+  static constexpr const char* kTypeName = "Sc_PlayKeys";
+  static void Reflect(pe::Reflector<Sc_PlayKeys>& r);
+
+  // Seconds of the countdown before a resumed game runs again.
+  static constexpr float kCuenta = 3;
+
+  // The countdown over the field (child "Text"); it takes every touch while shown.
+  pe::ObjRef cuentaAtras;
+  // The key hint beside the pause button.
+  pe::ObjRef teclaPausa;
+  // Seconds left of the countdown; 0 while none runs.
+  float restante = 0;
+  // A key has been used in this game: the key hints are shown.
+  bool teclasUsadas = false;
+
+  // Writes each colour button's key for the game's mode.
+  void Start() override;
+  // Interruptions, the pause keys and the countdown.
+  void Update() override;
+  // The colour keys of this frame become touches at their buttons, where the buttons are
+  // once everything has moved in this frame.
+  void LateUpdate() override;
+
+  // The continue control of the pause panel: starts the countdown of a paused game (once).
+  void Reanudar();
+  bool Contando() const { return restante > 0; }
+
+  // The colour button that `key` selects ("Rojo3" ...), or "" when the key selects none in
+  // that mode. Digits of the keypad count as digits.
+  static std::string BotonDeTecla(const std::string& key, bool expert);
+  // The key that selects the button of colour `c` in that mode, or "" when none does.
+  static std::string TeclaDeColor(int c, bool expert);
+
+ private:
+  Sc_Gameplay* Juego() const;
+  Sc_MainBotones* Botones() const;
+  bool Corriendo(const Sc_Gameplay& g) const;
+  void MostrarTeclas();
+  void Parar();
+  long reanudadoEn_ = -1;
+  int siguienteToque_ = 0;
+};

@@ -1,0 +1,225 @@
+// Keyboard play and interruptions in a game: colour keys take the path of a touch on their
+// button, the pause keys and the continue button pause and count back in, and nothing a
+// player does to resume reaches the field.
+
+#include "screens/Sc_PlayKeys.h"
+
+#include "screens/ComfortTestWorld.h"
+
+namespace {
+
+using comfort::testing::GameTest;
+
+TEST(PlayKeysMapping, DigitsNameTheButtonsOfEachMode) {
+  struct Case {
+    const char* key;
+    bool expert;
+    const char* button;
+  };
+  const Case cases[] = {
+      {"1", false, "Beige0"},    {"4", false, "Rojo3"},     {"7", false, "Verde6"},  {"keypad 5", false, "Morado4"},
+      {"8", false, ""},          {"0", false, ""},          {"a", false, ""},        {"keypad 8", false, ""},
+      {"1", true, "Amarillo1"},  {"2", true, "Rojo3"},      {"3", true, "Azul5"},    {"keypad 2", true, "Rojo3"},
+      {"4", true, ""},           {"7", true, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Sc_PlayKeys::BotonDeTecla(c.key, c.expert), c.button) << c.key << c.expert;
+  // The hints read back the same way.
+  for (bool expert : {false, true})
+    for (int c = 0; c < 7; ++c) {
+      const std::string key = Sc_PlayKeys::TeclaDeColor(c, expert);
+      if (key.empty()) continue;
+      EXPECT_EQ(Sc_PlayKeys::BotonDeTecla(key, expert), Sc_Gameplay::NombreBoton(c)) << c << expert;
+    }
+  EXPECT_EQ(Sc_PlayKeys::TeclaDeColor(0, true), "") << "black has no button of its own";
+}
+
+class PlayKeysTest : public GameTest {};
+
+TEST_F(PlayKeysTest, ClassicKeysSelectLikeATouchOnTheButton) {
+  Sc_Gameplay& g = Play();
+  EXPECT_FALSE(Shown("Naranja2/Tecla")) << "no hints before a key is used";
+  for (int c : {3, 6, 0, 2}) {
+    Key(std::to_string(c + 1));
+    EXPECT_EQ(g.colorActivo, c);
+    // The selection mark and the bars' squares follow, as for a touch.
+    EXPECT_NEAR(g.indi[0]->Position().x, Obj(Sc_Gameplay::NombreBoton(c))->Position().x, 1e-4);
+    EXPECT_EQ(Obj("Pie/Cuadrado")->Get<pe::SpriteRenderer>()->color, g.colores[static_cast<size_t>(c)]);
+  }
+  EXPECT_TRUE(Shown("Naranja2/Tecla"));
+  EXPECT_EQ(Obj("Naranja2/Tecla")->Get<pe::Text>()->text, "3");
+  EXPECT_TRUE(Shown("Overlay/Pausa/Tecla"));
+  Key("8");
+  EXPECT_EQ(g.colorActivo, 2);
+}
+
+TEST_F(PlayKeysTest, ExpertKeysMixThePrimaries) {
+  Sc_Gameplay& g = Play(true);
+  ASSERT_EQ(g.colorActivo, 1);
+  // Yellow lit: red makes orange, blue makes black, yellow out leaves purple, and so on;
+  // the only lit primary cannot go out.
+  const std::pair<const char*, int> steps[] = {{"2", 2}, {"3", 0}, {"1", 4}, {"2", 5}, {"3", 5}, {"4", 5}, {"1", 6}};
+  for (auto [key, want] : steps) {
+    Key(key);
+    EXPECT_EQ(g.colorActivo, want) << "after " << key;
+  }
+  EXPECT_EQ(Obj("Rojo3/Tecla")->Get<pe::Text>()->text, "2");
+  EXPECT_EQ(Obj("Azul5/Tecla")->Get<pe::Text>()->text, "3");
+}
+
+TEST_F(PlayKeysTest, TheTutorialsRulesHoldForKeys) {
+  Sc_Gameplay& g = Play(false, true);
+  ASSERT_TRUE(g.tutorial);
+  ASSERT_EQ(g.step, 1);
+  Key("3");  // colour buttons do nothing before the bar is shown
+  EXPECT_EQ(g.colorActivo, 0);
+  g.TutorialSteps();
+  g.TutorialSteps();
+  ASSERT_EQ(g.step, 3);
+  Key("2");
+  EXPECT_EQ(g.colorActivo, 1) << "another colour is selected";
+  EXPECT_EQ(g.step, 3) << "but the tutorial waits for purple";
+  Key("5");
+  EXPECT_EQ(g.colorActivo, 4);
+  EXPECT_EQ(g.step, 4);
+}
+
+TEST_F(PlayKeysTest, KeysDoNothingWhileTheGameIsPausedOrOver) {
+  Sc_Gameplay& g = Play();
+  TapUi("Overlay/Pausa");
+  Key("4");
+  EXPECT_EQ(g.colorActivo, 0);
+  Key("p");
+  run->Seconds(3.2f);
+  ASSERT_FALSE(g.pausa);
+  for (int i = 0; i < 10; ++i) g.DuplicateCircle({0, 0, 2}, 6);
+  ASSERT_TRUE(g.terminado);
+  Key("4");
+  EXPECT_EQ(g.colorActivo, 0);
+  Key("escape");
+  EXPECT_FALSE(g.pausa) << "an ended game does not pause";
+  EXPECT_FALSE(Shown("Overlay/PausePanel"));
+}
+
+TEST_F(PlayKeysTest, EachPauseKeyPausesAndCountsBackInBeforeTimeRuns) {
+  for (const char* key : {"escape", "p", "space"}) {
+    SCOPED_TRACE(key);
+    Sc_Gameplay& g = Play();
+    Key(key);
+    ASSERT_TRUE(g.pausa);
+    EXPECT_EQ(world->time.timeScale, 0);
+    EXPECT_TRUE(Shown("Overlay/PausePanel"));
+
+    Key(key);
+    EXPECT_TRUE(keys().Contando());
+    EXPECT_TRUE(Shown("Overlay/CuentaAtras"));
+    EXPECT_FALSE(Shown("Overlay/PausePanel"));
+    EXPECT_EQ(Obj("Overlay/CuentaAtras/Text")->Get<pe::Text>()->text, "3");
+    run->Seconds(1.5f);
+    EXPECT_EQ(Obj("Overlay/CuentaAtras/Text")->Get<pe::Text>()->text, "2");
+    Key(key);  // pressed again during the count: ignored
+    run->Seconds(1.3f);
+    EXPECT_TRUE(g.pausa) << "time stands still for the whole count";
+    EXPECT_EQ(world->time.timeScale, 0);
+    const float antes = world->time.time;
+    run->Seconds(0.2f);
+    EXPECT_FALSE(g.pausa);
+    EXPECT_EQ(world->time.timeScale, 1);
+    EXPECT_FALSE(Shown("Overlay/CuentaAtras"));
+    EXPECT_FALSE(Shown("Overlay/PausePanel"));
+    EXPECT_EQ(world->mixer.target(), g.snap) << "Despausar brings the normal mix back";
+    run->Frame();
+    EXPECT_GT(world->time.time, antes);
+  }
+}
+
+TEST_F(PlayKeysTest, TheContinueButtonCountsBackInToo) {
+  Sc_Gameplay& g = Play();
+  TapUi("Overlay/Pausa");
+  TapUi("Overlay/PausePanel/Continue");
+  EXPECT_TRUE(g.pausa);
+  EXPECT_TRUE(keys().Contando());
+  run->Seconds(3.1f);
+  EXPECT_FALSE(g.pausa);
+  EXPECT_EQ(world->time.timeScale, 1);
+}
+
+TEST_F(PlayKeysTest, TheTouchesThatResumeNeverReachTheField) {
+  Sc_Gameplay& g = Play();
+  // A sphere of another colour right under the continue button, and one of the active
+  // colour under the middle of the countdown.
+  TapUi("Overlay/Pausa");
+  const pe::Vec2 boton = pe::ScreenRect(*Obj("Overlay/PausePanel/Continue")).Center();
+  const pe::Vec3 bajoBoton = world->camera.ScreenToWorldPoint(boton);
+  pe::ObjRef otra = Sphere(5, {bajoBoton.x, bajoBoton.y});
+  pe::ObjRef mismo = Sphere(0, {0, -1.5f});
+  g.multiplier = 4;
+  const int antes = Spheres();
+
+  TapUi("Overlay/PausePanel/Continue");
+  run->Seconds(1);
+  TapWorld({0, -1.5f});  // a touch on the field while it counts
+  run->TapScreen({boton});
+  run->Seconds(2.2f);
+  ASSERT_FALSE(g.pausa);
+  run->Frames(2);
+  EXPECT_TRUE(otra);
+  EXPECT_TRUE(mismo);
+  EXPECT_EQ(Spheres(), antes) << "no hit, no penalty sphere";
+  EXPECT_EQ(g.multiplier, 4);
+  EXPECT_EQ(g.puntos, 0);
+  // Once time runs, the same touch is a touch of the game again.
+  TapWorld({0, -1.5f});
+  EXPECT_FALSE(mismo);
+  EXPECT_EQ(g.puntos, 4);
+}
+
+TEST_F(PlayKeysTest, LosingFocusPausesARunningGameOrTutorial) {
+  for (bool tutorial : {false, true}) {
+    SCOPED_TRACE(tutorial ? "tutorial" : "game");
+    Sc_Gameplay& g = Play(false, tutorial);
+    world->focused = false;
+    run->Frame();
+    EXPECT_TRUE(g.pausa);
+    EXPECT_EQ(world->time.timeScale, 0);
+    EXPECT_TRUE(Shown("Overlay/PausePanel"));
+    world->focused = true;
+    run->Seconds(5);
+    EXPECT_TRUE(g.pausa) << "coming back does not resume by itself";
+    world->focused = true;
+  }
+}
+
+TEST_F(PlayKeysTest, LosingFocusDuringTheCountGoesBackToThePausePanel) {
+  Sc_Gameplay& g = Play();
+  Key("p");
+  Key("p");
+  ASSERT_TRUE(keys().Contando());
+  run->Seconds(1);
+  world->focused = false;
+  run->Frame();
+  EXPECT_FALSE(keys().Contando());
+  EXPECT_FALSE(Shown("Overlay/CuentaAtras"));
+  EXPECT_TRUE(Shown("Overlay/PausePanel"));
+  EXPECT_TRUE(g.pausa);
+  world->focused = true;
+  run->Seconds(4);
+  EXPECT_TRUE(g.pausa);
+  // The next resume counts the whole three seconds again.
+  Key("p");
+  run->Seconds(2.8f);
+  EXPECT_TRUE(g.pausa);
+  run->Seconds(0.4f);
+  EXPECT_FALSE(g.pausa);
+}
+
+TEST_F(PlayKeysTest, LosingFocusLeavesAnEndedGameAlone) {
+  Sc_Gameplay& g = Play();
+  for (int i = 0; i < 10; ++i) g.DuplicateCircle({0, 0, 2}, 6);
+  ASSERT_TRUE(g.terminado);
+  world->focused = false;
+  run->Frames(3);
+  EXPECT_FALSE(g.pausa);
+  EXPECT_FALSE(Shown("Overlay/PausePanel"));
+}
+
+}  // namespace
