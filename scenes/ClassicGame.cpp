@@ -322,8 +322,14 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   }
   BuildBoosterPanel(w, hud, g);
 
-  auto& banner = MakeLabel(w, hud, "Instrucciones", "DON'T LET THE COLORS OVERLOAD", 0.5f, 0.62f, 0, 0, 960, 240,
-                           64, palette::kInk, true);
+  // A dark pill behind the words keeps them readable over the field and over a hazard.
+  auto& banner = MakeLabel(w, hud, "Instrucciones", "DON'T LET THE COLORS OVERLOAD", 0.5f, 0.62f, 0, 0, 820, 220,
+                           58, palette::kPanel, true);
+  auto& pill = banner.Add<UiImage>();
+  pill.color = palette::kInk;
+  pill.cornerRadius = 60;
+  pill.shadow = true;
+  pill.raycastTarget = false;
   banner.Add<Animator>().controller = anim::Banner();
   banner.SetActive(false);
   g.instrucciones = ObjRef(&banner);

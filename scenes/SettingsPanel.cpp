@@ -21,19 +21,22 @@ constexpr float kMargen = 40;
 
 std::function<void()> Op(World& w, const char* op) { return Bind(w, "Ajustes", "Sc_Settings", op); }
 
-// A row of the card: a soft band across it with its name at the left. The rows are the
-// panel's own children, drawn over the card, so they stretch with the screen as it does.
-GameObject& Fila(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y) {
+// A row of the card: a soft band across it with its name at the left, clear of the
+// `controles` at its right. The rows are the panel's own children, drawn over the card, so
+// they stretch with the screen as it does.
+GameObject& Fila(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
+               float controles) {
   auto& fila = MakePanel(w, panel, name, 0.5f, 0.5f, 0, y, 0, kAltoFila, palette::kField, kAltoFila * 0.5f, false);
   StretchX(fila, kMargen + 36);
-  LeftLabel(MakeLabel(w, fila, "Text", caption, 0.5f, 0.5f, 0, 0, 0, kAltoFila, 42, palette::kInk, true), 44, 330);
+  LeftLabel(MakeLabel(w, fila, "Text", caption, 0.5f, 0.5f, 0, 0, 0, kAltoFila, 42, palette::kInk, true), 44,
+            controles);
   return fila;
 }
 
 // A volume row: quieter, the value, louder.
 void Volumen(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
              const char* bajar, const char* subir) {
-  auto& fila = Fila(w, panel, name, caption, y);
+  auto& fila = Fila(w, panel, name, caption, y, 350);
   MakeButton(w, fila, "Menos", "-", 1, 0.5f, -290, 0, 100, 100, Op(w, bajar), palette::kPanel, palette::kInk);
   MakeLabel(w, fila, "Valor", "100%", 1, 0.5f, -175, 0, 130, 100, 40, palette::kInk, true);
   MakeButton(w, fila, "Mas", "+", 1, 0.5f, -60, 0, 100, 100, Op(w, subir), palette::kPanel, palette::kInk);
@@ -42,7 +45,7 @@ void Volumen(World& w, GameObject& panel, const std::string& name, const std::st
 // A switch row: the whole row is the control; its switch shows "Si" or "No".
 void Interruptor(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
                  const char* op) {
-  auto& fila = Fila(w, panel, name, caption, y);
+  auto& fila = Fila(w, panel, name, caption, y, 210);
   fila.Add<Button>().onClick = Op(w, op);
   auto& sw = MakeRect(w, fila, "Interruptor", 1, 0.5f, -110, 0, 150, 84);
   auto& si = MakePanel(w, sw, "Si", 0.5f, 0.5f, 0, 0, 150, 84, palette::kAccent, 42, false);

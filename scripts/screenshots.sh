@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Renders the game's main screens headless to PNG files in OUT (default: screenshots/).
+#   scripts/screenshots.sh [PULSORA_BINARY] [OUT] [WxH]
+set -euo pipefail
+bin="${1:-build/release/pulsora}"
+out="${2:-screenshots}"
+size="${3:-540x960}"
+mkdir -p "$out"
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"
+
+gm='"path":"GameManager","behaviour":"Sc_GameManager"'
+play='"path":"Gameplay","behaviour":"Sc_Gameplay"'
+run() { "$bin" --headless --script - --data-dir "$data" --seed 7 --screen "$size" >/dev/null; }
+
+# A player who has been through the tutorial once, so games start straight away.
+setup() {
+  echo "{\"cmd\":\"set\",$gm,\"field\":\"tut\",\"value\":true}"
+  echo "{\"cmd\":\"set\",$gm,\"field\":\"tut2\",\"value\":true}"
+  echo "{\"cmd\":\"set\",$gm,\"field\":\"recordC\",\"value\":1250}"
+  echo "{\"cmd\":\"set\",$gm,\"field\":\"recordE\",\"value\":480}"
+}
+
+{ echo '{"cmd":"frames","n":40}'; echo "{\"cmd\":\"screenshot\",\"path\":\"$out/main.png\"}"; } | run
+
+for mode in classic expert; do
+  flag=false; [ "$mode" = expert ] && flag=true
+  {
+    setup
+    echo "{\"cmd\":\"call\",$gm,\"op\":\"GoToGame\",\"args\":[$flag]}"
+    echo '{"cmd":"frames","n":2}'
+    # Half a minute of play with a few spheres cleared by taps on their colour.
+    echo '{"cmd":"seconds","s":30}'
+    echo "{\"cmd\":\"screenshot\",\"path\":\"$out/$mode.png\"}"
+  } | run
+done
+
+# A hazard: the 181st sphere since the game began brings one on.
+{
+  setup
+  echo "{\"cmd\":\"call\",$gm,\"op\":\"GoToGame\",\"args\":[false]}"
+  echo '{"cmd":"seconds","s":12}'
+  echo "{\"cmd\":\"set\",$play,\"field\":\"chaz\",\"value\":181}"
+  echo '{"cmd":"seconds","s":1.2}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/hazard.png\"}"
+} | run
+
+# The end screen: ten spheres of one colour.
+{
+  setup
+  echo "{\"cmd\":\"call\",$gm,\"op\":\"GoToGame\",\"args\":[false]}"
+  echo '{"cmd":"frames","n":2}'
+  echo "{\"cmd\":\"set\",$play,\"field\":\"puntos\",\"value\":1380}"
+  for i in $(seq 1 10); do echo "{\"cmd\":\"call\",$play,\"op\":\"DuplicateCircle\",\"args\":[[0,0,2],3]}"; done
+  echo '{"cmd":"seconds","s":5}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/end.png\"}"
+} | run
+
+# The leaderboard screen after two reported records.
+{
+  echo '{"cmd":"service","leaderboard":{"signin":"success"}}'
+  echo '{"cmd":"frames","n":3}'
+  for s in 1380 1250 980 640; do echo "{\"cmd\":\"call\",$gm,\"op\":\"ReportarScore\",\"args\":[$s,false]}"; done
+  echo "{\"cmd\":\"call\",$gm,\"op\":\"ShowLeaderboard\"}"
+  echo '{"cmd":"frames","n":20}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/leaderboard.png\"}"
+} | run
+
+ls "$out"
