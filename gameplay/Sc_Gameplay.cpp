@@ -290,35 +290,20 @@ void Sc_Gameplay::Start() {
   GameObject* cab = find("Encabezado");
   GameObject* paleta = find("Paleta");
   GameObject* fondo = find("Fondo");
-  auto moverX = [](GameObject* o, float x) {
-    if (!o) return;
-    Vec3 p = o->Position();
-    p.x = x;
-    o->SetPosition(p);
-  };
-  auto moverY = [](GameObject* o, float y) {
-    if (!o) return;
-    Vec3 p = o->Position();
-    p.y = y;
-    o->SetPosition(p);
-  };
-  auto escalar = [](GameObject* o, Vec3 s) {
-    if (o) o->localScale = s;
-  };
 
-  moverX(izq, xL);
-  moverX(der, xR);
-  escalar(aba, {W, 0.1f, 1});
-  escalar(arr, {W, 0.1f, 1});
-  escalar(pie, {W, 0.1f, 1});
-  escalar(cab, {W, 0.15f, 1});
-  escalar(paleta, {0.24f * xR, 0.24f * xR, 1});
-  moverY(aba, yB);
+  MoveX(izq, xL);
+  MoveX(der, xR);
+  ScaleTo(aba, {W, 0.1f, 1});
+  ScaleTo(arr, {W, 0.1f, 1});
+  ScaleTo(pie, {W, 0.1f, 1});
+  ScaleTo(cab, {W, 0.15f, 1});
+  ScaleTo(paleta, {0.24f * xR, 0.24f * xR, 1});
+  MoveY(aba, yB);
   // The side borders are mirrored: their height comes out negative.
-  escalar(izq, {0.1f, 2 * yB, 1});
-  escalar(der, {0.1f, 2 * yB, 1});
-  moverY(arr, yT);
-  escalar(fondo, {W, 2 * yT, 1});
+  ScaleTo(izq, {0.1f, 2 * yB, 1});
+  ScaleTo(der, {0.1f, 2 * yB, 1});
+  MoveY(arr, yT);
+  ScaleTo(fondo, {W, 2 * yT, 1});
   if (hazards[0]) hazards[0]->localScale = {W, 2 * yT, 1};
 
   if (izq) limiteIzq = izq->Position().x + aireBordes;

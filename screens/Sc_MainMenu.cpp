@@ -18,35 +18,20 @@ void Sc_MainMenu::Start() {
   const float yb = abajoIzq.y;
   const float yt = wd.camera.ScreenToWorldPoint({0, h}).y;
 
-  auto moverX = [](GameObject* o, float x) {
-    if (!o) return;
-    Vec3 p = o->Position();
-    p.x = x;
-    o->SetPosition(p);
-  };
-  auto moverY = [](GameObject* o, float y) {
-    if (!o) return;
-    Vec3 p = o->Position();
-    p.y = y;
-    o->SetPosition(p);
-  };
-  auto escalar = [](GameObject* o, Vec3 s) {
-    if (o) o->localScale = s;
-  };
 
   GameObject* izq = wd.Find("BordeIz");
   GameObject* der = wd.Find("BordeDe");
   GameObject* aba = wd.Find("BordeAb");
   GameObject* arr = wd.Find("BordeAr");
-  moverX(izq, abajoIzq.x);
-  moverX(der, xr);
-  for (const char* barra : {"BordeAb", "BordeAr", "Pie", "Encabezado"}) escalar(wd.Find(barra), {2 * xr, 0.1f, 1});
-  escalar(wd.Find("Paleta"), {0.15f * xr, 0.15f * xr, 1});
-  moverY(aba, yb);
+  MoveX(izq, abajoIzq.x);
+  MoveX(der, xr);
+  for (const char* barra : {"BordeAb", "BordeAr", "Pie", "Encabezado"}) ScaleTo(wd.Find(barra), {2 * xr, 0.1f, 1});
+  ScaleTo(wd.Find("Paleta"), {0.15f * xr, 0.15f * xr, 1});
+  MoveY(aba, yb);
   // yb is negative: the side bars are mirrored, as in the game scene.
-  escalar(izq, {0.1f, 2 * yb, 1});
-  escalar(der, {0.1f, 2 * yb, 1});
-  moverY(arr, yt);
+  ScaleTo(izq, {0.1f, 2 * yb, 1});
+  ScaleTo(der, {0.1f, 2 * yb, 1});
+  MoveY(arr, yt);
 }
 
 void Sc_MainMenu::Retry() { world().LoadScene(world().activeScene()); }

@@ -156,4 +156,22 @@ Ref<T>::Ref(T* p) : ptr_(p) {
 
 using ObjRef = Ref<GameObject>;
 
+// Layout steps that tolerate a missing object: move to a world x or y, keeping the rest, or
+// set the local scale.
+inline void MoveX(GameObject* o, float x) {
+  if (!o) return;
+  Vec3 p = o->Position();
+  p.x = x;
+  o->SetPosition(p);
+}
+inline void MoveY(GameObject* o, float y) {
+  if (!o) return;
+  Vec3 p = o->Position();
+  p.y = y;
+  o->SetPosition(p);
+}
+inline void ScaleTo(GameObject* o, Vec3 s) {
+  if (o) o->localScale = s;
+}
+
 }  // namespace pe
