@@ -58,6 +58,7 @@ int PlayInWindow(Game& game) {
   psdl::WindowConfig config;
   config.width = game.options().width;
   config.height = game.options().height;
+  config.requireDisplay = true;
   std::string error;
   if (!window.Open(config, &error)) {
     std::fprintf(stderr, "pulsora: cannot open a window: %s\n(to play without one: pulsora --headless --autoplay 1)\n",

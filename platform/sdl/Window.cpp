@@ -74,6 +74,15 @@ bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no video");
   videoUp_ = true;
+  if (config.requireDisplay && !SDL_getenv("SDL_VIDEODRIVER")) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string name = driver ? driver : "";
+    if (name == "offscreen" || name == "dummy") {
+      if (error) *error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+      Close();
+      return false;
+    }
+  }
 
   int w = std::max(1, config.width), h = std::max(1, config.height);
   // A window taller than the desktop opens smaller, in the same shape.

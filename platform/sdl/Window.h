@@ -22,6 +22,9 @@ struct WindowConfig {
   bool vsync = true;
   bool software = false;  // skip the accelerated renderer
   bool hidden = false;    // for tests
+  // Refuse to "open" on a display-less video driver (offscreen, dummy) that was not asked
+  // for explicitly with SDL_VIDEODRIVER: a player would see nothing at all.
+  bool requireDisplay = false;
 };
 
 // Keeps frames at a steady rate without spinning: with a working vsync the present waits,
