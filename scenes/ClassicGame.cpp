@@ -18,6 +18,7 @@
 #include "scenes/Animations.h"
 #include "scenes/CommonAnimations.h"
 #include "scenes/GameAssets.h"
+#include "scenes/MenuParts.h"
 #include "scenes/PausePanel.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -69,19 +70,9 @@ GameObject& WorldSprite(World& w, GameObject* parent, const std::string& name, c
   return o;
 }
 
-// A UI picture that lets touches through.
-GameObject& Picture(World& w, GameObject& parent, const std::string& name, const std::string& sprite, float ax,
-                    float ay, float x, float y, float wd, float ht, Color color = Color::White()) {
-  auto& o = MakeRect(w, parent, name, ax, ay, x, y, wd, ht);
-  auto& img = o.Add<UiImage>();
-  img.sprite = w.resources.LoadSprite(sprite);
-  img.color = color;
-  img.raycastTarget = false;
-  img.preserveAspect = true;
-  return o;
-}
+using menu::IconButton;
+using menu::Picture;
 
-// A full-screen picture that lets touches through.
 GameObject& Veil(World& w, GameObject& parent, const std::string& name, const std::string& sprite, Color color) {
   auto& o = MakeFill(w, parent, name);
   auto& img = o.Add<UiImage>();
@@ -89,16 +80,6 @@ GameObject& Veil(World& w, GameObject& parent, const std::string& name, const st
   img.color = color;
   img.raycastTarget = false;
   return o;
-}
-
-// A round button showing an icon.
-GameObject& IconButton(World& w, GameObject& parent, const std::string& name, const std::string& icon, float ax,
-                       float ay, float x, float y, float size, std::function<void()> onClick, Color face,
-                       Color ink) {
-  auto& b = MakePanel(w, parent, name, ax, ay, x, y, size, size, face, size * 0.5f, true);
-  b.Add<Button>().onClick = std::move(onClick);
-  Picture(w, b, "Icono", icon, 0.5f, 0.5f, 0, 0, size * 0.5f, size * 0.5f, ink);
-  return b;
 }
 
 Text& TextOf(GameObject& o) { return *o.Get<Text>(); }
