@@ -183,6 +183,13 @@ bool WindowBackend::HandleEvent(const SDL_Event& e) {
         default:
           return false;
       }
+    // On a phone the app goes to the background without a window event.
+    case SDL_APP_WILLENTERBACKGROUND:
+      SetFocusLost(true);
+      return true;
+    case SDL_APP_DIDENTERFOREGROUND:
+      SetFocusLost(false);
+      return true;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       if (renderer_) renderer_->ClearCaches();

@@ -218,6 +218,14 @@ TEST_F(WindowTest, LosingFocusTellsTheAppAndEndsHeldTouchesAndQuitIsReported) {
   Send({WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)});
   EXPECT_FALSE(backend.focusLost());
   EXPECT_EQ(told, (std::vector<bool>{true, false}));
+  SDL_Event app{};
+  app.type = SDL_APP_WILLENTERBACKGROUND;  // a phone sending the app away
+  Send({app});
+  EXPECT_TRUE(backend.focusLost());
+  app.type = SDL_APP_DIDENTERFOREGROUND;
+  Send({app});
+  EXPECT_FALSE(backend.focusLost());
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
 
   EXPECT_TRUE(backend.PollEvents());
   SDL_Event quit{};
