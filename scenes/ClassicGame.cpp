@@ -353,6 +353,9 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu.Add<Animator>().controller = anim::EndScreen();
   auto& card = MakePanel(w, menu, "Scores", 0.5f, 0.5f, 0, 40, 860, 760, palette::kPanel, 48, true);
   auto& fondo = MakePanel(w, card, "FondoScore", 0.5f, 0.5f, 0, 40, 760, 560, palette::kField, 36, false);
+  // Narrow phones: the card keeps a margin instead of running off the sides.
+  menu::StretchX(card, 70);
+  menu::StretchX(fondo, 50);
   MakeLabel(w, fondo, "Mode", "Normal Mode", 0.5f, 1, 0, -64, 700, 80, 44, palette::kInkSoft, true);
   MakeLabel(w, fondo, "Score", "0", 0.5f, 0.5f, 0, 10, 700, 220, 150, palette::kInk, true);
   MakeLabel(w, fondo, "Best", "Record: 0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
@@ -371,7 +374,8 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   // touches, and the text box stays clear of the field's centre.
   auto& tut = MakeFill(w, overlay, "TutScreen");
   auto& box = MakePanel(w, tut, "DisplayScreen", 0.5f, 0.74f, 0, 0, 920, 400, palette::kPanel, 40, true);
-  MakeLabel(w, box, "Text", "", 0.5f, 0.5f, 0, 0, 840, 340, 46, palette::kInk);
+  menu::StretchX(box, 60);  // narrow phones: the box keeps a margin instead of running off
+  menu::StretchX(MakeLabel(w, box, "Text", "", 0.5f, 0.5f, 0, 0, 840, 340, 46, palette::kInk), 40);
   box.Add<Animator>().controller = anim::Nudge();
   MakeButton(w, tut, "Button", "Ok", 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
   // The arrow stands over the purple button, the demonstration sphere's colour: the bar
@@ -388,7 +392,8 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   auto& hint = MakeFill(w, overlay, "Tut2Screen");
   hint.Add<UiImage>().color = palette::kScrim;
   auto& card = MakePanel(w, hint, "DisplayScreen", 0.5f, 0.5f, 0, 60, 900, 520, palette::kPanel, 44, true);
-  MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 30, 820, 400, 46, palette::kInk);
+  menu::StretchX(card, 70);
+  menu::StretchX(MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 30, 820, 400, 46, palette::kInk), 40);
   ObjRef hintRef(&hint);
   MakeButton(w, hint, "Ok", "OK", 0.5f, 0.5f, 0, -300, 300, 120, [hintRef] {
     if (hintRef) hintRef->SetActive(false);
