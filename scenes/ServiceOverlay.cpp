@@ -1,3 +1,4 @@
+#include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "screens/Sc_ServiceScreens.h"
@@ -16,13 +17,15 @@ void BuildServiceOverlay(World& w) {
 
   auto& lb = MakeFill(w, canvas, "Leaderboard");
   lb.Add<UiImage>().color = palette::kScrim;
-  MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1500);
+  // Stretched with margins so narrow phones keep the whole card on screen.
+  menu::StretchX(MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1500), 50);
   MakeLabel(w, lb, "Title", w.systemLanguage == "Spanish" ? "Clasificación" : "Rankings", 0.5f, 0.5f, 0, 630, 900,
             110, 80, palette::kInk, true);
   MakeButton(w, lb, "Board", "Normal Mode", 0.5f, 0.5f, 0, 510, 480, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "NextBoard"), palette::kAccent);
   for (int i = 0; i < 10; ++i) {
     auto& row = MakeRect(w, lb, "Row" + std::to_string(i), 0.5f, 0.5f, 0, 390 - i * 92.0f, 860, 84);
+    menu::StretchX(row, 100);
     MakeLabel(w, row, "Rank", "", 0, 0.5f, 60, 0, 100, 80, 46, palette::kInkSoft, true);
     auto& name = MakeLabel(w, row, "Name", "", 0, 0.5f, 360, 0, 460, 80, 46, palette::kInk);
     name.Get<Text>()->align = TextAlign::Left;
