@@ -73,13 +73,9 @@ bool DecodePlayerData(std::span<const std::uint8_t> bytes, PlayerData& out, std:
     if (error) *error = message;
     return false;
   };
-  std::string streamError;
-  auto record = pio::ReadRecordStream(bytes, &streamError);
-  if (!record) return fail(streamError);
-  if (record->className != kClassName) return fail("the stream holds a " + record->className + ", not a PlayerData");
-  if (record->Members().size() != kMemberCount)
-    return fail("PlayerData with " + std::to_string(record->Members().size()) + " members instead of " +
-                std::to_string(kMemberCount));
+  std::string readError;
+  auto record = pio::ReadRecordOfClass(bytes, kClassName, kMemberCount, &readError);
+  if (!record) return fail(readError);
 
   PlayerData decoded;
   std::string problem;

@@ -30,12 +30,9 @@ bool DecodeCustoms(std::span<const std::uint8_t> bytes, Customs& out, std::strin
     if (error) *error = message;
     return false;
   };
-  std::string streamError;
-  auto record = pio::ReadRecordStream(bytes, &streamError);
-  if (!record) return fail(streamError);
-  if (record->className != kClassName) return fail("the stream holds a " + record->className + ", not a Customs");
-  if (record->Members().size() != 3)
-    return fail("Customs with " + std::to_string(record->Members().size()) + " members instead of 3");
+  std::string readError;
+  auto record = pio::ReadRecordOfClass(bytes, kClassName, 3, &readError);
+  if (!record) return fail(readError);
   auto channels = record->Get<std::int32_t>(kChannels);
   auto frequency = record->Get<std::int32_t>(kFrequency);
   if (!channels || !frequency) return fail("Customs without its clip's channel count and frequency");

@@ -535,4 +535,20 @@ std::optional<RecordClass> ReadRecordStream(std::span<const std::uint8_t> bytes,
   return record;
 }
 
+std::optional<RecordClass> ReadRecordOfClass(std::span<const std::uint8_t> bytes, const std::string& className,
+                                             std::size_t memberCount, std::string* error) {
+  auto fail = [&](const std::string& message) -> std::optional<RecordClass> {
+    if (error) *error = message;
+    return std::nullopt;
+  };
+  std::string streamError;
+  auto record = ReadRecordStream(bytes, &streamError);
+  if (!record) return fail(streamError);
+  if (record->className != className) return fail("the stream holds a " + record->className + ", not a " + className);
+  if (record->Members().size() != memberCount)
+    return fail(className + " with " + std::to_string(record->Members().size()) + " members instead of " +
+                std::to_string(memberCount));
+  return record;
+}
+
 }  // namespace pio

@@ -204,4 +204,9 @@ std::vector<std::uint8_t> WriteRecordStream(const RecordClass& record);
 // null, a message saying what is wrong and where.
 std::optional<RecordClass> ReadRecordStream(std::span<const std::uint8_t> bytes, std::string* error);
 
+// Reads a stream whose root object must be the class `className` with exactly
+// `memberCount` members; otherwise none, and `error` says which of those failed.
+std::optional<RecordClass> ReadRecordOfClass(std::span<const std::uint8_t> bytes, const std::string& className,
+                                             std::size_t memberCount, std::string* error);
+
 }  // namespace pio
