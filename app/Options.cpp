@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/services/Privacy.h"
+
 namespace app {
 
 const char* Usage() {
@@ -11,6 +13,7 @@ const char* Usage() {
          "  pulsora                           play in a window\n"
          "  pulsora --headless --script F     run an automation script (F or - for stdin), no window\n"
          "  pulsora --headless --autoplay N   a bot plays N games and prints a summary\n"
+         "  pulsora --help                    this text\n"
          "common: --data-dir DIR --lang en|es --region CC --screen WxH --seed N --dt SECONDS (1/60)\n"
          "        --screenshot-dir DIR (K saves the screen there, under screenshots/)\n";
 }
@@ -61,7 +64,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
       o.lang = v;
     } else if (a == "--region") {
       if (!value(v)) return false;
-      o.region = v;
+      o.region = ps::ParseRegionCode(v);
+      if (!o.region) return (*error = "--region takes a two-letter country code, for example ES", false);
     } else if (a == "--screen") {
       if (!value(v)) return false;
       size_t x = v.find('x');

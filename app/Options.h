@@ -12,7 +12,7 @@ struct Options {
   std::string dataDir;                // empty: the user's data folder for the game
   std::string screenshotDir;          // empty: the data folder
   std::optional<std::string> lang;    // "en" or "es"
-  std::optional<std::string> region;  // two-letter country code
+  std::optional<std::string> region;  // two-letter country code, upper case
   int width = 540;
   int height = 960;
   unsigned long long seed = 0;

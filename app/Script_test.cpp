@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "app/Game.h"
+#include "app/Inspect.h"
+#include "app/Options.h"
 #include "app/Script.h"
 #include "manager/Sc_GameManager.h"
+#include "platform/sdl/Renderer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -117,29 +123,101 @@ TEST_F(ScriptTest, ErrorsAreAnswersAndNeverStopTheScript) {
   EXPECT_EQ(Do(R"({"cmd":"scene"})")["scene"], "MainScreen");
 }
 
+bool Parse(std::vector<std::string> args, app::Options& o, std::string& err) {
+  std::vector<char*> argv{const_cast<char*>("pulsora")};
+  for (auto& a : args) argv.push_back(a.data());
+  return app::ParseOptions(static_cast<int>(argv.size()), argv.data(), o, &err);
+}
+
 TEST(OptionsTest, ParsesTheDocumentedCommandLineAndRefusesTheRest) {
-  auto parse = [](std::vector<std::string> args, app::Options& o, std::string& err) {
-    std::vector<char*> argv{const_cast<char*>("pulsora")};
-    for (auto& a : args) argv.push_back(a.data());
-    return app::ParseOptions(static_cast<int>(argv.size()), argv.data(), o, &err);
-  };
   app::Options o;
   std::string err;
-  ASSERT_TRUE(parse({"--headless", "--script", "-", "--data-dir", "d", "--lang", "es", "--region", "ES", "--screen",
-                     "1080x1920", "--seed", "9", "--dt", "0.02"},
+  ASSERT_TRUE(Parse({"--headless", "--script", "-", "--data-dir", "d", "--screenshot-dir", "shots", "--lang", "es",
+                     "--region", "es", "--screen", "1080x1920", "--seed", "9", "--dt", "0.02"},
                     o, err))
       << err;
+  EXPECT_TRUE(o.headless);
   EXPECT_EQ(*o.script, "-");
+  EXPECT_EQ(o.dataDir, "d");
+  EXPECT_EQ(o.screenshotDir, "shots");
+  EXPECT_EQ(o.lang, "es");
+  EXPECT_EQ(o.region, "ES");
   EXPECT_EQ(o.width, 1080);
   EXPECT_EQ(o.height, 1920);
   EXPECT_EQ(o.seed, 9u);
+  EXPECT_TRUE(o.seeded);
   EXPECT_FLOAT_EQ(o.dt, 0.02f);
+
+  app::Options bot;
+  ASSERT_TRUE(Parse({"--headless", "--autoplay", "3"}, bot, err)) << err;
+  EXPECT_EQ(bot.autoplay, 3);
+  app::Options help;
+  ASSERT_TRUE(Parse({"--help"}, help, err)) << err;
+  EXPECT_TRUE(help.help);
+  EXPECT_NE(std::string(app::Usage()).find("--help"), std::string::npos);
+
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {"--lang", "fr"}, {"--screen", "big"}, {"--dt", "0"}, {"--script", "x"}, {"--frobnicate"}, {"--seed"},
-           {"--headless", "--script", "-", "--autoplay", "3"}}) {
+           {"--headless", "--script", "-", "--autoplay", "3"}, {"--region", "France"}, {"--region", "E1"},
+           {"--region", ""}}) {
     app::Options o2;
-    EXPECT_FALSE(parse(bad, o2, err)) << bad[0];
+    err.clear();
+    EXPECT_FALSE(Parse(bad, o2, err)) << bad[0];
+    EXPECT_FALSE(err.empty()) << bad[0];
   }
+  Parse({"--region", "France"}, o, err);
+  EXPECT_EQ(err, "--region takes a two-letter country code, for example ES");
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(OptionsTest, EachOptionReachesTheRunningGame) {
+  testsupport::TempDir dir;
+  // Without the options the system would decide: English, outside the EEA, its own folder.
+  ScopedEnv locale("LC_ALL", "en_US.UTF-8");
+  ScopedEnv home("XDG_DATA_HOME", (dir.path() / "home").string());
+  const auto data = dir.path() / "data", shots = dir.path() / "shots";
+  app::Options o;
+  std::string err;
+  ASSERT_TRUE(Parse({"--lang", "es", "--region", "ES", "--data-dir", data.string(), "--screenshot-dir", shots.string()},
+                    o, err))
+      << err;
+  app::Game game(o, false);
+  ASSERT_TRUE(game.Boot(&err)) << err;
+  game.world().captureScreen = psdl::MakeCapture(game.world());
+  pe::HeadlessBackend run(game.world(), o.dt);
+  run.Frames(10);  // the privacy service answers by itself
+
+  pe::GameObject* screen = game.world().FindPath("Canvas/PrivacyScreen");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->activeInHierarchy());  // asked, as in the EEA
+  pe::GameObject* accept = screen->Child("AceptarBTN");
+  ASSERT_NE(accept, nullptr);
+  EXPECT_EQ(accept->Child("Text")->Get<pe::Text>()->text, "Aceptar");
+  run.TapWorld({app::TapPoint(*accept)});  // the answer is saved
+  EXPECT_TRUE(std::filesystem::exists(data / "playerInfo.dat"));
+
+  game.world().input.PressKey("k");
+  run.Frame();
+  game.world().input.ReleaseKey("k");
+  std::vector<std::filesystem::path> pictures;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(shots / "screenshots", ec)) pictures.push_back(e.path());
+  ASSERT_EQ(pictures.size(), 1u) << ec.message();
+  EXPECT_EQ(pictures[0].extension(), ".png");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "home"));  // nothing went to the system's folder
 }
 
 }  // namespace

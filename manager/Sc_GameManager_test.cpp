@@ -11,13 +11,14 @@
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
 #include "scenes/Scenes.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 using namespace pe;
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& p) { return *pio::ReadAll(p, nullptr); }
+std::vector<uint8_t> ReadFile(const std::string& p) { return testsupport::FileBytes(p); }
 
 // A fresh run of the game on its first scene, with scripted services and its own data folder.
 class ManagerTest : public ::testing::Test {
@@ -109,6 +110,7 @@ TEST_F(ManagerTest, SaveAndLoadKeepEveryValueAndNeverTouchUnsavedFields) {
   m.currentSprite = 11;
   ASSERT_TRUE(m.SaveLocal());
   auto first = ReadFile(savePath());
+  ASSERT_EQ(first.size(), 423u);
   EXPECT_EQ(first[416], 1);
   EXPECT_EQ(std::vector<uint8_t>(first.begin() + 417, first.begin() + 421), (std::vector<uint8_t>{0x0B, 0, 0, 0}));
   m.expert = true;
@@ -261,6 +263,7 @@ TEST_F(ManagerTest, SignInReconcilesRecordsWithTheService) {
       {false, 150.7f, 150, 150.7f, {}},
       {true, 200, 350, 350, {}},
       {false, 980.5f, 400, 980.5f, {980}},
+      {true, 640.9f, 300, 640.9f, {640}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
@@ -317,7 +320,20 @@ TEST_F(ManagerTest, PrivacyInTheEeaAsksFirstAndStartsAdvertsOnlyAfterTheAnswer) 
   EXPECT_NE(world->Find("PrivacyButton"), nullptr);
   EXPECT_FALSE(services->runtime.IsInitialised());
 
+  // What the runtime finds as it starts: the answer passed on and saved.
+  std::optional<ps::AdConsent> consentAtStart;
+  std::optional<std::string> lastNetworkAtStart;
+  std::vector<uint8_t> fileAtStart;
+  services->runtime.started.Subscribe([&] {
+    consentAtStart = services->ads.Consent();
+    lastNetworkAtStart = services->ads.Networks().ThirdConsentString();
+    if (std::filesystem::exists(savePath())) fileAtStart = ReadFile(savePath());
+  });
   run->TapWorld({app::TapPoint(*screen->Child("DeclinarBTN"))});
+  EXPECT_EQ(consentAtStart, ps::AdConsent::revoked);
+  EXPECT_EQ(lastNetworkAtStart, "0");
+  ASSERT_EQ(fileAtStart.size(), 423u);
+  EXPECT_EQ(fileAtStart[421], 1);  // secondLaunch
   EXPECT_FALSE(screen->activeSelf());
   EXPECT_TRUE(gm().secondLaunch);
   EXPECT_EQ(services->ads.Consent(), ps::AdConsent::revoked);
@@ -327,7 +343,6 @@ TEST_F(ManagerTest, PrivacyInTheEeaAsksFirstAndStartsAdvertsOnlyAfterTheAnswer) 
   EXPECT_EQ(n.ThirdConsentRequired(), true);
   EXPECT_EQ(n.ThirdConsentString(), "0");
   EXPECT_TRUE(services->runtime.IsInitialised());
-  EXPECT_EQ(ReadFile(savePath())[421], 1);
 
   // Changing the answer later through the privacy button.
   gm().GDPRAcceptanceShow();

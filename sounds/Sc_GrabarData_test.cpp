@@ -12,6 +12,7 @@
 #include "platform/io/RecordStream.h"
 #include "sounds/Customs.h"
 #include "sounds/Sc_GrabarData.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 using namespace pe;
@@ -45,7 +46,7 @@ TEST(CustomsRecord, KeepsTheClipBitForBit) {
   EXPECT_EQ(record->className, "Customs");
   EXPECT_EQ(record->Get<std::int32_t>("myAudioClip.channels"), 2);
   EXPECT_EQ(record->Get<std::int32_t>("myAudioClip.frequency"), 8000);
-  EXPECT_EQ(record->GetArray<float>("myAudioClip.samples")->size(), 6u);
+  EXPECT_EQ(record->GetArray<float>("myAudioClip.samples").value_or(std::vector<float>{}).size(), 6u);
 
   ASSERT_TRUE(DecodeCustoms(EncodeCustoms({nullptr}), back, &error)) << error;
   EXPECT_EQ(back.myAudioClip, nullptr);
@@ -167,11 +168,13 @@ TEST_F(GrabarDataTest, AnEarlyStopSavesAtOnceAndASecondRecordIsIgnored) {
   g().PararGrabacion();
   ASSERT_TRUE(pio::Exists(file()));
   EXPECT_FALSE(g().IsInvoking());
-  const Bytes saved = *pio::ReadAll(file(), nullptr);
+  const Bytes saved = testsupport::FileBytes(file());
   run->Seconds(3);
-  EXPECT_EQ(*pio::ReadAll(file(), nullptr), saved);  // no second save came
+  EXPECT_EQ(testsupport::FileBytes(file()), saved);  // no second save came
   Customs back;
   ASSERT_TRUE(DecodeCustoms(saved, back, nullptr));
+  ASSERT_NE(back.myAudioClip, nullptr);
+  ASSERT_EQ(back.myAudioClip->samples.size(), 3u * 44100u);
   EXPECT_EQ(back.myAudioClip->samples[44100 + 5000], 0.0f);  // heard for a second only
   EXPECT_NE(back.myAudioClip->samples[5000], 0.0f);
 }

@@ -12,6 +12,7 @@
 #include "sounds/Sc_Grabar.h"
 #include "sounds/Sc_Guardar.h"
 #include "sounds/Sc_RecAnimBehave.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 using namespace pe;
@@ -94,7 +95,7 @@ TEST_F(RecorderTest, RecordingSlotThreeWritesWhatTheMicrophoneHeardFourSecondsLa
   run->Seconds(0.2f);
   ASSERT_TRUE(pio::Exists(File(3)));
 
-  Bytes b = *pio::ReadAll(File(3), nullptr);
+  Bytes b = testsupport::FileBytes(File(3));
   ASSERT_EQ(b.size(), 44u + 6u * 44100u);
   EXPECT_EQ(U32(b, 4), 36u + 6u * 44100u);
   EXPECT_EQ(b[22], 1);                   // mono
@@ -135,7 +136,7 @@ TEST_F(RecorderTest, SlotsOneToSevenRecordThreeSecondsAndTheLastTwoOne) {
     EXPECT_FALSE(pio::Exists(File(c.slot)));
     run->Seconds(3.95f - c.seconds);
     ASSERT_TRUE(pio::Exists(File(c.slot)));
-    EXPECT_EQ(pio::ReadAll(File(c.slot), nullptr)->size(), 44u + 2u * 44100u * static_cast<unsigned>(c.seconds));
+    EXPECT_EQ(testsupport::FileBytes(File(c.slot)).size(), 44u + 2u * 44100u * static_cast<unsigned>(c.seconds));
     TearDown();
   }
 }
@@ -306,7 +307,8 @@ TEST_F(RecorderTest, LeavingSavesTheChoiceAndReloadsTheSetBeforeTheMainScreen) {
   Tap("Canvas/Back");
   auto& m = *Sc_GameManager::control;
   EXPECT_EQ(m.cargados, 8);  // the set is loading again: only slot 4 has a file
-  Bytes save = *pio::ReadAll(dir.path() / "playerInfo.dat", nullptr);
+  Bytes save = testsupport::FileBytes(dir.path() / "playerInfo.dat");
+  ASSERT_EQ(save.size(), 423u);
   EXPECT_EQ(save[366], 1);  // customFX
   run->Frame();
   EXPECT_EQ(world->activeScene(), "MainScreen");

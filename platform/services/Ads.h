@@ -15,9 +15,17 @@ namespace ps {
 class MobileServicesRuntime {
  public:
   // Starts the runtime; later calls do nothing.
-  void Start() { initialised_ = true; }
+  void Start() {
+    if (initialised_) return;
+    initialised_ = true;
+    started.Emit();
+  }
   // Whether Start has run.
   bool IsInitialised() const { return initialised_; }
+
+  // Fires once, as the runtime starts: the ad service takes the consent settings as they
+  // stand at that moment.
+  Event<> started;
 
  private:
   bool initialised_ = false;

@@ -49,10 +49,20 @@ TEST(PrivacyRegion, CountriesAnswerByEeaMembership) {
     EeaAnswer answer;
   };
   const Case cases[] = {
-      {"ES", EeaAnswer::eea},    {"DE", EeaAnswer::eea},    {"GR", EeaAnswer::eea},
-      {"NO", EeaAnswer::eea},    {"IS", EeaAnswer::eea},    {"LI", EeaAnswer::eea},
+      // The 27 EU states.
+      {"AT", EeaAnswer::eea}, {"BE", EeaAnswer::eea}, {"BG", EeaAnswer::eea}, {"CY", EeaAnswer::eea},
+      {"CZ", EeaAnswer::eea}, {"DE", EeaAnswer::eea}, {"DK", EeaAnswer::eea}, {"EE", EeaAnswer::eea},
+      {"ES", EeaAnswer::eea}, {"FI", EeaAnswer::eea}, {"FR", EeaAnswer::eea}, {"GR", EeaAnswer::eea},
+      {"HR", EeaAnswer::eea}, {"HU", EeaAnswer::eea}, {"IE", EeaAnswer::eea}, {"IT", EeaAnswer::eea},
+      {"LT", EeaAnswer::eea}, {"LU", EeaAnswer::eea}, {"LV", EeaAnswer::eea}, {"MT", EeaAnswer::eea},
+      {"NL", EeaAnswer::eea}, {"PL", EeaAnswer::eea}, {"PT", EeaAnswer::eea}, {"RO", EeaAnswer::eea},
+      {"SE", EeaAnswer::eea}, {"SI", EeaAnswer::eea}, {"SK", EeaAnswer::eea},
+      // The EEA beyond the EU.
+      {"IS", EeaAnswer::eea}, {"LI", EeaAnswer::eea}, {"NO", EeaAnswer::eea},
+      // Outside it, and the EU's own code for Greece, which is not a country code.
       {"GB", EeaAnswer::notEea}, {"CH", EeaAnswer::notEea}, {"US", EeaAnswer::notEea},
-      {"MX", EeaAnswer::notEea}, {std::nullopt, EeaAnswer::undetermined},
+      {"MX", EeaAnswer::notEea}, {"EL", EeaAnswer::notEea},
+      {std::nullopt, EeaAnswer::undetermined},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ps::AnswerForRegion(c.region), c.answer) << c.region.value_or("none");
