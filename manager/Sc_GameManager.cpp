@@ -100,7 +100,8 @@ void Sc_GameManager::Reflect(Reflector<Sc_GameManager>& r) {
       .Field("DisplayScreen", &Sc_GameManager::DisplayScreen)
       .Field("secondLaunch", &Sc_GameManager::secondLaunch)
       .Field("privacyScreen", &Sc_GameManager::privacyScreen)
-      .Field("eeaRegion", &Sc_GameManager::eeaRegion);
+      .Field("eeaRegion", &Sc_GameManager::eeaRegion)
+      .Field("repetirTut", &Sc_GameManager::repetirTut);
   r.Op("SaveLocal", &Sc_GameManager::SaveLocal)
       .Op("LoadLocal", &Sc_GameManager::LoadLocal)
       .Op("Pausar", &Sc_GameManager::Pausar)
