@@ -2,6 +2,7 @@
 // whole game as it boots: the places where such a path once got stuck.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/Game.h"
@@ -15,9 +16,20 @@ using pe::Json;
 
 class PlayerPathTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Boot("en"); }
+  void TearDown() override { Shutdown(); }
+  void Shutdown() {
+    runner.reset();
+    backend.reset();
+    game.reset();
+    Sc_GameManager::control = nullptr;
+  }
+  // Starts the game afresh in `lang` on the data folder as it is.
+  void Boot(const std::string& lang) {
+    Shutdown();
     app::Options o;
     o.headless = true;
+    o.lang = lang;
     o.dataDir = dir.str();
     o.seed = 3;
     o.seeded = true;
@@ -115,6 +127,36 @@ TEST_F(PlayerPathTest, ThePrivacyQuestionCloses) {
   Tap("Canvas/Menu/PlayBtn");  // Play is reachable again
   Frames(2);
   EXPECT_EQ(Scene(), "ClassicGame");
+}
+
+// The mode button switches the board and says which one is shown.
+TEST_F(PlayerPathTest, TheLeaderboardsModeButtonNamesTheBoardShown) {
+  for (const char* lang : {"en", "es"}) {
+    SCOPED_TRACE(lang);
+    Shutdown();  // a new player: an empty data folder
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    Boot(lang);
+    const bool es = std::string(lang) == "es";
+    Do(R"({"cmd":"service","leaderboard":{"signin":"success"}})");
+    Frames(2);
+    Do(R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"ReportarScore","args":[1250,false]})");
+    Do(R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"ReportarScore","args":[480,true]})");
+    Tap("Canvas/Menu/RecordsBtn");
+    Frames(2);
+    Tap("Canvas/RankingsBtn");
+    Frames(2);
+    const std::string lb = "ServiceOverlay/Leaderboard/";
+    ASSERT_EQ(Object("ServiceOverlay/Leaderboard")["activeInHierarchy"], true);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(Object(lb + "Board/Text")["text"], es ? "Modo Normal" : "Normal Mode");
+      EXPECT_EQ(Object(lb + "Row0/Score")["text"], "1250");
+      Tap(lb + "Board");
+      EXPECT_EQ(Object(lb + "Board/Text")["text"], es ? "Modo Crazy" : "Crazy Mode");
+      EXPECT_EQ(Object(lb + "Row0/Score")["text"], "480");
+      Tap(lb + "Board");
+    }
+  }
 }
 
 }  // namespace
