@@ -690,6 +690,7 @@ void Sc_Gameplay::Terminar() {
   }
   m->joyas += premio;
   m->SaveLocal();
+  if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);  // the header shows the reward paid
   SetText(RetryMenu ? RetryMenu->Child("Premio") : nullptr, "+" + std::to_string(premio));
 }
 
