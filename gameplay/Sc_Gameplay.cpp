@@ -346,8 +346,9 @@ void Sc_Gameplay::Start() {
   } else {
     wd.Destroy(indi[1].get());
     wd.Destroy(indi[2].get());
-    if (m && !m->tut) TutorialInit();
+    if (m && (!m->tut || m->repetirTut)) TutorialInit();
   }
+  if (m) m->repetirTut = false;  // one game answers the request, whatever its mode
 
   if (!m) {
     // A game scene opened on its own: no gems, no boosters, no tutorial; it plays at once
@@ -357,10 +358,11 @@ void Sc_Gameplay::Start() {
     Empezar(0, 0, 0);
     return;
   }
-  if (!m->tut) {
+  if (tutorial) {
     Mostrar(itemsPanel, false);
     return;
   }
+  // An expert game never teaches; with `tut` still clear it plays at once all the same.
   Mostrar(instrucciones, true);
   if (m->tut2) {
     Mostrar(howTo, true);
@@ -688,6 +690,7 @@ void Sc_Gameplay::Terminar() {
   }
   m->joyas += premio;
   m->SaveLocal();
+  if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);  // the header shows the reward paid
   SetText(RetryMenu ? RetryMenu->Child("Premio") : nullptr, "+" + std::to_string(premio));
 }
 

@@ -773,6 +773,7 @@ TEST(GameEnd, EndScreenShowsScoreAndBestAndSettlesRecordReportGemsAndSave) {
     EXPECT_EQ(t.world.Find("Best")->Get<Text>()->text, c.best);
     EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Premio"), "+" + std::to_string(c.reward));
     EXPECT_EQ(m->joyas, 500 + c.reward);
+    EXPECT_EQ(g->joyasLabel->text, std::to_string(500 + c.reward));  // the header above the card agrees
     const float want = c.newRecord ? c.score : c.record;
     EXPECT_FLOAT_EQ(c.expert ? m->recordE : m->recordC, want);
     EXPECT_FLOAT_EQ(c.expert ? m->recordC : m->recordE, 0);

@@ -100,7 +100,8 @@ void Sc_GameManager::Reflect(Reflector<Sc_GameManager>& r) {
       .Field("DisplayScreen", &Sc_GameManager::DisplayScreen)
       .Field("secondLaunch", &Sc_GameManager::secondLaunch)
       .Field("privacyScreen", &Sc_GameManager::privacyScreen)
-      .Field("eeaRegion", &Sc_GameManager::eeaRegion);
+      .Field("eeaRegion", &Sc_GameManager::eeaRegion)
+      .Field("repetirTut", &Sc_GameManager::repetirTut);
   r.Op("SaveLocal", &Sc_GameManager::SaveLocal)
       .Op("LoadLocal", &Sc_GameManager::LoadLocal)
       .Op("Pausar", &Sc_GameManager::Pausar)
@@ -156,7 +157,12 @@ void Sc_GameManager::Awake() {
     leftBehind_ = flags;
     world().services->privacy.RequestIsEEA([self, flags, w, alive](ps::EeaAnswer answer) {
       std::string result = ps::ToString(answer);
-      if (!alive.expired() && self) {
+      // The live manager handles every answer, also one asked for by a manager that the
+      // one-instance rule removes: the question it shows must be the one that Accept and
+      // Decline close.
+      if (control) {
+        control->CheckEEARegionCallback(result);
+      } else if (!alive.expired() && self) {
         self->CheckEEARegionCallback(result);
       } else {
         HandleEea(*w, result, flags->secondLaunch, flags->eeaRegion, flags->privacyScreen);

@@ -47,6 +47,10 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   bool secondLaunch = false;
   pe::ObjRef privacyScreen;
   bool eeaRegion = false;
+  // The next classic game runs the tutorial again although `tut` is set: the how-to-play
+  // screen asks for it, the game clears it when it starts. Never saved, so leaving the
+  // replayed tutorial halfway leaves the player's flags as they were.
+  bool repetirTut = false;
 
   void Awake() override;
   void OnEnable() override;

@@ -133,6 +133,43 @@ TEST(Tutorial, AFirstClassicGameTeachesStepByStepAndThenPlaysOn) {
   EXPECT_FALSE(saved.tut2);
 }
 
+// Every way into a game ends in a game that runs: none waits for a tutorial it will not
+// give.
+TEST(Tutorial, EveryGameEitherTeachesOrPlays) {
+  struct Case {
+    const char* what;
+    bool expert, tut, tut2, repetir;
+    bool teaches;
+  };
+  const Case cases[] = {
+      {"expert, tutorial not done", true, false, true, false, false},
+      {"expert, neither tutorial nor hint", true, false, false, false, false},
+      {"expert, replay asked for", true, true, true, true, false},
+      {"classic, tutorial not done", false, false, true, false, true},
+      {"classic, replay asked for", false, true, true, true, true},
+      {"classic, done", false, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game t;
+    Sc_GameManager* m = t.Boot(c.expert, c.tut, c.tut2);
+    m->repetirTut = c.repetir;
+    Sc_Gameplay* g = t.Play();
+    EXPECT_FALSE(m->repetirTut);  // asked once, answered once
+    EXPECT_EQ(m->tut, c.tut);
+    EXPECT_EQ(g->tutorial, c.teaches);
+    EXPECT_EQ(t.Active("Overlay/TutScreen"), c.teaches);
+    EXPECT_EQ(g->empezado, !c.teaches);
+    if (c.teaches) continue;
+    // A game that plays: spheres come, and the booster panel is offered.
+    EXPECT_TRUE(g->itemsPanel && g->itemsPanel->activeSelf());
+    t.run.Seconds(3);
+    int spheres = 0;
+    for (auto& r : t.world.roots()) spheres += r->tag == "Circle";
+    EXPECT_GT(spheres, 0);
+  }
+}
+
 TEST(Tutorial, EveryStepReadsAsWrittenInTheSystemsLanguage) {
   for (const char* language : {"English", "Spanish"}) {
     SCOPED_TRACE(language);

@@ -71,6 +71,9 @@ void BuildUnlockables(World& w) {
   auto& fondo = MakePanel(w, panel, "Fondo", 0.5f, 0.5f, 0, 0, 760, 860, palette::kPanel, 56, true);
   MakeLabel(w, fondo, "Text", "Unlock?", 0.5f, 1, 0, -95, 680, 100, 68, palette::kInk, true);
   auto& imagen = Picture(w, fondo, "Imagen", "Esferas/CirculoN0", 0.5f, 0.5f, 0, 60, 280, 280, palette::kAccent);
+  // The parts some skins add, shown for the skin being bought.
+  Picture(w, imagen, "Adorno", "", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
+  Picture(w, imagen, "Ojos", "Esferas/Ojos", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
   auto& precio = PriceTab(w, fondo, 0.5f, 0.5f, 0, -150, 240, 84);
   MakeButton(w, fondo, "Yes", "Yes", 0.5f, 0, 160, 110, 280, 120, Esferas(w, "IntentarDesbloqueo"));
   MakeButton(w, fondo, "No", "No", 0.5f, 0, -160, 110, 280, 120, Esferas(w, "CancelarDesbloqueo"), palette::kField,

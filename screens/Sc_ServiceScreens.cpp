@@ -68,7 +68,7 @@ void Sc_ServiceScreens::Refresh() {
   if (!l || !s) return;
   bool es = world().systemLanguage == "Spanish";
   bool crazy = board == "CrazyRank";
-  SetText(l, "Board", crazy ? (es ? "Modo Crazy" : "Crazy Mode") : (es ? "Modo Normal" : "Normal Mode"));
+  SetText(l, "Board/Text", crazy ? (es ? "Modo Crazy" : "Crazy Mode") : (es ? "Modo Normal" : "Normal Mode"));
   auto top = s->leaderboards.TopScores(board, rows);
   for (int i = 0; i < rows; ++i) {
     GameObject* row = l->Child("Row" + std::to_string(i));

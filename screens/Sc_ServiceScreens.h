@@ -9,7 +9,9 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   static constexpr const char* kTypeName = "Sc_ServiceScreens";
   static void Reflect(pe::Reflector<Sc_ServiceScreens>& r);
 
-  pe::ObjRef leaderboard;  // the leaderboard screen; children "Title", "Board", "Row0".."Row9", "PlayerRank"
+  // The leaderboard screen; children "Title", "Board" (the mode button, its caption on
+  // "Board/Text"), "Row0".."Row9", "PlayerRank".
+  pe::ObjRef leaderboard;
   pe::ObjRef adCard;       // the advert card; children "Countdown", "Close"
   std::string board = "NormalRank";
   int rows = 10;
@@ -17,6 +19,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void Update() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
   void ShowBoard(const std::string& name);
+  // Switches to the other board; the mode button's caption follows.
   void NextBoard();
   void CloseLeaderboard();
   // Closes the advert card (before its end: a skip).

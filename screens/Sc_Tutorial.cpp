@@ -31,7 +31,8 @@ void Sc_Tutorial::Traducir() {
 void Sc_Tutorial::JugarTutorial() {
   Sc_GameManager* m = Sc_GameManager::control.get();
   if (!m) return;
-  // A classic game runs the tutorial while `tut` is clear; finishing it sets it again.
-  m->tut = false;
+  // Asked for, not owed: `tut` stays as it is, so a tutorial left halfway leaves no game
+  // waiting for a tutorial that will never come.
+  m->repetirTut = true;
   m->PlayGame(false);
 }

@@ -23,6 +23,7 @@ class Sc_Tutorial : public pe::BehaviourOf<Sc_Tutorial> {
 
   // Shows the Spanish rules and texts; the English ones are the layout's.
   void Traducir();
-  // Starts a classic game that runs the tutorial first (the manager's `tut` cleared).
+  // Starts a classic game that runs the tutorial first; the player's tutorial flags stay
+  // as they are.
   void JugarTutorial();
 };

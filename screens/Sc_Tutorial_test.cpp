@@ -30,11 +30,13 @@ TEST_F(TutorialTest, PlayingTheTutorialStartsAClassicGameWithTheTutorialDue) {
   Load("Tutorial");
   Tap("Canvas/JugarBtn");
   EXPECT_EQ(world->activeScene(), "ClassicGame");
-  EXPECT_FALSE(gm().tut);
+  EXPECT_TRUE(gm().repetirTut);
   EXPECT_FALSE(gm().expert);
+  // The flags stay: leaving the replay halfway leaves a player who has done the tutorial.
+  EXPECT_TRUE(gm().tut);
   ASSERT_TRUE(HasSave());
   const PlayerData saved = Saved();
-  EXPECT_FALSE(saved.tut);
+  EXPECT_TRUE(saved.tut);
   EXPECT_TRUE(saved.tut2);
 }
 

@@ -130,7 +130,22 @@ void Sc_UnlockManager::PreDesbloquear(int nume) {
   if (!DesbloqueoPanel) return;
   DesbloqueoPanel->SetActive(true);
   screens::SetLabel(DesbloqueoPanel->Child("Fondo/PrecioTab/Precio"), std::to_string(GetCosto(nume)));
-  if (UiImage* img = DesbloqueoImage.get()) img->sprite = world().resources.LoadSprite("Esferas/CirculoN" + std::to_string(nume));
+  UiImage* img = DesbloqueoImage.get();
+  if (!img) return;
+  img->sprite = world().resources.LoadSprite("Esferas/CirculoN" + std::to_string(nume));
+  // The preview wears what the skin's tile wears: its colour, and the overlay and eyes of
+  // the skins that have them.
+  GameObject* ficha = Ficha(nume);
+  GameObject* esfera = ficha ? ficha->Child("Esfera") : nullptr;
+  if (const UiImage* tile = esfera ? esfera->Get<UiImage>() : nullptr) img->color = tile->color;
+  for (const char* parte : {"Adorno", "Ojos"}) {
+    GameObject* enVista = img->owner()->Child(parte);
+    if (!enVista) continue;
+    GameObject* enFicha = esfera ? esfera->Child(parte) : nullptr;
+    enVista->SetActive(enFicha != nullptr);
+    const UiImage* desde = enFicha ? enFicha->Get<UiImage>() : nullptr;
+    if (UiImage* hacia = enVista->Get<UiImage>(); hacia && desde) hacia->sprite = desde->sprite;
+  }
 }
 
 void Sc_UnlockManager::IntentarDesbloqueo() {

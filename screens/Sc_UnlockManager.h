@@ -60,7 +60,7 @@ class Sc_UnlockManager : public pe::BehaviourOf<Sc_UnlockManager> {
   void Clicked(int nume);
   // Selects the skin of the last touched tile and saves (the argument is not used).
   void Seleccionar(int nume);
-  // Opens the confirmation panel for skin `nume`.
+  // Opens the confirmation panel for skin `nume`, with the skin pictured as its tile shows it.
   void PreDesbloquear(int nume);
   // The panel's "Yes": buys the skin if the gems still suffice.
   void IntentarDesbloqueo();

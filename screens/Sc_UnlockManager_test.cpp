@@ -139,6 +139,31 @@ TEST_F(UnlockTest, CancellingChangesNothingButRemembersTheTouchedSkin) {
   EXPECT_FALSE(HasSave());
 }
 
+// The confirmation pictures the skin as its tile does: colour, overlay and eyes. One
+// after the other, so that no part of a skin looked at before stays on.
+TEST_F(UnlockTest, ThePanelPicturesTheSkinBeingBought) {
+  struct Vista {
+    int esfera;
+    const char* adorno;  // nullptr: none
+    bool ojos;
+  };
+  Open(2000);
+  const std::string imagen = "Canvas/DesbloqueoPanel/Fondo/Imagen";
+  for (const Vista v : {Vista{6, "Esferas/Overlay6", true}, Vista{3, nullptr, false}, Vista{9, "Esferas/Overlay9", false},
+                        Vista{7, "Esferas/Overlay7", false}, Vista{1, nullptr, false}}) {
+    SCOPED_TRACE(v.esfera);
+    Tap(Ficha(v.esfera));
+    ASSERT_TRUE(Shown("Canvas/DesbloqueoPanel"));
+    const UiImage& vista = *Obj(imagen).Get<UiImage>();
+    EXPECT_EQ(vista.sprite->name, "Esferas/CirculoN" + std::to_string(v.esfera));
+    EXPECT_EQ(vista.color, Obj(Ficha(v.esfera) + "/Esfera").Get<UiImage>()->color);
+    EXPECT_EQ(Shown(imagen + "/Adorno"), v.adorno != nullptr);
+    if (v.adorno) EXPECT_EQ(Obj(imagen + "/Adorno").Get<UiImage>()->sprite->name, v.adorno);
+    EXPECT_EQ(Shown(imagen + "/Ojos"), v.ojos);
+    Tap("Canvas/DesbloqueoPanel/Fondo/No");
+  }
+}
+
 TEST_F(UnlockTest, CompletedAdvertsPayFiftyToOneHundredFiftyAndSkippedOnesNothing) {
   Open(0);
   AdsReady();

@@ -76,8 +76,8 @@ void Sc_Grabar::Start() {
 }
 
 void Sc_Grabar::OnDestroy() {
-  // Leaving mid-recording: nobody will save it, so the microphone need not go on.
-  if (grabando) world().recorder.End("");
+  // Leaving mid-recording by a way other than Back: keep the take all the same.
+  if (grabando) GuardarToma();
 }
 
 // ---------------------------------------------------------------- slots
@@ -96,6 +96,7 @@ void Sc_Grabar::SetAnimar(int slot, bool on) {
 std::string Sc_Grabar::NoSoundText() const { return spanish ? "Sin sonido" : "No sound recorded"; }
 
 void Sc_Grabar::Reproducir(int num) {
+  if (grabando) return;  // the take belongs to the selected slot until it is written
   if (!IsSlot(num) && num != current) return;  // no such slot
   if (auSource) auSource->Stop();
   if (num != current) {
@@ -147,7 +148,9 @@ void Sc_Grabar::Play() {
   if (auSource) auSource->Play();
 }
 
-void Sc_Grabar::CambiarColor(int num) { current = num; }
+void Sc_Grabar::CambiarColor(int num) {
+  if (!grabando) current = num;
+}
 
 // ---------------------------------------------------------------- recording
 
@@ -174,6 +177,7 @@ void Sc_Grabar::Grabar() {
     return;
   }
   grabando = true;
+  slotGrabado_ = current;
   if (recScreen) recScreen->SetActive(true);
   myAudioClip = heard;
   if (GameObject* beat = recScreen ? recScreen->Child("Beat") : nullptr)
@@ -181,18 +185,22 @@ void Sc_Grabar::Grabar() {
   Invoke("PararGrabacion", kSaveDelay);
 }
 
+void Sc_Grabar::GuardarToma() {
+  // Ended early: what was heard so far is the recording.
+  world().recorder.End("");
+  grabando = false;
+  if (!myAudioClip || !IsSlot(slotGrabado_)) return;
+  std::string error;
+  if (!Sc_Guardar::Save(world().dataPath, "sonido" + std::to_string(slotGrabado_), *myAudioClip, &error)) {
+    std::fprintf(stderr, "pulsora: the recording could not be saved: %s\n", error.c_str());
+    Mostrar(spanish ? "No se pudo guardar el sonido" : "The sound could not be saved");
+  }
+}
+
 void Sc_Grabar::PararGrabacion() {
   CancelInvoke();
-  // Called early by a control: what was heard so far is the recording.
-  if (grabando) world().recorder.End("");
-  if (myAudioClip && IsSlot(current)) {
-    std::string error;
-    if (!Sc_Guardar::Save(world().dataPath, "sonido" + std::to_string(current), *myAudioClip, &error)) {
-      std::fprintf(stderr, "pulsora: the recording could not be saved: %s\n", error.c_str());
-      Mostrar(spanish ? "No se pudo guardar el sonido" : "The sound could not be saved");
-    }
-  }
-  grabando = false;
+  if (!grabando) return;  // written already: one save per recording
+  GuardarToma();
   if (auSource && myAudioClip) {
     auSource->clip = myAudioClip;
     auSource->Play();
@@ -230,6 +238,10 @@ void Sc_Grabar::ToggleCusDef() {
 }
 
 void Sc_Grabar::GoToMenu() {
+  if (grabando) {
+    CancelInvoke();
+    GuardarToma();  // before the sound set is loaded again, so that it has the new take
+  }
   if (Sc_GameManager* m = Manager()) {
     m->SaveLocal();
     m->LoadLocal();

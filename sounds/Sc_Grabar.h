@@ -38,14 +38,14 @@ class Sc_Grabar : public pe::BehaviourOf<Sc_Grabar> {
   void OnDestroy() override;
 
   // Selects slot `num` (1 to 9) and plays its recording, or deselects it when it is the
-  // selected one.
+  // selected one. Ignored from the start of a recording until its file is written.
   void Reproducir(int num);
   // Records into the selected slot: 3 seconds for slots 1 to 7, 1 second for 8 and 9,
   // saved 4 seconds after the start. Ignored while a recording is under way or when no
   // slot is selected; without a microphone the screen says so and nothing is recorded.
   void Grabar();
-  // Ends the recording, writes it as the selected slot's file and plays it back. Cancels
-  // every pending scheduled call of the screen first, so it saves once.
+  // Ends the recording, writes it as the file of the slot it was recorded for and plays
+  // it back. Cancels every pending scheduled call of the screen first, so it saves once.
   void PararGrabacion();
   // Plays the player's current clip again from its start.
   void Play();
@@ -55,9 +55,11 @@ class Sc_Grabar : public pe::BehaviourOf<Sc_Grabar> {
   void TurnDefault();
   // Switches to the other of the two choices; does nothing without a game manager.
   void ToggleCusDef();
-  // Sets the selected slot number and nothing else.
+  // Sets the selected slot number and nothing else; ignored while a recording waits to be
+  // written.
   void CambiarColor(int num);
-  // Saves the choice, loads the sound set again and goes back to the main screen.
+  // Saves the choice, loads the sound set again and goes back to the main screen. A
+  // recording under way is written first, with what the microphone has heard.
   void GoToMenu();
   // The recording animation has ended: hides the overlay and clears the slot's label.
   void RecAnimTerminada();
@@ -70,9 +72,15 @@ class Sc_Grabar : public pe::BehaviourOf<Sc_Grabar> {
 
  private:
   Sc_GameManager* Manager() const;
+  // Ends the microphone and writes the take to its slot's file; says so when that fails.
+  void GuardarToma();
   void ShowChoice(bool custom);
   void SetLabel(int slot, const std::string& text);
   void SetAnimar(int slot, bool on);
   void Mostrar(const std::string& text);
   std::string NoSoundText() const;
+
+  // The slot the take under way was recorded for: the selection cannot change until it is
+  // written, but the file goes where the player pressed record whatever happens.
+  int slotGrabado_ = 0;
 };

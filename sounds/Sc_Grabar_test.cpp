@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "app/Inspect.h"
 #include "manager/Sc_GameManager.h"
@@ -228,6 +229,85 @@ TEST_F(RecorderTest, ASecondRecordIsIgnoredAndAnEarlyStopSavesOnce) {
   std::filesystem::remove(File(6));
   run->Seconds(4);
   EXPECT_FALSE(pio::Exists(File(6)));  // the scheduled save was cancelled
+}
+
+// Slot 8's overlay lasts a second but its take is written at four: the screen is open to
+// touches in between, and none of them may send the take elsewhere or lose it.
+TEST_F(RecorderTest, NothingOnTheScreenMovesOrDropsATakeBeforeItIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"another slot tapped", [this] { Tap("Canvas/Slots/Slot3"); }},
+      {"the recording slot tapped again", [this] { Tap("Canvas/Slots/Slot8"); }},
+      {"a control picks a slot", [this] { g().CambiarColor(3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record(3, 100);
+    Boot();
+    Tap("Canvas/Slots/Slot8");
+    Tap("Canvas/SlotPanel/GrabarBtn");
+    run->Seconds(1.6f);
+    ASSERT_FALSE(at("Canvas/RecScreen").activeSelf());
+    c.act();
+    EXPECT_EQ(g().current, 8);
+    EXPECT_TRUE(Animar(8));
+    EXPECT_TRUE(at("Canvas/SlotPanel").activeSelf());
+    run->Seconds(2.5f);
+    ASSERT_TRUE(pio::Exists(File(8)));
+    EXPECT_EQ(pio::ReadAll(File(8), nullptr)->size(), 44u + 2u * 44100u);
+    EXPECT_EQ(pio::ReadAll(File(3), nullptr)->size(), 44u + 2u * 100u);  // untouched
+    EXPECT_FALSE(g().grabando);
+    EXPECT_TRUE(g().auSource->isPlaying());
+    // Once written, the slots answer again.
+    Tap("Canvas/Slots/Slot3");
+    EXPECT_EQ(g().current, 3);
+    TearDown();
+  }
+}
+
+TEST_F(RecorderTest, LeavingBeforeTheTakeIsWrittenWritesItFirst) {
+  struct Case {
+    const char* what;
+    int slot;
+    float after;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      // The overlay is gone and the microphone has finished.
+      {"Back after the overlay", 8, 1.6f, [this] { Tap("Canvas/Back"); }},
+      // The overlay still covers Back; a control can still leave.
+      {"leaving while the microphone listens", 2, 1.0f, [this] { g().GoToMenu(); }},
+      {"the scene replaced", 8, 1.6f, [this] { world->LoadScene("MainScreen"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot();
+    g().Reproducir(c.slot);
+    g().Grabar();
+    run->Seconds(c.after);
+    c.leave();
+    run->Frames(3);
+    EXPECT_EQ(world->activeScene(), "MainScreen");
+    EXPECT_FALSE(world->recorder.IsRecording(""));
+    ASSERT_TRUE(pio::Exists(File(c.slot)));
+    const unsigned seconds = c.slot > 7 ? 1 : 3;
+    Bytes b = *pio::ReadAll(File(c.slot), nullptr);
+    ASSERT_EQ(b.size(), 44u + 2u * 44100u * seconds);
+    EXPECT_NE(b[44 + 2 * 25], 0);  // what was heard, not silence
+    TearDown();
+  }
+  // Back reloads the sound set after the write, so the new take is in it.
+  Boot();
+  g().Reproducir(9);
+  g().Grabar();
+  run->Seconds(1.6f);
+  Tap("Canvas/Back");
+  run->Frames(3);
+  ASSERT_NE(Sc_GameManager::control->sonidos[8], nullptr);
+  EXPECT_EQ(Sc_GameManager::control->sonidos[8]->lengthSamples(), 44100);
 }
 
 TEST_F(RecorderTest, WithoutAMicrophoneTheScreenSaysSoAndRecordsNothing) {
