@@ -155,7 +155,7 @@ Sc_FEspeciales& BuildEspeciales(World& w, GameObject& canvas) {
                            Boton(w, "ShowLeaderboard"), palette::kField);
   auto& gratis = WideButton(w, panel, "GemasGratis", "icon/ad", "+100 - 300", 0.5f, 0.5f, 0, -345, 680, 130,
                             Bind(w, "Canvas/Especiales", "Sc_FEspeciales", "ShowAd"), palette::kGem, palette::kPanel);
-  Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
+  TrailingPicture(w, gratis, "Gema", "ui/gem");
   IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 410, 100, BindActive(w, "Canvas/Especiales", false),
              palette::kField, palette::kInkSoft);
   panel.Add<Animator>().controller = DialogIn(
@@ -207,11 +207,13 @@ void BuildMainScreen(World& w) {
   IconButton(w, canvas, "PrivacyButton", "icon/lock", 0, 0, 100, 320, 110, Boton(w, "GDPRAcceptanceShow"),
              palette::kPanel, palette::kInkSoft)
       .SetActive(false);
+  // The gear lies under the dialogs: while one is open its veil covers the gear and takes
+  // its touches. The settings panel itself opens over everything.
+  IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
+             Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft);
   BuildModes(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);
   BuildPrivacyScreen(w, canvas);
-  IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
-             Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft);
   BuildSettingsPanel(w, canvas);
 
   auto& display = MessagePanel(w, canvas);

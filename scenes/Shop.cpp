@@ -84,9 +84,9 @@ void BuildShop(World& w) {
                                "It doesn't matter the color, you can tap any sphere"));
 
   // The Spanish caption stays the layout's; the shop writes the English one.
-  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", "Gemas Gratis", 0.5f, 0, 0, 140, 600, 130,
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", "Gemas Gratis", 0.5f, 0, 0, 140, 660, 130,
                             Tienda(w, "ShowAd"), palette::kGem, palette::kPanel);
-  Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
+  TrailingPicture(w, gratis, "Gema", "ui/gem");
 
   auto& display = MessagePanel(w, canvas, 0.075f);
 
