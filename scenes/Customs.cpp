@@ -204,8 +204,9 @@ void BuildCustoms(World& w) {
   bg.Add<UiImage>().color = palette::kField;
   bg.Get<UiImage>()->raycastTarget = false;
 
-  RoundButton(w, canvas, "Back", "icon/back", 0, 1, 110, -120, 120, palette::kPanel, palette::kInk,
+  auto& back = RoundButton(w, canvas, "Back", "icon/back", 0, 1, 110, -120, 120, palette::kPanel, palette::kInk,
               Bind(w, "RecManager", "Sc_Grabar", "GoToMenu"));
+  BelowNotch(back);
   auto& title = MakeLabel(w, canvas, "Titulo", "MY SOUNDS", 0.5f, 1, 0, -200, 900, 120, 84, palette::kInk, true);
   auto& subtitle = MakeLabel(w, canvas, "Subtitulo", "record your own sounds and use them in the game", 0.5f, 1, 0,
                              -290, 1000, 70, 34, palette::kInkSoft);

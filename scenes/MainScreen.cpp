@@ -209,8 +209,8 @@ void BuildMainScreen(World& w) {
       .SetActive(false);
   // The gear lies under the dialogs: while one is open its veil covers the gear and takes
   // its touches. The settings panel itself opens over everything.
-  IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
-             Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft);
+  BelowNotch(IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
+                        Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft));
   BuildModes(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);
   BuildPrivacyScreen(w, canvas);

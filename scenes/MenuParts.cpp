@@ -97,7 +97,7 @@ GameObject& Scrim(World& w, GameObject& parent, const std::string& name) {
 }
 
 GameObject& BackButton(World& w, GameObject& parent, std::function<void()> onClick) {
-  return IconButton(w, parent, "Back", "icon/back", 0, 1, 100, -100, 120, std::move(onClick));
+  return BelowNotch(IconButton(w, parent, "Back", "icon/back", 0, 1, 100, -100, 120, std::move(onClick)));
 }
 
 GameObject& Heading(World& w, GameObject& parent, const std::string& name, const std::string& text, float y,

@@ -69,8 +69,8 @@ void BuildShop(World& w) {
   auto& shop = w.Create("ShopManager").Add<Sc_ShopManager>();
   auto& canvas = Screen(w);
   BackButton(w, canvas, Tienda(w, "Regresar"));
-  auto& joyas = GemCounter(w, canvas, "Joyas", 1, 1, -190, -100);
-  auto& gain = GainIndicator(w, canvas, "JoyasGain", 1, 1, -190, -195);
+  auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
+  auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -190, -195));
 
   Heading(w, canvas, "UpgradesTitulo", "UPGRADES", -250, 120, 96, palette::kInk, true);
   Heading(w, canvas, "UpgradesSub", "trade your Gems for item upgrades", -335, 60, 40, palette::kInkSoft, false);

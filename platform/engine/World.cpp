@@ -417,6 +417,12 @@ void World::DispatchUiTouches() {
   }
 }
 
+float World::SafeAreaTopInWorld() const {
+  if (safeAreaTop <= 0) return 0;
+  const float h = screenSize().y;
+  return camera.ScreenToWorldPoint({0, h}).y - camera.ScreenToWorldPoint({0, h - safeAreaTop}).y;
+}
+
 void World::Step(float dt) {
   World* prev = g_current;
   g_current = this;

@@ -148,6 +148,11 @@ class World {
 
   Vec2 screenSize() const { return camera.screen; }
   void SetScreenSize(Vec2 px) { camera.screen = px; }
+  // Pixels at the screen's top that a notch or rounded corners may hide. UI marked
+  // `belowSafeArea` moves down by it; the scenes keep their top bars clear of it.
+  float safeAreaTop = 0;
+  // The same inset in world units.
+  float SafeAreaTopInWorld() const;
 
   // Scenes
   void RegisterScene(const std::string& name, SceneBuilder builder);
