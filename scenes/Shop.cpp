@@ -70,7 +70,9 @@ void BuildShop(World& w) {
   auto& canvas = Screen(w);
   BackButton(w, canvas, Tienda(w, "Regresar"));
   auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
-  auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -190, -195));
+  // "+N" rises just left of the counter it adds to.
+  auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
+  gain.rect()->sizeDelta.x = 180;
 
   Heading(w, canvas, "UpgradesTitulo", "UPGRADES", -250, 120, 96, palette::kInk, true);
   Heading(w, canvas, "UpgradesSub", "trade your Gems for item upgrades", -335, 60, 40, palette::kInkSoft, false);

@@ -53,7 +53,9 @@ void BuildUnlockables(World& w) {
   auto& canvas = Screen(w);
   BackButton(w, canvas, Esferas(w, "Regresar"));
   auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
-  auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -190, -195));
+  // "+N" rises just left of the counter it adds to.
+  auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
+  gain.rect()->sizeDelta.x = 180;
 
   auto& titulo = Heading(w, canvas, "Titulo", "SPHERES", -250, 120, 96, palette::kInk, true);
   auto& subtitulo = Heading(w, canvas, "Subtitulo", "unlock and play with different spheres", -335, 60, 40,

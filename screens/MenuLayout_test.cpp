@@ -2,6 +2,8 @@
 // collide, be too small to read or lie under a dialog's veil. Checked on a plain 16:9
 // screen and on a tall 20:9 phone.
 
+#include <array>
+
 #include "screens/ScreenTestWorld.h"
 
 namespace {
@@ -101,6 +103,40 @@ TEST_F(MenuLayoutTest, ThePrivacyQuestionCoversTheSettingsGear) {
   Tap("Canvas/AjustesBtn");
   run->Frames(2);
   EXPECT_TRUE(Shown("Canvas/PanelAjustes")) << "once answered, the gear works again";
+}
+
+TEST_F(MenuLayoutTest, TheMainScreensRoundButtonsSayWhatTheyOpenInBothLanguages) {
+  const char* const botones[] = {"ShopBtn", "ExtrasBtn", "RecordsBtn", "TutorialBtn"};
+  const std::pair<const char*, std::array<const char*, 4>> idiomas[] = {
+      {"English", {"Shop", "Extras", "Records", "How to Play"}},
+      {"Spanish", {"Tienda", "Extras", "R\u00e9cords", "C\u00f3mo Jugar"}}};
+  for (pe::Vec2 screen : kPantallas)
+    for (const auto& [language, textos] : idiomas) {
+      SCOPED_TRACE(Nombre(screen) + " " + language);
+      Boot(language, screen);
+      for (int i = 0; i < 4; ++i) {
+        const std::string b = std::string("Canvas/Menu/") + botones[i];
+        EXPECT_EQ(TextAt(b + "/Etiqueta"), textos[i]);
+        const Rect label = At(b + "/Etiqueta"), boton = At(b);
+        EXPECT_LE(label.y + label.h, boton.y + 1) << botones[i] << ": the caption sits under its button";
+        EXPECT_GE(label.y + label.h, boton.y - 0.02f * screen.y) << botones[i] << ": and close to it";
+        EXPECT_GE(label.x, 0);
+        EXPECT_LE(label.x + label.w, screen.x);
+        if (i > 0) {
+          EXPECT_GE(Hueco(At(std::string("Canvas/Menu/") + botones[i - 1] + "/Etiqueta"), label), 0);
+        }
+        EXPECT_GE(Obj(b + "/Etiqueta").Get<pe::Text>()->size / pe::Canvas::kReferenceHeight, 0.015f);
+      }
+    }
+}
+
+TEST_F(MenuLayoutTest, TheSpheresEntryHasAPictureOfItsOwn) {
+  Boot();
+  const pe::UiImage* esferas = Obj("Canvas/Especiales/Esferas/Icono").Get<pe::UiImage>();
+  ASSERT_TRUE(esferas->sprite);
+  for (const char* otro : {"Canvas/Menu/ExtrasBtn/Icono", "Canvas/Especiales/Sonidos/Icono",
+                           "Canvas/Especiales/Rankings/Icono", "Canvas/Especiales/GemasGratis/Icono"})
+    EXPECT_NE(Obj(otro).Get<pe::UiImage>()->sprite, esferas->sprite) << otro;
 }
 
 }  // namespace

@@ -407,6 +407,7 @@ void World::DispatchUiTouches() {
         input.uiTaken.push_back(t.fingerId);
         if (b->interactable && b->onClick) {
           b->pressedAt = time.unscaledTime;
+          if (onButtonClick) onButtonClick(*g);
           auto fn = b->onClick;
           fn();
         }

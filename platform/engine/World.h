@@ -143,6 +143,8 @@ class World {
   bool focused = true;                      // false while the window is in the background
   // Saves the last drawn frame as PNG; set by the backend that draws.
   std::function<bool(const std::string& path, std::string* error)> captureScreen;
+  // Called with a button that a touch presses, just before its click runs (a click sound).
+  std::function<void(GameObject& button)> onButtonClick;
   // Run once per frame after the behaviours (services, tools).
   std::vector<std::function<void(World&)>> frameHooks;
 
