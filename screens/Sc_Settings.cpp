@@ -50,6 +50,7 @@ Settings Sc_Settings::Valores() const {
   s.fullscreen = fullscreen;
   s.colourAid = colourAid;
   s.reducedMotion = reducedMotion;
+  s.safeAreaTop = safeAreaTop_;
   return s;
 }
 
@@ -60,6 +61,7 @@ void Sc_Settings::Tomar(const Settings& s) {
   fullscreen = s.fullscreen;
   colourAid = s.colourAid;
   reducedMotion = s.reducedMotion;
+  safeAreaTop_ = s.safeAreaTop;
   ApplyToMixer(world().mixer, s);
   Actualizar();
 }
