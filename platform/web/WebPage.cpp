@@ -58,6 +58,7 @@ float SafeAreaTop() {
 void PublishScript(std::function<std::string(const std::string&)> answer) {
   Script() = std::move(answer);
   EM_ASM({
+    window.pulsoraFirstFrame = performance.now();
     window.pulsoraScript = function(line) {
       return Module.ccall('pulsora_script', 'string', ['string'], [String(line)]);
     };
