@@ -3,11 +3,9 @@
 // script (and one real touch), the save survives a reload, and the page starts offline
 // from its service worker. Screenshots go to OUT.
 //   node play.mjs PAGE_FOLDER OUT
-import { execSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium, phone, servePage } from './page.mjs';
 
 const [root, out] = process.argv.slice(2);
 fs.mkdirSync(out, { recursive: true });
@@ -17,27 +15,12 @@ function check(ok, what) {
   if (!ok) failures.push(what);
 }
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png',
-                '.webmanifest': 'application/manifest+json', '.data': 'application/octet-stream' };
-const server = http.createServer((req, res) => {
-  const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-  const file = path.join(root, path.normalize(name));
-  if (!file.startsWith(path.resolve(root)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-    res.writeHead(404);
-    res.end();
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const server = await servePage(root);
 const url = `http://127.0.0.1:${server.address().port}/`;
 
-const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist'];
-if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
-const browser = await chromium.launch({ executablePath: execSync('command -v chromium').toString().trim(), headless: true, args });
+const browser = await launchChromium();
 const context = await browser.newContext({
-  viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true, locale: 'en-US',
+  ...phone, locale: 'en-US',
 });
 const page = await context.newPage();
 const errors = [];
