@@ -1,6 +1,8 @@
 # The web build (emscripten): the libraries come from scripts/web-deps.sh, built static
 # into PULSORA_WEB_PREFIX, and stand in for the desktop's system packages under the same
-# target names. The page, its service worker and manifest go to build/web/.
+# target names. The page, its service worker and manifest go to build/web/. A network
+# leaderboard provider would reach its server here through the browser's fetch (emscripten's
+# fetch API), not through sockets.
 set(PULSORA_WEB_PREFIX "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH "The web libraries' prefix")
 set(PULSORA_WEB_OUT "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page goes")
 set(_prefix "${PULSORA_WEB_PREFIX}")
