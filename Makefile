@@ -5,7 +5,7 @@ BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build run test test-release test-asan fuzz bench clean
+.PHONY: setup build run test test-release test-asan fuzz bench clean web web-serve test-web
 
 setup:
 	@bash scripts/setup.sh
@@ -17,7 +17,7 @@ build: setup
 run: build
 	./$(BUILD)/pulsora $(ARGS)
 
-test: test-release test-asan fuzz
+test: test-release test-asan fuzz test-web
 
 test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -37,3 +37,17 @@ bench: setup
 
 clean:
 	rm -rf build
+
+# The web build: build/web/ is the page (see README, "Play in a browser or on a phone").
+WEB_BUILD ?= build/web-obj
+WEB_PORT ?= 8080
+web: setup
+	NODE_PATH=/usr/share/nodejs JOBS=$(JOBS) bash scripts/web-deps.sh
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_TESTS=OFF
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	python3 -m http.server $(WEB_PORT) --bind 0.0.0.0 --directory build/web
+
+test-web: web
+	bash tests/web/run.sh
