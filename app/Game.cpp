@@ -23,7 +23,10 @@ Game::Game(const Options& options, bool scripted) : options_(options) {
   world_.screenshotFolder = options.screenshotDir.empty() ? options_.dataDir : options.screenshotDir;
   world_.systemLanguage = SystemLanguage(options.lang);
   world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
-  world_.safeAreaTop = static_cast<float>(SafeAreaTop(LoadSettings(world_), world_.screenSize(), options.safeTop));
+  ApplySafeTop();
+  world_.SubscribeSceneLoaded([this](const std::string&) {
+    if (measureSafeTop_) ApplySafeTop();
+  });
   world_.random.Seed(options.seeded ? options.seed
                                     : static_cast<unsigned long long>(
                                           std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -36,6 +39,18 @@ Game::Game(const Options& options, bool scripted) : options_(options) {
 Game::~Game() {
   // The manager's handle must not outlive the world it lives in.
   Sc_GameManager::control = nullptr;
+}
+
+void Game::MeasureSafeTopWith(std::function<int()> measure) {
+  measureSafeTop_ = std::move(measure);
+  if (world_.activeScene().empty()) ApplySafeTop();
+}
+
+void Game::ApplySafeTop() {
+  std::optional<int> reported;
+  if (measureSafeTop_) reported = measureSafeTop_();
+  world_.safeAreaTop =
+      static_cast<float>(SafeAreaTop(LoadSettings(world_), world_.screenSize(), options_.safeTop, reported));
 }
 
 bool Game::Boot(std::string* error) {

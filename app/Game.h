@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "app/Options.h"
@@ -22,11 +23,20 @@ class Game {
   ps::Services& services() { return *services_; }
   const Options& options() const { return options_; }
 
+  // Where the system's own top inset comes from (a browser page measures its phone's
+  // notch), in the game's screen pixels. Asked now (when set before Boot) and at every
+  // scene load, it takes the guess's place (SafeAreaTop); a change after a rotation shows
+  // from the next scene on, so that no scene has only some of its bars moved.
+  void MeasureSafeTopWith(std::function<int()> measure);
+
  private:
+  void ApplySafeTop();
+
   Options options_;
   pe::World world_;
   std::unique_ptr<ps::Services> services_;
   bool folderReady_ = false;
+  std::function<int()> measureSafeTop_;
 };
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "app/Game.h"
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
+#include "manager/Settings.h"
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Audio.h"
 #include "platform/sdl/Window.h"
@@ -46,6 +47,12 @@ struct Page {
       std::fprintf(stderr, "pulsora: cannot draw in this page: %s\n", error.c_str());
       return false;
     }
+    // The phone's notch as the browser knows it (env(safe-area-inset-top)), on the part
+    // of the page the game's screen covers; measured afresh at every scene load, so a
+    // turned phone gets its new inset with the next screen.
+    game.MeasureSafeTopWith([this] {
+      return InsetOnScreen(pweb::SafeAreaTop(), pweb::PageSize(), game.world().screenSize());
+    });
     if (!game.Boot(&error)) {
       std::fprintf(stderr, "pulsora: %s\n", error.c_str());
       return false;
@@ -73,7 +80,6 @@ struct Page {
     window.Present();
     if (!published_) {
       // The automation script, as headless runs it, once the first scene has had its frame.
-      // (A safe-area setting of the game would be fed from pweb::SafeAreaTop() here.)
       pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
       published_ = true;
     }
