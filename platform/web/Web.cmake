@@ -75,7 +75,7 @@ function(pulsora_web_page)
 
   # The app icons, drawn by the game's own picture code, run under node at build time.
   add_executable(pulsora_icons app/web/MakeIcons.cpp)
-  target_link_libraries(pulsora_icons PRIVATE pulsora_content)
+  target_link_libraries(pulsora_icons PRIVATE pulsora_game)
   target_link_options(pulsora_icons PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node)
   add_custom_command(
     OUTPUT ${PULSORA_WEB_OUT}/icon-192.png ${PULSORA_WEB_OUT}/icon-512.png
