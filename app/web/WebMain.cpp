@@ -1,5 +1,6 @@
 // The game in a browser page: the same game and window backend as on the desktop, run one
 // frame per animation frame, with its data folder kept in the browser.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -76,16 +77,29 @@ struct Page {
     window.PollEvents();
     game.world().Step(window.NextFrame());
     if (audio) audio->Pump();
+    const auto before = std::chrono::steady_clock::now();
     window.Draw();
+    drawSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     window.Present();
     if (!published_) {
       // The automation script, as headless runs it, once the first scene has had its frame.
       pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
+      pweb::PublishStats([this] { return Stats(); });
       published_ = true;
     }
   }
 
  private:
+  // What the drawing has done so far: counts, and the time our renderer took (the
+  // browser's own drawing of the frame comes after it, outside).
+  std::string Stats() {
+    const psdl::RenderStats& r = window.renderer().stats();
+    pe::Json j = {{"frames", r.frames},     {"picturesMade", r.picturesMade}, {"labelsRendered", r.labelsRendered},
+                  {"drawCalls", r.drawCalls}, {"areaDrawn", r.areaDrawn}, {"drawMs", drawSeconds_ * 1000}};
+    return j.dump();
+  }
+
+  double drawSeconds_ = 0;
   bool hidden_ = false;
   bool published_ = false;
 };

@@ -121,6 +121,7 @@ void Renderer::Draw(const pe::World& world) {
   screen_ = world.camera.screen;
   now_ = world.time.unscaledTime;
   stats_.drawCalls = 0;
+  stats_.areaDrawn = 0;
   if (screen_.x < 1 || screen_.y < 1) return;
   EnsureLogicalSize(screen_);
   float sx = 1, sy = 1;
@@ -184,6 +185,9 @@ void Renderer::Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Co
   else
     SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr, flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
   stats_.drawCalls++;
+  // What lies on the screen (clipped), for the benchmarks; rotation is left out.
+  const float cw = std::min(x + w, screen_.x) - std::max(x, 0.0f), ch = std::min(y + h, screen_.y) - std::max(y, 0.0f);
+  if (cw > 0 && ch > 0) stats_.areaDrawn += static_cast<double>(cw) * ch / (screen_.x * screen_.y);
 }
 
 void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr) {

@@ -19,6 +19,7 @@ struct RenderStats {
   long picturesMade = 0;    // sprite and panel textures generated
   long labelsRendered = 0;  // text textures rendered
   int drawCalls = 0;        // copies issued in the last frame
+  double areaDrawn = 0;     // the output pixels those copies covered, in screens' worth
 };
 
 // Draws a world through an SDL renderer: the world's sprites and texts back to front,

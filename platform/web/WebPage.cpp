@@ -19,6 +19,11 @@ std::function<std::string(const std::string&)>& Script() {
   return f;
 }
 
+std::function<std::string()>& Stats() {
+  static std::function<std::string()> f;
+  return f;
+}
+
 void RunFrame(void*) {
   if (Frame()) Frame()();
   SyncStorage();  // a save made in this frame goes to IndexedDB now
@@ -65,6 +70,13 @@ void PublishScript(std::function<std::string(const std::string&)> answer) {
   });
 }
 
+void PublishStats(std::function<std::string()> stats) {
+  Stats() = std::move(stats);
+  EM_ASM({
+    window.pulsoraStats = function() { return JSON.parse(Module.ccall('pulsora_stats', 'string', [], [])); };
+  });
+}
+
 bool WebMicrophone::Present() const {
   const bool refused = EM_ASM_INT({ return Pulsora.micState === 'refused' || Pulsora.micState === 'none' ? 1 : 0; });
   return !refused && capture_->Present();
@@ -76,5 +88,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_script(const char* line) {
   static std::string answer;
   auto& f = pweb::Script();
   answer = f ? f(line ? line : "") : R"({"error":"the game has not started yet","ok":false})";
+  return answer.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_stats() {
+  static std::string answer;
+  answer = pweb::Stats() ? pweb::Stats()() : "{}";
   return answer.c_str();
 }

@@ -33,6 +33,9 @@ float SafeAreaTop();
 
 // Makes window.pulsoraScript(line) answer through `answer`.
 void PublishScript(std::function<std::string(const std::string&)> answer);
+// Makes window.pulsoraStats() return what `stats` gives (a JSON object's text): the
+// drawing's counts, for the browser bench.
+void PublishStats(std::function<std::string()> stats);
 
 // The browser's microphone as SDL captures it, known to be absent once the player refused
 // it or the browser has none.
