@@ -9,6 +9,15 @@ var Pulsora = {
   syncing: null,     // the sync under way (a Promise)
   micState: 'unknown',  // 'granted', 'refused', 'none' once known
 
+  // Canvas pixels per CSS pixel: the screen's own, but no more than Module.maxPixelRatio.
+  // Every pixel is drawn each frame, several times over; past two per CSS pixel a phone's
+  // screen shows little more, while a phone without a fast GPU draws half as many frames.
+  pixelRatio: function() {
+    var ratio = window.devicePixelRatio || 1;
+    var cap = Number(Module['maxPixelRatio']);
+    return cap >= 1 ? Math.min(ratio, cap) : ratio;
+  },
+
   under: function(path, dir) {
     return typeof path === 'string' && (path === dir || path.indexOf(dir + '/') === 0);
   },

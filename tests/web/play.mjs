@@ -81,11 +81,42 @@ const canvas = await page.evaluate(() => {
   return { w: r.width, h: r.height, pw: c.width, ph: c.height };
 });
 check(canvas.w === 390 && canvas.h === 844, `the canvas fills the phone's page (${canvas.w}x${canvas.h} CSS px)`);
-check(canvas.pw === 1170 && canvas.ph === 2532, `and draws at the phone's pixels (${canvas.pw}x${canvas.ph})`);
+check(canvas.pw === 780 && canvas.ph === 1688, `and draws at two pixels per CSS pixel, not three (${canvas.pw}x${canvas.ph})`);
 await one({ cmd: 'frames', n: 30 });
 await page.waitForTimeout(500);
 const menu = await shot('menu.png');
 check(menu.width === 1170 && menu.colours > 40, `the menu is drawn (${menu.colours} colours)`);
+
+// ---- a phone with a notch: the browser's safe-area inset keeps the top bars clear
+const topOf = (answer) => answer.object.rect[1] + answer.object.rect[3];
+const gearTop = topOf(await one({ cmd: 'object', path: 'Canvas/AjustesBtn' }));
+{
+  const notched = await browser.newContext({ ...phone, locale: 'en-US' });
+  const p = await notched.newPage();
+  p.on('pageerror', (e) => errors.push(String(e)));
+  const devtools = await notched.newCDPSession(p);
+  await devtools.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 47 } });
+  await p.goto(url + '?pixelRatio=3');
+  await p.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+  const ask = async (cmd) => JSON.parse(await p.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+  const pixels = await p.evaluate(() => document.getElementById('canvas').width);
+  check(pixels === 1170, `?pixelRatio=3 draws at the phone's full pixels (${pixels} wide)`);
+  // 47 CSS px of the 390 wide page are 65 of the game's 540 screen pixels.
+  const lowered = topOf(await ask({ cmd: 'object', path: 'Canvas/AjustesBtn' }));
+  check(Math.abs(gearTop - lowered - 65) < 1, `a 47 px notch lowers the menu's gear by 65 screen px (${(gearTop - lowered).toFixed(1)})`);
+  await ask({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+  await ask({ cmd: 'frames', n: 3 });
+  const pause = await ask({ cmd: 'object', path: 'Overlay/Pausa' });
+  check(topOf(pause) <= 1169 - 65, `and the game's pause button sits below it (top ${topOf(pause).toFixed(1)} of 1169)`);
+  await p.waitForTimeout(300);
+  await p.screenshot({ path: path.join(out, 'notch.png') });
+  // Turned to landscape and back, a phone reports another inset: the next screen takes it.
+  await devtools.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 0 } });
+  await ask({ cmd: 'load', scene: 'MainScreen' });
+  const back = topOf(await ask({ cmd: 'object', path: 'Canvas/AjustesBtn' }));
+  check(Math.abs(back - gearTop) < 1, `a changed inset reaches the next screen (gear top ${back.toFixed(1)})`);
+  await notched.close();
+}
 
 const fresh = (await one({ cmd: 'get', ...gm })).fields;
 check(fresh.tut === false && fresh.recordC === 0, 'a first start has no tutorial done and no record');
