@@ -5,10 +5,13 @@ BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build run test test-release test-asan fuzz bench clean web web-serve test-web
+.PHONY: setup setup-web build run test test-release test-asan fuzz bench clean web web-serve test-web
 
 setup:
 	@bash scripts/setup.sh
+
+setup-web:
+	@bash scripts/setup.sh web
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -41,7 +44,7 @@ clean:
 # The web build: build/web/ is the page (see README, "Play in a browser or on a phone").
 WEB_BUILD ?= build/web-obj
 WEB_PORT ?= 8080
-web: setup
+web: setup-web
 	NODE_PATH=/usr/share/nodejs JOBS=$(JOBS) bash scripts/web-deps.sh
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_TESTS=OFF
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pulsora needs to build, test and run, when they are missing.
+#   scripts/setup.sh        the desktop game, its tests and benchmarks
+#   scripts/setup.sh web    and the web build with its browser test (make web, make test-web)
 set -euo pipefail
 
 packages=(
@@ -9,21 +11,36 @@ packages=(
   libfontconfig1-dev fontconfig fonts-dejavu-core
   clang libclang-rt-14-dev
 )
+# The web build: emscripten; apt-get source (dpkg-dev) and tcl for the libraries that
+# scripts/web-deps.sh builds from Debian's sources; fonttools and python3 to pack the fonts
+# and icons; Debian's Chromium and node for the browser test (npm comes below).
+web_packages=(emscripten dpkg-dev tcl libfreetype-dev fonttools python3 chromium nodejs)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+want=("${packages[@]}")
+[ "${1:-}" = "web" ] && want+=("${web_packages[@]}")
+
+sudo=""
+as_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Please install as root: apt-get install $*" >&2; exit 1; }
+    sudo="sudo"
+  fi
+}
+updated=false
+install() {
+  as_root "$@"
+  echo "Installing: $*"
+  export DEBIAN_FRONTEND=noninteractive
+  $updated || $sudo apt-get update
+  updated=true
+  $sudo apt-get install -y --no-install-recommends "$@"
+}
 
 missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Please install as root: apt-get install ${missing[*]}" >&2; exit 1; }
-  sudo="sudo"
-fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y --no-install-recommends "${missing[@]}"
+for p in "${want[@]}"; do installed "$p" || missing+=("$p"); done
+[ ${#missing[@]} -gt 0 ] && install "${missing[@]}"
+# Some node packages bring their own npm; Debian's is a package of its own.
+if [ "${1:-}" = "web" ] && ! command -v npm >/dev/null; then install npm; fi
+exit 0
