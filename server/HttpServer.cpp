@@ -85,7 +85,8 @@ HttpServer::HttpServer(Api& api, HttpOptions options, std::ostream& log)
   s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   s.set_payload_max_length(kMaxBody);
   s.set_keep_alive_max_count(100000);
-  s.set_keep_alive_timeout(10);
+  // Short, so that a stop is not held up long by connections that merely wait.
+  s.set_keep_alive_timeout(2);
   s.set_read_timeout(10, 0);
   s.set_write_timeout(10, 0);
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };
