@@ -24,6 +24,7 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
+trap "exit 143" TERM INT HUP
 
 "${as[@]}" "$bin/initdb" -D "$work/data" -U postgres --auth=trust -E UTF8 --no-locale >"$work/initdb.log" 2>&1 ||
   { cat "$work/initdb.log" >&2; exit 1; }

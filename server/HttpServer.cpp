@@ -84,6 +84,7 @@ HttpServer::HttpServer(Api& api, HttpOptions options, std::ostream& log)
   int threads = impl_->options.threads;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   s.set_payload_max_length(kMaxBody);
+  s.set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ACK
   s.set_keep_alive_max_count(100000);
   // Short, so that a stop is not held up long by connections that merely wait.
   s.set_keep_alive_timeout(2);

@@ -85,6 +85,7 @@ class ServerProcess {
 struct Client {
   explicit Client(int port) : http("127.0.0.1", port) {
     http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(10, 0);
   }
   httplib::Result Post(const std::string& path, const json& body) {
