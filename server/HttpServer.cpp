@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -37,6 +39,7 @@ struct HttpServer::Impl {
   std::mutex logMutex;
   httplib::Server server;
   int port = 0;
+  int listenSocket = -1;
 
   Impl(Api& a, HttpOptions o, std::ostream& l) : api(a), options(std::move(o)), log(l) {}
 
@@ -84,7 +87,14 @@ HttpServer::HttpServer(Api& api, HttpOptions options, std::ostream& log)
   int threads = impl_->options.threads;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   s.set_payload_max_length(kMaxBody);
-  s.set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ACK
+  s.set_tcp_nodelay(true);
+  // The library listens with a queue of 5; the socket is kept so that Bind can give it a
+  // real one, or clients connecting together are turned away.
+  s.set_socket_options([impl](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    impl->listenSocket = sock;
+  });  // small answers go out at once, not after a delayed ACK
   s.set_keep_alive_max_count(100000);
   // Short, so that a stop is not held up long by connections that merely wait.
   s.set_keep_alive_timeout(2);
@@ -125,11 +135,16 @@ HttpServer::~HttpServer() = default;
 
 bool HttpServer::Bind(std::string* error) {
   auto& s = impl_->server;
+  bool bound = false;
   if (impl_->options.port == 0) {
     impl_->port = s.bind_to_any_port(impl_->options.bind);
-    if (impl_->port > 0) return true;
+    bound = impl_->port > 0;
   } else if (s.bind_to_port(impl_->options.bind, impl_->options.port)) {
     impl_->port = impl_->options.port;
+    bound = true;
+  }
+  if (bound) {
+    if (impl_->listenSocket >= 0) ::listen(impl_->listenSocket, SOMAXCONN);
     return true;
   }
   *error = "cannot listen on " + impl_->options.bind + ":" + std::to_string(impl_->options.port);
