@@ -19,14 +19,15 @@ run: build
 
 test: test-release test-asan fuzz test-web
 
+# The server's tests run on SQLite and on a throw-away PostgreSQL that the script starts.
 test-release: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CURDIR)/scripts/with-postgres.sh ctest --output-on-failure -j $(JOBS)
 
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPULSORA_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  $(CURDIR)/scripts/with-postgres.sh ctest --output-on-failure -j $(JOBS)
 
 fuzz: setup
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash .ci/fuzz.sh
