@@ -298,6 +298,40 @@ TEST(TwoWorldsTest, RoutinesAndPathsBelongToTheirOwnWorldInEitherDestructionOrde
   }
 }
 
+// A clip whose samples are still being made plays its length in silence; once they come,
+// what plays them fades in from where the clip's time has got to.
+TEST_F(EngineTest, PendingClipPlaysSilentlyInStepThenFadesIn) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->pendingFrames = 44100;
+  world.RegisterScene("A", [clip](World& w) {
+    auto& src = w.Create("Music").Add<AudioSource>();
+    src.clip = clip;
+    src.loop = true;
+    src.playOnAwake = true;
+    src.group = MixGroup::Effects;  // straight to the output, no music filter
+  });
+  world.LoadSceneNow("A");
+  auto* src = world.Find("Music")->Get<AudioSource>();
+  ASSERT_TRUE(src->isPlaying());
+  EXPECT_EQ(clip->lengthSamples(), 44100);
+
+  std::vector<float> out(2 * 4410);
+  world.mixer.Render(out.data(), 4410, 44100);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0; }));
+  EXPECT_NEAR(src->position(), 4410, 1);
+  for (int i = 0; i < 10; ++i) world.mixer.Render(out.data(), 4410, 44100);  // loops round
+  EXPECT_TRUE(src->isPlaying());
+  EXPECT_NEAR(src->position(), 4410, 1);
+
+  clip->samples.assign(44100, 0.5f);
+  const int fade = static_cast<int>(Mixer::kArrivalFadeSeconds * 44100);
+  std::vector<float> after(2 * static_cast<size_t>(fade + 100));
+  world.mixer.Render(after.data(), fade + 100, 44100);
+  EXPECT_LT(after[0], 0.01f);
+  EXPECT_GT(after[2 * static_cast<size_t>(fade / 2)], after[0]);
+  EXPECT_NEAR(after[2 * static_cast<size_t>(fade + 50)], std::tanh(0.5f), 1e-4);
+}
+
 TEST_F(EngineTest, RandomDrawsStayInTheirRanges) {
   world.random.Seed(7);
   bool sawLow = false;

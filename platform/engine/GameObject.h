@@ -26,7 +26,7 @@ class Component {
   enum Hook : unsigned { kBehaviourHook = 1, kUpdateHook = 2, kLateUpdateHook = 4 };
 
   Component() = default;
-  Component(const Component& o) : owner_(nullptr), classKey_(o.classKey_), hooks_(o.hooks_) {}
+  Component(const Component& o) : classKey_(o.classKey_), hooks_(o.hooks_) {}
   Component& operator=(const Component&) = delete;
   virtual ~Component() = default;
 
