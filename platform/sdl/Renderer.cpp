@@ -53,7 +53,23 @@ Renderer::Renderer(SDL_Renderer* renderer) : renderer_(renderer), textures_(rend
   // Software blits scale with nearest pixels, which frays soft edges and costs time; there
   // pictures are made at the exact size they are drawn at and copied one to one.
   SDL_RendererInfo info{};
-  exactSizes_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    exactSizes_ = info.flags & SDL_RENDERER_SOFTWARE;
+    maxTexture_ = {info.max_texture_width, info.max_texture_height};
+  }
+}
+
+bool Renderer::FitPicture(int& tw, int& th) const {
+  // Never larger than the screen it is drawn on, nor than the renderer takes; a bigger
+  // sprite is drawn from a smaller picture, scaled.
+  int maxW = static_cast<int>(std::ceil(screen_.x * pixelScale_)), maxH = static_cast<int>(std::ceil(screen_.y * pixelScale_));
+  if (maxTexture_.first > 0) maxW = std::min(maxW, maxTexture_.first);
+  if (maxTexture_.second > 0) maxH = std::min(maxH, maxTexture_.second);
+  if (tw <= maxW && th <= maxH) return false;
+  double k = std::min(static_cast<double>(maxW) / tw, static_cast<double>(maxH) / th);
+  tw = std::max(1, static_cast<int>(tw * k));
+  th = std::max(1, static_cast<int>(th * k));
+  return true;
 }
 
 int Renderer::PictureSize(float px) const {
@@ -121,6 +137,8 @@ void Renderer::Draw(const pe::World& world) {
   screen_ = world.camera.screen;
   now_ = world.time.unscaledTime;
   stats_.drawCalls = 0;
+  stats_.pixelsDrawn = 0;
+  stats_.offscreenCopies = 0;
   if (screen_.x < 1 || screen_.y < 1) return;
   EnsureLogicalSize(screen_);
   float sx = 1, sy = 1;
@@ -172,6 +190,32 @@ void Renderer::CollectWorld(const pe::GameObject& o) {
   for (const auto& c : o.children()) CollectWorld(*c);
 }
 
+void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
+  if (!pic.texture) return;
+  const Uint8 a = Byte(tint.a);
+  if (pic.solid && a == 255 && angle == 0) {
+    // One opaque colour: a fill, tinted the way a copy would be.
+    const Uint8 r = Byte(tint.r), g = Byte(tint.g), b = Byte(tint.b);
+    auto mod = [](std::uint32_t c, Uint8 m) { return static_cast<Uint8>((c & 0xff) * m / 255); };
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, mod(pic.argb >> 16, r), mod(pic.argb >> 8, g), mod(pic.argb, b), 255);
+    SDL_FRect dst{x, y, w, h};
+    SDL_RenderFillRectF(renderer_, &dst);
+    Count(x, y, w, h);
+    return;
+  }
+  // Opaque pictures copy without blending unless the tint fades them.
+  SDL_SetTextureBlendMode(pic.texture, pic.opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  Copy(pic.texture, x, y, w, h, tint, angle, flipY);
+}
+
+void Renderer::Count(float x, float y, float w, float h) {
+  stats_.drawCalls++;
+  float vw = std::min(x + w, screen_.x) - std::max(x, 0.0f), vh = std::min(y + h, screen_.y) - std::max(y, 0.0f);
+  stats_.pixelsDrawn += vw > 0 && vh > 0 ? static_cast<double>(vw) * vh * pixelScale_ * pixelScale_ : 0;
+  if (vw <= 0 || vh <= 0) stats_.offscreenCopies++;
+}
+
 void Renderer::Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
   if (!tex) return;
   // Software copies are one to one; the rare scaled one takes the fast nearest path.
@@ -183,7 +227,7 @@ void Renderer::Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Co
     SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
   else
     SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr, flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
-  stats_.drawCalls++;
+  Count(x, y, w, h);
 }
 
 void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr) {
@@ -202,9 +246,9 @@ void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr)
   // Mirroring left to right is baked into its own texture, so it stays a plain copy.
   bool mirror = (s.x < 0) != sr.flipX;
   int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
-  Snap(x, y, w, h, tw, th);
+  if (!FitPicture(tw, th)) Snap(x, y, w, h, tw, th);
   const pe::Sprite* sprite = sr.sprite.get();
-  SDL_Texture* tex = textures_.Get({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
+  const Picture& tex = textures_.Get({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
                                    [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, sr.sprite);
   Copy(tex, x, y, w, h, sr.color, -rot, s.y < 0);
 }
@@ -285,8 +329,8 @@ void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiSt
       h = fh;
     }
     int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
-    Snap(x, y, w, h, tw, th);
-    SDL_Texture* tex = textures_.Get({sprite, tw, th, st.grey ? kGrey : 0u, 0},
+    if (!FitPicture(tw, th)) Snap(x, y, w, h, tw, th);
+    const Picture& tex = textures_.Get({sprite, tw, th, st.grey ? kGrey : 0u, 0},
                                      [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, img.sprite);
     Copy(tex, x, y, w, h, tint);
     return;
@@ -305,7 +349,7 @@ void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiSt
     look.shadowOffset = static_cast<int>(std::lround(look.shadowBlur * 0.4f));
   }
   auto extra = static_cast<std::uint32_t>(look.shadowBlur) | (static_cast<std::uint32_t>(look.shadowOffset) << 16);
-  SDL_Texture* tex = textures_.Get({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
+  const Picture& tex = textures_.Get({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
                                    [&] { return PanelImage(look); });
   // The texture's body spans the rectangle; its margin scales with it.
   float m = look.margin() * (w / look.width);

@@ -18,7 +18,9 @@ struct RenderStats {
   long frames = 0;
   long picturesMade = 0;    // sprite and panel textures generated
   long labelsRendered = 0;  // text textures rendered
-  int drawCalls = 0;        // copies issued in the last frame
+  int drawCalls = 0;        // copies and fills issued in the last frame
+  double pixelsDrawn = 0;   // screen pixels those covered, counted once per copy
+  int offscreenCopies = 0;  // of them, how many fell wholly outside the screen
 };
 
 // Draws a world through an SDL renderer: the world's sprites and texts back to front,
@@ -90,7 +92,11 @@ class Renderer {
   // that size, aligned in `box` (SDL coordinates, y down).
   void DrawLabel(const void* owner, const pe::Text& t, int designPx, int wrapPx, float drawScale, float boxX,
                  float boxY, float boxW, float boxH, pe::Color tint);
+  void Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
   void Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
+  void Count(float x, float y, float w, float h);
+  // Shrinks a picture size to what the screen and the renderer allow; true if it did.
+  bool FitPicture(int& tw, int& th) const;
   void EnsureLogicalSize(pe::Vec2 screen);
   // The pixel size a picture drawn `px` output pixels wide is made at.
   int PictureSize(float px) const;
@@ -115,6 +121,7 @@ class Renderer {
   float pixelScale_ = 1;  // output pixels per screen pixel
   float now_ = 0;
   bool exactSizes_ = false;
+  std::pair<int, int> maxTexture_{0, 0};  // the renderer's limit, 0 where it has none
 };
 
 // A function for `world.captureScreen`: it draws the world as it is at that moment into an
