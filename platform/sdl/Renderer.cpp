@@ -145,8 +145,8 @@ void Renderer::Draw(const pe::World& world) {
   SDL_RenderGetScale(renderer_, &sx, &sy);
   pixelScale_ = sy > 0 ? sy : 1;
 
-  SDL_SetRenderDrawColor(renderer_, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b), 255);
-  SDL_RenderClear(renderer_);
+  // The clear waits for the first draw: one that covers the screen opaquely makes it moot.
+  clearPending_ = true;
 
   // The world, back to front: higher z first, then by order, then in tree order.
   items_.clear();
@@ -172,6 +172,7 @@ void Renderer::Draw(const pe::World& world) {
     return a->Get<pe::Canvas>()->order < b->Get<pe::Canvas>()->order;
   });
   for (const pe::GameObject* c : canvases) DrawUiNode(*c, UiState{});
+  Clear(false);
 
   textures_.EndFrame();
   text_.EndFrame();
@@ -197,6 +198,7 @@ void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::
     // One opaque colour: a fill, tinted the way a copy would be.
     const Uint8 r = Byte(tint.r), g = Byte(tint.g), b = Byte(tint.b);
     auto mod = [](std::uint32_t c, Uint8 m) { return static_cast<Uint8>((c & 0xff) * m / 255); };
+    Clear(Covers(x, y, w, h));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, mod(pic.argb >> 16, r), mod(pic.argb >> 8, g), mod(pic.argb, b), 255);
     SDL_FRect dst{x, y, w, h};
@@ -205,8 +207,24 @@ void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::
     return;
   }
   // Opaque pictures copy without blending unless the tint fades them.
-  SDL_SetTextureBlendMode(pic.texture, pic.opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const bool opaque = pic.opaque && a == 255;
+  SDL_SetTextureBlendMode(pic.texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  Clear(opaque && angle == 0 && Covers(x, y, w, h));
   Copy(pic.texture, x, y, w, h, tint, angle, flipY);
+}
+
+bool Renderer::Covers(float x, float y, float w, float h) const {
+  // SDL truncates a float rectangle to whole output pixels.
+  auto px = [this](float v) { return static_cast<long>(v * pixelScale_); };
+  return px(x) <= 0 && px(y) <= 0 && px(x) + px(w) >= px(screen_.x) && px(y) + px(h) >= px(screen_.y);
+}
+
+void Renderer::Clear(bool covered) {
+  if (!clearPending_) return;
+  clearPending_ = false;
+  if (covered) return;
+  SDL_SetRenderDrawColor(renderer_, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b), 255);
+  SDL_RenderClear(renderer_);
 }
 
 void Renderer::Count(float x, float y, float w, float h) {
@@ -218,6 +236,7 @@ void Renderer::Count(float x, float y, float w, float h) {
 
 void Renderer::Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
   if (!tex) return;
+  Clear(false);
   // Software copies are one to one; the rare scaled one takes the fast nearest path.
   if (exactSizes_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
   SDL_SetTextureColorMod(tex, Byte(tint.r), Byte(tint.g), Byte(tint.b));

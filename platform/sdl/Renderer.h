@@ -95,6 +95,10 @@ class Renderer {
   void Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
   void Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
   void Count(float x, float y, float w, float h);
+  // Whether a copy at this box leaves no pixel of the screen uncovered.
+  bool Covers(float x, float y, float w, float h) const;
+  // Issues the frame's clear if it is still pending, unless the draw to come covers it.
+  void Clear(bool covered);
   // Shrinks a picture size to what the screen and the renderer allow; true if it did.
   bool FitPicture(int& tw, int& th) const;
   void EnsureLogicalSize(pe::Vec2 screen);
@@ -121,6 +125,7 @@ class Renderer {
   float pixelScale_ = 1;  // output pixels per screen pixel
   float now_ = 0;
   bool exactSizes_ = false;
+  bool clearPending_ = false;
   std::pair<int, int> maxTexture_{0, 0};  // the renderer's limit, 0 where it has none
 };
 
