@@ -118,6 +118,8 @@ SDL_Surface* Renderer::surface() {
 }
 
 void Renderer::ClearCaches() {
+  invalid_ = true;
+  last_.clear();
   textures_.Clear();
   FontFiles files = text_.fonts();
   text_.SetFonts(files);
@@ -132,15 +134,17 @@ void Renderer::EnsureLogicalSize(pe::Vec2 screen) {
   if (logW != wantW || logH != wantH) SDL_RenderSetLogicalSize(renderer_, wantW, wantH);
 }
 
-void Renderer::Draw(const pe::World& world) {
+bool Renderer::Draw(const pe::World& world) {
   world_ = &world;
   screen_ = world.camera.screen;
   now_ = world.time.unscaledTime;
   stats_.drawCalls = 0;
   stats_.pixelsDrawn = 0;
   stats_.offscreenCopies = 0;
-  if (screen_.x < 1 || screen_.y < 1) return;
+  if (screen_.x < 1 || screen_.y < 1) return false;
   EnsureLogicalSize(screen_);
+  const long picturesBefore = textures_.made(), labelsBefore = text_.rendered();
+  commands_.clear();
   float sx = 1, sy = 1;
   SDL_RenderGetScale(renderer_, &sx, &sy);
   pixelScale_ = sy > 0 ? sy : 1;
@@ -174,11 +178,52 @@ void Renderer::Draw(const pe::World& world) {
   for (const pe::GameObject* c : canvases) DrawUiNode(*c, UiState{});
   Clear(false);
 
+  // A frame like the last one, made of the same pictures, is already on the target.
+  const bool same = !invalid_ && commands_ == last_ && textures_.made() == picturesBefore &&
+                    text_.rendered() == labelsBefore;
+  if (!same)
+    for (const Command& c : commands_) Issue(c);
+  std::swap(commands_, last_);
+  invalid_ = false;
+
   textures_.EndFrame();
   text_.EndFrame();
   stats_.frames++;
   stats_.picturesMade = textures_.made();
   stats_.labelsRendered = text_.rendered();
+  if (same) stats_.framesSkipped++;
+  return !same;
+}
+
+bool Renderer::Command::operator==(const Command& o) const {
+  return kind == o.kind && texture == o.texture && x == o.x && y == o.y && w == o.w && h == o.h && r == o.r &&
+         g == o.g && b == o.b && a == o.a && blend == o.blend && angle == o.angle && flipY == o.flipY;
+}
+
+void Renderer::Issue(const Command& c) {
+  SDL_FRect dst{c.x, c.y, c.w, c.h};
+  switch (c.kind) {
+    case Command::kClear:
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
+      SDL_RenderClear(renderer_);
+      return;
+    case Command::kFill:
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
+      SDL_RenderFillRectF(renderer_, &dst);
+      return;
+    case Command::kCopy:
+      // Software copies are one to one; the rare scaled one takes the fast nearest path.
+      if (exactSizes_) SDL_SetTextureScaleMode(c.texture, SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(c.texture, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
+      SDL_SetTextureAlphaMod(c.texture, c.a);
+      if (c.angle == 0 && !c.flipY)
+        SDL_RenderCopyF(renderer_, c.texture, nullptr, &dst);
+      else
+        SDL_RenderCopyExF(renderer_, c.texture, nullptr, &dst, c.angle, nullptr, c.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+      return;
+  }
 }
 
 void Renderer::CollectWorld(const pe::GameObject& o) {
@@ -199,18 +244,15 @@ void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::
     const Uint8 r = Byte(tint.r), g = Byte(tint.g), b = Byte(tint.b);
     auto mod = [](std::uint32_t c, Uint8 m) { return static_cast<Uint8>((c & 0xff) * m / 255); };
     Clear(Covers(x, y, w, h));
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, mod(pic.argb >> 16, r), mod(pic.argb >> 8, g), mod(pic.argb, b), 255);
-    SDL_FRect dst{x, y, w, h};
-    SDL_RenderFillRectF(renderer_, &dst);
+    commands_.push_back({Command::kFill, nullptr, x, y, w, h, mod(pic.argb >> 16, r), mod(pic.argb >> 8, g),
+                         mod(pic.argb, b), 255, false, 0, false});
     Count(x, y, w, h);
     return;
   }
   // Opaque pictures copy without blending unless the tint fades them.
   const bool opaque = pic.opaque && a == 255;
-  SDL_SetTextureBlendMode(pic.texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   Clear(opaque && angle == 0 && Covers(x, y, w, h));
-  Copy(pic.texture, x, y, w, h, tint, angle, flipY);
+  CopyTexture(pic.texture, x, y, w, h, tint, angle, flipY, !opaque);
 }
 
 bool Renderer::Covers(float x, float y, float w, float h) const {
@@ -223,8 +265,8 @@ void Renderer::Clear(bool covered) {
   if (!clearPending_) return;
   clearPending_ = false;
   if (covered) return;
-  SDL_SetRenderDrawColor(renderer_, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b), 255);
-  SDL_RenderClear(renderer_);
+  commands_.push_back({Command::kClear, nullptr, 0, 0, 0, 0, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b),
+                       255, false, 0, false});
 }
 
 void Renderer::Count(float x, float y, float w, float h) {
@@ -234,18 +276,12 @@ void Renderer::Count(float x, float y, float w, float h) {
   if (vw <= 0 || vh <= 0) stats_.offscreenCopies++;
 }
 
-void Renderer::Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
+void Renderer::CopyTexture(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY,
+                           bool blend) {
   if (!tex) return;
   Clear(false);
-  // Software copies are one to one; the rare scaled one takes the fast nearest path.
-  if (exactSizes_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
-  SDL_SetTextureColorMod(tex, Byte(tint.r), Byte(tint.g), Byte(tint.b));
-  SDL_SetTextureAlphaMod(tex, Byte(tint.a));
-  SDL_FRect dst{x, y, w, h};
-  if (angle == 0 && !flipY)
-    SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
-  else
-    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr, flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+  commands_.push_back(
+      {Command::kCopy, tex, x, y, w, h, Byte(tint.r), Byte(tint.g), Byte(tint.b), Byte(tint.a), blend, angle, flipY});
   Count(x, y, w, h);
 }
 
@@ -296,7 +332,7 @@ void Renderer::DrawLabel(const void* owner, const pe::Text& t, int designPx, int
             : t.align == pe::TextAlign::Right ? boxX + boxW - w
                                               : boxX + (boxW - w) * 0.5f;
   float y = boxY + (boxH - h) * 0.5f;
-  Copy(label.texture, x, y, w, h, tint);
+  CopyTexture(label.texture, x, y, w, h, tint, 0, false, true);
 }
 
 void Renderer::DrawUiNode(const pe::GameObject& o, const UiState& st) {
