@@ -33,8 +33,9 @@ fuzz: setup
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash .ci/fuzz.sh
 
 bench: setup
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_BENCH=ON
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_BENCH=ON -DPULSORA_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
+	bash bench/run.sh build/bench/bench build/bench/pulsora
 
 clean:
 	rm -rf build

@@ -15,11 +15,13 @@ namespace pe {
 
 using Json = nlohmann::json;
 
-// Looks up an object by a script path in the current world (see World::FindPath).
-GameObject* FindPathInCurrentWorld(const std::string& path);
+class World;
+// Looks up an object by a script path in `world` (see World::FindPath).
+GameObject* FindPathIn(const World& world, const std::string& path);
 
 // How a field's value crosses into and out of the automation script. Objects are given by
-// their path (null when gone); colours as [r,g,b,a]; vectors as arrays.
+// their path (null when gone) in the world of the behaviour being set; colours as
+// [r,g,b,a]; vectors as arrays.
 template <class T, class Enable = void>
 struct JsonConv;
 
@@ -31,7 +33,7 @@ struct JsonConv<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
     }
     return v;
   }
-  static bool From(const Json& j, T& v, std::string* err) {
+  static bool From(const Json& j, T& v, const World&, std::string* err) {
     if constexpr (std::is_same_v<T, bool>) {
       if (!j.is_boolean()) return (*err = "expected a boolean", false);
     } else {
@@ -45,7 +47,7 @@ struct JsonConv<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
 template <>
 struct JsonConv<std::string> {
   static Json To(const std::string& v) { return v; }
-  static bool From(const Json& j, std::string& v, std::string* err) {
+  static bool From(const Json& j, std::string& v, const World&, std::string* err) {
     if (!j.is_string()) return (*err = "expected a string", false);
     v = j.get<std::string>();
     return true;
@@ -60,7 +62,7 @@ struct FloatsConv {
     for (int i = 0; i < N; ++i) a.push_back(f[i]);
     return a;
   }
-  static bool From(const Json& j, V& v, std::string* err) {
+  static bool From(const Json& j, V& v, const World&, std::string* err) {
     if (!j.is_array() || j.size() != static_cast<size_t>(N)) return (*err = "expected an array of " + std::to_string(N) + " numbers", false);
     float* f = reinterpret_cast<float*>(&v);
     for (int i = 0; i < N; ++i) {
@@ -82,11 +84,11 @@ struct JsonConv<std::array<T, N>> {
     for (auto& e : v) a.push_back(JsonConv<T>::To(e));
     return a;
   }
-  static bool From(const Json& j, std::array<T, N>& v, std::string* err) {
+  static bool From(const Json& j, std::array<T, N>& v, const World& world, std::string* err) {
     if (!j.is_array() || j.size() != N) return (*err = "expected an array of " + std::to_string(N), false);
     std::array<T, N> tmp = v;
     for (size_t i = 0; i < N; ++i)
-      if (!JsonConv<T>::From(j[i], tmp[i], err)) return false;
+      if (!JsonConv<T>::From(j[i], tmp[i], world, err)) return false;
     v = tmp;
     return true;
   }
@@ -99,11 +101,11 @@ struct JsonConv<std::vector<T>> {
     for (auto& e : v) a.push_back(JsonConv<T>::To(e));
     return a;
   }
-  static bool From(const Json& j, std::vector<T>& v, std::string* err) {
+  static bool From(const Json& j, std::vector<T>& v, const World& world, std::string* err) {
     if (!j.is_array()) return (*err = "expected an array", false);
     std::vector<T> tmp(j.size());
     for (size_t i = 0; i < j.size(); ++i)
-      if (!JsonConv<T>::From(j[i], tmp[i], err)) return false;
+      if (!JsonConv<T>::From(j[i], tmp[i], world, err)) return false;
     v = std::move(tmp);
     return true;
   }
@@ -120,10 +122,10 @@ struct JsonConv<Ref<T>> {
       return p->owner()->Path();
     }
   }
-  static bool From(const Json& j, Ref<T>& r, std::string* err) {
+  static bool From(const Json& j, Ref<T>& r, const World& world, std::string* err) {
     if (j.is_null()) return (r = Ref<T>(), true);
     if (!j.is_string()) return (*err = "expected an object path", false);
-    GameObject* o = FindPathInCurrentWorld(j.get<std::string>());
+    GameObject* o = FindPathIn(world, j.get<std::string>());
     if (!o) return (*err = "no object at " + j.get<std::string>(), false);
     if constexpr (std::is_base_of_v<GameObject, T>) {
       r = Ref<T>(o);
@@ -139,10 +141,10 @@ struct JsonConv<Ref<T>> {
 template <class T>
 struct JsonConv<std::optional<T>> {
   static Json To(const std::optional<T>& v) { return v ? JsonConv<T>::To(*v) : Json(nullptr); }
-  static bool From(const Json& j, std::optional<T>& v, std::string* err) {
+  static bool From(const Json& j, std::optional<T>& v, const World& world, std::string* err) {
     if (j.is_null()) return (v.reset(), true);
     T t{};
-    if (!JsonConv<T>::From(j, t, err)) return false;
+    if (!JsonConv<T>::From(j, t, world, err)) return false;
     v = t;
     return true;
   }
@@ -152,7 +154,7 @@ struct JsonConv<std::optional<T>> {
 template <class T>
 struct JsonConv<std::shared_ptr<T>> {
   static Json To(const std::shared_ptr<T>& p) { return p ? Json(p->name) : Json(nullptr); }
-  static bool From(const Json&, std::shared_ptr<T>&, std::string* err) {
+  static bool From(const Json&, std::shared_ptr<T>&, const World&, std::string* err) {
     *err = "this field cannot be set from a script";
     return false;
   }

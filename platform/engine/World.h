@@ -122,9 +122,6 @@ class World {
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // The world whose frame is running (for routines and script paths).
-  static World* Current();
-
   Time time;
   Input input;
   Camera camera;
@@ -224,6 +221,14 @@ class World {
   void Activated(GameObject& o);
   void Deactivated(GameObject& o);
 
+  // The objects with a collider or a body, live and active, in tree order.
+  struct BodyObject {
+    GameObject* object;
+    Collider2D* collider;
+    Rigidbody2D* body;
+  };
+  const std::vector<BodyObject>& LiveBodies() { return Index().bodies; }
+
  private:
   friend class GameObject;
   std::shared_ptr<GameObject> NewObject(const std::string& name);
@@ -234,6 +239,26 @@ class World {
   void BuildScene(const std::string& name);
   void DispatchUiTouches();
   void DestroyNow(const std::shared_ptr<GameObject>& o);
+
+  // Per hook, the components of live, active objects in tree order (parents before
+  // children, components in the order they were added): what a walk of the tree would
+  // find. Rebuilt in one walk after the tree, an object's activity or its components
+  // change; untouched (and without allocating) while they stay as they are.
+  struct LiveIndex {
+    std::vector<Behaviour*> behaviours;   // every behaviour: Start and routines
+    std::vector<Behaviour*> updates;      // those with their own Update
+    std::vector<Behaviour*> lateUpdates;  // those with their own LateUpdate
+    std::vector<Animator*> animators;     // the first animator of each object
+    std::vector<BodyObject> bodies;
+  };
+  const LiveIndex& Index();
+  void IndexTree(GameObject& g);
+  void TreeChanged() { indexStale_ = true; }
+  LiveIndex index_;
+  bool indexStale_ = true;
+  bool maybeNotLive_ = false;  // an object was created since the last frame began
+  std::vector<Behaviour*> pass_;  // the list one phase of the frame walks
+  std::vector<Animator*> animatorPass_;
 
   std::vector<std::shared_ptr<GameObject>> roots_;
   std::vector<std::shared_ptr<GameObject>> templates_;
@@ -254,7 +279,6 @@ class World {
   };
   std::vector<Scheduled> scheduled_;
   long scheduleSeq_ = 0;
-  World* previous_ = nullptr;
   std::vector<std::string> reported_;
 };
 

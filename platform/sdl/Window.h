@@ -81,7 +81,7 @@ class WindowBackend {
   float NextFrame();
   // Draws the world as it is now into the window's back buffer.
   void Draw();
-  // Shows what Draw drew.
+  // Shows what Draw drew, if it drew anything new.
   void Present();
 
   // Borderless full screen on or off (F11 and Alt+Enter do the same).
@@ -113,6 +113,7 @@ class WindowBackend {
   SDL_Window* window_ = nullptr;
   struct SDL_Renderer* sdlRenderer_ = nullptr;
   std::unique_ptr<Renderer> renderer_;
+  bool drawn_ = false;
   std::unique_ptr<FramePacer> pacer_;
   pe::Vec2 logical_;
   int fittedW_ = 0, fittedH_ = 0;  // the window size the picture was last fitted to
