@@ -284,7 +284,6 @@ bool Sc_GameManager::LoadLocal() {
                                              "); going on with the current values, without saving");
     } else {
       live->saveNotice_ = SaveNotice::damaged;
-      live->keptSave_ = std::filesystem::path(kept).filename().string();
       world().ReportOnce("load " + path, "the save file " + path + " cannot be read (" + err +
                                              "); it is kept as " + kept +
                                              "; going on with the current values");
@@ -492,11 +491,12 @@ void Sc_GameManager::ShowSaveNotice() {
   if (!DisplayScreen) return;
   const bool es = Spanish();
   if (saveNotice_ == SaveNotice::damaged) {
-    ShowMessage(es ? "No se pudo leer tu progreso. Copia guardada: " + keptSave_
-                   : "Your progress could not be read. Copy kept: " + keptSave_);
+    // The copy's full name is on stderr; it does not fit the panel.
+    ShowMessage(es ? "Progreso ilegible. Hay una copia en la carpeta de datos."
+                   : "Progress could not be read. A copy is in the data folder.");
   } else {
-    ShowMessage(es ? "No se pudo abrir tu progreso. No se guardará hasta reiniciar."
-                   : "Your progress could not be opened. Nothing is saved until a restart.");
+    ShowMessage(es ? "No se pudo abrir el progreso. No se guarda hasta reiniciar."
+                   : "Progress could not be opened. Not saving until restart.");
   }
   saveNotice_ = SaveNotice::none;
 }

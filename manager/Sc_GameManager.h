@@ -114,7 +114,6 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   // could not be looked at, so nothing is saved in this run.
   bool saveBlocked_ = false;
   SaveNotice saveNotice_ = SaveNotice::none;
-  std::string keptSave_;  // file name of the damaged save kept aside
   int sceneToken_ = 0;
   int loginOkToken_ = 0;
   int loginFailToken_ = 0;

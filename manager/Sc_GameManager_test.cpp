@@ -179,9 +179,9 @@ TEST_F(ManagerTest, DamagedSaveIsKeptAsideBeforeAnySaveAndThePlayerIsTold) {
     std::string language;
     std::string told;
   } cases[] = {
-      {"truncated", fixture("playerInfo_truncated.dat"), "English", "Your progress could not be read. Copy kept: "},
-      {"another class", fixture("playerInfo_otherclass.dat"), "Spanish", "No se pudo leer tu progreso. Copia guardada: "},
-      {"good save with 10 bytes appended", appended, "English", "Your progress could not be read. Copy kept: "},
+      {"truncated", fixture("playerInfo_truncated.dat"), "English", "Progress could not be read. A copy is in the data folder."},
+      {"another class", fixture("playerInfo_otherclass.dat"), "Spanish", "Progreso ilegible. Hay una copia en la carpeta de datos."},
+      {"good save with 10 bytes appended", appended, "English", "Progress could not be read. A copy is in the data folder."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,9 +193,10 @@ TEST_F(ManagerTest, DamagedSaveIsKeptAsideBeforeAnySaveAndThePlayerIsTold) {
     Boot(c.language);
     auto kept = KeptSaves(dir.path());
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(PanelText(*world), c.told + kept[0].filename().string());
+    EXPECT_EQ(PanelText(*world), c.told);
+    EXPECT_EQ(world->Find("Display")->Get<Animator>()->state(), "Shown");
     Load("MainScreen");  // a second manager looks at the save file again
-    EXPECT_NE(PanelText(*world), c.told + kept[0].filename().string()) << "told once";
+    EXPECT_NE(PanelText(*world), c.told) << "told once";
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(gm().joyas, 500);
     size_t first = err.find("cannot be read");
@@ -210,24 +211,6 @@ TEST_F(ManagerTest, DamagedSaveIsKeptAsideBeforeAnySaveAndThePlayerIsTold) {
     TearDown();
     std::filesystem::remove_all(dir.path());
     std::filesystem::create_directory(dir.path());
-  }
-}
-
-TEST_F(ManagerTest, FirstPanelShowsTheNoticeInTheSystemLanguage) {
-  for (const char* language : {"English", "Spanish"}) {
-    SCOPED_TRACE(language);
-    std::ofstream(savePath(), std::ios::binary) << "not a save";
-    Boot(language);
-    run->Frame();
-    auto kept = KeptSaves(dir.path());
-    ASSERT_EQ(kept.size(), 1u);
-    const std::string name = kept[0].filename().string();
-    EXPECT_EQ(PanelText(*world), std::string(language) == "Spanish"
-                                     ? "No se pudo leer tu progreso. Copia guardada: " + name
-                                     : "Your progress could not be read. Copy kept: " + name);
-    EXPECT_EQ(world->Find("Display")->Get<Animator>()->state(), "Shown");
-    TearDown();
-    std::filesystem::remove(kept[0]);
   }
 }
 
@@ -262,7 +245,7 @@ TEST_F(ManagerTest, SaveThatCannotBeOpenedIsNeverSavedOverInThatRun) {
     testing::internal::CaptureStderr();
     Boot("Spanish");
     run->Frame();
-    EXPECT_EQ(PanelText(*world), "No se pudo abrir tu progreso. No se guardará hasta reiniciar.");
+    EXPECT_EQ(PanelText(*world), "No se pudo abrir el progreso. No se guarda hasta reiniciar.");
     gm().joyas = 1;
     EXPECT_FALSE(gm().SaveLocal());
     gm().PlayGame(false);
