@@ -447,7 +447,14 @@ void Sc_GameManager::ShowLeaderboard() {
 void Sc_GameManager::Reconcile(float& record, const char* board, std::optional<long long> score) {
   if (!world().services || !world().services->leaderboards.IsInitialised() || !score) return;
   const std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(*score & 0xffffffffLL));
-  const std::int32_t r = static_cast<std::int32_t>(record);
+  const std::optional<std::int32_t> whole = TruncToInt32(record);
+  if (!whole) {
+    // No score on the board can stand for this record: it is neither reported nor replaced.
+    world().ReportOnce(std::string("record ") + board, std::string("the record for ") + board +
+                                                           " is beyond the board's scores; it is kept and not reported");
+    return;
+  }
+  const std::int32_t r = *whole;
   if (s == r) return;
   if (s > r) {
     record = static_cast<float>(s);

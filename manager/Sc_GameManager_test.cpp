@@ -422,6 +422,9 @@ TEST_F(ManagerTest, SignInReconcilesRecordsWithTheService) {
       {true, 200, 350, 350, {}},
       {false, 980.5f, 400, 980.5f, {980}},
       {true, 640.9f, 300, 640.9f, {640}},
+      // Beyond every 32-bit score: kept as it is, not replaced and not reported.
+      {false, 3e9f, 5, 3e9f, {}},
+      {true, -3e9f, 5, -3e9f, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
