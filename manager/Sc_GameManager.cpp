@@ -278,15 +278,17 @@ bool Sc_GameManager::LoadLocal() {
       // Out of reach (no access, a folder in its place) or it could not be kept: it may hold
       // the player's progress, so nothing is saved over it in this run.
       live->saveBlocked_ = true;
-      live->saveNotice_ = SaveNotice::unreachable;
-      world().ReportOnce("load " + path, "the save file " + path + " cannot be opened (" +
-                                             (keepErr.empty() ? err : keepErr) +
-                                             "); going on with the current values, without saving");
+      if (world().ReportOnce("load " + path, "the save file " + path + " cannot be opened (" +
+                                                 (keepErr.empty() ? err : keepErr) +
+                                                 "); going on with the current values, without saving")) {
+        live->saveNotice_ = SaveNotice::unreachable;
+      }
     } else {
-      live->saveNotice_ = SaveNotice::damaged;
-      world().ReportOnce("load " + path, "the save file " + path + " cannot be read (" + err +
-                                             "); it is kept as " + kept +
-                                             "; going on with the current values");
+      // Every damaged file is kept; the player is told about the first of a run.
+      if (world().ReportOnce("load " + path, "the save file " + path + " cannot be read (" + err +
+                                                 "); it is kept as " + kept + "; going on with the current values")) {
+        live->saveNotice_ = SaveNotice::damaged;
+      }
     }
     if (live != this) live->ShowSaveNotice();
     return false;

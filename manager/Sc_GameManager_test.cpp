@@ -248,6 +248,9 @@ TEST_F(ManagerTest, SaveThatCannotBeOpenedIsNeverSavedOverInThatRun) {
     EXPECT_EQ(PanelText(*world), "No se pudo abrir el progreso. No se guarda hasta reiniciar.");
     gm().joyas = 1;
     EXPECT_FALSE(gm().SaveLocal());
+    gm().LoadLocal();  // as the recorder does after its save: told once all the same
+    Load("MainScreen");
+    EXPECT_NE(PanelText(*world), "No se pudo abrir el progreso. No se guarda hasta reiniciar.");
     gm().PlayGame(false);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;
