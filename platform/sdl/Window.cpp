@@ -60,6 +60,11 @@ std::string KeyName(int sdlKeycode) {
   return name;
 }
 
+bool IsKeyName(const std::string& name) {
+  const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+  return key != SDLK_UNKNOWN && KeyName(key) == name;
+}
+
 WindowBackend::WindowBackend(pe::World& world) : world_(world) {}
 
 WindowBackend::~WindowBackend() { Close(); }

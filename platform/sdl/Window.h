@@ -128,5 +128,8 @@ class WindowBackend {
 
 // The world's name of an SDL key ("k", "escape", "space", "return", "f11", "1").
 std::string KeyName(int sdlKeycode);
+// Whether `name` is a key's name as KeyName gives it (lower case), so that a key of that
+// name can go down.
+bool IsKeyName(const std::string& name);
 
 }  // namespace psdl
