@@ -206,7 +206,8 @@ class World {
   void ForEachLive(const std::function<void(GameObject&)>& fn, bool activeOnly = true) const;
 
   // The topmost UI object that takes touches at this screen point (a button or a panel
-  // that blocks what lies under it), or null.
+  // that blocks what lies under it), or null. The UI is looked at once per frame: what
+  // changes between two frames outside a frame's run is seen from the next frame on.
   GameObject* UiTargetAt(Vec2 screen) const;
 
   // Frames
@@ -233,6 +234,14 @@ class World {
   void ProcessSceneLoad();
   void BuildScene(const std::string& name);
   void DispatchUiTouches();
+  // What takes touches on the canvases, in draw order: later entries lie on top.
+  struct UiTarget {
+    GameObject* object;
+    Rect rect;       // screen pixels
+    Button* button;  // the button it is or lies inside, if any
+  };
+  const std::vector<UiTarget>& UiTargets() const;
+  const UiTarget* TopUiTarget(Vec2 screen) const;
   void DestroyNow(const std::shared_ptr<GameObject>& o);
 
   std::vector<std::shared_ptr<GameObject>> roots_;
@@ -256,9 +265,14 @@ class World {
   long scheduleSeq_ = 0;
   World* previous_ = nullptr;
   std::vector<std::string> reported_;
+  mutable std::vector<UiTarget> uiTargets_;
+  mutable bool uiTargetsStale_ = true;
 };
 
 // Screen rectangle of a UI object in pixels (empty rect for world objects).
 Rect ScreenRect(const GameObject& o);
+// The rectangle of UI object `g` laid out in its parent's rectangle `parent` (pixels), with
+// `unit` pixels per canvas unit.
+Rect PlaceInParent(const GameObject& g, const Rect& parent, float unit);
 
 }  // namespace pe
