@@ -418,13 +418,22 @@ GameObject* World::UiTargetAt(Vec2 screen) const {
   return top ? top->object : nullptr;
 }
 
+Button* World::UiControlAt(Vec2 screen) {
+  const UiTarget* top = TopUiTarget(screen);
+  Button* b = top ? top->button : nullptr;
+  if (!b || !b->interactable) return nullptr;
+  if (!b->giveWayTo.empty() && physics.OverlapPoint(*this, camera.ScreenToWorldPoint(screen).xy(), b->giveWayTo))
+    return nullptr;
+  return b;
+}
+
 void World::DispatchUiTouches() {
   for (const Touch& t : input.touches()) {
     if (t.phase != TouchPhase::Began) continue;
-    const UiTarget* top = TopUiTarget(t.position);
-    if (!top) continue;
+    Button* b = UiControlAt(t.position);
+    if (!b) continue;
     input.uiTaken.push_back(t.fingerId);
-    if (Button* b = top->button; b && b->interactable && b->onClick) {
+    if (b->onClick) {
       b->pressedAt = time.unscaledTime;
       if (onButtonClick) onButtonClick(*b->owner());
       auto fn = b->onClick;

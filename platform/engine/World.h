@@ -57,7 +57,8 @@ class Input {
   void ReleaseKey(const std::string& key);
   // Called by the world at the start of a frame: turns queued events into this frame's state.
   void NextFrame();
-  // Touches taken by the UI this frame (a pressed button), by finger id.
+  // Touches taken by the UI this frame (a pressed button), by finger id; the others are
+  // the world's.
   std::vector<int> uiTaken;
   bool TakenByUi(int fingerId) const;
 
@@ -209,6 +210,12 @@ class World {
   // that blocks what lies under it), or null. The UI is looked at once per frame: what
   // changes between two frames outside a frame's run is seen from the next frame on.
   GameObject* UiTargetAt(Vec2 screen) const;
+  // The button a touch beginning at this screen point presses, or null when the touch is
+  // the world's. Only a visible, interactable control takes a touch: the topmost UI object
+  // there must be that button or lie inside it, and the button must not give way to a
+  // collider under the point (Button::giveWayTo). Panels, pictures, labels and disabled
+  // controls keep the buttons under them from being pressed but leave the touch to the world.
+  Button* UiControlAt(Vec2 screen);
 
   // Frames
   // Runs one frame of `dt` seconds of unscaled time.
