@@ -193,7 +193,9 @@ TEST(GameSetup, FieldFitsTheScreenAndEveryButtonIsReachableAtAnyShape) {
       EXPECT_EQ(g->limites, Vec4(g->limiteIzq, g->limiteDer, g->limiteAba, g->limiteArr));
       // The booster cards lie in the footer's band, below the inner field.
       const Rect items = ScreenRect(*g->itemsPanel);
-      if (conItems) EXPECT_LT(cam.ScreenToWorldPoint({0, items.y + items.h}).y, g->limitesC.z);
+      if (conItems) {
+        EXPECT_LT(cam.ScreenToWorldPoint({0, items.y + items.h}).y, g->limitesC.z);
+      }
 
       t.NoTimedSpawns();
       for (int c = 6; c >= 0; --c) {
