@@ -3,7 +3,7 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "platform/services/Services.h"
 
 namespace app {
