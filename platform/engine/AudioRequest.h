@@ -28,7 +28,7 @@ class AudioRequest {
   std::string error_;
 };
 
-// Decodes WAV bytes (any format the platform's decoder knows) into float samples.
+// Decodes WAV bytes into a clip of float samples (see pio::DecodeWav for what it reads).
 ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t size, std::string* error);
 
 }  // namespace pe
