@@ -10,6 +10,7 @@ using namespace pe;
 using namespace scenes::ui;
 
 void BuildServiceOverlay(World& w) {
+  BuildMenuSounds(w);
   auto& canvas = MakeCanvas(w, "ServiceOverlay", 100);
   w.DontDestroyOnLoad(&canvas);
   auto& screens = canvas.Add<Sc_ServiceScreens>();

@@ -69,8 +69,10 @@ void BuildShop(World& w) {
   auto& shop = w.Create("ShopManager").Add<Sc_ShopManager>();
   auto& canvas = Screen(w);
   BackButton(w, canvas, Tienda(w, "Regresar"));
-  auto& joyas = GemCounter(w, canvas, "Joyas", 1, 1, -190, -100);
-  auto& gain = GainIndicator(w, canvas, "JoyasGain", 1, 1, -190, -195);
+  auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
+  // "+N" rises just left of the counter it adds to.
+  auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
+  gain.rect()->sizeDelta.x = 180;
 
   Heading(w, canvas, "UpgradesTitulo", "UPGRADES", -250, 120, 96, palette::kInk, true);
   Heading(w, canvas, "UpgradesSub", "trade your Gems for item upgrades", -335, 60, 40, palette::kInkSoft, false);
@@ -84,9 +86,9 @@ void BuildShop(World& w) {
                                "It doesn't matter the color, you can tap any sphere"));
 
   // The Spanish caption stays the layout's; the shop writes the English one.
-  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", "Gemas Gratis", 0.5f, 0, 0, 140, 600, 130,
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", "Gemas Gratis", 0.5f, 0, 0, 140, 660, 130,
                             Tienda(w, "ShowAd"), palette::kGem, palette::kPanel);
-  Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
+  TrailingPicture(w, gratis, "Gema", "ui/gem");
 
   auto& display = MessagePanel(w, canvas, 0.075f);
 

@@ -42,8 +42,9 @@ void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
       .Op("Guardar", &S::Guardar);
 }
 
+// What the panel has no row for (the safe-area inset) stays as the model has it.
 Settings Sc_Settings::Valores() const {
-  Settings s;
+  Settings s = seguidos_;
   s.musicVolume = musicVolume;
   s.effectsVolume = effectsVolume;
   s.muted = muted;

@@ -4,7 +4,7 @@
 # and in the platform: sdl, headless, web > engine > io; services on their own.
 # Third-party headers stay in the folder that wraps them: SDL in platform/sdl (and
 # platform/web; the frame benchmark draws with plain SDL too), Box2D in platform/engine,
-# SQLite in platform/services (and server/).
+# SQLite in platform/services (and server/), emscripten's in platform/web.
 # Tests (*_test.cpp and the test fixtures beside them) may also build scenes, drive the
 # headless backend and use tests/support; a game test may include any game folder, never app/.
 #   tests/check_includes.sh [SOURCE_DIR]
@@ -32,7 +32,7 @@ allowed() {
     screens) echo "screens gameplay modifiers $game_base" ;;
     scenes/content) echo "scenes/content $engine" ;;
     scenes) echo "scenes scenes/content screens gameplay modifiers sounds tools $game_base" ;;
-    app | bench | fuzz) echo "*" ;;
+    app | app/* | bench | bench/* | fuzz) echo "*" ;;
     tests/support) echo "tests/support" ;;
     *) echo "" ;;
   esac
@@ -44,11 +44,12 @@ third_party() {
     SDL*.h | SDL2/*) echo "platform/sdl platform/web bench" ;;
     box2d/*) echo "platform/engine" ;;
     sqlite3.h) echo "platform/services server" ;;
+    emscripten*) echo "platform/web" ;;
     *) echo "*" ;;
   esac
 }
 
-is_test() { [[ "$1" == *_test.cpp || "$1" == *TestWorld.h || "$1" == *TestGame.h ]]; }
+is_test() { [[ "$1" == *_test.cpp || "${1##*/}" == *Test*.h ]]; }
 
 bad=0
 report() {
@@ -62,7 +63,8 @@ while IFS= read -r file; do
   if is_test "$file"; then
     case "$dir" in
       platform/*) rules="platform/io platform/engine platform/services platform/headless platform/sdl platform/web tests/support" ;;
-      app | bench | fuzz) ;;
+      server) rules="server platform/io tests/support" ;;
+      app | app/* | bench | bench/* | fuzz) ;;
       *) rules="$game_all platform/services platform/headless $engine tests/support" ;;
     esac
   fi
