@@ -5,7 +5,7 @@ BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup setup-web build run test test-release test-asan fuzz bench clean web web-serve test-web
+.PHONY: setup setup-web build run test test-release test-asan fuzz bench soak clean web web-serve test-web
 
 setup:
 	@bash scripts/setup.sh
@@ -22,21 +22,27 @@ run: build
 
 test: test-release test-asan fuzz test-web
 
+# The server's tests run on SQLite and on a throw-away PostgreSQL that the script starts.
 test-release: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CURDIR)/scripts/with-postgres.sh ctest --output-on-failure -j $(JOBS)
 
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPULSORA_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  $(CURDIR)/scripts/with-postgres.sh ctest --output-on-failure -j $(JOBS)
 
 fuzz: setup
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash .ci/fuzz.sh
 
+# By hand, not in CI: an optimised sanitizer build plays 100 games over several seeds at once.
+soak: setup
+	bash scripts/soak.sh
+
 bench: setup
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_BENCH=ON
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_BENCH=ON -DPULSORA_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
+	bash bench/run.sh build/bench/bench build/bench/pulsora
 
 clean:
 	rm -rf build

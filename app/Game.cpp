@@ -50,7 +50,7 @@ void Game::ApplySafeTop() {
   std::optional<int> reported;
   if (measureSafeTop_) reported = measureSafeTop_();
   world_.safeAreaTop =
-      static_cast<float>(SafeAreaTop(LoadSettings(world_), world_.screenSize(), options_.safeTop, reported));
+      static_cast<float>(SafeAreaTop(SettingsModel::Of(world_).values(), world_.screenSize(), options_.safeTop, reported));
 }
 
 bool Game::Boot(std::string* error) {

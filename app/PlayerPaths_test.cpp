@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -131,10 +130,12 @@ TEST_F(PlayerPathTest, TheNotchTheSystemMeasuresMovesTheTopBarsFromTheNextSceneO
   EXPECT_EQ(game->world().safeAreaTop, 0);
   EXPECT_NEAR(gearTop(), clear, 0.5f);
 
-  std::ofstream(SettingsPath(dir.str())) << R"({"safeAreaTop": 30})";
+  Settings own = SettingsModel::Of(game->world()).values();
+  own.safeAreaTop = 30;
+  ASSERT_TRUE(SettingsModel::Of(game->world()).Change(own));
   notch = 65;
   Do(R"({"cmd":"load","scene":"MainScreen"})");
-  EXPECT_EQ(game->world().safeAreaTop, 30) << "the settings file beats the browser";
+  EXPECT_EQ(game->world().safeAreaTop, 30) << "the player's own setting beats the browser";
 }
 
 // The privacy answer of a manager that the main screen's own "GameManager" brings and the

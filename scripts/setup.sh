@@ -10,6 +10,8 @@ packages=(
   libbox2d-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev
   libfontconfig1-dev fontconfig fonts-dejavu-core
   clang libclang-rt-14-dev
+  libcpp-httplib-dev libssl-dev libpq-dev postgresql redis-server
+  xvfb
 )
 # The web build: emscripten; apt-get source (dpkg-dev) and tcl for the libraries that
 # scripts/web-deps.sh builds from Debian's sources; fonttools and python3 to pack the fonts

@@ -94,8 +94,13 @@ struct Page {
   // browser's own drawing of the frame comes after it, outside).
   std::string Stats() {
     const psdl::RenderStats& r = window.renderer().stats();
-    pe::Json j = {{"frames", r.frames},     {"picturesMade", r.picturesMade}, {"labelsRendered", r.labelsRendered},
-                  {"drawCalls", r.drawCalls}, {"areaDrawn", r.areaDrawn}, {"drawMs", drawSeconds_ * 1000}};
+    pe::Json j = {{"frames", r.frames},
+                  {"framesSkipped", r.framesSkipped},
+                  {"picturesMade", r.picturesMade},
+                  {"labelsRendered", r.labelsRendered},
+                  {"drawCalls", r.drawCalls},
+                  {"pixelsDrawn", r.pixelsDrawn},
+                  {"drawMs", drawSeconds_ * 1000}};
     return j.dump();
   }
 

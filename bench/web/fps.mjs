@@ -69,7 +69,8 @@ async function measure(query, shot) {
   const per = (k) => (m.after[k] - m.before[k]) / drawn;
   return { spheres, firstFrame, loadMs, stepMs, canvas, fps: m.frames / (m.ms / 1000), ms: m.ms / m.frames,
            drawMs: per('drawMs'), pictures: per('picturesMade'), labels: per('labelsRendered'),
-           drawCalls: m.after.drawCalls, area: m.after.areaDrawn };
+           drawCalls: m.after.drawCalls, area: m.after.pixelsDrawn / (canvas[0] * canvas[1]),
+           skipped: per('framesSkipped') };
 }
 
 const runs = { capped: [], full: [] };
@@ -83,7 +84,8 @@ console.log(`spheres in the game: ${capped.spheres}`);
 console.log(`page: first frame ${Math.round(capped.firstFrame)} ms after navigation (${capped.loadMs} ms to the script hook)`);
 console.log(`the game's own step: ${capped.stepMs.toFixed(2)} ms/frame`);
 console.log(`our renderer: ${capped.drawCalls} draw calls covering ${capped.area.toFixed(2)} screens a frame, ` +
-            `${capped.pictures.toFixed(2)} pictures and ${capped.labels.toFixed(2)} labels made per frame`);
+            `${capped.pictures.toFixed(2)} pictures and ${capped.labels.toFixed(2)} labels made per frame, ` +
+            `${Math.round(capped.skipped * 100)}% of frames unchanged and not drawn again`);
 for (const [name, r] of [['full pixel ratio', full], ['capped (default)', capped]]) {
   console.log(`${name.padEnd(17)} canvas ${r.canvas[0]}x${r.canvas[1]}: ${r.fps.toFixed(1)} fps, ${r.ms.toFixed(2)} ms/frame ` +
               `(our renderer's share ${r.drawMs.toFixed(2)} ms), ratio web/desktop ${(r.ms / desktopMs).toFixed(2)}`);

@@ -35,7 +35,7 @@ _pulsora_web_lib(nlohmann_json::nlohmann_json "${_json}" "")
 
 # The page: the game, its fonts, and the files that make it an installable, offline app.
 function(pulsora_web_page)
-  pulsora_module(pulsora_web platform/web pulsora_engine)
+  pulsora_module(pulsora_web platform/web PUBLIC pulsora_engine)
 
   # The fonts, cut down to the characters the game's texts use.
   file(GLOB_RECURSE _texts CONFIGURE_DEPENDS
@@ -76,7 +76,7 @@ function(pulsora_web_page)
 
   # The app icons, drawn by the game's own picture code, run under node at build time.
   add_executable(pulsora_icons app/web/MakeIcons.cpp)
-  target_link_libraries(pulsora_icons PRIVATE pulsora_game)
+  target_link_libraries(pulsora_icons PRIVATE pulsora_scenes)
   target_link_options(pulsora_icons PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node)
   add_custom_command(
     OUTPUT ${PULSORA_WEB_OUT}/icon-192.png ${PULSORA_WEB_OUT}/icon-512.png
