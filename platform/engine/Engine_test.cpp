@@ -437,35 +437,90 @@ TEST_F(EngineTest, TapBeginsInOneFrameAndEndsInTheNext) {
   EXPECT_EQ(world.input.touchCount(), 0);
 }
 
-TEST_F(EngineTest, UiButtonUnderTouchClicksUnlessCoveredOrNotInteractable) {
-  int clicks = 0;
+// Only a visible, interactable button takes a touch; whatever else lies on top (a panel, a
+// disabled button) keeps the buttons under it from being pressed and leaves the touch to
+// the world, as does a button that gives way to a collider under the point.
+TEST_F(EngineTest, OnlyAnInteractableButtonOnTopTakesATouch) {
+  int clicks = 0, opened = 0;
   world.SetScreenSize({1080, 1920});
+  world.camera.orthographicSize = 5;
   world.RegisterScene("A", [&](World& w) {
+    auto& ball = w.Create("Ball");
+    ball.layer = "Field";
+    ball.Add<Collider2D>().radius = 0.3f;
+    ball.localPosition = {0, 3, 0};  // under "Over", screen (540, 1536)
     auto& canvas = w.Create("Canvas");
     canvas.Add<Canvas>();
     canvas.Add<RectTransform>();
-    auto& btn = w.Create("Btn", &canvas);
-    auto& rt = btn.Add<RectTransform>();
-    rt.sizeDelta = {200, 100};
-    btn.Add<UiImage>();
-    btn.Add<Button>().onClick = [&] { ++clicks; };
+    auto button = [&](const char* name, Vec2 at, Vec2 size, std::function<void()> fn) -> GameObject& {
+      auto& b = w.Create(name, &canvas);
+      auto& rt = b.Add<RectTransform>();
+      rt.anchoredPosition = at;
+      rt.sizeDelta = size;
+      b.Add<UiImage>();
+      b.Add<Button>().onClick = std::move(fn);
+      return b;
+    };
+    button("Btn", {0, 0}, {200, 100}, [&] { ++clicks; });
+    button("Over", {0, 576}, {300, 200}, [&] { ++clicks; }).Get<Button>()->giveWayTo = "Field";
+    button("Opener", {0, -600}, {200, 100}, [&] {
+      ++opened;
+      w.FindPath("Canvas/Cover")->SetActive(true);
+    });
     auto& cover = w.Create("Cover", &canvas);
     cover.Add<RectTransform>().sizeDelta = {300, 300};
     cover.Add<UiImage>();
     cover.SetActive(false);
   });
   world.LoadSceneNow("A");
-  run.TapScreen({{540, 960}});
-  EXPECT_EQ(clicks, 1);
-  run.TapScreen({{540 + 150, 960}});  // outside the button
-  EXPECT_EQ(clicks, 1);
-  world.Find("Btn")->Get<Button>()->interactable = false;
-  run.TapScreen({{540, 960}});
-  EXPECT_EQ(clicks, 1);
-  world.Find("Btn")->Get<Button>()->interactable = true;
-  world.FindPath("Canvas/Cover")->SetActive(true);
-  run.TapScreen({{540, 960}});
-  EXPECT_EQ(clicks, 1);
+  GameObject* btn = world.FindPath("Canvas/Btn");
+  GameObject* cover = world.FindPath("Canvas/Cover");
+  const Vec2 centre{540, 960}, over{540, 1536}, opener{540, 360};
+
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    Vec2 at;
+    int clicks;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the button", [] {}, centre, 1, true},
+      {"beside it", [] {}, {540 + 150, 960}, 0, false},
+      {"the button, not interactable", [&] { btn->Get<Button>()->interactable = false; }, centre, 0, false},
+      {"a panel over the button", [&] { cover->SetActive(true); }, centre, 0, false},
+      {"a button over a collider it gives way to", [] {}, over, 0, false},
+      {"that button, the collider gone", [&] { world.Find("Ball")->localPosition = {-2, -3, 0}; }, over, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    btn->Get<Button>()->interactable = true;
+    cover->SetActive(false);
+    world.Find("Ball")->localPosition = {0, 3, 0};
+    run.Frame();
+    c.setUp();
+    clicks = 0;
+    run.TapScreen({c.at});
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_EQ(!world.input.uiTaken.empty(), c.taken);
+  }
+
+  // A press that opens a panel keeps a touch of the same frame from the button under it.
+  cover->SetActive(false);
+  run.Frame();
+  clicks = 0;
+  run.TapScreen({opener, centre});
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(world.input.uiTaken.size(), 1u);
+  EXPECT_EQ(world.UiTargetAt(centre), cover);
+  // Between frames the hit test sees what the last frame left.
+  run.Frame();
+  cover->SetActive(false);
+  run.Frame();
+  EXPECT_EQ(world.UiTargetAt(centre), btn);
+  EXPECT_EQ(world.UiControlAt(centre), btn->Get<Button>());
+  EXPECT_EQ(world.UiTargetAt({10, 10}), nullptr);
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ bool World::LoadScene(const std::string& name) {
 bool World::LoadSceneNow(const std::string& name) {
   if (!LoadScene(name)) return false;
   ProcessSceneLoad();
+  uiTargetsStale_ = true;
   return true;
 }
 
@@ -409,44 +410,68 @@ bool World::CallOp(Behaviour& b, const std::string& op, const Json& args, Json* 
   return o->call(b, args.is_null() ? Json::array() : args, result, err);
 }
 
-GameObject* World::UiTargetAt(Vec2 screen) const {
+const std::vector<World::UiTarget>& World::UiTargets() const {
+  if (!uiTargetsStale_) return uiTargets_;
+  uiTargetsStale_ = false;
+  uiTargets_.clear();
   // Canvases in draw order; within one, later objects lie on top.
   std::vector<GameObject*> canvases;
   for (auto& r : roots_)
     if (r->live_ && r->active_ && r->Get<Canvas>()) canvases.push_back(r.get());
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](GameObject* a, GameObject* b) { return a->Get<Canvas>()->order < b->Get<Canvas>()->order; });
-  GameObject* top = nullptr;
-  std::function<void(GameObject&)> walk = [&](GameObject& g) {
+  const Rect screen{0, 0, camera.screen.x, camera.screen.y};
+  const float unit = camera.screen.y / Canvas::kReferenceHeight;
+  // Rectangles are laid out on the way down, as ScreenRect lays out each one from its canvas.
+  auto walk = [&](auto& self, GameObject& g, const Rect& parent, Button* inside) -> void {
     if (!g.active_) return;
+    Rect r = screen;  // what has no rectangle (or is a canvas) lays its children out in the screen
+    if (auto* button = g.Get<Button>()) inside = button;
     if (g.rect()) {
+      if (g.parent_ || !g.Get<Canvas>()) r = PlaceInParent(g, parent, unit);
       auto* img = g.Get<UiImage>();
-      bool target = (img && img->raycastTarget) || g.Get<Button>();
-      if (target && ScreenRect(g).Contains(screen)) top = &g;
+      if ((img && img->raycastTarget) || g.Get<Button>()) uiTargets_.push_back({&g, r, inside});
     }
-    for (auto& c : g.children_) walk(*c);
+    for (auto& c : g.children_) self(self, *c, r, inside);
   };
-  for (GameObject* c : canvases) walk(*c);
-  return top;
+  for (GameObject* c : canvases) walk(walk, *c, screen, nullptr);
+  return uiTargets_;
+}
+
+const World::UiTarget* World::TopUiTarget(Vec2 screen) const {
+  const auto& targets = UiTargets();
+  for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+    if (it->rect.Contains(screen)) return &*it;
+  return nullptr;
+}
+
+GameObject* World::UiTargetAt(Vec2 screen) const {
+  const UiTarget* top = TopUiTarget(screen);
+  return top ? top->object : nullptr;
+}
+
+Button* World::UiControlAt(Vec2 screen) {
+  const UiTarget* top = TopUiTarget(screen);
+  Button* b = top ? top->button : nullptr;
+  if (!b || !b->interactable) return nullptr;
+  if (!b->giveWayTo.empty() && physics.OverlapPoint(*this, camera.ScreenToWorldPoint(screen).xy(), b->giveWayTo))
+    return nullptr;
+  return b;
 }
 
 void World::DispatchUiTouches() {
   for (const Touch& t : input.touches()) {
     if (t.phase != TouchPhase::Began) continue;
-    GameObject* top = UiTargetAt(t.position);
-    for (GameObject* g = top; g; g = g->parent_) {
-      if (auto* b = g->Get<Button>()) {
-        input.uiTaken.push_back(t.fingerId);
-        if (b->interactable && b->onClick) {
-          b->pressedAt = time.unscaledTime;
-          if (onButtonClick) onButtonClick(*g);
-          auto fn = b->onClick;
-          fn();
-        }
-        break;
-      }
+    Button* b = UiControlAt(t.position);
+    if (!b) continue;
+    input.uiTaken.push_back(t.fingerId);
+    if (b->onClick) {
+      b->pressedAt = time.unscaledTime;
+      if (onButtonClick) onButtonClick(*b->owner());
+      auto fn = b->onClick;
+      fn();
+      uiTargetsStale_ = true;  // the press may have opened or closed something
     }
-    if (top && !input.TakenByUi(t.fingerId)) input.uiTaken.push_back(t.fingerId);
   }
 }
 
@@ -479,6 +504,7 @@ void World::Step(float dt) {
       if (!g->parent_ || g->parent_->live_) MakeLive(*g);
   }
 
+  uiTargetsStale_ = true;
   input.NextFrame();
   // What the microphone heard since the last frame is there for this frame's behaviours.
   recorder.Advance(time.unscaledDeltaTime);
@@ -546,6 +572,7 @@ void World::Step(float dt) {
   ProcessDestroys();
   ProcessSceneLoad();
   ProcessDestroys();  // what the new scene's creation steps removed goes with this frame
+  uiTargetsStale_ = true;
 }
 
 }  // namespace pe

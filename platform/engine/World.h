@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/engine/Animation.h"
@@ -57,7 +58,8 @@ class Input {
   void ReleaseKey(const std::string& key);
   // Called by the world at the start of a frame: turns queued events into this frame's state.
   void NextFrame();
-  // Touches taken by the UI this frame (a pressed button), by finger id.
+  // Touches taken by the UI this frame (a pressed button), by finger id; the others are
+  // the world's.
   std::vector<int> uiTaken;
   bool TakenByUi(int fingerId) const;
 
@@ -203,8 +205,15 @@ class World {
   void ForEachLive(const std::function<void(GameObject&)>& fn, bool activeOnly = true) const;
 
   // The topmost UI object that takes touches at this screen point (a button or a panel
-  // that blocks what lies under it), or null.
+  // that blocks what lies under it), or null. The UI is looked at once per frame: what
+  // changes between two frames outside a frame's run is seen from the next frame on.
   GameObject* UiTargetAt(Vec2 screen) const;
+  // The button a touch beginning at this screen point presses, or null when the touch is
+  // the world's. Only a visible, interactable control takes a touch: the topmost UI object
+  // there must be that button or lie inside it, and the button must not give way to a
+  // collider under the point (Button::giveWayTo). Panels, pictures, labels and disabled
+  // controls keep the buttons under them from being pressed but leave the touch to the world.
+  Button* UiControlAt(Vec2 screen);
 
   // Frames
   // Runs one frame of `dt` seconds of unscaled time.
@@ -216,6 +225,15 @@ class World {
   bool HasScheduled(const Behaviour* b) const;
   // Calls a registered operation by name; false with `err` when it cannot.
   static bool CallOp(Behaviour& b, const std::string& op, const Json& args, Json* result, std::string* err);
+
+  // What a layer above keeps for this world, one object of each type T: made as T(world)
+  // the first time it is asked for, destroyed with the world after the world's objects.
+  template <class T>
+  T& Keep() {
+    std::shared_ptr<void>& slot = kept_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>(*this);
+    return *static_cast<T*>(slot.get());
+  }
 
   // Lifecycle plumbing used by GameObject.
   void Activated(GameObject& o);
@@ -238,6 +256,14 @@ class World {
   void ProcessSceneLoad();
   void BuildScene(const std::string& name);
   void DispatchUiTouches();
+  // What takes touches on the canvases, in draw order: later entries lie on top.
+  struct UiTarget {
+    GameObject* object;
+    Rect rect;       // screen pixels
+    Button* button;  // the button it is or lies inside, if any
+  };
+  const std::vector<UiTarget>& UiTargets() const;
+  const UiTarget* TopUiTarget(Vec2 screen) const;
   void DestroyNow(const std::shared_ptr<GameObject>& o);
 
   // Per hook, the components of live, active objects in tree order (parents before
@@ -280,9 +306,15 @@ class World {
   std::vector<Scheduled> scheduled_;
   long scheduleSeq_ = 0;
   std::vector<std::string> reported_;
+  mutable std::vector<UiTarget> uiTargets_;
+  mutable bool uiTargetsStale_ = true;
+  std::map<std::type_index, std::shared_ptr<void>> kept_;
 };
 
 // Screen rectangle of a UI object in pixels (empty rect for world objects).
 Rect ScreenRect(const GameObject& o);
+// The rectangle of UI object `g` laid out in its parent's rectangle `parent` (pixels), with
+// `unit` pixels per canvas unit.
+Rect PlaceInParent(const GameObject& g, const Rect& parent, float unit);
 
 }  // namespace pe
