@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/services/Services.h"
-#include "scenes/UiKit.h"
 
 using namespace pe;
 
@@ -175,7 +174,11 @@ void Sc_ServiceScreens::Refresh() {
     SetText(row, "Name", e.player);
     SetText(row, "Score", std::to_string(e.score));
     if (GameObject* n = row->Child("Name"))
-      if (auto* t = n->Get<Text>()) t->color = e.own ? scenes::ui::palette::kAccent : scenes::ui::palette::kInk;
+      if (auto* t = n->Get<Text>()) {
+        // The player's own line in the accent blue; the layout's ink is kept for the others.
+        if (!rowInk_) rowInk_ = t->color;
+        t->color = e.own ? pe::Color{0.3686f, 0.6549f, 0.8392f, 1} : *rowInk_;
+      }
   }
   if (GameObject* nameRow = l->Child("NameRow")) {
     nameRow->SetActive(shared);

@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include "platform/engine/World.h"
 
 // The screens the platform services show over every scene: the leaderboard screen (its
@@ -42,4 +44,5 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void Refresh();
   void TypeName();
   int seenRevision_ = -1;
+  std::optional<pe::Color> rowInk_;
 };
