@@ -679,6 +679,7 @@ void Sc_Gameplay::MoverIndicador(int color, int indicador) {
 
 void Sc_Gameplay::PreTerminar() {
   terminado = true;
+  Mostrar(howTo, false);  // over the end card it would only offer to throw the game away
   if (GameObject* s = world().Find("scratch"))
     if (auto* a = s->Get<AudioSource>()) a->Play();
   world().mixer.TransitionTo(snap2, 2);

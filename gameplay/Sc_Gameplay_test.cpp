@@ -728,6 +728,7 @@ TEST(GameEnd, TheTenthSphereOfAColourEndsTheGameOnceAndPaysOnce) {
     for (int i = 0; i < 9; ++i) g->DuplicateCircle({0, 0, 2}, c);
   EXPECT_FALSE(g->terminado);  // nine of every colour still play
   EXPECT_EQ(g->contadorT, 63);
+  ASSERT_TRUE(g->howTo->activeSelf());  // still in its first seconds
   g->timer = 0.2f;
   g->timerV = 0.1f;
   t.run.Frame();  // a timed spawn makes the tenth of some colour
@@ -738,6 +739,7 @@ TEST(GameEnd, TheTenthSphereOfAColourEndsTheGameOnceAndPaysOnce) {
   EXPECT_EQ(t.world.mixer.target(), g->snap2);
   EXPECT_TRUE(g->GoodGame->activeSelf());  // 0 is no record over 0
   EXPECT_FALSE(g->NewRecord->activeSelf());
+  EXPECT_FALSE(g->howTo->activeSelf());  // a game that is over has no tutorial to offer
 
   ASSERT_TRUE(t.RunToEndScreen());
   EXPECT_FALSE(g->PerdisteObj);  // the lost animation removed itself
