@@ -31,6 +31,7 @@ class Game {
 
  private:
   void ApplySafeTop();
+  std::unique_ptr<ps::LeaderboardService> SharedBoards(const std::optional<std::string>& url);
 
   Options options_;
   pe::World world_;
