@@ -4,6 +4,7 @@
 
 #include "app/Options.h"
 #include "platform/engine/World.h"
+#include "platform/services/HttpTransport.h"
 #include "platform/services/Services.h"
 
 namespace app {
@@ -12,8 +13,9 @@ namespace app {
 // services, the data folder, language, screen and random seed.
 class Game {
  public:
-  // `scripted`: services answer only when the script says.
-  Game(const Options& options, bool scripted);
+  // `scripted`: services answer only when the script says. `transport` reaches a
+  // leaderboard server (the desktop's own HTTP client when empty).
+  Game(const Options& options, bool scripted, ps::HttpTransportMaker transport = {});
   ~Game();
 
   // Loads the first scene ("MainScreen").
@@ -31,7 +33,8 @@ class Game {
 
  private:
   void ApplySafeTop();
-  std::unique_ptr<ps::LeaderboardService> SharedBoards(const std::optional<std::string>& url);
+  std::unique_ptr<ps::LeaderboardService> SharedBoards(const std::optional<std::string>& url,
+                                                       const ps::HttpTransportMaker& transport);
 
   Options options_;
   pe::World world_;

@@ -145,6 +145,9 @@ struct HttpServer::Impl {
     res.status = r.status;
     res.set_content(r.body.dump(), "application/json");
     res.set_header("Cache-Control", "no-store");
+    // A web build on another address may call the API: it signs in with a bearer token,
+    // never with cookies, so no page gains anything by riding on a visitor's browser.
+    res.set_header("Access-Control-Allow-Origin", "*");
     Log(req, r.status, r.player, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
         a.remote);
   }
@@ -178,6 +181,14 @@ HttpServer::HttpServer(Api& api, HttpOptions options, std::ostream& log)
     s.Put(pattern, handler);
     s.Delete(pattern, handler);
     s.Patch(pattern, handler);
+    // A browser asks before it sends a token or a JSON body to another address.
+    s.Options(pattern, [](const httplib::Request&, httplib::Response& res) {
+      res.status = 204;
+      res.set_header("Access-Control-Allow-Origin", "*");
+      res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT");
+      res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+      res.set_header("Access-Control-Max-Age", "600");
+    });
   }
   if (!impl_->options.webDir.empty()) {
     s.set_mount_point("/", impl_->options.webDir);

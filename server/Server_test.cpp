@@ -159,6 +159,17 @@ TEST_P(ServerTest, AnswersOverHttpAndStopsCleanlyOnSigterm) {
   ASSERT_TRUE(elsewhere);
   EXPECT_EQ(json::parse(elsewhere->body)["error"], "unknown_board");
 
+  // A page from another address may call the API: the browser's question before a report
+  // is answered, and so is the report.
+  auto asked = c.http.Options("/v1/scores", {{"Origin", "http://elsewhere.example"},
+                                             {"Access-Control-Request-Method", "POST"},
+                                             {"Access-Control-Request-Headers", "authorization,content-type"}});
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->status, 204);
+  EXPECT_NE(asked->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
+  EXPECT_NE(asked->get_header_value("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
+  EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*");
+
   EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Audio.h"
 #include "platform/sdl/Window.h"
+#include "platform/web/FetchTransport.h"
 #include "platform/web/WebPage.h"
 
 namespace {
@@ -22,6 +23,7 @@ app::Options PageOptions() {
   app::Options o;
   o.dataDir = pweb::kDataFolder;
   o.screenshotDir = pweb::kScreenshotFolder;
+  o.leaderboard = pweb::LeaderboardAddress();
   const pe::Vec2 page = pweb::PageSize();
   if (page.x > 0 && page.y > 0) {
     const float aspect = page.y / page.x;
@@ -32,7 +34,9 @@ app::Options PageOptions() {
 
 // Everything lives on the heap: main returns while the page keeps running the frames.
 struct Page {
-  app::Game game{PageOptions(), false};
+  app::Game game{PageOptions(), false, [](const std::string& url, std::string* error) {
+                   return pweb::MakeFetchTransport(url, error);
+                 }};
   psdl::WindowBackend window{game.world()};
   std::unique_ptr<psdl::AudioOutput> audio;
   pe::HeadlessBackend fixedStep{game.world()};

@@ -1,6 +1,6 @@
 #include "platform/services/NetLeaderboards.h"
 
-#include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +21,12 @@ using Json = nlohmann::json;
 // The largest file this provider reads back: an outbox or an account file never nears it.
 constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 
+// From the system's random source: getentropy is the call both Linux and the browser
+// (crypto.getRandomValues) answer; it gives at most 256 bytes at a time.
 std::optional<std::string> RandomHex(std::size_t bytes) {
   std::vector<unsigned char> raw(bytes);
-  std::size_t got = 0;
-  while (got < bytes) {
-    ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
+  for (std::size_t got = 0; got < bytes; got += 256) {
+    if (::getentropy(raw.data() + got, std::min<std::size_t>(256, bytes - got)) != 0) return std::nullopt;
   }
   static const char* digits = "0123456789abcdef";
   std::string hex;

@@ -60,6 +60,15 @@ float SafeAreaTop() {
   }));
 }
 
+std::optional<std::string> LeaderboardAddress() {
+  const int bytes = EM_ASM_INT({ return Pulsora.leaderboard ? lengthBytesUTF8(Pulsora.leaderboard) : -1; });
+  if (bytes < 0) return std::nullopt;
+  std::string address(static_cast<std::size_t>(bytes) + 1, '\0');
+  EM_ASM({ stringToUTF8(Pulsora.leaderboard, $0, $1); }, address.data(), bytes + 1);
+  address.resize(static_cast<std::size_t>(bytes));
+  return address;
+}
+
 void PublishScript(std::function<std::string(const std::string&)> answer) {
   Script() = std::move(answer);
   EM_ASM({

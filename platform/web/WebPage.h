@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/engine/Audio.h"
@@ -30,6 +31,8 @@ void OnPageHidden(std::function<void(bool hidden)> changed);
 pe::Vec2 PageSize();
 // The height the phone keeps free at the top (notch, status bar), in CSS pixels.
 float SafeAreaTop();
+// The leaderboard server the page found (page.js), if any.
+std::optional<std::string> LeaderboardAddress();
 
 // Makes window.pulsoraScript(line) answer through `answer`.
 void PublishScript(std::function<std::string(const std::string&)> answer);

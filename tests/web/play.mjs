@@ -2,12 +2,14 @@
 // start runs the tutorial and a classic game to its end screen through the automation
 // script (and one real touch), the save survives a reload, and the page starts offline
 // from its service worker. Screenshots go to OUT.
-//   node play.mjs PAGE_FOLDER OUT
+// Served by pulsora-server, the page shares its boards through the browser's fetch.
+//   node play.mjs PAGE_FOLDER OUT PULSORA_SERVER
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchChromium, phone, servePage } from './page.mjs';
+import { launchChromium, phone, serveBoards, servePage } from './page.mjs';
 
-const [root, out] = process.argv.slice(2);
+const [root, out, boardServer] = process.argv.slice(2);
 fs.mkdirSync(out, { recursive: true });
 const failures = [];
 function check(ok, what) {
@@ -86,6 +88,8 @@ await one({ cmd: 'frames', n: 30 });
 await page.waitForTimeout(500);
 const menu = await shot('menu.png');
 check(menu.width === 1170 && menu.colours > 40, `the menu is drawn (${menu.colours} colours)`);
+check((await one({ cmd: 'service' })).services.leaderboard.shared === false,
+  'from a plain file server the boards stay on this device');
 
 // ---- a phone with a notch: the browser's safe-area inset keeps the top bars clear
 const topOf = (answer) => answer.object.rect[1] + answer.object.rect[3];
@@ -194,6 +198,70 @@ await page.reload();
 await started();
 check((await one({ cmd: 'scene' })).scene === 'MainScreen', 'the page starts offline on the second visit');
 check((await one({ cmd: 'get', ...gm })).fields.recordC === 1380, 'and still knows the record');
+
+// ---- served by pulsora-server: the boards are shared, through the browser's fetch
+{
+  const boards = await serveBoards(boardServer, root, path.join(out, 'server'));
+  try {
+    // Another player's score on the board, sent as any client would.
+    const api = async (method, p, body, token) => {
+      const headers = { 'Content-Type': 'application/json' };
+      if (token) headers.Authorization = 'Bearer ' + token;
+      const r = await fetch(boards.url + p, { method, headers, body: body && JSON.stringify(body) });
+      return r.json();
+    };
+    const secret = crypto.randomBytes(32).toString('hex');
+    const { player } = await api('POST', '/v1/players', { secret, name: 'Rival_1' });
+    const { token } = await api('POST', '/v1/sessions', { player, secret });
+    const { ticket } = await api('POST', '/v1/runs', { board: 'NormalRank' }, token);
+    await new Promise((r) => setTimeout(r, 1200));
+    const scored = await api('POST', '/v1/scores', { ticket, score: 3, seconds: 1, hits: 1 }, token);
+    check(scored.rank === 1, `a rival's score is on the server's board (${JSON.stringify(scored)})`);
+
+    const shared = await browser.newContext({ ...phone, locale: 'en-US' });
+    const p = await shared.newPage();
+    p.on('pageerror', (e) => errors.push(String(e)));
+    await p.goto(boards.url + '/');
+    await p.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+    const ask = async (cmd) => JSON.parse(await p.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+    const state = (await ask({ cmd: 'service' })).services.leaderboard;
+    check(state.shared === true, 'the page from pulsora-server shares its boards with the server');
+    // The answers come with the browser's own tasks, between animation frames.
+    const signedIn = await p.waitForFunction(
+      () => JSON.parse(window.pulsoraScript('{"cmd":"service"}')).services.leaderboard.initialised,
+      null, { timeout: 20000 }).then(() => true, () => false);
+    check(signedIn, 'it signs in to the server (an account made on the way)');
+    const account = await p.evaluate(() => JSON.parse(FS.readFile('/pulsora/leaderboard-account.json', { encoding: 'utf8' })));
+    const mine = (account.servers || {})[boards.url] || {};
+    check(/^Player-.{4}$/.test(mine.name || ''), `the account on ${boards.url} is kept on the device (${mine.name})`);
+    await ask({ cmd: 'call', ...gm, op: 'ShowLeaderboard' });
+    const shown = await p.waitForFunction(() => {
+      const r = JSON.parse(window.pulsoraScript('{"cmd":"object","path":"ServiceOverlay/Leaderboard/Row0/Name"}')).object;
+      return r && r.activeInHierarchy && r.text === 'Rival_1';
+    }, null, { timeout: 20000 }).then(() => true, () => false);
+    check(shown, "the leaderboard screen shows the server's board with the rival's name");
+    await p.waitForTimeout(300);
+    await p.screenshot({ path: path.join(out, 'boards.png') });
+    await shared.close();
+
+    // A page from elsewhere names the server in its address, and reaches it across origins.
+    const plain = await servePage(root);
+    const away = await browser.newContext({ ...phone, locale: 'en-US' });
+    const q = await away.newPage();
+    q.on('pageerror', (e) => errors.push(String(e)));
+    await q.goto(`http://127.0.0.1:${plain.address().port}/?leaderboard=${encodeURIComponent(boards.url)}`);
+    const awaySignedIn = await q.waitForFunction(() => {
+      const s = typeof window.pulsoraScript === 'function' && JSON.parse(window.pulsoraScript('{"cmd":"service"}'));
+      return s && s.services.leaderboard.shared && s.services.leaderboard.initialised;
+    }, null, { timeout: 90000 }).then(() => true, () => false);
+    check(awaySignedIn, '?leaderboard=URL on a page from another address signs in there');
+    await away.close();
+    plain.closeAllConnections?.();
+    await new Promise((r) => plain.close(r));
+  } finally {
+    await boards.stop();
+  }
+}
 
 check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
 fs.writeFileSync(path.join(out, 'figures.json'), JSON.stringify({ firstFrameMs }, null, 1));
