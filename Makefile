@@ -58,5 +58,6 @@ web: setup-web
 web-serve: web
 	python3 -m http.server $(WEB_PORT) --bind 0.0.0.0 --directory build/web
 
-test-web: web
-	bash tests/web/run.sh
+# The browser test also serves the page from the desktop build's pulsora-server.
+test-web: web build
+	PULSORA_SERVER=$(abspath $(BUILD))/server/pulsora-server bash tests/web/run.sh

@@ -71,7 +71,9 @@ function(pulsora_web_page)
     -sFORCE_FILESYSTEM=1 -lidbfs.js -sMINIFY_HTML=0
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_web}/library_funcs.json"
     "-sEXPORTED_RUNTIME_METHODS=['ccall','FS','IDBFS']"
-    --pre-js ${_web}/page.js --js-library ${_web}/library_pixels.js --js-library ${_web}/library_fetch.js
+    --pre-js ${_web}/page.js
+    # SHELL: keeps both: CMake drops an option it has seen before, here the second --js-library.
+    "SHELL:--js-library ${_web}/library_pixels.js" "SHELL:--js-library ${_web}/library_fetch.js"
     "SHELL:--preload-file ${_fonts}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
     "SHELL:--preload-file ${_fonts}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
 

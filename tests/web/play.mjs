@@ -27,7 +27,11 @@ const context = await browser.newContext({
 const page = await context.newPage();
 const errors = [];
 page.on('pageerror', (e) => errors.push(String(e)));
-page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+// A plain file server has no /health: the page asks it once to learn that its boards stay
+// on the device, and the browser logs the 404.
+page.on('console', (m) => {
+  if (m.type() === 'error' && !m.location().url.endsWith('/health')) errors.push(m.text());
+});
 
 const gm = { path: 'GameManager', behaviour: 'Sc_GameManager' };
 const play = { path: 'Gameplay', behaviour: 'Sc_Gameplay' };
