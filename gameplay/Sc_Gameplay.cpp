@@ -4,21 +4,13 @@
 #include <limits>
 
 #include "gameplay/FormatNumber.h"
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
 #include "platform/services/Services.h"
 
 using namespace pe;
 
 namespace {
-
-// Colour table: index 0 beige (black in an expert game), then yellow, orange, red,
-// purple, blue and green.
-const std::array<Color, 7> kColores{Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1),
-                                    Color(0.9568f, 0.5804f, 0.2882f, 1), Color(0.9294f, 0.3568f, 0.3568f, 1),
-                                    Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
-                                    Color(0.3725f, 0.851f, 0.5686f, 1)};
-
-const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
 
 // Force range of a sphere's one push, per axis.
 constexpr float kEmpuje = 300;
@@ -37,23 +29,7 @@ int ColorDeEsfera(const std::string& name) {
   return v;
 }
 
-// Lit primaries as bits: yellow 1, red 2, blue 4.
-constexpr int kBitAmarillo = 1, kBitRojo = 2, kBitAzul = 4;
-
-int BitsDe(int color) {
-  switch (color) {
-    case 0: return kBitAmarillo | kBitRojo | kBitAzul;
-    case 1: return kBitAmarillo;
-    case 2: return kBitAmarillo | kBitRojo;
-    case 3: return kBitRojo;
-    case 4: return kBitRojo | kBitAzul;
-    case 5: return kBitAzul;
-    case 6: return kBitAmarillo | kBitAzul;
-    default: return 0;
-  }
-}
-
-bool ValidColor(int c) { return c >= 0 && c < 7; }
+using colours::Valid;
 
 }  // namespace
 
@@ -164,9 +140,9 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
 // ---------------------------------------------------------------- helpers
 
 int Sc_Gameplay::MezclaDe(bool amarillo, bool rojo, bool azul) {
-  const int bits = (amarillo ? kBitAmarillo : 0) | (rojo ? kBitRojo : 0) | (azul ? kBitAzul : 0);
+  const int bits = (amarillo ? colours::kYellowBit : 0) | (rojo ? colours::kRedBit : 0) | (azul ? colours::kBlueBit : 0);
   for (int c = 0; c < 7; ++c)
-    if (BitsDe(c) == bits) return c;
+    if (colours::PrimaryBits(c) == bits) return c;
   return -1;  // nothing lit
 }
 
@@ -175,7 +151,7 @@ float Sc_Gameplay::AnchoIndicador(int n) {
   return n >= 0 && n <= 10 ? kAnchos[n] : 0.0f;
 }
 
-const char* Sc_Gameplay::NombreBoton(int c) { return ValidColor(c) ? kBotones[c] : ""; }
+const char* Sc_Gameplay::NombreBoton(int c) { return colours::ButtonName(c); }
 
 Sc_GameManager* Sc_Gameplay::Manager() const {
   return world().Find("GameManager") ? Sc_GameManager::control.get() : nullptr;
@@ -191,7 +167,7 @@ void Sc_Gameplay::Mostrar(const ObjRef& o, bool on) {
 }
 
 void Sc_Gameplay::ColorearCuadrados(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   for (const char* bar : {"Pie", "Encabezado"})
     if (GameObject* b = world().Find(bar))
       if (GameObject* sq = b->Child("Cuadrado"))
@@ -322,7 +298,7 @@ void Sc_Gameplay::Start() {
   if (cab) cab->SetPosition({0, bordeArr - 0.025f * ratio, 1});
   if (paleta) paleta->SetPosition(enPie);
 
-  colores = kColores;
+  colores = colours::kTable;
   ColorearCuadrados(0);
   limitesC = {limiteIzq, limiteDer, limiteAba + (pie ? pie->localScale.y : 0),
               limiteArr - (cab ? cab->localScale.y : 0)};
@@ -333,7 +309,7 @@ void Sc_Gameplay::Start() {
 
   Sc_GameManager* m = Manager();
   if (expert) {
-    colores[0] = Color(0, 0, 0, 1);
+    colores[0] = colours::kExpertZero;
     MoverIndicador(1, 1);
     MoverIndicador(3, 2);
     MoverIndicador(5, 3);
@@ -341,7 +317,7 @@ void Sc_Gameplay::Start() {
     Mostrar(indi[2], false);
     colorActivo = 1;
     for (int c = 0; c < 7; ++c) wd.Destroy(find(("I" + std::to_string(c)).c_str()));
-    for (int c : {0, 2, 4, 6}) wd.Destroy(find(kBotones[c]));
+    for (int c : {0, 2, 4, 6}) wd.Destroy(find(colours::ButtonName(c)));
     ColorearCuadrados(colorActivo);
   } else {
     wd.Destroy(indi[1].get());
@@ -460,17 +436,17 @@ void Sc_Gameplay::Toques(bool enTutorial) {
     if (hit->tag == "Colores") {
       const int c = DigitoFinal(hit->name);
       if (enTutorial) {
-        if (step != 3 || !ValidColor(c)) continue;
+        if (step != 3 || !Valid(c)) continue;
         SeleccionClasica(c);
         if (c == 4) TutorialSteps();  // the demonstration sphere's colour
       } else if (expert) {
         MezclarPrimario(c);
-      } else if (ValidColor(c)) {
+      } else if (Valid(c)) {
         SeleccionClasica(c);
       }
     } else if (hit->tag == "Circle") {
       const int c = ColorDeEsfera(hit->name);
-      if (!ValidColor(c)) continue;
+      if (!Valid(c)) continue;
       const bool acierto = c == colorActivo || i3Activo;
       if (enTutorial) {
         if (!acierto) {
@@ -507,24 +483,24 @@ void Sc_Gameplay::MezclarPrimario(int primario) {
   int bit = 0, marca = -1;
   switch (primario) {
     case 1:
-      bit = kBitAmarillo;
+      bit = colours::kYellowBit;
       marca = 0;
       break;
     case 3:
-      bit = kBitRojo;
+      bit = colours::kRedBit;
       marca = 1;
       break;
     case 5:
-      bit = kBitAzul;
+      bit = colours::kBlueBit;
       marca = 2;
       break;
     default:
       break;
   }
-  const int bits = BitsDe(colorActivo);
+  const int bits = colours::PrimaryBits(colorActivo);
   if (bit && bits && bits != bit) {
     const int nuevos = bits ^ bit;
-    colorActivo = MezclaDe(nuevos & kBitAmarillo, nuevos & kBitRojo, nuevos & kBitAzul);
+    colorActivo = MezclaDe(nuevos & colours::kYellowBit, nuevos & colours::kRedBit, nuevos & colours::kBlueBit);
     Mostrar(indi[static_cast<size_t>(marca)], (nuevos & bit) != 0);
   }
   ColorearCuadrados(colorActivo);
@@ -599,7 +575,7 @@ void Sc_Gameplay::SpawnCircle() {
 }
 
 void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
-  if (!ValidColor(color)) return;
+  if (!Valid(color)) return;
   Random& rnd = world().random;
   const size_t k = static_cast<size_t>(color);
   BajarPosZ();
@@ -623,7 +599,7 @@ void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
 }
 
 void Sc_Gameplay::QuitarContador(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   const size_t k = static_cast<size_t>(c);
   --contadorI[k];
   --contadorT;
@@ -634,7 +610,7 @@ void Sc_Gameplay::QuitarContador(int c) {
 }
 
 void Sc_Gameplay::AgregarContadorEx(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   const size_t k = static_cast<size_t>(c);
   ++contadorI[k];
   if (sonidos[k]) sonidos[k]->volume = 1;
@@ -642,8 +618,8 @@ void Sc_Gameplay::AgregarContadorEx(int c) {
 }
 
 void Sc_Gameplay::MoverIndicador(int color, int indicador) {
-  if (!ValidColor(color) || indicador < 1 || indicador > 3) return;
-  GameObject* boton = world().Find(kBotones[color]);
+  if (!Valid(color) || indicador < 1 || indicador > 3) return;
+  GameObject* boton = world().Find(colours::ButtonName(color));
   GameObject* marca = indi[static_cast<size_t>(indicador - 1)].get();
   if (boton && marca) marca->SetPosition(boton->Position());
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gameplay/Sc_Circle.h"
+#include "manager/ColourTable.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
 #include "platform/headless/Headless.h"
@@ -124,7 +125,7 @@ struct Game {
   std::string TextAt(const std::string& path) const { return Obj(path)->Get<Text>()->text; }
 };
 
-const char* const kButtons[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
+const auto& kButtons = colours::kButtons;
 
 void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, eps);

@@ -2,6 +2,7 @@
 // (two white ones for the hit and miss sounds), the panel of the selected slot with play
 // and record, the choice between the player's sounds and the default ones, and the
 // overlay that beats while the microphone records.
+#include "manager/ColourTable.h"
 #include "scenes/CommonAnimations.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -19,8 +20,8 @@ const Color kWhite{1, 1, 1, 1};
 constexpr float kHaloAlpha = 0.16f;
 // Read when a layout is built, never while statics are being made: the table lives in
 // another file.
-Color Record() { return Sc_Grabar::kColoresJuego[3]; }  // the red of the table
-Color Listen() { return Sc_Grabar::kColoresJuego[5]; }  // its blue
+Color Record() { return colours::kTable[3]; }  // the red of the table
+Color Listen() { return colours::kTable[5]; }  // its blue
 
 // A slot button: slightly larger, with a ring, while "Animar" is on.
 ControllerPtr SlotButton() {
@@ -106,7 +107,7 @@ GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
   const int k = slot - 1;
   const float x = -320.0f + 320.0f * static_cast<float>(k % 3);
   const float y = 310.0f - 310.0f * static_cast<float>(k / 3);
-  const Color color = k < 7 ? Sc_Grabar::kColoresJuego[static_cast<size_t>(k)] : kWhite;
+  const Color color = k < 7 ? colours::kTable[static_cast<size_t>(k)] : kWhite;
   auto& b = MakeRect(w, grid, "Slot" + std::to_string(slot), 0.5f, 0.5f, x, y, 260, 260);
   b.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "Reproducir", Json::array({slot}));
   b.Add<Animator>().controller = SlotButton();

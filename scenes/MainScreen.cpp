@@ -59,7 +59,7 @@ void Barra(World& w, const std::string& name, float y, float alto, float lado) {
   for (int k = 0; k < 7; ++k) {
     const float x = (static_cast<float>(k) - 3) / 7;
     WorldSprite(w, &bar, "Banda" + std::to_string(k), "ui/bar",
-                {x, lado * (alto - banda) * 0.5f / kEscalaBarra, 0}, 1.0f / 7, banda / kEscalaBarra, kColores[k], 1);
+                {x, lado * (alto - banda) * 0.5f / kEscalaBarra, 0}, 1.0f / 7, banda / kEscalaBarra, colours::kTable[k], 1);
   }
 }
 
@@ -82,8 +82,8 @@ void BuildFrame(World& w) {
   for (int k = 0; k < 7; ++k) {
     const float x = 1.76f * static_cast<float>(k - 3);
     auto& b = WorldSprite(w, &paleta, "Color" + std::to_string(k), "ui/colourButton", {x, 0.05f, 0}, 1.35f, 1.35f,
-                          kColores[k], 1);
-    WorldSprite(w, &b, "Glifo", "glyph/" + std::to_string(k), {0, 0, 0}, 0.48f, 0.48f, Color(1, 1, 1, 0.9f), 2);
+                          colours::kTable[k], 1);
+    WorldSprite(w, &b, "Glifo", colours::GlyphSprite(k, false), {0, 0, 0}, 0.48f, 0.48f, Color(1, 1, 1, 0.9f), 2);
   }
 }
 
@@ -92,7 +92,7 @@ void BuildTitle(World& w, GameObject& canvas) {
   auto& puntos = MakeRect(w, canvas, "Puntos", 0.5f, 0.76f, 0, -165, 500, 60);
   for (int k = 0; k < 7; ++k)
     Picture(w, puntos, "Punto" + std::to_string(k), "ui/circle", 0.5f, 0.5f, 66.0f * static_cast<float>(k - 3), 0, 40,
-            40, kColores[k]);
+            40, colours::kTable[k]);
 }
 
 void BuildMenu(World& w, GameObject& canvas) {

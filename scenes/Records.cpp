@@ -38,7 +38,7 @@ void BuildRecords(World& w) {
 
   Text* normal = nullptr;
   Text* crazy = nullptr;
-  Text& bestC = Tarjeta(w, canvas, "Normal", "Normal Mode", 260, kColores[5], &normal);
+  Text& bestC = Tarjeta(w, canvas, "Normal", "Normal Mode", 260, colours::kTable[5], &normal);
   Text& bestE = Tarjeta(w, canvas, "Crazy", "Crazy Mode", -160, palette::kInk, &crazy);
 
   WideButton(w, canvas, "RankingsBtn", "icon/rankings", "Rankings", 0.5f, 0.5f, 0, -520, 600, 140,

@@ -40,7 +40,7 @@ GameObject& Reglas(World& w, GameObject& card, const char* name, const char* con
   auto& reglas = MakeFill(w, card, name);
   for (int i = 0; i < kReglas; ++i) {
     const float y = -100 - 165.0f * static_cast<float>(i);
-    Picture(w, reglas, "Punto" + std::to_string(i), "ui/circle", 0, 1, 70, y, 40, 40, kColores[1 + i]);
+    Picture(w, reglas, "Punto" + std::to_string(i), "ui/circle", 0, 1, 70, y, 40, 40, colours::kTable[1 + i]);
     LeftLabel(MakeLabel(w, reglas, "Regla" + std::to_string(i), textos[i], 0, 1, 0, y, 0, 160, 34, palette::kInk), 120,
               45);
   }

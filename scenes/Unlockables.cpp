@@ -38,7 +38,7 @@ void Ficha(World& w, GameObject& holder, int k) {
   Picture(w, plato, "Outline", "ui/ring", 0.5f, 0.5f, 0, 0, 246, 246, palette::kAccent).SetActive(false);
   // Each skin wears one of the colour table's strong colours, in turn.
   auto& esfera = Picture(w, ficha, "Esfera", "Esferas/CirculoN" + std::to_string(k), 0.5f, 0.5f, 0, 18, 160, 160,
-                         kColores[1 + k % 6]);
+                         colours::kTable[1 + k % 6]);
   esfera.Add<Animator>().controller = Breathe();
   if (k == 6 || k == 7 || k == 9)
     Picture(w, esfera, "Adorno", "Esferas/Overlay" + std::to_string(k), 0.5f, 0.5f, 0, 0, 160, 160);

@@ -2,17 +2,13 @@
 
 #include <cstdio>
 
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
 #include "platform/engine/AudioRequest.h"
 #include "platform/io/Files.h"
 #include "sounds/Sc_Guardar.h"
 
 using namespace pe;
-
-const std::array<Color, 7> Sc_Grabar::kColoresJuego{
-    Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1), Color(0.9568f, 0.5804f, 0.2882f, 1),
-    Color(0.9294f, 0.3568f, 0.3568f, 1), Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
-    Color(0.3725f, 0.851f, 0.5686f, 1)};
 
 namespace {
 constexpr int kFrequency = 44100;
@@ -64,7 +60,7 @@ void Sc_Grabar::Awake() {
 
 void Sc_Grabar::Start() {
   auSource = Ref<AudioSource>(owner()->Get<AudioSource>());
-  for (size_t i = 0; i < 7; ++i) colores[i] = kColoresJuego[i];
+  for (size_t i = 0; i < 7; ++i) colores[i] = colours::kTable[i];
   colores[7] = colores[8] = Color(1, 1, 1, 1);
   if (world().systemLanguage == "Spanish") {
     spanish = true;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/Inspect.h"
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
 #include "platform/engine/ScriptMicrophone.h"
 #include "platform/headless/Headless.h"
@@ -75,7 +76,7 @@ TEST_F(RecorderTest, RecordingSlotThreeWritesWhatTheMicrophoneHeardFourSecondsLa
   Tap("Canvas/Slots/Slot3");
   EXPECT_EQ(g().current, 3);
   EXPECT_TRUE(at("Canvas/SlotPanel").activeSelf());
-  EXPECT_EQ(at("Canvas/SlotPanel/Fondo").Get<UiImage>()->color, Sc_Grabar::kColoresJuego[2]);
+  EXPECT_EQ(at("Canvas/SlotPanel/Fondo").Get<UiImage>()->color, colours::kTable[2]);
   EXPECT_EQ(Label(3), "No sound recorded");
 
   Tap("Canvas/SlotPanel/GrabarBtn");
@@ -158,7 +159,7 @@ TEST_F(RecorderTest, TappingSlotsSelectsPlaysAndDeselects) {
   EXPECT_FALSE(Animar(3));
   EXPECT_TRUE(Animar(5));
   EXPECT_EQ(Label(3), "");
-  EXPECT_EQ(at("Canvas/SlotPanel/Fondo").Get<UiImage>()->color, Sc_Grabar::kColoresJuego[4]);
+  EXPECT_EQ(at("Canvas/SlotPanel/Fondo").Get<UiImage>()->color, colours::kTable[4]);
   run->Frames(2);
   ASSERT_NE(g().clip, nullptr);
   EXPECT_EQ(g().clip->lengthSamples(), 22050);
@@ -407,7 +408,7 @@ TEST_F(RecorderTest, SpanishTextsAreWrittenOnTheFirstFrame) {
   EXPECT_EQ(at("Canvas/Eleccion/CustomLabel").Get<Text>()->text, "Usar Mis Sonidos");
   EXPECT_EQ(at("Canvas/Eleccion/DefaultLabel").Get<Text>()->text, "Usar Default");
   std::array<Color, 9> want{};
-  for (size_t i = 0; i < 7; ++i) want[i] = Sc_Grabar::kColoresJuego[i];
+  for (size_t i = 0; i < 7; ++i) want[i] = colours::kTable[i];
   EXPECT_EQ(g().colores, want);  // the last two white
 }
 
