@@ -6,9 +6,11 @@
 #include "gameplay/FormatNumber.h"
 #include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/services/Services.h"
 
 using namespace pe;
+using texts::Key;
 
 namespace {
 
@@ -210,17 +212,16 @@ void Sc_Gameplay::Awake() {
   }
 
   GameObject* modo = RetryMenu ? RetryMenu->Child("Scores/FondoScore/Mode") : nullptr;
-  if (world().systemLanguage == "Spanish") {
+  const bool es = world().systemLanguage == "Spanish";
+  if (es) {
     spanish = true;
-    SetText(instrucciones.get(), "NO DEJES QUE LOS COLORES SE SOBRECARGUEN");
-    SetText(howTo ? howTo->Child("Text") : nullptr, "Cómo Jugar");
-    SetText(NewRecord.get(), "NUEVO\nRECORD");
-    SetText(GoodGame.get(), "BUEN\nJUEGO");
-    recordLabString = "Récord: ";
-    SetText(modo, expert ? "Modo Crazy" : "Modo Normal");
-  } else {
-    SetText(modo, expert ? "Crazy Mode" : "Normal Mode");
+    SetText(instrucciones.get(), texts::Es(Key::DontOverload));
+    SetText(howTo ? howTo->Child("Text") : nullptr, texts::Es(Key::HowToPlayButton));
+    SetText(NewRecord.get(), texts::Es(Key::NewRecord));
+    SetText(GoodGame.get(), texts::Es(Key::GoodGame));
+    recordLabString = texts::Es(Key::RecordPrefix);
   }
+  SetText(modo, texts::Get(expert ? Key::CrazyMode : Key::NormalMode, es));
 
   activeHaz.fill(false);
 }
@@ -348,10 +349,7 @@ void Sc_Gameplay::Start() {
     m->tut2 = true;
     Empezar(m->multiC, m->slowC, m->rainC);
     SetText(tut2Screen ? tut2Screen->Child("DisplayScreen/Text") : nullptr,
-            spanish ? "Si tienes suficientes gemas pues <b>activar items</b>. Mejora su cantidad y duración en la "
-                      "sección de Items."
-                    : "If you have enough gems you can <b>activate boosters</b>. Upgrade its quantity and duration on "
-                      "the Boosters module.");
+            texts::Get(Key::BoosterHint, spanish));
   }
   if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);
   for (int k = 0; k < 3; ++k) {

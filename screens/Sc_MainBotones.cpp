@@ -3,6 +3,7 @@
 #include "gameplay/FormatNumber.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -92,7 +93,7 @@ void Sc_MainBotones::MostrarBotonesPlay() {
   GameObject* canvas = world().Find("Canvas");
   GameObject* menu = canvas ? canvas->Child("Menu") : nullptr;
   GameObject* modos = canvas ? canvas->Child("ModesScreen") : nullptr;
-  const std::string prefijo = screens::IsSpanish(world()) ? "RÉCORD: " : "BEST: ";
+  const std::string prefijo = texts::Get(texts::Key::BestPrefix, screens::IsSpanish(world()));
   if (modos) {
     screens::SetLabel(modos->Child("Classic/BestC"), prefijo + FormatNumber(m->recordC));
     screens::SetLabel(modos->Child("Expert/BestE"), prefijo + FormatNumber(m->recordE));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "manager/Texts.h"
 #include "platform/services/Services.h"
 
 using namespace pe;
@@ -35,10 +36,9 @@ void Sc_ServiceScreens::Update() {
     if (card) {
       int left = static_cast<int>(std::ceil(card->secondsRemaining));
       bool es = world().systemLanguage == "Spanish";
-      SetText(ad, "Countdown", left > 0 ? std::to_string(left) : (es ? "¡Listo!" : "Done!"));
-      SetText(ad, "Kind", card->kind == ps::AdKind::rewarded ? (es ? "Mira hasta el final para tu premio"
-                                                                    : "Watch to the end for your reward")
-                                                             : (es ? "Anuncio" : "Advert"));
+      SetText(ad, "Countdown", left > 0 ? std::to_string(left) : texts::Get(texts::Key::AdvertDone, es));
+      SetText(ad, "Kind",
+              texts::Get(card->kind == ps::AdKind::rewarded ? texts::Key::AdvertWatchToTheEnd : texts::Key::Advert, es));
     }
   }
 }
@@ -68,7 +68,7 @@ void Sc_ServiceScreens::Refresh() {
   if (!l || !s) return;
   bool es = world().systemLanguage == "Spanish";
   bool crazy = board == "CrazyRank";
-  SetText(l, "Board/Text", crazy ? (es ? "Modo Crazy" : "Crazy Mode") : (es ? "Modo Normal" : "Normal Mode"));
+  SetText(l, "Board/Text", texts::Get(crazy ? texts::Key::CrazyMode : texts::Key::NormalMode, es));
   auto top = s->leaderboards.TopScores(board, rows);
   for (int i = 0; i < rows; ++i) {
     GameObject* row = l->Child("Row" + std::to_string(i));
@@ -82,10 +82,10 @@ void Sc_ServiceScreens::Refresh() {
   }
   auto rank = s->leaderboards.PlayerRank(board);
   if (top.empty()) {
-    SetText(l, "PlayerRank", es ? "Aún no hay puntuaciones. ¡Juega una partida!" : "No scores yet. Play a game!");
+    SetText(l, "PlayerRank", texts::Get(texts::Key::NoScoresYet, es));
   } else if (rank) {
-    SetText(l, "PlayerRank", (es ? "Tu puesto: " : "Your rank: ") + std::to_string(*rank));
+    SetText(l, "PlayerRank", texts::Get(texts::Key::YourRankPrefix, es) + std::to_string(*rank));
   } else {
-    SetText(l, "PlayerRank", es ? "Aún no tienes puesto aquí" : "You have no rank here yet");
+    SetText(l, "PlayerRank", texts::Get(texts::Key::NoRankYet, es));
   }
 }

@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "manager/Texts.h"
 #include "platform/engine/World.h"
 #include "screens/ScreenKit.h"
 
@@ -68,6 +69,6 @@ class Sc_ShopManager : public pe::BehaviourOf<Sc_ShopManager> {
   void RewardedAdSkippedHandler(std::string network, std::string location);
 
  private:
-  void Mensaje(const char* es, const char* en);
+  void Mensaje(texts::Key texto);
   screens::RewardedAdHooks ads_;
 };
