@@ -14,7 +14,7 @@
 #include "gameplay/Sc_ColourAid.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/ColourTable.h"
-#include "sounds/Sc_FXPlayer.h"
+#include "manager/Texts.h"
 #include "modifiers/Sc_Paleta.h"
 #include "scenes/Animations.h"
 #include "scenes/CommonAnimations.h"
@@ -24,11 +24,13 @@
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "scenes/content/Sprites.h"
+#include "sounds/Sc_FXPlayer.h"
 
 namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 
 namespace {
 
@@ -299,7 +301,7 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   BuildBoosterPanel(w, hud, g);
 
   // A dark pill behind the words keeps them readable over the field and over a hazard.
-  auto& banner = MakeLabel(w, hud, "Instrucciones", "DON'T LET THE COLORS OVERLOAD", 0.5f, 0.62f, 0, 0, 820, 220,
+  auto& banner = MakeLabel(w, hud, "Instrucciones", texts::En(Key::DontOverload), 0.5f, 0.62f, 0, 0, 820, 220,
                            58, palette::kPanel, true);
   auto& pill = banner.Add<UiImage>();
   pill.color = palette::kInk;
@@ -311,7 +313,7 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   g.instrucciones = ObjRef(&banner);
 
   // How to play, asked for during a game: a new classic game that starts with the tutorial.
-  auto& howTo = MakeButton(w, hud, "HowTo", "How to Play", 0.5f, 0.11f, 0, 90, 420, 110,
+  auto& howTo = MakeButton(w, hud, "HowTo", texts::En(Key::HowToPlayButton), 0.5f, 0.11f, 0, 90, 420, 110,
                            Bind(w, "Gameplay", "Sc_Gameplay", "ReTutorialInit"), palette::kPanel, palette::kInk);
   howTo.Add<Animator>().controller = anim::ShowForAWhile();
   howTo.SetActive(false);
@@ -351,9 +353,9 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   // Narrow phones: the card keeps a margin instead of running off the sides.
   menu::StretchX(card, 70);
   menu::StretchX(fondo, 50);
-  MakeLabel(w, fondo, "Mode", "Normal Mode", 0.5f, 1, 0, -64, 700, 80, 44, palette::kInkSoft, true);
+  MakeLabel(w, fondo, "Mode", texts::En(Key::NormalMode), 0.5f, 1, 0, -64, 700, 80, 44, palette::kInkSoft, true);
   MakeLabel(w, fondo, "Score", "0", 0.5f, 0.5f, 0, 10, 700, 220, 150, palette::kInk, true);
-  MakeLabel(w, fondo, "Best", "Record: 0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
+  MakeLabel(w, fondo, "Best", std::string(texts::En(Key::RecordPrefix)) + "0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
   Picture(w, card, "Gema", "ui/gem", 0.5f, 0, -70, 80, 64, 64);  // beside "Premio"
   MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 40, -260, 200, 90, 60, palette::kGem, true);
   IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -150, -480, 170, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
@@ -372,13 +374,13 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(box, 60);  // narrow phones: the box keeps a margin instead of running off
   menu::StretchX(MakeLabel(w, box, "Text", "", 0.5f, 0.5f, 0, 0, 840, 340, 46, palette::kInk), 40);
   box.Add<Animator>().controller = anim::Nudge();
-  MakeButton(w, tut, "Button", "Ok", 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
+  MakeButton(w, tut, "Button", texts::En(Key::TutorialOk), 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
   // The arrow stands over the purple button, the demonstration sphere's colour: the bar
   // spans the screen's width, so that button's centre is at 0.5 + 0.5 * 0.24 * 1.1 of it.
   auto& flecha = Picture(w, tut, "Flecha", kFlechaAbajo, 0.632f, 0.11f, 0, 90, 110, 110, colours::kTable[4]);
   flecha.Add<Animator>().controller = anim::Beckon();
   flecha.SetActive(false);
-  MakeButton(w, tut, "Repetir", "Repeat Tutorial", 0.5f, 0.74f, 0, -400, 420, 100,
+  MakeButton(w, tut, "Repetir", texts::En(Key::TutorialRepeat), 0.5f, 0.74f, 0, -400, 420, 100,
              Bind(w, "Gameplay", "Sc_Gameplay", "RepetirTutorial"), palette::kPanel, palette::kInk)
       .SetActive(false);
   tut.SetActive(false);
@@ -390,7 +392,7 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(card, 70);
   menu::StretchX(MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 30, 820, 400, 46, palette::kInk), 40);
   ObjRef hintRef(&hint);
-  MakeButton(w, hint, "Ok", "OK", 0.5f, 0.5f, 0, -300, 300, 120, [hintRef] {
+  MakeButton(w, hint, "Ok", texts::En(Key::HintOk), 0.5f, 0.5f, 0, -300, 300, 120, [hintRef] {
     if (hintRef) hintRef->SetActive(false);
   });
   hint.SetActive(false);
@@ -412,11 +414,11 @@ void BuildOverlay(World& w, Sc_Gameplay& g) {
   glow.Add<Animator>().controller = anim::Glow();
   glow.SetActive(false);
   g.Estela = ObjRef(&glow);
-  auto& record = MakeLabel(w, overlay, "NewRecord", "NEW\nRECORD", 0.5f, 0.84f, 0, 0, 900, 280, 112, Oro(), true);
+  auto& record = MakeLabel(w, overlay, "NewRecord", texts::En(Key::NewRecord), 0.5f, 0.84f, 0, 0, 900, 280, 112, Oro(), true);
   record.Add<Animator>().controller = anim::PopIn();
   record.SetActive(false);
   g.NewRecord = ObjRef(&record);
-  auto& good = MakeLabel(w, overlay, "GoodGame", "GOOD\nGAME", 0.5f, 0.84f, 0, 0, 900, 280, 112, palette::kPanel, true);
+  auto& good = MakeLabel(w, overlay, "GoodGame", texts::En(Key::GoodGame), 0.5f, 0.84f, 0, 0, 900, 280, 112, palette::kPanel, true);
   good.Add<Animator>().controller = anim::PopIn();
   good.SetActive(false);
   g.GoodGame = ObjRef(&good);

@@ -3,6 +3,7 @@
 // and record, the choice between the player's sounds and the default ones, and the
 // overlay that beats while the microphone records.
 #include "manager/ColourTable.h"
+#include "manager/Texts.h"
 #include "scenes/CommonAnimations.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -13,6 +14,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 
 namespace {
 
@@ -140,10 +142,10 @@ void BuildSlotPanel(World& w, GameObject& canvas, Sc_Grabar& g) {
 
 void BuildChoice(World& w, GameObject& canvas, Sc_Grabar& g) {
   auto& row = MakeRect(w, canvas, "Eleccion", 0.5f, 0, 0, 190, 1000, 140);
-  auto& def = MakeLabel(w, row, "DefaultLabel", "Use Default", 0.5f, 0.5f, -320, 0, 420, 120, 40, g.grisOscuro, true);
+  auto& def = MakeLabel(w, row, "DefaultLabel", texts::En(Key::UseDefault), 0.5f, 0.5f, -320, 0, 420, 120, 40, g.grisOscuro, true);
   def.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "TurnDefault");
   def.Get<Text>()->align = TextAlign::Right;
-  auto& cus = MakeLabel(w, row, "CustomLabel", "Use My Sounds", 0.5f, 0.5f, 320, 0, 420, 120, 40, g.grisClaro, true);
+  auto& cus = MakeLabel(w, row, "CustomLabel", texts::En(Key::UseMySounds), 0.5f, 0.5f, 320, 0, 420, 120, 40, g.grisClaro, true);
   cus.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "TurnCustom");
   cus.Get<Text>()->align = TextAlign::Left;
 
@@ -206,8 +208,8 @@ void BuildCustoms(World& w) {
 
   RoundButton(w, canvas, "Back", "icon/back", 0, 1, 110, -120, 120, palette::kPanel, palette::kInk,
               Bind(w, "RecManager", "Sc_Grabar", "GoToMenu"));
-  auto& title = MakeLabel(w, canvas, "Titulo", "MY SOUNDS", 0.5f, 1, 0, -200, 900, 120, 84, palette::kInk, true);
-  auto& subtitle = MakeLabel(w, canvas, "Subtitulo", "record your own sounds and use them in the game", 0.5f, 1, 0,
+  auto& title = MakeLabel(w, canvas, "Titulo", texts::En(Key::MySoundsTitle), 0.5f, 1, 0, -200, 900, 120, 84, palette::kInk, true);
+  auto& subtitle = MakeLabel(w, canvas, "Subtitulo", texts::En(Key::MySoundsSubtitle), 0.5f, 1, 0,
                              -290, 1000, 70, 34, palette::kInkSoft);
   g.titulo = Ref<Text>(title.Get<Text>());
   g.subtitulo = Ref<Text>(subtitle.Get<Text>());

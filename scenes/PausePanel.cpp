@@ -1,5 +1,6 @@
 #include "scenes/PausePanel.h"
 
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/SettingsPanel.h"
 #include "scenes/UiKit.h"
@@ -10,6 +11,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 using namespace scenes::menu;
 
 void BuildPausePanel(World& w, GameObject& canvas) {
@@ -19,7 +21,7 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   auto bind = [&w](const char* op) { return Bind(w, "Botones", "Sc_MainBotones", op); };
 
   auto& pausa = IconButton(w, canvas, "Pausa", "icon/pause", 0, 1, 64, -48, 80, bind("Pausar"));
-  auto& tecla = MakeLabel(w, pausa, "Tecla", "Esc", 0.5f, 0, 0, -26, 120, 40, 28, palette::kInkSoft, true);
+  auto& tecla = MakeLabel(w, pausa, "Tecla", texts::En(Key::PauseKey), 0.5f, 0, 0, -26, 120, 40, 28, palette::kInkSoft, true);
   tecla.SetActive(false);
   teclas.teclaPausa = ObjRef(&tecla);
 

@@ -1,3 +1,4 @@
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -8,6 +9,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 
 void BuildServiceOverlay(World& w) {
   auto& canvas = MakeCanvas(w, "ServiceOverlay", 100);
@@ -19,9 +21,9 @@ void BuildServiceOverlay(World& w) {
   lb.Add<UiImage>().color = palette::kScrim;
   // Stretched with margins so narrow phones keep the whole card on screen.
   menu::StretchX(MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1500), 50);
-  MakeLabel(w, lb, "Title", w.systemLanguage == "Spanish" ? "Clasificación" : "Rankings", 0.5f, 0.5f, 0, 630, 900,
+  MakeLabel(w, lb, "Title", texts::Get(Key::RankingsTitle, w.systemLanguage == "Spanish"), 0.5f, 0.5f, 0, 630, 900,
             110, 80, palette::kInk, true);
-  MakeButton(w, lb, "Board", "Normal Mode", 0.5f, 0.5f, 0, 510, 480, 100,
+  MakeButton(w, lb, "Board", texts::En(Key::NormalMode), 0.5f, 0.5f, 0, 510, 480, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "NextBoard"), palette::kAccent);
   for (int i = 0; i < 10; ++i) {
     auto& row = MakeRect(w, lb, "Row" + std::to_string(i), 0.5f, 0.5f, 0, 390 - i * 92.0f, 860, 84);
@@ -34,16 +36,16 @@ void BuildServiceOverlay(World& w) {
     row.SetActive(false);
   }
   MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -560, 880, 80, 44, palette::kInkSoft);
-  MakeButton(w, lb, "Close", w.systemLanguage == "Spanish" ? "Cerrar" : "Close", 0.5f, 0.5f, 0, -670, 400, 110,
+  MakeButton(w, lb, "Close", texts::Get(Key::Close, w.systemLanguage == "Spanish"), 0.5f, 0.5f, 0, -670, 400, 110,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseLeaderboard"), palette::kInk);
   lb.SetActive(false);
 
   auto& ad = MakeFill(w, canvas, "AdCard");
   ad.Add<UiImage>().color = {0.10f, 0.11f, 0.14f, 0.96f};
-  MakeLabel(w, ad, "Brand", "Pulsora", 0.5f, 0.5f, 0, 300, 900, 160, 120, palette::kPanel, true);
+  MakeLabel(w, ad, "Brand", texts::En(Key::GameName), 0.5f, 0.5f, 0, 300, 900, 160, 120, palette::kPanel, true);
   MakeLabel(w, ad, "Kind", "", 0.5f, 0.5f, 0, 140, 900, 90, 50, {0.8f, 0.82f, 0.86f, 1});
   MakeLabel(w, ad, "Countdown", "", 0.5f, 0.5f, 0, -60, 400, 200, 150, palette::kGood, true);
-  MakeButton(w, ad, "Close", w.systemLanguage == "Spanish" ? "Cerrar" : "Close", 0.5f, 0.5f, 0, -360, 400, 120,
+  MakeButton(w, ad, "Close", texts::Get(Key::Close, w.systemLanguage == "Spanish"), 0.5f, 0.5f, 0, -360, 400, 120,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseAd"), palette::kInkSoft);
   ad.SetActive(false);
 
