@@ -15,7 +15,8 @@ const char* Usage() {
          "  pulsora --headless --autoplay N   a bot plays N games and prints a summary\n"
          "  pulsora --help                    this text\n"
          "common: --data-dir DIR --lang en|es --region CC --screen WxH --seed N --dt SECONDS (1/60)\n"
-         "        --screenshot-dir DIR (K saves the screen there, under screenshots/)\n";
+         "        --screenshot-dir DIR (K saves the screen there, under screenshots/)\n"
+         "        --safe-top PX (the screen's top that a notch hides; default: settings.json, else a guess)\n";
 }
 
 static bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
@@ -74,6 +75,11 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
         return (*error = "--screen takes WIDTHxHEIGHT, for example 540x960", false);
       o.width = static_cast<int>(w);
       o.height = static_cast<int>(h);
+    } else if (a == "--safe-top") {
+      long long px;
+      if (!value(v)) return false;
+      if (!ParseInt(v, 0, 4096, px)) return (*error = "--safe-top takes pixels, for example 90", false);
+      o.safeTop = static_cast<int>(px);
     } else if (a == "--seed") {
       long long s;
       if (!value(v)) return false;

@@ -18,6 +18,7 @@ struct Options {
   unsigned long long seed = 0;
   bool seeded = false;
   float dt = 1.0f / 60.0f;
+  std::optional<int> safeTop;         // pixels of the screen's top to keep clear (notch)
   bool help = false;
 };
 

@@ -157,18 +157,27 @@ int ScriptRunner::Run(std::istream& in, std::ostream& out) {
   std::string line;
   int failed = 0;
   while (std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    Json answer;
-    try {
-      answer = Execute(Json::parse(line));
-    } catch (const std::exception& e) {
-      answer = {{"ok", false}, {"error", std::string("not JSON: ") + e.what()}};
-    }
-    if (!answer["ok"].get<bool>()) ++failed;
-    out << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+    bool bad = false;
+    std::string answer = AnswerLine(line, &bad);
+    if (answer.empty()) continue;
+    if (bad) ++failed;
+    out << answer << "\n";
     out.flush();
   }
   return failed;
+}
+
+std::string ScriptRunner::AnswerLine(const std::string& line, bool* failed) {
+  if (failed) *failed = false;
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return "";
+  Json answer;
+  try {
+    answer = Execute(Json::parse(line));
+  } catch (const std::exception& e) {
+    answer = {{"ok", false}, {"error", std::string("not JSON: ") + e.what()}};
+  }
+  if (failed) *failed = !answer["ok"].get<bool>();
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace app

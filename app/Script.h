@@ -1,5 +1,6 @@
 #pragma once
 #include <iosfwd>
+#include <string>
 
 #include "platform/engine/World.h"
 #include "platform/headless/Headless.h"
@@ -13,6 +14,8 @@ class ScriptRunner {
 
   // Answers one command; never throws, an error is an answer with "ok": false.
   pe::Json Execute(const pe::Json& cmd);
+  // Answers one line of the script with its answer line; a blank line gets "".
+  std::string AnswerLine(const std::string& line, bool* failed = nullptr);
   // Reads commands until the input ends. Returns the number of commands that failed.
   int Run(std::istream& in, std::ostream& out);
 

@@ -303,6 +303,11 @@ void Sc_Gameplay::Start() {
   ColorearCuadrados(0);
   limitesC = {limiteIzq, limiteDer, limiteAba + (pie ? pie->localScale.y : 0),
               limiteArr - (cab ? cab->localScale.y : 0)};
+  // Under a notch the header hangs from the safe top, and the field ends below it.
+  if (const float muesca = wd.SafeAreaTopInWorld(); muesca > 0) {
+    if (cab) MoveY(cab, cab->Position().y - muesca);
+    limitesC.w -= muesca;
+  }
 
   wd.mixer.TransitionTo(snap, 0);
   for (int c = 0; c < 7; ++c)

@@ -35,6 +35,17 @@ bool ReadVolume(const Json& j, const char* key, float& out, std::string* why) {
   return true;
 }
 
+bool ReadInset(const Json& j, const char* key, std::optional<int>& out, std::string* why) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 4096) {
+    *why = std::string("\"") + key + "\" is not a number of pixels from 0 to 4096";
+    return false;
+  }
+  out = it->get<int>();
+  return true;
+}
+
 }  // namespace
 
 std::string SettingsPath(const std::string& dataPath) {
@@ -49,6 +60,7 @@ std::string EncodeSettings(const Settings& s) {
   j["fullscreen"] = s.fullscreen;
   j["colourAid"] = s.colourAid;
   j["reducedMotion"] = s.reducedMotion;
+  if (s.safeAreaTop) j["safeAreaTop"] = *s.safeAreaTop;
   return j.dump(2) + "\n";
 }
 
@@ -64,7 +76,8 @@ bool DecodeSettings(std::string_view text, Settings& out, std::string* error) {
   } else {
     ok = ReadVolume(j, "musicVolume", s.musicVolume, &why) && ReadVolume(j, "effectsVolume", s.effectsVolume, &why) &&
          ReadBool(j, "muted", s.muted, &why) && ReadBool(j, "fullscreen", s.fullscreen, &why) &&
-         ReadBool(j, "colourAid", s.colourAid, &why) && ReadBool(j, "reducedMotion", s.reducedMotion, &why);
+         ReadBool(j, "colourAid", s.colourAid, &why) && ReadBool(j, "reducedMotion", s.reducedMotion, &why) &&
+         ReadInset(j, "safeAreaTop", s.safeAreaTop, &why);
   }
   if (!ok) {
     if (error) *error = why;
@@ -99,4 +112,11 @@ void ApplyToMixer(pe::Mixer& mixer, const Settings& s) {
   mixer.musicVolume = s.musicVolume;
   mixer.effectsVolume = s.effectsVolume;
   mixer.muted = s.muted;
+}
+
+int SafeAreaTop(const Settings& s, pe::Vec2 screen, std::optional<int> forced) {
+  if (forced) return *forced;
+  if (s.safeAreaTop) return *s.safeAreaTop;
+  if (screen.x <= 0 || screen.y < 2 * screen.x) return 0;
+  return static_cast<int>(std::lround(0.035 * screen.y));
 }

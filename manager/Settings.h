@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ struct Settings {
   bool fullscreen = false;  // borderless full screen (desktop)
   bool colourAid = true;    // a glyph per colour on spheres and colour buttons
   bool reducedMotion = false;
+  // Pixels at the top of the screen that a notch or rounded corners hide; none: the game
+  // decides from the screen's shape (SafeAreaTop).
+  std::optional<int> safeAreaTop;
 
   bool operator==(const Settings&) const = default;
 };
@@ -39,6 +43,11 @@ Settings LoadSettings(pe::World& world);
 // Replaces the settings file of the data folder of `world` safely (a crash never leaves
 // half a file). False with `error` (when not null) if it could not be written.
 bool SaveSettings(pe::World& world, const Settings& s, std::string* error = nullptr);
+
+// The top inset to keep clear on a screen of `screen` pixels: `forced` (the command line)
+// when given, else the settings' own, else a guess from the shape: phones of 18:9 and
+// taller mostly have a notch or rounded corners, so they get 3.5% of the height; others none.
+int SafeAreaTop(const Settings& s, pe::Vec2 screen, std::optional<int> forced = std::nullopt);
 
 // Puts the volumes and the mute of `s` on the world's mixer.
 void ApplyToMixer(pe::Mixer& mixer, const Settings& s);

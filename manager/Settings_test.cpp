@@ -29,7 +29,7 @@ TEST(SettingsFile, EverySettingReadsBackAsItWasWritten) {
   ASSERT_TRUE(DecodeSettings(EncodeSettings(s), back, &err)) << err;
   EXPECT_EQ(back, s);
   // Each one on its own too: no setting leans on another's key.
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < 7; ++k) {
     Settings one;
     switch (k) {
       case 0: one.musicVolume = 0; break;
@@ -38,12 +38,13 @@ TEST(SettingsFile, EverySettingReadsBackAsItWasWritten) {
       case 3: one.fullscreen = true; break;
       case 4: one.colourAid = false; break;
       case 5: one.reducedMotion = true; break;
+      case 6: one.safeAreaTop = 96; break;
     }
     Settings got;
     ASSERT_TRUE(DecodeSettings(EncodeSettings(one), got, nullptr));
     EXPECT_EQ(got, one) << k;
   }
-  EXPECT_EQ(Settings{}, (Settings{1, 1, false, false, true, false})) << "the defaults: aid on, everything else plain";
+  EXPECT_EQ(Settings{}, (Settings{1, 1, false, false, true, false, std::nullopt})) << "the defaults: aid on, everything else plain";
 }
 
 TEST(SettingsFile, MissingAndUnknownKeysAreNotDamage) {
@@ -68,6 +69,9 @@ TEST(SettingsFile, DamageIsRefusedAndLeavesTheValuesAsTheyWere) {
       R"({"musicVolume": 1.5})",
       R"({"effectsVolume": -0.1})",
       R"({"muted": true, "reducedMotion": null})",
+      R"({"safeAreaTop": -4})",
+      R"({"safeAreaTop": 12.5})",
+      R"({"safeAreaTop": "notch"})",
   };
   for (const char* text : damaged) {
     Settings s = Changed();
@@ -76,6 +80,33 @@ TEST(SettingsFile, DamageIsRefusedAndLeavesTheValuesAsTheyWere) {
     EXPECT_FALSE(err.empty()) << text;
     EXPECT_EQ(s, Changed()) << text;
   }
+}
+
+TEST(SettingsFile, TheTopInsetComesFromTheCommandLineThenTheFileThenTheScreensShape) {
+  Settings guessed, kept;
+  kept.safeAreaTop = 40;
+  struct Case {
+    const Settings& s;
+    pe::Vec2 screen;
+    std::optional<int> forced;
+    int want;
+  };
+  const Case cases[] = {
+      {guessed, {540, 960}, std::nullopt, 0},     // 16:9: no notch to expect
+      {guessed, {1080, 1920}, std::nullopt, 0},
+      {guessed, {1080, 2160}, std::nullopt, 76},  // 18:9
+      {guessed, {1080, 2400}, std::nullopt, 84},  // 20:9: 3.5% of the height
+      {kept, {1080, 2400}, std::nullopt, 40},
+      {kept, {540, 960}, std::nullopt, 40},
+      {kept, {1080, 2400}, 0, 0},
+      {guessed, {540, 960}, 120, 120},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SafeAreaTop(c.s, c.screen, c.forced), c.want) << c.screen.x << "x" << c.screen.y;
+  Settings back;
+  ASSERT_TRUE(DecodeSettings(R"({"safeAreaTop": null})", back, nullptr));
+  EXPECT_EQ(back.safeAreaTop, std::nullopt) << "null is the guess";
+  EXPECT_EQ(EncodeSettings(guessed).find("safeAreaTop"), std::string::npos) << "no key while the game guesses";
 }
 
 class SettingsFolder : public ::testing::Test {

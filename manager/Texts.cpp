@@ -74,6 +74,8 @@ constexpr Entry kEntries[] = {
     {Key::ModeNormal, "Normal", "Normal"},
     {Key::ModeCrazy, "Crazy", "Crazy"},
     {Key::BestPrefix, "RÉCORD: ", "BEST: "},
+    {Key::ShopButton, "Tienda", "Shop"},
+    {Key::RecordsButton, "Récords", "Records"},
     {Key::ExtrasTitle, "Extras", "Extras"},
     {Key::MySoundsButton, "Mis Sonidos", "My Sounds"},
     {Key::SpheresButton, "Items", "Spheres"},

@@ -49,6 +49,8 @@ enum class Key : int {
   ModeNormal,
   ModeCrazy,
   BestPrefix,
+  ShopButton,
+  RecordsButton,
   ExtrasTitle,
   MySoundsButton,
   SpheresButton,

@@ -48,6 +48,7 @@ const std::map<std::string, ClipPtr>& Sounds() {
       std::string name = "music/layer" + std::to_string(i);
       m[name] = ToClip(name, layers[i]);
     }
+    m["music/menu"] = ToClip("music/menu", content::MenuLoop(layers));
     m["fx/hit"] = ToClip("fx/hit", content::HitSound());
     m["fx/error"] = ToClip("fx/error", content::ErrorSound());
     m["fx/end"] = ToClip("fx/end", content::EndSound());

@@ -340,6 +340,11 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   auto& flash = Veil(w, hud, "Vineta", "fx/edgeFlash", Color::White());
   flash.Add<Animator>().controller = anim::ErrorFlash();
   g.vineta = ObjRef(&flash);
+
+  // What hangs from the top edge moves down with the header under a notch.
+  for (const char* arriba : {"Puntos", "Gema", "Joyas", "Multiplicador", "MultiplicadorX", "Icono0", "Tiempo0", "Icono1",
+                             "Tiempo1", "Icono2", "Tiempo2", "Items"})
+    if (GameObject* o = hud.Child(arriba)) BelowNotch(*o);
 }
 
 // ---------------------------------------------------------------- overlay

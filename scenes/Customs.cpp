@@ -117,14 +117,15 @@ GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
   halo.Get<UiImage>()->raycastTarget = false;
   auto& face = MakePanel(w, b, "Cara", 0.5f, 0.5f, 0, 0, 260, 260, color, 64, true);
   face.Get<UiImage>()->raycastTarget = false;
-  MakeLabel(w, b, "Numero", std::to_string(slot), 0.5f, 0.5f, 0, 22, 200, 140, 112, palette::kInk.WithAlpha(0.75f),
+  MakeLabel(w, b, "Numero", std::to_string(slot), 0.5f, 0.5f, 0, 36, 200, 140, 112, palette::kInk.WithAlpha(0.75f),
             true);
   // Slots 8 and 9 are the hit and the miss sounds.
   if (slot >= 8) {
     auto& tipo = Icon(w, b, "Tipo", slot == 8 ? "icon/check" : "icon/close", 40, palette::kInk.WithAlpha(0.4f));
     tipo.rect()->anchoredPosition = {88, 88};
   }
-  MakeLabel(w, b, "Text", "", 0.5f, 0.5f, 0, -84, 256, 40, 21, palette::kInk.WithAlpha(0.8f), true);
+  // Big enough to read at a glance; a long message wraps onto a second line.
+  MakeLabel(w, b, "Text", "", 0.5f, 0.5f, 0, -80, 236, 80, 30, palette::kInk.WithAlpha(0.8f), true);
   g.botones[static_cast<size_t>(k)] = ObjRef(&b);
   return b;
 }
@@ -206,8 +207,9 @@ void BuildCustoms(World& w) {
   bg.Add<UiImage>().color = palette::kField;
   bg.Get<UiImage>()->raycastTarget = false;
 
-  RoundButton(w, canvas, "Back", "icon/back", 0, 1, 110, -120, 120, palette::kPanel, palette::kInk,
+  auto& back = RoundButton(w, canvas, "Back", "icon/back", 0, 1, 110, -120, 120, palette::kPanel, palette::kInk,
               Bind(w, "RecManager", "Sc_Grabar", "GoToMenu"));
+  BelowNotch(back);
   auto& title = MakeLabel(w, canvas, "Titulo", texts::En(Key::MySoundsTitle), 0.5f, 1, 0, -200, 900, 120, 84, palette::kInk, true);
   auto& subtitle = MakeLabel(w, canvas, "Subtitulo", texts::En(Key::MySoundsSubtitle), 0.5f, 1, 0,
                              -290, 1000, 70, 34, palette::kInkSoft);

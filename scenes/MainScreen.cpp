@@ -18,6 +18,7 @@
 #include "screens/Sc_FEspeciales.h"
 #include "screens/Sc_MainBotones.h"
 #include "screens/Sc_MainMenu.h"
+#include "screens/Sc_Traduccion.h"
 
 namespace scenes {
 
@@ -108,16 +109,25 @@ void BuildMenu(World& w, GameObject& canvas) {
     const char* name;
     const char* icon;
     std::function<void()> click;
+    Key caption;
   };
   const Redondo botones[4] = {
-      {"ShopBtn", "icon/shop", Boton(w, "GoToShop")},
-      {"ExtrasBtn", "icon/skins", BindActive(w, "Canvas/Especiales", true)},
-      {"RecordsBtn", "icon/records", Boton(w, "Records")},
-      {"TutorialBtn", "icon/tutorial", Boton(w, "Tutorial")},
+      {"ShopBtn", "icon/shop", Boton(w, "GoToShop"), Key::ShopButton},
+      {"ExtrasBtn", "icon/skins", BindActive(w, "Canvas/Especiales", true), Key::ExtrasTitle},
+      {"RecordsBtn", "icon/records", Boton(w, "Records"), Key::RecordsButton},
+      {"TutorialBtn", "icon/tutorial", Boton(w, "Tutorial"), Key::HowToPlayButton},
   };
-  for (int i = 0; i < 4; ++i)
-    IconButton(w, menu, botones[i].name, botones[i].icon, 0.5f, 0.5f, -285 + 190.0f * static_cast<float>(i), -170,
-               150, botones[i].click);
+  // Each round button says what it opens in a caption below it.
+  auto& traduccion = menu.Add<Sc_Traduccion>();
+  constexpr float kPaso = 210;
+  for (int i = 0; i < 4; ++i) {
+    auto& b = IconButton(w, menu, botones[i].name, botones[i].icon, 0.5f, 0.5f, kPaso * (static_cast<float>(i) - 1.5f),
+                         -170, 150, botones[i].click);
+    // One line each, in both languages: the longest caption, "How to Play", fits the step.
+    auto& etiqueta = MakeLabel(w, b, "Etiqueta", texts::En(botones[i].caption), 0.5f, 0, 0, -40, kPaso, 50, 30,
+                               palette::kInk.WithAlpha(0.8f), false);
+    traduccion.textos.emplace_back(Ref<Text>(etiqueta.Get<Text>()), texts::Es(botones[i].caption));
+  }
 }
 
 // A mode of the chooser: a big button with the mode's name and its best score below it.
@@ -151,13 +161,13 @@ Sc_FEspeciales& BuildEspeciales(World& w, GameObject& canvas) {
   auto& gain = GainIndicator(w, panel, "JoyasGain", 0.5f, 0.5f, 260, 280);
   auto& sonidos = WideButton(w, panel, "Sonidos", "icon/sounds", texts::En(Key::MySoundsButton), 0.5f, 0.5f, 0, 130, 680, 130,
                              Boton(w, "Customize"), palette::kField);
-  auto& esferas = WideButton(w, panel, "Esferas", "icon/skins", texts::En(Key::SpheresButton), 0.5f, 0.5f, 0, -20, 680, 130,
+  auto& esferas = WideButton(w, panel, "Esferas", "icon/spheres", texts::En(Key::SpheresButton), 0.5f, 0.5f, 0, -20, 680, 130,
                              Boton(w, "GoToUnlockables"), palette::kField);
   auto& ranks = WideButton(w, panel, "Rankings", "icon/rankings", texts::En(Key::RankingsButton), 0.5f, 0.5f, 0, -170, 680, 130,
                            Boton(w, "ShowLeaderboard"), palette::kField);
   auto& gratis = WideButton(w, panel, "GemasGratis", "icon/ad", texts::En(Key::FreeGemsRange), 0.5f, 0.5f, 0, -345, 680, 130,
                             Bind(w, "Canvas/Especiales", "Sc_FEspeciales", "ShowAd"), palette::kGem, palette::kPanel);
-  Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
+  TrailingPicture(w, gratis, "Gema", "ui/gem");
   IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 410, 100, BindActive(w, "Canvas/Especiales", false),
              palette::kField, palette::kInkSoft);
   panel.Add<Animator>().controller = DialogIn(
@@ -205,11 +215,13 @@ void BuildMainScreen(World& w) {
   IconButton(w, canvas, "PrivacyButton", "icon/lock", 0, 0, 100, 320, 110, Boton(w, "GDPRAcceptanceShow"),
              palette::kPanel, palette::kInkSoft)
       .SetActive(false);
+  // The gear lies under the dialogs: while one is open its veil covers the gear and takes
+  // its touches. The settings panel itself opens over everything.
+  BelowNotch(IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
+                        Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft));
   BuildModes(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);
   BuildPrivacyScreen(w, canvas);
-  IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
-             Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft);
   BuildSettingsPanel(w, canvas);
 
   auto& display = MessagePanel(w, canvas);

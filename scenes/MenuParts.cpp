@@ -49,6 +49,18 @@ GameObject& WideButton(World& w, GameObject& parent, const std::string& name, co
   return b;
 }
 
+GameObject& TrailingPicture(World& w, GameObject& button, const std::string& name, const std::string& sprite) {
+  const Vec2 size = button.rect()->sizeDelta;
+  const float ht = size.y;
+  auto& pic = Picture(w, button, name, sprite, 1, 0.5f, -ht * 0.62f, 0, ht * 0.5f, ht * 0.5f);
+  // Room as wide at the right as the icon takes at the left, the caption centred between.
+  if (GameObject* text = button.Child("Text")) {
+    text->rect()->anchoredPosition.x = 0;
+    text->rect()->sizeDelta.x = size.x - ht * 2;
+  }
+  return pic;
+}
+
 GameObject& GemCounter(World& w, GameObject& parent, const std::string& name, float ax, float ay, float x, float y) {
   auto& pill = MakePanel(w, parent, name, ax, ay, x, y, 300, 100, palette::kPanel, 50, true);
   Picture(w, pill, "Gema", "ui/gem", 0, 0.5f, 60, 0, 64, 64);
@@ -80,7 +92,7 @@ GameObject& Scrim(World& w, GameObject& parent, const std::string& name) {
 }
 
 GameObject& BackButton(World& w, GameObject& parent, std::function<void()> onClick) {
-  return IconButton(w, parent, "Back", "icon/back", 0, 1, 100, -100, 120, std::move(onClick));
+  return BelowNotch(IconButton(w, parent, "Back", "icon/back", 0, 1, 100, -100, 120, std::move(onClick)));
 }
 
 GameObject& Heading(World& w, GameObject& parent, const std::string& name, const std::string& text, float y,

@@ -26,6 +26,10 @@ pe::GameObject& WideButton(pe::World& w, pe::GameObject& parent, const std::stri
                            const std::string& caption, float ax, float ay, float x, float y, float wd, float ht,
                            std::function<void()> onClick, pe::Color face = ui::palette::kPanel,
                            pe::Color ink = ui::palette::kInk);
+// A picture at the right end of a wide button (the gem of a free-gems button); the caption
+// narrows to keep clear of it.
+pe::GameObject& TrailingPicture(pe::World& w, pe::GameObject& button, const std::string& name,
+                                const std::string& sprite);
 // The gem counter: a pill with the gem and the count in its child "Joyas".
 pe::GameObject& GemCounter(pe::World& w, pe::GameObject& parent, const std::string& name, float ax, float ay, float x,
                            float y);

@@ -20,6 +20,10 @@ void BuildCustoms(pe::World& world);
 void BuildRecords(pe::World& world);
 void BuildTutorial(pe::World& world);
 
+// The menus' click and calm loop on an object that survives scene loads; build it once,
+// after the first scene (BuildServiceOverlay does).
+void BuildMenuSounds(pe::World& world);
+
 // The overlay over every scene that shows the services' own screens (leaderboards, the
 // advert card). It survives scene loads; build it once, after the first scene.
 void BuildServiceOverlay(pe::World& world);

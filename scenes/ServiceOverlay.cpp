@@ -12,6 +12,7 @@ using namespace scenes::ui;
 using texts::Key;
 
 void BuildServiceOverlay(World& w) {
+  BuildMenuSounds(w);
   auto& canvas = MakeCanvas(w, "ServiceOverlay", 100);
   w.DontDestroyOnLoad(&canvas);
   auto& screens = canvas.Add<Sc_ServiceScreens>();

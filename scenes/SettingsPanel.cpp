@@ -35,12 +35,13 @@ GameObject& Fila(World& w, GameObject& panel, const std::string& name, const std
   return fila;
 }
 
-// A volume row: quieter, the value, louder.
+// A volume row: quieter (a true minus sign, as wide as the plus), the value with room on
+// both sides, louder.
 void Volumen(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
              const char* bajar, const char* subir) {
-  auto& fila = Fila(w, panel, name, caption, y, 350);
-  MakeButton(w, fila, "Menos", "-", 1, 0.5f, -290, 0, 100, 100, Op(w, bajar), palette::kPanel, palette::kInk);
-  MakeLabel(w, fila, "Valor", "100%", 1, 0.5f, -175, 0, 130, 100, 40, palette::kInk, true);
+  auto& fila = Fila(w, panel, name, caption, y, 410);
+  MakeButton(w, fila, "Menos", "\u2212", 1, 0.5f, -350, 0, 100, 100, Op(w, bajar), palette::kPanel, palette::kInk);
+  MakeLabel(w, fila, "Valor", "100%", 1, 0.5f, -205, 0, 150, 100, 40, palette::kInk, true);
   MakeButton(w, fila, "Mas", "+", 1, 0.5f, -60, 0, 100, 100, Op(w, subir), palette::kPanel, palette::kInk);
 }
 

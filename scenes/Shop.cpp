@@ -71,8 +71,10 @@ void BuildShop(World& w) {
   auto& shop = w.Create("ShopManager").Add<Sc_ShopManager>();
   auto& canvas = Screen(w);
   BackButton(w, canvas, Tienda(w, "Regresar"));
-  auto& joyas = GemCounter(w, canvas, "Joyas", 1, 1, -190, -100);
-  auto& gain = GainIndicator(w, canvas, "JoyasGain", 1, 1, -190, -195);
+  auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
+  // "+N" rises just left of the counter it adds to.
+  auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
+  gain.rect()->sizeDelta.x = 180;
 
   Heading(w, canvas, "UpgradesTitulo", texts::En(Key::ShopTitle), -250, 120, 96, palette::kInk, true);
   Heading(w, canvas, "UpgradesSub", texts::En(Key::ShopSubtitle), -335, 60, 40, palette::kInkSoft, false);
@@ -86,9 +88,9 @@ void BuildShop(World& w) {
                                texts::En(Key::RainbowExplanation)));
 
   // The Spanish caption stays the layout's; the shop writes the English one.
-  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::Es(Key::FreeGems), 0.5f, 0, 0, 140, 600, 130,
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::Es(Key::FreeGems), 0.5f, 0, 0, 140, 660, 130,
                             Tienda(w, "ShowAd"), palette::kGem, palette::kPanel);
-  Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
+  TrailingPicture(w, gratis, "Gema", "ui/gem");
 
   auto& display = MessagePanel(w, canvas, 0.075f);
 

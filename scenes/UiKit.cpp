@@ -77,6 +77,11 @@ static void CallOn(Behaviour* b, const std::string& op, const Json& args) {
   if (!World::CallOp(*b, op, args, nullptr, &err)) std::fprintf(stderr, "pulsora: %s\n", err.c_str());
 }
 
+GameObject& BelowNotch(GameObject& o) {
+  if (RectTransform* r = o.rect()) r->belowSafeArea = true;
+  return o;
+}
+
 std::function<void()> Bind(World& w, const std::string& path, const std::string& behaviour, const std::string& op,
                            Json args) {
   World* world = &w;

@@ -41,6 +41,8 @@ pe::GameObject& MakeLabel(pe::World& w, pe::GameObject& parent, const std::strin
 pe::GameObject& MakeButton(pe::World& w, pe::GameObject& parent, const std::string& name, const std::string& caption,
                            float ax, float ay, float x, float y, float wd, float ht, std::function<void()> onClick,
                            pe::Color color = palette::kAccent, pe::Color textColor = palette::kPanel);
+// Marks a top bar's object to keep clear of a notch (World::safeAreaTop); returns it.
+pe::GameObject& BelowNotch(pe::GameObject& o);
 // Calls operation `op` of behaviour `behaviour` on the object found by `path` when clicked
 // (the binding a scene editor would store). Arguments are JSON values.
 std::function<void()> Bind(pe::World& w, const std::string& path, const std::string& behaviour, const std::string& op,

@@ -54,8 +54,10 @@ void BuildUnlockables(World& w) {
   auto& um = w.Create("UnlockManager").Add<Sc_UnlockManager>();
   auto& canvas = Screen(w);
   BackButton(w, canvas, Esferas(w, "Regresar"));
-  auto& joyas = GemCounter(w, canvas, "Joyas", 1, 1, -190, -100);
-  auto& gain = GainIndicator(w, canvas, "JoyasGain", 1, 1, -190, -195);
+  auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
+  // "+N" rises just left of the counter it adds to.
+  auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
+  gain.rect()->sizeDelta.x = 180;
 
   auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::SpheresTitle), -250, 120, 96, palette::kInk, true);
   auto& subtitulo = Heading(w, canvas, "Subtitulo", texts::En(Key::SpheresSubtitle), -335, 60, 40,

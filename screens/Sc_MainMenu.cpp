@@ -32,6 +32,8 @@ void Sc_MainMenu::Start() {
   ScaleTo(izq, {0.1f, 2 * yb, 1});
   ScaleTo(der, {0.1f, 2 * yb, 1});
   MoveY(arr, yt);
+  // Under a notch the header hangs from the safe top.
+  if (GameObject* cab = wd.Find("Encabezado")) MoveY(cab, cab->Position().y - wd.SafeAreaTopInWorld());
 }
 
 void Sc_MainMenu::Retry() { world().LoadScene(world().activeScene()); }

@@ -51,6 +51,7 @@ Settings Sc_Settings::Valores() const {
   s.fullscreen = fullscreen;
   s.colourAid = colourAid;
   s.reducedMotion = reducedMotion;
+  s.safeAreaTop = safeAreaTop_;
   return s;
 }
 
@@ -61,6 +62,7 @@ void Sc_Settings::Tomar(const Settings& s) {
   fullscreen = s.fullscreen;
   colourAid = s.colourAid;
   reducedMotion = s.reducedMotion;
+  safeAreaTop_ = s.safeAreaTop;
   ApplyToMixer(world().mixer, s);
   Actualizar();
 }

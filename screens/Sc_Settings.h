@@ -58,6 +58,7 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   bool TomaTeclas() const;
 
  private:
+  std::optional<int> safeAreaTop_;  // kept as the file has it: no row of the panel sets it
   void Cambiado();
   void Actualizar();
   void Traducir();

@@ -52,7 +52,7 @@ TEST_F(SettingsTest, EveryChangeFromTheMainScreenSurvivesARestart) {
   NewWorld();
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 1) << "a new world starts loud until the settings are read";
   Main();
-  const Settings want{0.7f, 0.1f, true, true, false, true};
+  const Settings want{0.7f, 0.1f, true, true, false, true, std::nullopt};
   EXPECT_EQ(settings().Valores(), want);
   EXPECT_EQ(LoadSettings(*world), want);
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 0.7f);
@@ -80,6 +80,16 @@ TEST_F(SettingsTest, ADamagedFileStartsWithTheDefaults) {
   Settings back;
   ASSERT_TRUE(DecodeSettings(std::string(bytes->begin(), bytes->end()), back, &err)) << err;
   EXPECT_EQ(back, Settings{});
+}
+
+TEST_F(SettingsTest, AChangeOnThePanelKeepsTheFilesTopInset) {
+  std::ofstream(SettingsPath(dir.str())) << R"({"musicVolume": 0.5, "safeAreaTop": 90})";
+  Main();
+  TapUi("Canvas/AjustesBtn");
+  TapUi("PanelAjustes/Musica/Mas");
+  const Settings back = LoadSettings(*world);
+  EXPECT_FLOAT_EQ(back.musicVolume, 0.6f);
+  EXPECT_EQ(back.safeAreaTop, 90) << "no row shows it, and none may lose it";
 }
 
 TEST_F(SettingsTest, MMutesAndUnmutesOnTheMainScreenAndInAGame) {

@@ -133,6 +133,16 @@ void Sc_ShopManager::Actualizar() {
     }
     screens::SetLabel(grupo->Child("Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
   }
+  MarcarAlcance();
+}
+
+void Sc_ShopManager::MarcarAlcance() {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (!m) return;
+  for (size_t i = 0; i < 6; ++i) {
+    auto* cara = botones[i] ? botones[i]->Get<UiImage>() : nullptr;
+    if (cara) cara->color = m->joyas >= this->*kPistas[i].precio ? colorCompra : colorSinGemas;
+  }
 }
 
 void Sc_ShopManager::Desbloquear(int num) {
@@ -168,6 +178,7 @@ void Sc_ShopManager::RewardedAdCompletedHandler(std::string, std::string) {
   m->joyas += premio;
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
   screens::ShowGain(joyasGain.get(), premio);
+  MarcarAlcance();
   m->SaveLocal();
 }
 

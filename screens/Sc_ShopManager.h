@@ -42,6 +42,10 @@ class Sc_ShopManager : public pe::BehaviourOf<Sc_ShopManager> {
   int precioRD = kSinPrecio;
   // Colour of a reached level pip.
   pe::Color azul{0, 0.71f, 1, 1};
+  // The face of a buy button the player can pay for, and of one they cannot yet: greyed,
+  // but still there to say how many gems are missing.
+  pe::Color colorCompra{0.3686f, 0.6549f, 0.8392f, 1};
+  pe::Color colorSinGemas{0.72f, 0.74f, 0.77f, 1};
   // Set on the first frame on a Spanish system.
   bool spanish = false;
   // The message panel: a child "Text" and the trigger "Mostrar".
@@ -69,6 +73,8 @@ class Sc_ShopManager : public pe::BehaviourOf<Sc_ShopManager> {
   void RewardedAdSkippedHandler(std::string network, std::string location);
 
  private:
+  // Greys the buy buttons whose price is above the gems the player has.
+  void MarcarAlcance();
   void Mensaje(texts::Key texto);
   screens::RewardedAdHooks ads_;
 };

@@ -153,4 +153,39 @@ TEST_F(ShopTest, BackSavesAndReturnsToTheMainScreen) {
   EXPECT_TRUE(HasSave());
 }
 
+TEST_F(ShopTest, ButtonsThePlayerCannotPayForLookGreyedUntilAnAdvertsGemsArrive) {
+  Open();
+  gm().joyas = 400;
+  shop().Actualizar();
+  auto cara = [&](int i) { return Obj(Grupo(i) + "/Comprar").Get<UiImage>()->color; };
+  EXPECT_EQ(cara(1), shop().colorCompra) << "350 gems: affordable";
+  for (int i : {0, 2, 3, 4, 5}) EXPECT_EQ(cara(i), shop().colorSinGemas) << kGrupos[i];
+  EXPECT_NE(shop().colorSinGemas, shop().colorCompra);
+  Tap(Grupo(0) + "/Comprar");  // still a button: it says what is missing
+  EXPECT_EQ(Message(), "Not enough gems");
+  EXPECT_EQ(gm().multiC, 1);
+
+  AdsReady();
+  Tap("Canvas/GetGems");
+  FinishAd(true);
+  const int ganadas = gm().joyas - 400;
+  ASSERT_GE(ganadas, 50);
+  EXPECT_TRUE(Shown("Canvas/JoyasGain")) << "the gems' arrival shows";
+  EXPECT_EQ(TextAt("Canvas/JoyasGain"), "+" + std::to_string(ganadas));
+  EXPECT_EQ(cara(3), gm().joyas >= 500 ? shop().colorCompra : shop().colorSinGemas) << "the look follows the gems";
+  EXPECT_EQ(cara(0), gm().joyas >= 500 ? shop().colorCompra : shop().colorSinGemas);
+  // "+N" stands clear of the counter and the title, on a narrow phone too.
+  for (pe::Vec2 screen : {pe::Vec2(540, 960), pe::Vec2(1080, 2400)}) {
+    Boot("English", screen);
+    Load("Shop");
+    const Rect gain = ScreenRect(Obj("Canvas/JoyasGain"));
+    for (const char* otro : {"Canvas/Joyas", "Canvas/UpgradesTitulo", "Canvas/Back"}) {
+      const Rect r = ScreenRect(Obj(otro));
+      EXPECT_FALSE(gain.x < r.x + r.w && r.x < gain.x + gain.w && gain.y < r.y + r.h && r.y < gain.y + gain.h)
+          << otro << " at " << screen.x << "x" << screen.y;
+    }
+    EXPECT_GE(gain.w, 0.06f * screen.y) << "room for +150";
+  }
+}
+
 }  // namespace

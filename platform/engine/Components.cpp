@@ -29,6 +29,7 @@ Rect ScreenRect(const GameObject& o) {
     const GameObject* g = *it;
     if (g->Get<Canvas>() && !g->parent()) continue;  // the canvas is the screen
     r = g->rect()->Compute(r, unit);
+    if (g->rect()->belowSafeArea) r.y -= o.world()->safeAreaTop;
     // A scaled UI object grows or shrinks about its pivot (pop-up animations).
     Vec2 pv = g->rect()->pivot;
     float px = r.x + r.w * pv.x, py = r.y + r.h * pv.y;

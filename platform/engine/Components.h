@@ -42,6 +42,9 @@ class RectTransform : public ComponentOf<RectTransform> {
   Vec2 pivot{0.5f, 0.5f};
   Vec2 anchoredPosition;
   Vec2 sizeDelta{100, 100};
+  // Moves the rectangle (and so everything in it) down by the world's safeAreaTop, clear
+  // of a notch: for what hangs from the screen's top edge.
+  bool belowSafeArea = false;
 
   // The rectangle in screen pixels, given the parent's rectangle and pixels per canvas unit.
   Rect Compute(const Rect& parent, float unit) const;

@@ -407,6 +407,7 @@ void World::DispatchUiTouches() {
         input.uiTaken.push_back(t.fingerId);
         if (b->interactable && b->onClick) {
           b->pressedAt = time.unscaledTime;
+          if (onButtonClick) onButtonClick(*g);
           auto fn = b->onClick;
           fn();
         }
@@ -415,6 +416,12 @@ void World::DispatchUiTouches() {
     }
     if (top && !input.TakenByUi(t.fingerId)) input.uiTaken.push_back(t.fingerId);
   }
+}
+
+float World::SafeAreaTopInWorld() const {
+  if (safeAreaTop <= 0) return 0;
+  const float h = screenSize().y;
+  return camera.ScreenToWorldPoint({0, h}).y - camera.ScreenToWorldPoint({0, h - safeAreaTop}).y;
 }
 
 void World::Step(float dt) {

@@ -143,11 +143,18 @@ class World {
   bool focused = true;                      // false while the window is in the background
   // Saves the last drawn frame as PNG; set by the backend that draws.
   std::function<bool(const std::string& path, std::string* error)> captureScreen;
+  // Called with a button that a touch presses, just before its click runs (a click sound).
+  std::function<void(GameObject& button)> onButtonClick;
   // Run once per frame after the behaviours (services, tools).
   std::vector<std::function<void(World&)>> frameHooks;
 
   Vec2 screenSize() const { return camera.screen; }
   void SetScreenSize(Vec2 px) { camera.screen = px; }
+  // Pixels at the screen's top that a notch or rounded corners may hide. UI marked
+  // `belowSafeArea` moves down by it; the scenes keep their top bars clear of it.
+  float safeAreaTop = 0;
+  // The same inset in world units.
+  float SafeAreaTopInWorld() const;
 
   // Scenes
   void RegisterScene(const std::string& name, SceneBuilder builder);

@@ -104,6 +104,7 @@ bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
   // The game lays its field out once for its screen size; resizing only rescales it.
   SDL_RenderSetLogicalSize(sdlRenderer_, w, h);
   logical_ = {static_cast<float>(w), static_cast<float>(h)};
+  SDL_GetWindowSize(window_, &fittedW_, &fittedH_);
   world_.SetScreenSize(logical_);
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   world_.captureScreen = MakeCapture(world_);
@@ -180,6 +181,12 @@ bool WindowBackend::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
           quit_ = true;
           return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          FitToWindow();
+          return true;
         default:
           return false;
       }
@@ -252,6 +259,7 @@ bool WindowBackend::HandleEvent(const SDL_Event& e) {
 float WindowBackend::NextFrame() { return pacer_ ? pacer_->Next() : 1.0f / 60.0f; }
 
 void WindowBackend::Draw() {
+  FitToWindow();
   if (renderer_) renderer_->Draw(world_);
 }
 
@@ -262,6 +270,28 @@ void WindowBackend::Present() {
 void WindowBackend::ToggleFullscreen() {
   if (!window_) return;
   if (SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) fullscreen_ = !fullscreen_;
+  FitToWindow();  // Draw tries again if the change comes later
+}
+
+void WindowBackend::FitToWindow() {
+  if (!window_ || !sdlRenderer_) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w == fittedW_ && h == fittedH_) return;
+  fittedW_ = w;
+  fittedH_ = h;
+  // Leaving full screen without a window manager, SDL may already hold the new size and
+  // drop the resize as a repeat: the renderer then keeps the old viewport (a zoomed,
+  // cropped picture). Telling it the size changed makes it pick up its new output size
+  // and lay the picture out again, as a reported resize would.
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.windowID = SDL_GetWindowID(window_);
+  e.window.data1 = w;
+  e.window.data2 = h;
+  SDL_PushEvent(&e);
+  SDL_RenderSetLogicalSize(sdlRenderer_, static_cast<int>(logical_.x), static_cast<int>(logical_.y));
 }
 
 }  // namespace psdl

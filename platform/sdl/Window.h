@@ -86,6 +86,10 @@ class WindowBackend {
 
   // Borderless full screen on or off (F11 and Alt+Enter do the same).
   void ToggleFullscreen();
+  // Fits the picture to the window as it is now: the game's fixed size scaled into it
+  // with bars where the shapes differ. Runs by itself on every size or mode change and
+  // before each frame is drawn, so a change the system never reported is caught too.
+  void FitToWindow();
   bool fullscreen() const { return fullscreen_; }
 
   bool quitRequested() const { return quit_; }
@@ -111,6 +115,7 @@ class WindowBackend {
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<FramePacer> pacer_;
   pe::Vec2 logical_;
+  int fittedW_ = 0, fittedH_ = 0;  // the window size the picture was last fitted to
   bool videoUp_ = false;
   bool quit_ = false;
   bool focusLost_ = false;

@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 using namespace pe;
 using psdl::FramePacer;
@@ -205,6 +207,55 @@ TEST_F(WindowTest, F11AndAltEnterToggleFullScreen) {
   EXPECT_TRUE(world.input.GetKeyDown("f11")) << "F11 is still a key the game may see";
   Send({Key(SDL_KEYUP, SDLK_F11), Key(SDL_KEYDOWN, SDLK_RETURN, KMOD_RALT)});
   EXPECT_FALSE(backend.fullscreen());
+}
+
+// Drops every window event, as a system without a window manager may never report a size.
+int DropWindowEvents(void*, SDL_Event* e) { return e->type != SDL_WINDOWEVENT; }
+
+TEST_F(WindowTest, ThePictureIsFittedAgainAfterEverySizeOrModeChangeEvenAnUnreportedOne) {
+  // The picture (270x480) fills the window's height or width, centred, wherever it can.
+  auto expectFitted = [&](const char* when) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(backend.window(), &w, &h);
+    const float scale = std::min(w / 270.0f, h / 480.0f);
+    float sx = 0, sy = 0;
+    SDL_RenderGetScale(SDL_GetRenderer(backend.window()), &sx, &sy);
+    EXPECT_NEAR(sx, scale, 0.01f) << when;
+    SDL_Rect view;
+    SDL_RenderGetViewport(SDL_GetRenderer(backend.window()), &view);
+    EXPECT_NEAR(view.x, (w / scale - 270) / 2, 1) << when;
+    EXPECT_NEAR(view.y, (h / scale - 480) / 2, 1) << when;
+    // A click in the window's middle lands in the picture's middle.
+    Send({Mouse(SDL_MOUSEBUTTONDOWN, w / 2, h / 2)});
+    ASSERT_EQ(world.input.touchCount(), 1) << when;
+    EXPECT_NEAR(world.input.GetTouch(0).position.x, 135, 2) << when;
+    EXPECT_NEAR(world.input.GetTouch(0).position.y, 240, 2) << when;
+    Send({Mouse(SDL_MOUSEBUTTONUP, w / 2, h / 2)});
+    world.input.NextFrame();
+  };
+  // The system changes the window but its report is lost.
+  auto unreported = [&](const std::function<void()>& change) {
+    SDL_SetEventFilter(DropWindowEvents, nullptr);
+    change();
+    SDL_SetEventFilter(nullptr, nullptr);
+    backend.PollEvents();
+    backend.Draw();
+  };
+  unreported([&] { SDL_SetWindowSize(backend.window(), 540, 480); });
+  expectFitted("a resize nobody reported");
+  unreported([&] { backend.ToggleFullscreen(); });
+  ASSERT_TRUE(backend.fullscreen());
+  expectFitted("full screen");
+  unreported([&] {
+    backend.ToggleFullscreen();
+    SDL_SetWindowSize(backend.window(), 600, 480);
+  });
+  expectFitted("full screen off again");
+
+  SDL_SetWindowSize(backend.window(), 300, 900);  // reported as usual
+  backend.PollEvents();
+  backend.Draw();
+  expectFitted("a reported resize");
 }
 
 TEST_F(WindowTest, LosingFocusTellsTheAppAndEndsHeldTouchesAndQuitIsReported) {

@@ -46,6 +46,15 @@ float Skins(V2 p) {
   return Union(d, SdSparkle(p, {0.56f, -0.56f}, 0.36f));
 }
 
+// Three spheres in a heap, each with a small shine: the skins of the spheres.
+float Spheres(V2 p) {
+  const V2 centros[3] = {{-0.4f, 0.3f}, {0.4f, 0.3f}, {0.f, -0.38f}};
+  float d = 1e9f;
+  for (V2 c : centros) d = Union(d, SdCircle(p, c, 0.36f));
+  for (V2 c : centros) d = Cut(d, SdArc(p, c, 0.22f, 0.055f, -0.75f * kPi, 0.4f));
+  return d;
+}
+
 float Sounds(V2 p) {
   float d = SdEllipse(Rot(p - V2{-0.4f, 0.5f}, 0.4f), {}, 0.22f, 0.15f);
   d = Union(d, SdEllipse(Rot(p - V2{0.42f, 0.34f}, 0.4f), {}, 0.22f, 0.15f));
@@ -132,12 +141,12 @@ struct Pictogram {
   std::string_view name;
   float (*sd)(V2);
 };
-constexpr std::array<Pictogram, 18> kIcons{{
+constexpr std::array<Pictogram, 19> kIcons{{
     {"play", Play},         {"pause", Pause},     {"retry", Retry},     {"home", Home},
     {"shop", Shop},         {"skins", Skins},     {"sounds", Sounds},   {"records", Records},
     {"rankings", Rankings}, {"tutorial", Tutorial}, {"back", Back},     {"mic", Mic},
     {"speaker", Speaker},   {"settings", Settings}, {"lock", Lock},     {"check", Check},
-    {"close", Close},       {"ad", Ad},
+    {"close", Close},       {"ad", Ad},           {"spheres", Spheres},
 }};
 constexpr std::array<std::string_view, kIcons.size()> kIconNames = [] {
   std::array<std::string_view, kIcons.size()> n{};

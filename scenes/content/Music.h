@@ -23,6 +23,11 @@ struct Clip {
 // played together at full volume stay below clipping.
 std::vector<Clip> MusicLayers();
 
+// The menus' calm loop, made from the game's own `layers` (MusicLayers): the pad, the bells
+// and the bass, softly, so that it shares the game's key and tempo. Mono, as long as a
+// layer, looping without a click.
+Clip MenuLoop(const std::vector<Clip>& layers);
+
 // Short, soft effects, mono, each well under a second and a half, silent at both ends.
 // A sphere hit: a bright pop.
 Clip HitSound();

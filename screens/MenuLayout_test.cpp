@@ -1,0 +1,143 @@
+// How the menus are laid out on a phone's screen: what a player reads and touches must not
+// collide, be too small to read or lie under a dialog's veil. Checked on a plain 16:9
+// screen and on a tall 20:9 phone.
+
+#include <array>
+
+#include "manager/Texts.h"
+#include "screens/ScreenTestWorld.h"
+
+namespace {
+
+using pe::Rect;
+using pe::ScreenRect;
+using screens::testing::ScreenTest;
+
+const pe::Vec2 kPantallas[] = {{540, 960}, {1080, 2400}};
+
+std::string Nombre(pe::Vec2 s) { return std::to_string(int(s.x)) + "x" + std::to_string(int(s.y)); }
+
+// The room between two rectangles side by side (negative when they overlap).
+float Hueco(const Rect& izquierda, const Rect& derecha) { return derecha.x - (izquierda.x + izquierda.w); }
+
+bool Cruzan(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+class MenuLayoutTest : public ScreenTest {
+ protected:
+  Rect At(const std::string& path) { return ScreenRect(Obj(path)); }
+};
+
+TEST_F(MenuLayoutTest, VolumeRowsKeepTheValueClearOfItsButtonsAndUseAMinusSign) {
+  for (pe::Vec2 screen : kPantallas) {
+    Boot("English", screen);
+    for (const char* row : {"Musica", "Efectos"}) {
+      const std::string fila = std::string("Canvas/PanelAjustes/") + row;
+      SCOPED_TRACE(Nombre(screen) + " " + row);
+      // "100%" is about 4% of the screen's height wide; its box must leave room for it.
+      const float aire = 0.01f * screen.y;
+      EXPECT_GE(Hueco(At(fila + "/Menos"), At(fila + "/Valor")), aire);
+      EXPECT_GE(Hueco(At(fila + "/Valor"), At(fila + "/Mas")), aire);
+      EXPECT_GE(At(fila + "/Valor").w, 0.07f * screen.y) << "room for 100%";
+      EXPECT_EQ(TextAt(fila + "/Menos/Text"), "\u2212") << "a minus sign, not a hyphen";
+      EXPECT_GE(Hueco(At(fila + "/Text"), At(fila + "/Menos")), 0) << "the row's name stays left of its controls";
+    }
+  }
+}
+
+TEST_F(MenuLayoutTest, FreeGemsCaptionsKeepClearOfTheirIcons) {
+  const std::pair<const char*, const char*> botones[] = {{"Shop", "Canvas/GetGems"},
+                                                         {"MainScreen", "Canvas/Especiales/GemasGratis"}};
+  for (pe::Vec2 screen : kPantallas)
+    for (const char* language : {"English", "Spanish"})
+      for (auto [scene, path] : botones) {
+        SCOPED_TRACE(Nombre(screen) + " " + language + " " + path);
+        Boot(language, screen);
+        if (std::string(scene) != "MainScreen") Load(scene);
+        const std::string b = path;
+        const Rect texto = At(b + "/Text");
+        EXPECT_FALSE(Cruzan(texto, At(b + "/Gema")));
+        EXPECT_FALSE(Cruzan(texto, At(b + "/Icono")));
+        EXPECT_GE(texto.w, 0.15f * screen.y) << "still room for \"Gemas Gratis\"";
+      }
+}
+
+TEST_F(MenuLayoutTest, TheRecordersNoSoundLabelIsReadableInsideItsSlot) {
+  for (pe::Vec2 screen : kPantallas) {
+    SCOPED_TRACE(Nombre(screen));
+    Boot("English", screen);
+    Load("Customs");
+    for (int slot = 1; slot <= 9; ++slot) {
+      const std::string s = "Canvas/Slots/Slot" + std::to_string(slot);
+      Tap(s);  // an empty slot says so when chosen
+      ASSERT_EQ(TextAt(s + "/Text"), "No sound recorded");
+      const pe::Text& t = *Obj(s + "/Text").Get<pe::Text>();
+      // Drawn `size` canvas units high on a canvas as high as the screen.
+      EXPECT_GE(t.size / pe::Canvas::kReferenceHeight, 0.015f) << "at least 14 px at 540x960";
+      const Rect label = At(s + "/Text"), cara = At(s + "/Cara");
+      EXPECT_GE(label.x, cara.x);
+      EXPECT_LE(label.x + label.w, cara.x + cara.w);
+      EXPECT_GE(label.y, cara.y) << "inside the slot's face";
+      EXPECT_FALSE(Cruzan(label, At(s + "/Numero")));
+    }
+  }
+}
+
+TEST_F(MenuLayoutTest, ThePrivacyQuestionCoversTheSettingsGear) {
+  Boot();
+  ASSERT_TRUE(services->privacy.ScriptAnswer(ps::EeaAnswer::eea));
+  run->Frames(30);
+  ASSERT_TRUE(Shown("Canvas/PrivacyScreen"));
+  pe::GameObject& gear = Obj("Canvas/AjustesBtn");
+  pe::GameObject* top = world->UiTargetAt(ScreenRect(gear).Center());
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top, world->FindPath("Canvas/PrivacyScreen")) << "the question's veil lies over the gear";
+  run->TapWorld({app::TapPoint(gear)});
+  run->Frames(2);
+  EXPECT_FALSE(Shown("Canvas/PanelAjustes")) << "the gear does not open the settings under the question";
+  EXPECT_TRUE(Shown("Canvas/PrivacyScreen"));
+
+  Tap("Canvas/PrivacyScreen/AceptarBTN");
+  run->Frames(2);
+  ASSERT_FALSE(Shown("Canvas/PrivacyScreen"));
+  Tap("Canvas/AjustesBtn");
+  run->Frames(2);
+  EXPECT_TRUE(Shown("Canvas/PanelAjustes")) << "once answered, the gear works again";
+}
+
+TEST_F(MenuLayoutTest, TheMainScreensRoundButtonsSayWhatTheyOpenInBothLanguages) {
+  const char* const botones[] = {"ShopBtn", "ExtrasBtn", "RecordsBtn", "TutorialBtn"};
+  using texts::Key;
+  const Key claves[4] = {Key::ShopButton, Key::ExtrasTitle, Key::RecordsButton, Key::HowToPlayButton};
+  const std::pair<const char*, bool> idiomas[] = {{"English", false}, {"Spanish", true}};
+  for (pe::Vec2 screen : kPantallas)
+    for (const auto& [language, es] : idiomas) {
+      SCOPED_TRACE(Nombre(screen) + " " + language);
+      Boot(language, screen);
+      for (int i = 0; i < 4; ++i) {
+        const std::string b = std::string("Canvas/Menu/") + botones[i];
+        EXPECT_EQ(TextAt(b + "/Etiqueta"), texts::Get(claves[i], es));
+        const Rect label = At(b + "/Etiqueta"), boton = At(b);
+        EXPECT_LE(label.y + label.h, boton.y + 1) << botones[i] << ": the caption sits under its button";
+        EXPECT_GE(label.y + label.h, boton.y - 0.02f * screen.y) << botones[i] << ": and close to it";
+        EXPECT_GE(label.x, 0);
+        EXPECT_LE(label.x + label.w, screen.x);
+        if (i > 0) {
+          EXPECT_GE(Hueco(At(std::string("Canvas/Menu/") + botones[i - 1] + "/Etiqueta"), label), 0);
+        }
+        EXPECT_GE(Obj(b + "/Etiqueta").Get<pe::Text>()->size / pe::Canvas::kReferenceHeight, 0.015f);
+      }
+    }
+}
+
+TEST_F(MenuLayoutTest, TheSpheresEntryHasAPictureOfItsOwn) {
+  Boot();
+  const pe::UiImage* esferas = Obj("Canvas/Especiales/Esferas/Icono").Get<pe::UiImage>();
+  ASSERT_TRUE(esferas->sprite);
+  for (const char* otro : {"Canvas/Menu/ExtrasBtn/Icono", "Canvas/Especiales/Sonidos/Icono",
+                           "Canvas/Especiales/Rankings/Icono", "Canvas/Especiales/GemasGratis/Icono"})
+    EXPECT_NE(Obj(otro).Get<pe::UiImage>()->sprite, esferas->sprite) << otro;
+}
+
+}  // namespace
