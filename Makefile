@@ -5,7 +5,7 @@ BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build run test test-release test-asan fuzz bench clean web web-serve test-web
+.PHONY: setup build run test test-release test-asan fuzz bench soak clean web web-serve test-web
 
 setup:
 	@bash scripts/setup.sh
@@ -32,9 +32,14 @@ test-asan: setup
 fuzz: setup
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash .ci/fuzz.sh
 
+# By hand, not in CI: an optimised sanitizer build plays 100 games over several seeds at once.
+soak: setup
+	bash scripts/soak.sh
+
 bench: setup
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_BENCH=ON
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_BENCH=ON -DPULSORA_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
+	bash bench/run.sh build/bench/bench build/bench/pulsora
 
 clean:
 	rm -rf build

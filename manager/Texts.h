@@ -14,9 +14,14 @@ enum class Key : int {
   PrivacyDecline,
   ConnectionErrorRetry,
   ConnectionError,
+  // game manager: a save file that could not be read or opened
+  SaveDamaged,
+  SaveUnopened,
   // a game: banner, end screen, boosters hint, tutorial
   DontOverload,
   HowToPlayButton,
+  TutorialQuestion,
+  TutorialQuestionYes,
   NewRecord,
   GoodGame,
   RecordPrefix,
