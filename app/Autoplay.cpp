@@ -4,8 +4,8 @@
 #include <map>
 #include <ostream>
 
-#include "app/Inspect.h"
 #include "manager/ColourTable.h"
+#include "platform/engine/Inspect.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include "app/ScriptKeys.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
-#include "platform/engine/ScriptMicrophone.h"
+#include "platform/headless/ScriptMicrophone.h"
 #include "platform/io/Files.h"
 #include "sounds/Sc_Guardar.h"
 #include "tests/support/TempDir.h"

@@ -19,6 +19,7 @@
 #include "manager/ColourTable.h"
 #include "platform/engine/World.h"
 #include "platform/sdl/Renderer.h"
+#include "scenes/UiKit.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr float kGoalRatio = 1.0f;
 
 const auto& kColours = colours::kTable;
 const pe::Color kBar{0.30f, 0.31f, 0.35f, 1};
-const pe::Color kField{0.976f, 0.960f, 0.933f, 1};
+const pe::Color& kField = scenes::ui::palette::kField;
 
 // A white anti-aliased disc for tinting.
 pe::Image WhiteCircle(int w, int h) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
@@ -436,8 +436,8 @@ TEST_F(ManagerTest, SignInReconcilesRecordsWithTheService) {
     float& rec = c.expertBoard ? gm().recordE : gm().recordC;
     rec = c.record;
     const char* board = c.expertBoard ? "CrazyRank" : "NormalRank";
-    services->leaderboards.ScriptSetOwnScore(board, c.service);
-    ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+    services->localBoards->ScriptSetOwnScore(board, c.service);
+    ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
     run->Frames(3);
     EXPECT_EQ(c.expertBoard ? gm().recordE : gm().recordC, c.wantRecord);
     EXPECT_EQ(services->leaderboards.Reported(board), c.wantReported);
@@ -455,7 +455,7 @@ TEST_F(ManagerTest, RankingsBeforeSignInShowTheConnectionError) {
   EXPECT_FALSE(services->leaderboards.PendingScreenRequest());
   gm().DisplayError(1);
   EXPECT_EQ(label->text, "Connection Error");
-  ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+  ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
   run->Frames(2);
   gm().ShowLeaderboard();
   EXPECT_TRUE(services->leaderboards.PendingScreenRequest());
@@ -465,7 +465,7 @@ TEST_F(ManagerTest, ReportGoesToTheModesBoardOnlyWhenSignedIn) {
   Boot();
   gm().ReportarScore(120, false);
   EXPECT_TRUE(services->leaderboards.Reported("NormalRank").empty());
-  ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+  ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
   run->Frames(2);
   gm().ReportarScore(120, false);
   gm().ReportarScore(300, true);
@@ -494,7 +494,7 @@ TEST_F(ManagerTest, PrivacyInTheEeaAsksFirstAndStartsAdvertsOnlyAfterTheAnswer) 
     lastNetworkAtStart = services->ads.Networks().ThirdConsentString();
     if (std::filesystem::exists(savePath())) fileAtStart = ReadFile(savePath());
   });
-  run->TapWorld({app::TapPoint(*screen->Child("DeclinarBTN"))});
+  run->TapWorld({pe::TapPoint(*screen->Child("DeclinarBTN"))});
   EXPECT_EQ(consentAtStart, ps::AdConsent::revoked);
   EXPECT_EQ(lastNetworkAtStart, "0");
   ASSERT_EQ(fileAtStart.size(), 423u);

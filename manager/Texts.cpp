@@ -99,6 +99,12 @@ constexpr Entry kEntries[] = {
      "M mute · F11 full screen\nEsc, P or Space pause · 1 to 7 colours"},
     {Key::PauseKey, "Esc", "Esc"},
 
+    // The pause panel reads the Spanish words in every language; the English entries are
+    // the layout's own captions, which the panel's behaviour writes over.
+    {Key::PauseContinue, "continuar", "Continue"},
+    {Key::PauseRetry, "reiniciar", "Retry"},
+    {Key::PauseExit, "salir", "Menu"},
+
     {Key::ShopTitle, "ITEMS", "UPGRADES"},
     {Key::ShopSubtitle, "cambia tus Gemas por mejoras a tus ítems", "trade your Gems for item upgrades"},
     {Key::MultiplierName, "Multiplicador ++", "Multiplier ++"},
@@ -125,6 +131,7 @@ constexpr Entry kEntries[] = {
     {Key::Yes, "Si", "Yes"},
     {Key::No, "No", "No"},
     {Key::SphereUnlocked, "¡Esfera Desbloqueada!", "Shphere Unlocked!"},
+    {Key::SpheresFreeGemsRange, "+50 - 150", "+50 - 150"},
 
     {Key::RecordsTitle, "RÉCORDS", "RECORDS"},
     {Key::RecordsSubtitle, "tus mejores puntuaciones", "your best scores"},
@@ -159,6 +166,13 @@ constexpr Entry kEntries[] = {
     {Key::NoScoresYet, "Aún no hay puntuaciones. ¡Juega una partida!", "No scores yet. Play a game!"},
     {Key::YourRankPrefix, "Tu puesto: ", "Your rank: "},
     {Key::NoRankYet, "Aún no tienes puesto aquí", "You have no rank here yet"},
+    {Key::SaveName, "Guardar", "Save"},
+    {Key::NamePrefix, "Nombre: ", "Name: "},
+    {Key::NameSaving, "Guardando…", "Saving…"},
+    {Key::NameSaved, "Nombre guardado", "Name saved"},
+    {Key::NameRefused, "Nombre no válido: de 3 a 16 letras, cifras, espacios, _ o -",
+     "Name refused: 3 to 16 letters, digits, spaces, _ or -"},
+    {Key::NameTooManyChanges, "Demasiados cambios, intenta más tarde", "Too many changes, try again later."},
     {Key::AdvertDone, "¡Listo!", "Done!"},
     {Key::AdvertWatchToTheEnd, "Mira hasta el final para tu premio", "Watch to the end for your reward"},
     {Key::Advert, "Anuncio", "Advert"},

@@ -71,6 +71,10 @@ enum class Key : int {
   SettingsReduceMotion,
   SettingsKeys,
   PauseKey,
+  // pause panel
+  PauseContinue,
+  PauseRetry,
+  PauseExit,
   // shop
   ShopTitle,
   ShopSubtitle,
@@ -96,6 +100,7 @@ enum class Key : int {
   Yes,
   No,
   SphereUnlocked,
+  SpheresFreeGemsRange,
   // records
   RecordsTitle,
   RecordsSubtitle,
@@ -123,6 +128,12 @@ enum class Key : int {
   NoScoresYet,
   YourRankPrefix,
   NoRankYet,
+  SaveName,
+  NamePrefix,
+  NameSaving,
+  NameSaved,
+  NameRefused,
+  NameTooManyChanges,
   AdvertDone,
   AdvertWatchToTheEnd,
   Advert,

@@ -60,6 +60,12 @@ TEST(Texts, KnownTextsStandWordForWord) {
       {Key::UseMySounds, "Usar Mis Sonidos", nullptr},
       {Key::UseDefault, "Usar Default", nullptr},
       {Key::NoSoundRecorded, "Sin sonido", "No sound recorded"},
+      {Key::TutorialQuestion, "¿Ver el tutorial?\nEsta partida terminará.", "Play the tutorial?\nThis game will end."},
+      {Key::TutorialQuestionYes, "Sí", "Yes"},
+      {Key::No, "No", "No"},
+      {Key::PauseContinue, "continuar", nullptr},
+      {Key::PauseRetry, "reiniciar", nullptr},
+      {Key::PauseExit, "salir", nullptr},
   };
   for (const Case& c : cases) {
     if (c.es) EXPECT_STREQ(texts::Es(c.key), c.es) << static_cast<int>(c.key);

@@ -31,11 +31,11 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 720, 760, palette::kPanel, 48, true);
   Picture(w, panel, "Icono", "icon/pause", 0.5f, 0.5f, 0, 250, 110, 110, palette::kInkSoft);
   // Continue counts the game back in (Sc_PlayKeys), then resumes it with Despausar.
-  WideButton(w, panel, "Continue", "icon/play", "Continue", 0.5f, 0.5f, 0, 70, 520, 130,
+  WideButton(w, panel, "Continue", "icon/play", texts::En(Key::PauseContinue), 0.5f, 0.5f, 0, 70, 520, 130,
              Bind(w, "Botones", "Sc_PlayKeys", "Reanudar"), palette::kAccent, palette::kPanel);
-  WideButton(w, panel, "Retry", "icon/retry", "Retry", 0.5f, 0.5f, 0, -90, 520, 130, bind("Retry"), palette::kField,
+  WideButton(w, panel, "Retry", "icon/retry", texts::En(Key::PauseRetry), 0.5f, 0.5f, 0, -90, 520, 130, bind("Retry"), palette::kField,
              palette::kInk);
-  WideButton(w, panel, "Menu", "icon/home", "Menu", 0.5f, 0.5f, 0, -250, 520, 130, bind("Menu"), palette::kField,
+  WideButton(w, panel, "Menu", "icon/home", texts::En(Key::PauseExit), 0.5f, 0.5f, 0, -250, 520, 130, bind("Menu"), palette::kField,
              palette::kInk);
   IconButton(w, panel, "BotonAjustes", "icon/settings", 0.5f, 0.5f, 270, 290, 100,
              Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kField, palette::kInkSoft);

@@ -43,7 +43,7 @@ void BuildRecords(World& w) {
   Text& bestC = Tarjeta(w, canvas, "Normal", texts::En(Key::NormalMode), 260, colours::kTable[5], &normal);
   Text& bestE = Tarjeta(w, canvas, "Crazy", texts::En(Key::CrazyMode), -160, palette::kInk, &crazy);
 
-  WideButton(w, canvas, "RankingsBtn", "icon/rankings", "Rankings", 0.5f, 0.5f, 0, -520, 600, 140,
+  WideButton(w, canvas, "RankingsBtn", "icon/rankings", texts::En(Key::RankingsButton), 0.5f, 0.5f, 0, -520, 600, 140,
              Bind(w, "Botones", "Sc_MainBotones", "ShowLeaderboard"), palette::kAccent, palette::kPanel);
   MessagePanel(w, canvas, 0.12f);
 

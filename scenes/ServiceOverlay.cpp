@@ -18,12 +18,12 @@ void BuildServiceOverlay(World& w) {
   auto& screens = canvas.Add<Sc_ServiceScreens>();
   canvas.Add<HiResScreenShots>();  // K saves the screen, in every scene
 
+  const bool es = w.systemLanguage == "Spanish";
   auto& lb = MakeFill(w, canvas, "Leaderboard");
   lb.Add<UiImage>().color = palette::kScrim;
   // Stretched with margins so narrow phones keep the whole card on screen.
   menu::StretchX(MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1500), 50);
-  MakeLabel(w, lb, "Title", texts::Get(Key::RankingsTitle, w.systemLanguage == "Spanish"), 0.5f, 0.5f, 0, 630, 900,
-            110, 80, palette::kInk, true);
+  MakeLabel(w, lb, "Title", texts::Get(Key::RankingsTitle, es), 0.5f, 0.5f, 0, 630, 900, 110, 80, palette::kInk, true);
   MakeButton(w, lb, "Board", texts::En(Key::NormalMode), 0.5f, 0.5f, 0, 510, 480, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "NextBoard"), palette::kAccent);
   for (int i = 0; i < 10; ++i) {
@@ -36,8 +36,15 @@ void BuildServiceOverlay(World& w) {
     score.Get<Text>()->align = TextAlign::Right;
     row.SetActive(false);
   }
-  MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -560, 880, 80, 44, palette::kInkSoft);
-  MakeButton(w, lb, "Close", texts::Get(Key::Close, w.systemLanguage == "Spanish"), 0.5f, 0.5f, 0, -670, 400, 110,
+  MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -510, 880, 70, 44, palette::kInkSoft);
+  // Shared boards only: the player's display name, which a tap lets them type anew.
+  auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -590, 860, 80);
+  MakeButton(w, nameRow, "Field", "", 0.5f, 0.5f, -120, 0, 560, 76,
+             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "EditName"), palette::kInkSoft);
+  MakeButton(w, nameRow, "Save", texts::Get(Key::SaveName, es), 0.5f, 0.5f, 290, 0, 240, 76,
+             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "SaveName"), palette::kAccent);
+  nameRow.SetActive(false);
+  MakeButton(w, lb, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -685, 400, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseLeaderboard"), palette::kInk);
   lb.SetActive(false);
 
@@ -46,7 +53,7 @@ void BuildServiceOverlay(World& w) {
   MakeLabel(w, ad, "Brand", texts::En(Key::GameName), 0.5f, 0.5f, 0, 300, 900, 160, 120, palette::kPanel, true);
   MakeLabel(w, ad, "Kind", "", 0.5f, 0.5f, 0, 140, 900, 90, 50, {0.8f, 0.82f, 0.86f, 1});
   MakeLabel(w, ad, "Countdown", "", 0.5f, 0.5f, 0, -60, 400, 200, 150, palette::kGood, true);
-  MakeButton(w, ad, "Close", texts::Get(Key::Close, w.systemLanguage == "Spanish"), 0.5f, 0.5f, 0, -360, 400, 120,
+  MakeButton(w, ad, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -360, 400, 120,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseAd"), palette::kInkSoft);
   ad.SetActive(false);
 

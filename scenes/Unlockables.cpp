@@ -66,7 +66,7 @@ void BuildUnlockables(World& w) {
   auto& holder = MakeRect(w, canvas, "EsferasHolder", 0.5f, 0.5f, 0, -20, 810, 1120);
   for (int k = 0; k < Sc_UnlockManager::kEsferas; ++k) Ficha(w, holder, k);
 
-  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", "+50 - 150", 0.5f, 0, 0, 150, 600, 130,
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::En(Key::SpheresFreeGemsRange), 0.5f, 0, 0, 150, 600, 130,
                             Esferas(w, "ShowAd"), palette::kGem, palette::kPanel);
   Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
 

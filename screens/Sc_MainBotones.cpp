@@ -42,9 +42,9 @@ void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
 void Sc_MainBotones::Start() {
   if (world().activeScene() != "ClassicGame" || !pP) return;
   // The pause panel reads the same in every language.
-  screens::SetLabel(pP->Child("Continue/Text"), "continuar");
-  screens::SetLabel(pP->Child("Retry/Text"), "reiniciar");
-  screens::SetLabel(pP->Child("Menu/Text"), "salir");
+  screens::SetLabel(pP->Child("Continue/Text"), texts::Es(texts::Key::PauseContinue));
+  screens::SetLabel(pP->Child("Retry/Text"), texts::Es(texts::Key::PauseRetry));
+  screens::SetLabel(pP->Child("Menu/Text"), texts::Es(texts::Key::PauseExit));
 }
 
 Sc_Gameplay* Sc_MainBotones::Juego() const {

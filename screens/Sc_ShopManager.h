@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "manager/ColourTable.h"
 #include "manager/Texts.h"
 #include "platform/engine/World.h"
 #include "screens/ScreenKit.h"
@@ -44,7 +45,7 @@ class Sc_ShopManager : public pe::BehaviourOf<Sc_ShopManager> {
   pe::Color azul{0, 0.71f, 1, 1};
   // The face of a buy button the player can pay for, and of one they cannot yet: greyed,
   // but still there to say how many gems are missing.
-  pe::Color colorCompra{0.3686f, 0.6549f, 0.8392f, 1};
+  pe::Color colorCompra = colours::kTable[5];  // blue
   pe::Color colorSinGemas{0.72f, 0.74f, 0.77f, 1};
   // Set on the first frame on a Spanish system.
   bool spanish = false;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "manager/PlayerData.h"
+#include "gameplay/ModifierTestGame.h"
 #include "manager/Texts.h"
-#include "modifiers/ModifierTestGame.h"
 #include "platform/io/Files.h"
 
 using namespace pe;
