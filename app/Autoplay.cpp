@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/Inspect.h"
+#include "platform/services/Services.h"
 
 namespace app {
 
@@ -72,6 +73,9 @@ bool Autoplay::Play(int games, std::ostream& out) {
 }
 
 bool Autoplay::PlayOne(bool expert, GameStats& s) {
+  // A player cannot start a game under an advert: the bot waits for the card to end too,
+  // so that its game is the one its touches replay.
+  for (int i = 0; i < 60 * 30 && world_.services && world_.services->ads.Card(); ++i) run_.Frame();
   GameObject* gm = world_.Find("GameManager");
   Behaviour* manager = gm ? FindBehaviour(*gm, "Sc_GameManager") : nullptr;
   std::string err;
@@ -155,7 +159,7 @@ void Autoplay::Think(GameStats& s, long frame) {
     return;
   }
   // Now and then the bot's finger slips onto a sphere of another colour.
-  if (world_.random.Range(0, 100) < 6 && byColour.size() > 1) {
+  if (slips_.Range(0, 100) < 6 && byColour.size() > 1) {
     for (auto& [c, v] : byColour)
       if (c != best) {
         run_.TapWorld({v.front()});

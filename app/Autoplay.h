@@ -11,7 +11,12 @@ namespace app {
 // tires as a game goes on so that every game ends.
 class Autoplay {
  public:
-  Autoplay(pe::World& world, pe::HeadlessBackend& backend) : world_(world), run_(backend) {}
+  // `seed` drives the bot's own slips; the game's random source is left to the game, so
+  // the taps alone replay the same game.
+  Autoplay(pe::World& world, pe::HeadlessBackend& backend, unsigned long long seed = 1)
+      : world_(world), run_(backend) {
+    slips_.Seed(seed);
+  }
 
   // Plays `games` games, alternating classic and expert, and prints one line per game and
   // a total. Returns false if a game could not be started or did not end.
@@ -30,6 +35,7 @@ class Autoplay {
   void Think(GameStats& stats, long frameInGame);
   pe::World& world_;
   pe::HeadlessBackend& run_;
+  pe::Random slips_;
   long lastSphereId_ = 0;
   bool hazardWasOn_ = false;
 };
