@@ -7,7 +7,8 @@
 namespace app {
 
 // A bot that plays whole games through real touches, as a player would: it reads the
-// field, selects the colour with the most spheres, taps them, misses now and then, and
+// field, selects the colour with the most spheres, taps them, misses now and then, takes a
+// booster when the field gets crowded, and
 // tires as a game goes on so that every game ends.
 class Autoplay {
  public:
@@ -28,16 +29,21 @@ class Autoplay {
     float score = 0;
     long spheres = 0;
     int hazards = 0;
+    int boosters = 0;  // taps on a booster that could be used
     long frames = 0;
     double seconds = 0;
   };
   bool PlayOne(bool expert, GameStats& stats);
   void Think(GameStats& stats, long frameInGame);
+  // Taps the next booster that can be used; false when none can.
+  bool UseBooster(pe::Behaviour* game);
   pe::World& world_;
   pe::HeadlessBackend& run_;
   pe::Random slips_;
   long lastSphereId_ = 0;
   bool hazardWasOn_ = false;
+  long lastBooster_ = 0;
+  int nextBooster_ = 0;
 };
 
 }  // namespace app

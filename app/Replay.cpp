@@ -221,6 +221,9 @@ std::string EncodeReplay(const Replay& r) {
   w.Varint(static_cast<std::uint64_t>(r.length));
   w.Float(r.score);
   w.Fixed64(r.stateHash);
+  size_t events = 0;
+  for (const ReplayFrame& f : r.frames) events += f.events.size();
+  w.Varint(events);
   long at = 0;
   for (const ReplayFrame& f : r.frames)
     for (const InputEvent& e : f.events) {
@@ -263,10 +266,11 @@ bool DecodeReplay(std::string_view bytes, Replay& out, std::string* error) {
   rep.length = r.Ranged(0, kMaxLength);
   rep.score = r.Float();
   rep.stateHash = r.Fixed64();
+  const long events = r.Ranged(0, kMaxLength * 8);
   if (!r.ok) return fail("a replay cut short in its header");
   if (!(h.dt > 0 && h.dt <= 1)) return fail("a replay with an impossible frame time");
   long at = 0;
-  while (!r.atEnd()) {
+  for (long i = 0; i < events; ++i) {
     const long gap = r.Ranged(0, kMaxLength);
     InputEvent e;
     if (!r.ok || !ReadEvent(r, e)) return fail("a damaged event");
@@ -275,6 +279,7 @@ bool DecodeReplay(std::string_view bytes, Replay& out, std::string* error) {
     if (rep.frames.empty() || rep.frames.back().frame != at) rep.frames.push_back({at, {}});
     rep.frames.back().events.push_back(std::move(e));
   }
+  if (!r.atEnd()) return fail("bytes after the last event");
   out = std::move(rep);
   return true;
 }
