@@ -334,8 +334,16 @@ std::string HashText(std::uint64_t h) {
 std::uint64_t GameStateHash(pe::World& world, long frameInGame) {
   Fnv f;
   f.Bytes(&frameInGame, sizeof frameInGame);
+  // The fields the rules play with, not what the screen shows: a new label on the screen
+  // changes no game.
+  static const char* kFields[] = {"puntos",   "multiplier", "colorActivo", "contadorI", "contadorT", "timer",
+                                  "timerV",   "maxvel",     "tReached",    "chaz",      "activeHaz", "empezado",
+                                  "terminado", "pausa",     "expert",      "i1Activo",  "i2Activo",  "i3Activo",
+                                  "i1Timer",  "i2Timer",    "i3Timer",     "posZ",      "tutorial"};
   if (pe::GameObject* g = world.Find("Gameplay"))
-    if (pe::Behaviour* b = FindBehaviour(*g, "Sc_Gameplay")) f.Text(DescribeFields(*b).dump());
+    if (pe::Behaviour* b = FindBehaviour(*g, "Sc_Gameplay"))
+      for (const char* name : kFields)
+        if (const auto* field = b->Type().FindField(name)) f.Text(name + (":" + field->get(*b).dump()));
   world.ForEachLive([&](pe::GameObject& o) {
     if (o.tag != "Circle" || o.destroyPending()) return;
     f.Text(o.name);

@@ -65,7 +65,8 @@ pe::Json ReplayToJson(const Replay& r);
 // The hash as 16 hex digits.
 std::string HashText(std::uint64_t h);
 
-// A hash of everything a game's outcome is made of: the controller's fields, every sphere's
+// A hash of everything a game's outcome is made of: the controller's score, counters,
+// timers, hazards and boosters, every sphere's
 // name, place, scale and speed, the frame within the game and the random source's state.
 std::uint64_t GameStateHash(pe::World& world, long frameInGame);
 

@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
   pe::HeadlessBackend backend(game.world(), options.dt);
   backend.Frame();  // the first scene's first frame
   if (options.script) {
+    // "Watch" buttons show as in the window; what they ask for is only told.
+    game.world().watchReplay = [](const std::string& path) {
+      std::fprintf(stderr, "pulsora: the replay %s plays in the window (pulsora --replay FILE)\n", path.c_str());
+    };
     app::InstallScriptKeys(game.world(), game.services());
     app::ScriptRunner runner(game.world(), backend);
     if (*options.script == "-") {
