@@ -5,7 +5,7 @@ BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build run test test-release test-asan fuzz bench clean
+.PHONY: setup build run test test-release test-asan fuzz bench soak clean web web-serve test-web
 
 setup:
 	@bash scripts/setup.sh
@@ -17,23 +17,43 @@ build: setup
 run: build
 	./$(BUILD)/pulsora $(ARGS)
 
-test: test-release test-asan fuzz
+test: test-release test-asan fuzz test-web
 
+# The server's tests run on SQLite and on a throw-away PostgreSQL that the script starts.
 test-release: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CURDIR)/scripts/with-postgres.sh ctest --output-on-failure -j $(JOBS)
 
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPULSORA_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  $(CURDIR)/scripts/with-postgres.sh ctest --output-on-failure -j $(JOBS)
 
 fuzz: setup
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash .ci/fuzz.sh
 
+# By hand, not in CI: an optimised sanitizer build plays 100 games over several seeds at once.
+soak: setup
+	bash scripts/soak.sh
+
 bench: setup
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_BENCH=ON
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_BENCH=ON -DPULSORA_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
+	bash bench/run.sh build/bench/bench build/bench/pulsora
 
 clean:
 	rm -rf build
+
+# The web build: build/web/ is the page (see README, "Play in a browser or on a phone").
+WEB_BUILD ?= build/web-obj
+WEB_PORT ?= 8080
+web: setup
+	NODE_PATH=/usr/share/nodejs JOBS=$(JOBS) bash scripts/web-deps.sh
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_TESTS=OFF
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	python3 -m http.server $(WEB_PORT) --bind 0.0.0.0 --directory build/web
+
+test-web: web
+	bash tests/web/run.sh

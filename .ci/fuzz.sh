@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzzers (the record stream reader, the WAV reader) and runs each for a bounded
-# time, the first seeded from tests/fixtures, the second from a few small WAV files made
-# here. Everything it makes lives in a temporary folder; the tree is not written.
+# Builds the fuzzers (the record stream reader, the WAV reader, the leaderboard server's
+# request handling) and runs each for a bounded time, the first seeded from tests/fixtures,
+# the second from a few small WAV files made here, the third from a few requests. Everything it makes lives in a temporary folder; the tree is not written.
 # Exits non-zero when a build fails or a fuzzer finds a crash, leak or broken invariant;
 # the temporary folder (with the crashing input) is then kept and named.
 #
@@ -40,7 +40,16 @@ echo "fuzz: building with $cxx in $work"
   $(pkg-config --libs sdl2) \
   -o "$work/wav_fuzz"
 
-mkdir -p "$work/corpus" "$work/wav_corpus" "$work/artifacts"
+server="$root/server"
+"$cxx" "${flags[@]}" $(pkg-config --cflags libpq) \
+  "$root/fuzz/server_api_fuzz.cpp" \
+  "$server/Api.cpp" "$server/Crypto.cpp" "$server/Names.cpp" "$server/Plausibility.cpp" \
+  "$server/RateLimiter.cpp" "$server/Sql.cpp" "$server/SqlStorage.cpp" "$server/SqliteStorage.cpp" \
+  "$server/PgStorage.cpp" "$server/Tokens.cpp" \
+  -lsqlite3 $(pkg-config --libs libpq) -lcrypto -pthread \
+  -o "$work/server_api_fuzz"
+
+mkdir -p "$work/corpus" "$work/wav_corpus" "$work/server_corpus" "$work/artifacts"
 cp "$root"/tests/fixtures/* "$work/corpus/"
 # Seeds: 16-bit mono, 8-bit stereo, 32-bit float and an empty data chunk.
 fmt() { printf 'RIFF%bWAVEfmt \x10\0\0\0%b' "$1" "$2"; }
@@ -52,6 +61,16 @@ fmt() { printf 'RIFF%bWAVEfmt \x10\0\0\0%b' "$1" "$2"; }
   printf 'data\x08\0\0\0\0\0\x80\x3f\0\0\0\xbf'; } >"$work/wav_corpus/float32.wav"
 { fmt '\x24\0\0\0' '\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0'
   printf 'data\0\0\0\0'; } >"$work/wav_corpus/empty.wav"
+
+# Seeds: one request per endpoint (first byte: the endpoint, 0x80: signed in).
+seed() { printf "$1" >"$work/server_corpus/$2"; }
+seed '\x00{"secret":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef","name":"Zoë"}' players
+seed '\x01{"player":1,"secret":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}' sessions
+seed '\x82{"name":"  Ana 李 "}' rename
+seed '\x83{"board":"CrazyRank"}' runs
+seed '\x84{"ticket":"@T","score":3,"seconds":2.5,"hits":3}' scores
+seed '\x0510' top
+seed '\x87' around
 
 status=0
 fuzz() {  # name, dictionary, corpus
@@ -65,6 +84,7 @@ fuzz() {  # name, dictionary, corpus
 }
 fuzz record_stream_fuzz "$root/fuzz/record_stream.dict" "$work/corpus"
 if [[ "$status" == 0 ]]; then fuzz wav_fuzz "$root/fuzz/wav.dict" "$work/wav_corpus"; fi
+if [[ "$status" == 0 ]]; then fuzz server_api_fuzz "$root/fuzz/server_api.dict" "$work/server_corpus"; fi
 
 if [[ "$status" != 0 ]]; then
   keep=1

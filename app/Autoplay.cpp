@@ -137,8 +137,9 @@ void Autoplay::Think(GameStats& s, long frame) {
       lastSphereId_ = o.id();
     }
     Vec2 p = o.Position().xy();
-    // Only what a finger can reach: inside the field and not under a control.
-    bool reachable = p.y > bottom + 0.3f && !world_.UiTargetAt(world_.camera.WorldToScreenPoint(o.Position()));
+    // Only what a finger can reach: inside the field and not under a control that would
+    // take the touch.
+    bool reachable = p.y > bottom + 0.3f && !world_.UiControlAt(world_.camera.WorldToScreenPoint(o.Position()));
     if (reachable && o.name.size() == 1) byColour[o.name[0] - '0'].push_back(p);
   });
   Json haz = Field(game, "activeHaz");

@@ -13,7 +13,7 @@ namespace app {
 inline constexpr int kReplayFormat = 1;
 // The game's content: raise it with every change that makes the same touches play a
 // different game (then regenerate the fixtures: scripts/replay-fixtures.sh).
-inline constexpr int kContentVersion = 1;
+inline constexpr int kContentVersion = 2;
 
 // One value of the player's profile that a game reads, as the manager's field holds it.
 struct ProfileValue {

@@ -1,9 +1,12 @@
 #include "app/Script.h"
 
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <ostream>
 
 #include "app/Inspect.h"
+#include "platform/sdl/Window.h"
 #include "platform/services/Services.h"
 
 namespace app {
@@ -25,10 +28,40 @@ std::string NeedString(const Json& cmd, const char* key) {
   if (!v.is_string()) Fail(std::string("\"") + key + "\" must be a string");
   return v.get<std::string>();
 }
-double NeedNumber(const Json& cmd, const char* key) {
-  const Json& v = Need(cmd, key);
-  if (!v.is_number()) Fail(std::string("\"") + key + "\" must be a number");
-  return v.get<double>();
+float NeedFloat(const Json& cmd, const char* key) {
+  float f = 0;
+  std::string err;
+  if (!FloatFromJson(Need(cmd, key), f, &err)) Fail(std::string("\"") + key + "\": " + err);
+  return f;
+}
+int NeedInt(const Json& cmd, const char* key) {
+  int n = 0;
+  std::string err;
+  if (!IntegerFromJson(Need(cmd, key), n, &err)) Fail(std::string("\"") + key + "\": " + err);
+  return n;
+}
+
+// Reads one line without its end into `line`. Past `max` bytes the rest of the line is
+// skipped, not kept, and `tooLong` is set. False at the end of the input.
+bool ReadLine(std::istream& in, std::string& line, std::size_t max, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  std::streambuf* buf = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    const int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any;
+    }
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < max) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      tooLong = true;
+    }
+  }
 }
 }  // namespace
 
@@ -66,14 +99,14 @@ Json ScriptRunner::Dispatch(const Json& cmd) {
     run_.Frame();  // and this is the new scene's first frame
     a["scene"] = world_.activeScene();
   } else if (name == "frames") {
-    double n = NeedNumber(cmd, "n");
+    const int n = NeedInt(cmd, "n");
     if (n < 0 || n > 10'000'000) Fail("\"n\" must be between 0 and 10000000");
-    run_.Frames(static_cast<int>(n));
+    run_.Frames(n);
     frame();
   } else if (name == "seconds") {
-    double s = NeedNumber(cmd, "s");
-    if (s < 0 || s > 1'000'000) Fail("\"s\" must be between 0 and 1000000");
-    run_.Seconds(static_cast<float>(s));
+    const float s = NeedFloat(cmd, "s");
+    if (!(s >= 0 && s <= 1'000'000)) Fail("\"s\" must be between 0 and 1000000");
+    run_.Seconds(s);
     frame();
   } else if (name == "tap") {
     std::vector<Vec2> points;
@@ -81,19 +114,21 @@ Json ScriptRunner::Dispatch(const Json& cmd) {
       const Json& ps = cmd.at("points");
       if (!ps.is_array()) Fail("\"points\" must be an array of [x, y]");
       for (const Json& p : ps) {
-        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-          Fail("\"points\" must be an array of [x, y]");
-        points.push_back({p[0].get<float>(), p[1].get<float>()});
+        Vec2 point;
+        std::string err;
+        if (!JsonConv<Vec2>::From(p, point, world_, &err)) Fail("\"points\" must be an array of [x, y]: " + err);
+        points.push_back(point);
       }
     } else if (cmd.contains("path")) {
       points.push_back(TapPoint(*Resolve(cmd, nullptr)));
     } else {
-      points.push_back({static_cast<float>(NeedNumber(cmd, "x")), static_cast<float>(NeedNumber(cmd, "y"))});
+      points.push_back({NeedFloat(cmd, "x"), NeedFloat(cmd, "y")});
     }
     run_.TapWorld(points);
     frame();
   } else if (name == "key") {
     std::string key = NeedString(cmd, "key");
+    if (!psdl::IsKeyName(key)) Fail("unknown key \"" + key + "\"");
     world_.input.PressKey(key);
     run_.Frame();
     world_.input.ReleaseKey(key);
@@ -153,22 +188,66 @@ Json ScriptRunner::Dispatch(const Json& cmd) {
   return a;
 }
 
+namespace {
+Json TooLong() {
+  return {{"ok", false}, {"error", "a line longer than " + std::to_string(ScriptRunner::kMaxLineBytes) + " bytes"}};
+}
+}  // namespace
+
 int ScriptRunner::Run(std::istream& in, std::ostream& out) {
   std::string line;
+  bool tooLong = false;
   int failed = 0;
-  while (std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    Json answer;
-    try {
-      answer = Execute(Json::parse(line));
-    } catch (const std::exception& e) {
-      answer = {{"ok", false}, {"error", std::string("not JSON: ") + e.what()}};
+  while (ReadLine(in, line, kMaxLineBytes, tooLong)) {
+    bool bad = false;
+    std::string answer;
+    if (tooLong) {
+      answer = TooLong().dump();
+      bad = true;
+    } else {
+      answer = AnswerLine(line, &bad);
     }
-    if (!answer["ok"].get<bool>()) ++failed;
-    out << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+    if (answer.empty()) continue;
+    if (bad) ++failed;
+    out << answer << "\n";
     out.flush();
   }
   return failed;
+}
+
+std::string ScriptRunner::AnswerLine(const std::string& line, bool* failed) {
+  if (failed) *failed = false;
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return "";
+  Json answer;
+  std::string err;
+  if (line.size() > kMaxLineBytes) {
+    answer = TooLong();
+  } else if (auto cmd = ParseLimited(line, kMaxDepth, &err)) {
+    answer = Execute(*cmd);
+  } else {
+    answer = {{"ok", false}, {"error", err}};
+  }
+  if (failed) *failed = !answer["ok"].get<bool>();
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+int RunScriptFile(ScriptRunner& runner, const std::string& path, std::ostream& out, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = "the script " + path + " is a folder";
+    return 1;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot read the script " + path;
+    return 1;
+  }
+  runner.Run(in, out);
+  if (in.bad()) {
+    *error = "the script " + path + " could not be read to its end";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace app

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 
 #include "app/Game.h"
 #include "app/Inspect.h"
@@ -252,3 +254,123 @@ TEST_F(ScriptTest, LeaderboardScreenAndAdvertCardShowTheServicesState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream of `size` bytes of `fill` followed by "\n" and `rest`, made as it is read.
+class Endless : public std::streambuf {
+ public:
+  Endless(std::size_t size, char fill, std::string rest) : left_(size), rest_(std::move(rest)) {
+    chunk_.assign(64 * 1024, fill);
+  }
+
+ protected:
+  int_type underflow() override {
+    if (left_ > 0) {
+      const std::size_t n = std::min(left_, chunk_.size());
+      left_ -= n;
+      setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+    } else if (!restGiven_) {
+      restGiven_ = true;
+      rest_ = "\n" + rest_;
+      setg(rest_.data(), rest_.data(), rest_.data() + rest_.size());
+    } else {
+      return traits_type::eof();
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::size_t left_;
+  std::string chunk_, rest_;
+  bool restGiven_ = false;
+};
+
+std::vector<Json> Answers(const std::string& out) {
+  std::vector<Json> answers;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) answers.push_back(Json::parse(line));
+  return answers;
+}
+
+}  // namespace
+
+TEST_F(ScriptTest, DeepAndLongLinesAreRefusedWithoutCrashOrMemory) {
+  auto nested = [](int depth) {
+    return R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"PlayGame","args":)" +
+           std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']') + "}";
+  };
+  {
+    // 200,000 deep is a 400 KB line: short enough to be read, far too deep to be copied.
+    std::istringstream in(nested(200000) + "\n" + nested(63) + "\n" + R"({"s":"[[[[","cmd":"scene"})" + "\n");
+    std::ostringstream out;
+    EXPECT_EQ(runner->Run(in, out), 2);
+    auto a = Answers(out.str());
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0]["error"], "nested deeper than 64 levels");
+    EXPECT_EQ(a[1]["ok"], false);
+    EXPECT_NE(a[1]["error"], "nested deeper than 64 levels") << "64 levels in all are allowed";
+    EXPECT_EQ(a[2]["scene"], "MainScreen") << "brackets inside strings do not count";
+  }
+  {
+    Endless source(50u << 20, '[', R"({"cmd":"scene"})");
+    std::istream in(&source);
+    std::ostringstream out;
+    EXPECT_EQ(runner->Run(in, out), 1);
+    auto a = Answers(out.str());
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0]["error"], "a line longer than 1048576 bytes");
+    EXPECT_EQ(a[1]["scene"], "MainScreen");
+  }
+}
+
+TEST_F(ScriptTest, IntegersMustBeWholeAndInRange) {
+  const std::string set = R"({"cmd":"set","path":"GameManager","behaviour":"Sc_GameManager","field":)";
+  const std::string call = R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":)";
+  struct Case {
+    std::string line;
+    bool ok;
+  } cases[] = {
+      {set + R"("joyas","value":1e20})", false},
+      {set + R"("joyas","value":3000000000})", false},
+      {set + R"("joyas","value":-2147483649})", false},
+      {set + R"("multiC","value":-1e10})", false},
+      {set + R"("multiC","value":2.7})", false},
+      {set + R"("recordC","value":1e300})", false},
+      {call + R"("ReportarScore","args":[1e30,false]})", false},
+      {R"({"cmd":"frames","n":2.7})", false},
+      {R"({"cmd":"tap","x":1e300,"y":0})", false},
+      {R"({"cmd":"tap","points":[[0,1e39]]})", false},
+      {R"({"cmd":"key","key":"nosuchkey"})", false},
+      {R"({"cmd":"key","key":"ESCAPE"})", false},
+      {set + R"("joyas","value":-2147483648})", true},
+      {set + R"("multiC","value":3.0})", true},
+      {set + R"("recordC","value":12.5})", true},
+      {R"({"cmd":"frames","n":2})", true},
+      {R"({"cmd":"key","key":"escape"})", true},
+      {R"({"cmd":"key","key":"k"})", true},
+  };
+  for (const Case& c : cases) {
+    Json a = Do(c.line);
+    EXPECT_EQ(a["ok"], c.ok) << c.line << " -> " << a.dump();
+  }
+  auto& m = *Sc_GameManager::control;
+  EXPECT_EQ(m.joyas, -2147483648);
+  EXPECT_EQ(m.multiC, 3);
+  EXPECT_EQ(m.recordC, 12.5f);
+  EXPECT_TRUE(game->services().leaderboards.Reported("NormalRank").empty());
+}
+
+TEST_F(ScriptTest, AScriptPathThatIsAFolderFails) {
+  std::ostringstream out;
+  std::string err;
+  EXPECT_EQ(app::RunScriptFile(*runner, dir.str(), out, &err), 1);
+  EXPECT_NE(err.find("is a folder"), std::string::npos) << err;
+  EXPECT_EQ(app::RunScriptFile(*runner, dir.str() + "/missing.jsonl", out, &err), 1);
+  EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
+  EXPECT_TRUE(out.str().empty());
+  const std::string file = dir.str() + "/s.jsonl";
+  std::ofstream(file) << "{\"cmd\":\"scene\"}\n";
+  EXPECT_EQ(app::RunScriptFile(*runner, file, out, &err), 0);
+  EXPECT_EQ(Answers(out.str()).at(0)["scene"], "MainScreen");
+}

@@ -45,13 +45,9 @@ int main(int argc, char** argv) {
     app::ScriptRunner runner(game.world(), backend);
     if (*options.script == "-") {
       runner.Run(std::cin, std::cout);
-    } else {
-      std::ifstream in(*options.script);
-      if (!in) {
-        std::fprintf(stderr, "pulsora: cannot read the script %s\n", options.script->c_str());
-        return 1;
-      }
-      runner.Run(in, std::cout);
+    } else if (int code = app::RunScriptFile(runner, *options.script, std::cout, &error); code != 0) {
+      std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+      return code;
     }
     return 0;
   }

@@ -1,7 +1,7 @@
 // Draws one busy game frame (63 spheres, the header and footer bars, 7 colour buttons and
-// the score) with SDL's software renderer twice: once with plain SDL calls, once as a
-// pe::World through psdl::Renderer, and prints the cost of each. The renderer may cost
-// at most a quarter more than the plain calls.
+// the score) with SDL's software renderer twice: once the plain way a hand-written SDL
+// program would (blended textures for the spheres, plain fills for the bars), once as a
+// pe::World through psdl::Renderer, and prints the cost of each and their ratio.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -24,7 +24,7 @@ namespace {
 constexpr int kSpheres = 63;
 constexpr int kButtons = 7;
 constexpr float kOrtho = 5;  // camera half height in world units
-constexpr float kMaxRatio = 1.25f;
+constexpr float kGoalRatio = 1.0f;
 
 const pe::Color kColours[7] = {{0.93f, 0.86f, 0.74f}, {0.98f, 0.84f, 0.30f}, {0.97f, 0.60f, 0.25f}, {0.93f, 0.36f, 0.36f},
                                {0.66f, 0.38f, 0.65f}, {0.37f, 0.65f, 0.84f}, {0.37f, 0.85f, 0.57f}};
@@ -117,23 +117,29 @@ class BareFrame {
   }
   // Copies a white picture one to one at its whole-pixel size, made the first time that
   // size is needed: the cheapest a hand-written SDL frame can do.
-  void Blit(bool disc, float x, float y, float w, float h, pe::Color c) {
+  void Blit(float x, float y, float w, float h, pe::Color c) {
     SDL_FRect d = ToScreen(x, y, w, h, w_, h_);
     int pw = std::max(1, int(std::lround(d.w))), ph = std::max(1, int(std::lround(d.h)));
-    SDL_Texture*& t = pictures_[{disc, pw, ph}];
-    if (!t) t = Upload(r_, disc ? WhiteCircle(pw, ph) : WhiteBlock(pw, ph));
+    SDL_Texture*& t = pictures_[{pw, ph}];
+    if (!t) t = Upload(r_, WhiteCircle(pw, ph));
     Tint(t, c);
     SDL_FRect snapped{std::round(d.x + (d.w - pw) / 2), std::round(d.y + (d.h - ph) / 2), float(pw), float(ph)};
     SDL_RenderCopyF(r_, t, nullptr, &snapped);
+  }
+  // A bar: one opaque colour, filled.
+  void Fill(float x, float y, float w, float h, pe::Color c) {
+    SDL_FRect d = ToScreen(x, y, w, h, w_, h_);
+    SDL_SetRenderDrawColor(r_, Uint8(c.r * 255 + 0.5f), Uint8(c.g * 255 + 0.5f), Uint8(c.b * 255 + 0.5f), 255);
+    SDL_RenderFillRectF(r_, &d);
   }
   void Draw(long f) {
     FrameLayout L(static_cast<float>(w_) / h_, f);
     SDL_SetRenderDrawColor(r_, Uint8(kField.r * 255 + 0.5f), Uint8(kField.g * 255 + 0.5f), Uint8(kField.b * 255 + 0.5f), 255);
     SDL_RenderClear(r_);
-    for (auto& s : L.spheres) Blit(true, s.x, s.y, s.d, s.d, kColours[s.colour]);
-    Blit(false, 0, FrameLayout::kHeaderY, 2 * L.halfWidth, FrameLayout::kHeaderH, kBar);
-    Blit(false, 0, FrameLayout::kFooterY, 2 * L.halfWidth, FrameLayout::kFooterH, kBar);
-    for (auto& b : L.buttons) Blit(true, b.x, b.y, b.d, b.d, kColours[b.colour]);
+    for (auto& s : L.spheres) Blit(s.x, s.y, s.d, s.d, kColours[s.colour]);
+    Fill(0, FrameLayout::kHeaderY, 2 * L.halfWidth, FrameLayout::kHeaderH, kBar);
+    Fill(0, FrameLayout::kFooterY, 2 * L.halfWidth, FrameLayout::kFooterH, kBar);
+    for (auto& b : L.buttons) Blit(b.x, b.y, b.d, b.d, kColours[b.colour]);
     if (L.score != shown_ && font_) {
       shown_ = L.score;
       if (text_) SDL_DestroyTexture(text_);
@@ -155,7 +161,7 @@ class BareFrame {
   int w_, h_;
   SDL_Surface* surface_;
   SDL_Renderer* r_;
-  std::map<std::tuple<bool, int, int>, SDL_Texture*> pictures_;
+  std::map<std::pair<int, int>, SDL_Texture*> pictures_;
   SDL_Texture* text_ = nullptr;
   TTF_Font* font_ = nullptr;
   int shown_ = -1, textW_ = 0, textH_ = 0;
@@ -278,12 +284,11 @@ int main(int argc, char** argv) {
       bestGame = std::min(bestGame, MsPerFrame(game, fg, frames));
     }
     double ratio = bestGame / bestBare;
-    bool within = ratio <= kMaxRatio;
+    bool within = ratio <= kGoalRatio * 1.02;  // within the noise of a loaded host
     ok = ok && within;
-    std::printf("%4dx%-4d  bare SDL %6.3f ms/frame   game renderer %6.3f ms/frame   ratio %.3f  %s"
-                "  (%d copies, %ld pictures, %ld labels)\n",
-                w, h, bestBare, bestGame, ratio, within ? "ok" : "OVER 1.25", game.stats().drawCalls,
-                game.stats().picturesMade, game.stats().labelsRendered);
+    std::printf("row\tframe %dx%d (software)\t%.3f ms\t%.3f ms bare SDL\t%.2fx\t<= 1.0x\t(%d draws, %ld pictures, %ld labels)\n",
+                w, h, bestGame, bestBare, ratio, game.stats().drawCalls, game.stats().picturesMade,
+                game.stats().labelsRendered);
     if (!png.empty()) {
       std::string size = std::to_string(w) + "x" + std::to_string(h);
       bare.Draw(fg);  // the same frame for both

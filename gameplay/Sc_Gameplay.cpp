@@ -55,6 +55,16 @@ int BitsDe(int color) {
 
 bool ValidColor(int c) { return c >= 0 && c < 7; }
 
+// A footer about to grow by 1 / `k`: its strip and its shadow along the inner (top) edge
+// keep their thickness and their place at that edge.
+void CantoFijo(GameObject& pie, float k) {
+  for (const char* n : {"Cuadrado", "Sombra"})
+    if (GameObject* c = pie.Child(n)) {
+      c->localScale.y *= k;
+      c->localPosition.y = 0.5f - (0.5f - c->localPosition.y) * k;
+    }
+}
+
 }  // namespace
 
 void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
@@ -78,6 +88,7 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
       .Field("itemsPanel", &G::itemsPanel)
       .Field("instrucciones", &G::instrucciones)
       .Field("howTo", &G::howTo)
+      .Field("preguntaTutorial", &G::preguntaTutorial)
       .Field("tutScreen", &G::tutScreen)
       .Field("tut2Screen", &G::tut2Screen)
       .Field("arcoiris", &G::arcoiris)
@@ -157,6 +168,8 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
       .Op("ActivarItem", &G::ActivarItem)
       .Op("RepetirTutorial", &G::RepetirTutorial)
       .Op("ReTutorialInit", &G::ReTutorialInit)
+      .Op("PreguntarTutorial", &G::PreguntarTutorial)
+      .Op("SeguirJugando", &G::SeguirJugando)
       .Op("Duration", &G::Duration)
       .Op("H2Manager", &G::H2Manager);
 }
@@ -238,6 +251,10 @@ void Sc_Gameplay::Awake() {
     spanish = true;
     SetText(instrucciones.get(), "NO DEJES QUE LOS COLORES SE SOBRECARGUEN");
     SetText(howTo ? howTo->Child("Text") : nullptr, "Cómo Jugar");
+    if (GameObject* p = preguntaTutorial.get()) {
+      SetText(p->Child("Card/Text"), "¿Ver el tutorial?\nEsta partida terminará.");
+      SetText(p->Child("Card/Si/Text"), "Sí");
+    }
     SetText(NewRecord.get(), "NUEVO\nRECORD");
     SetText(GoodGame.get(), "BUEN\nJUEGO");
     recordLabString = "Récord: ";
@@ -313,14 +330,20 @@ void Sc_Gameplay::Start() {
   limites = {limiteIzq, limiteDer, limiteAba, limiteArr};
 
   ratio = 2 * yT;
-  if (pie) pie->localScale.y = 0.11f * ratio;
+  // The booster panel stays up in every game of a player who has done the tutorial (below):
+  // its band makes the footer taller, and the colour bar keeps the bottom of it.
+  Sc_GameManager* m = Manager();
+  const float altoPie = (kAltoPie + (m && m->tut ? kAltoItems : 0)) * ratio;
+  if (pie) {
+    CantoFijo(*pie, kAltoPie * ratio / altoPie);
+    pie->localScale.y = altoPie;
+  }
   if (cab) cab->localScale.y = 0.05f * ratio;
   const float bordeAba = limiteAba - aireBordes;
   const float bordeArr = limiteArr + aireBordes;
-  const Vec3 enPie(0, bordeAba + 0.055f * ratio, 1);
-  if (pie) pie->SetPosition(enPie);
+  if (pie) pie->SetPosition({0, bordeAba + altoPie / 2, 1});
   if (cab) cab->SetPosition({0, bordeArr - 0.025f * ratio, 1});
-  if (paleta) paleta->SetPosition(enPie);
+  if (paleta) paleta->SetPosition({0, bordeAba + kAltoPie / 2 * ratio, 1});
 
   colores = kColores;
   ColorearCuadrados(0);
@@ -336,7 +359,6 @@ void Sc_Gameplay::Start() {
   for (int c = 0; c < 7; ++c)
     if (auto& s = sonidos[static_cast<size_t>(c)]) s->Play();
 
-  Sc_GameManager* m = Manager();
   if (expert) {
     colores[0] = Color(0, 0, 0, 1);
     MoverIndicador(1, 1);
@@ -657,6 +679,7 @@ void Sc_Gameplay::MoverIndicador(int color, int indicador) {
 
 void Sc_Gameplay::PreTerminar() {
   terminado = true;
+  Mostrar(howTo, false);  // over the end card it would only offer to throw the game away
   if (GameObject* s = world().Find("scratch"))
     if (auto* a = s->Get<AudioSource>()) a->Play();
   world().mixer.TransitionTo(snap2, 2);

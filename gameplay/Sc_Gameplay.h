@@ -22,6 +22,11 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   static constexpr int kEsferasFinHazard = 23;
   // Live spheres of one colour that lose the game.
   static constexpr int kMaxPorColor = 10;
+  // Footer heights as shares of the screen's: the colour bar, and the band above it that
+  // holds the booster cards in games that offer boosters, so that no card lies over the
+  // field's spheres.
+  static constexpr float kAltoPie = 0.11f;
+  static constexpr float kAltoItems = 0.07f;
 
   // The sphere template: "CirculoSprite" (animated) holding "Esfera", "Ojos", "New Sprite".
   pe::ObjRef circulo;
@@ -54,8 +59,10 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   pe::ObjRef itemsPanel;
   // The message banner: the slogan at the start, the hazard taunts later.
   pe::ObjRef instrucciones;
-  // The how-to-play control (child "Text").
+  // The how-to-play control (child "Text"), and the question it asks before this game is
+  // left for the tutorial ("Card/Text", "Card/Si/Text", "Card/No/Text").
   pe::ObjRef howTo;
+  pe::ObjRef preguntaTutorial;
   // The tutorial screen, and the booster hint shown once after it ("DisplayScreen/Text").
   pe::ObjRef tutScreen;
   pe::ObjRef tut2Screen;
@@ -200,6 +207,13 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   // Clears the player's tutorial flags and loads a new classic game that begins with the
   // tutorial (an expert game turns into a classic one, the only mode with a tutorial).
   void ReTutorialInit();
+  // The how-to-play control: holds the running game still and asks whether to leave it
+  // for the tutorial (yes: ReTutorialInit; no: SeguirJugando).
+  void PreguntarTutorial();
+  // Closes that question and lets the game run on.
+  void SeguirJugando();
+  // The question is on the screen.
+  bool Preguntando() const;
 
   // Seconds one booster use lasts at duration level `level` (15 for an unknown level).
   int Duration(int level);

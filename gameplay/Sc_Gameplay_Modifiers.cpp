@@ -320,3 +320,21 @@ void Sc_Gameplay::ReTutorialInit() {
   }
   Retry();
 }
+
+// Leaving a game for the tutorial throws it away, with no end screen and no reward: the
+// control asks first, and the game stands still as under the pause while it asks.
+void Sc_Gameplay::PreguntarTutorial() {
+  if (!preguntaTutorial || !empezado || terminado || pausa) return;
+  pausa = true;
+  world().time.timeScale = 0;
+  preguntaTutorial->SetActive(true);
+}
+
+void Sc_Gameplay::SeguirJugando() {
+  if (!Preguntando()) return;
+  preguntaTutorial->SetActive(false);
+  pausa = false;
+  world().time.timeScale = 1;
+}
+
+bool Sc_Gameplay::Preguntando() const { return preguntaTutorial && preguntaTutorial->activeSelf(); }

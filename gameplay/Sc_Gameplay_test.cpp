@@ -134,49 +134,76 @@ void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
 
 // ---------------------------------------------------------------- first frame
 
+// The strip along the footer's inner edge: its distance below that edge and its thickness,
+// in world units.
+Vec2 BordeDelPie(const GameObject& pie) {
+  const GameObject* q = pie.Child("Cuadrado");
+  const float alto = pie.localScale.y * q->localScale.y * q->Get<SpriteRenderer>()->size.y;
+  const float centro = pie.Position().y + pie.localScale.y * q->localPosition.y;
+  return {pie.Position().y + pie.localScale.y / 2 - (centro + alto / 2), alto};
+}
+
 TEST(GameSetup, FieldFitsTheScreenAndEveryButtonIsReachableAtAnyShape) {
-  for (Vec2 screen : {Vec2(1080, 1920), Vec2(1536, 2048), Vec2(1440, 3200)}) {
-    SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
-    Game t(screen);
-    t.Boot();
-    Sc_Gameplay* g = t.Play();
-    ASSERT_NE(g, nullptr);
-    const Camera& cam = t.world.camera;
-    const float xL = cam.ScreenToWorldPoint({0, 0}).x, xR = cam.ScreenToWorldPoint({screen.x, 0}).x;
-    const float yB = cam.ScreenToWorldPoint({0, 0}).y, yT = cam.ScreenToWorldPoint({0, screen.y}).y;
-    const float H = yT - yB;
+  for (Vec2 screen : {Vec2(1080, 1920), Vec2(1536, 2048), Vec2(1440, 3200), Vec2(1080, 2400)}) {
+    Vec2 bordeSinItems;
+    for (bool conItems : {false, true}) {
+      SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y) + (conItems ? " with boosters" : ""));
+      Game t(screen);
+      if (conItems) t.Boot();  // a game of its own, without the manager, offers no boosters
+      Sc_Gameplay* g = t.Play();
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->itemsPanel->activeSelf(), conItems);
+      const Camera& cam = t.world.camera;
+      const float xL = cam.ScreenToWorldPoint({0, 0}).x, xR = cam.ScreenToWorldPoint({screen.x, 0}).x;
+      const float yB = cam.ScreenToWorldPoint({0, 0}).y, yT = cam.ScreenToWorldPoint({0, screen.y}).y;
+      const float H = yT - yB;
+      // The bottom 11 % of the screen holds the colour bar; a game with boosters adds a band
+      // of 7 % above it for their cards.
+      const float altoPie = (conItems ? 0.18f : 0.11f) * H;
 
-    EXPECT_FLOAT_EQ(t.world.Find("BordeIz")->Position().x, xL);
-    EXPECT_FLOAT_EQ(t.world.Find("BordeDe")->Position().x, xR);
-    EXPECT_FLOAT_EQ(t.world.Find("BordeAb")->Position().y, yB);
-    EXPECT_FLOAT_EQ(t.world.Find("BordeAr")->Position().y, yT);
-    EXPECT_FLOAT_EQ(t.world.Find("BordeIz")->localScale.y, 2 * yB);  // mirrored
-    GameObject* pie = t.world.Find("Pie");
-    GameObject* cab = t.world.Find("Encabezado");
-    EXPECT_NEAR(pie->localScale.y, 0.11f * H, 1e-4);  // the bottom 11 % of the screen
-    EXPECT_NEAR(pie->Position().y - pie->localScale.y / 2, yB, 1e-4);
-    EXPECT_NEAR(cab->localScale.y, 0.05f * H, 1e-4);  // the top 5 %
-    EXPECT_NEAR(cab->Position().y + cab->localScale.y / 2, yT, 1e-4);
-    EXPECT_FLOAT_EQ(pie->localScale.x, 2 * xR);
-    EXPECT_FLOAT_EQ(pie->Position().z, 1);
-    GameObject* paleta = t.world.Find("Paleta");
-    EXPECT_FLOAT_EQ(paleta->localScale.x, 0.24f * xR);
-    ExpectNear(paleta->Position(), pie->Position());
-    EXPECT_EQ(t.world.Find("Fondo")->localScale, Vec3(2 * xR, 2 * yT, 1));
-    EXPECT_EQ(g->hazards[0]->localScale, Vec3(2 * xR, 2 * yT, 1));
-    EXPECT_NEAR(g->ratio, H, 1e-4);
-    EXPECT_NEAR(g->limitesC.x, xL + 0.05f, 1e-4);
-    EXPECT_NEAR(g->limitesC.y, xR - 0.05f, 1e-4);
-    EXPECT_NEAR(g->limitesC.z, yB + 0.05f + 0.11f * H, 1e-4);
-    EXPECT_NEAR(g->limitesC.w, yT - 0.05f - 0.05f * H, 1e-4);
-    EXPECT_EQ(g->limites, Vec4(g->limiteIzq, g->limiteDer, g->limiteAba, g->limiteArr));
+      EXPECT_FLOAT_EQ(t.world.Find("BordeIz")->Position().x, xL);
+      EXPECT_FLOAT_EQ(t.world.Find("BordeDe")->Position().x, xR);
+      EXPECT_FLOAT_EQ(t.world.Find("BordeAb")->Position().y, yB);
+      EXPECT_FLOAT_EQ(t.world.Find("BordeAr")->Position().y, yT);
+      EXPECT_FLOAT_EQ(t.world.Find("BordeIz")->localScale.y, 2 * yB);  // mirrored
+      GameObject* pie = t.world.Find("Pie");
+      GameObject* cab = t.world.Find("Encabezado");
+      EXPECT_NEAR(pie->localScale.y, altoPie, 1e-4);
+      EXPECT_NEAR(pie->Position().y - pie->localScale.y / 2, yB, 1e-4);
+      // The strip of the active colour keeps its place and thickness however tall the footer.
+      const Vec2 borde = BordeDelPie(*pie);
+      if (!conItems) bordeSinItems = borde;
+      EXPECT_NEAR(borde.x, bordeSinItems.x, 1e-4);
+      EXPECT_NEAR(borde.y, bordeSinItems.y, 1e-4);
+      EXPECT_GT(borde.y, 0);
+      EXPECT_NEAR(cab->localScale.y, 0.05f * H, 1e-4);  // the top 5 %
+      EXPECT_NEAR(cab->Position().y + cab->localScale.y / 2, yT, 1e-4);
+      EXPECT_FLOAT_EQ(pie->localScale.x, 2 * xR);
+      EXPECT_FLOAT_EQ(pie->Position().z, 1);
+      GameObject* paleta = t.world.Find("Paleta");
+      EXPECT_FLOAT_EQ(paleta->localScale.x, 0.24f * xR);
+      ExpectNear(paleta->Position(), {0, yB + 0.055f * H, 1});
+      EXPECT_EQ(t.world.Find("Fondo")->localScale, Vec3(2 * xR, 2 * yT, 1));
+      EXPECT_EQ(g->hazards[0]->localScale, Vec3(2 * xR, 2 * yT, 1));
+      EXPECT_NEAR(g->ratio, H, 1e-4);
+      EXPECT_NEAR(g->limitesC.x, xL + 0.05f, 1e-4);
+      EXPECT_NEAR(g->limitesC.y, xR - 0.05f, 1e-4);
+      EXPECT_NEAR(g->limitesC.z, yB + 0.05f + altoPie, 1e-4);
+      EXPECT_NEAR(g->limitesC.w, yT - 0.05f - 0.05f * H, 1e-4);
+      EXPECT_EQ(g->limites, Vec4(g->limiteIzq, g->limiteDer, g->limiteAba, g->limiteArr));
+      // The booster cards lie in the footer's band, below the inner field.
+      const Rect items = ScreenRect(*g->itemsPanel);
+      if (conItems) {
+        EXPECT_LT(cam.ScreenToWorldPoint({0, items.y + items.h}).y, g->limitesC.z);
+      }
 
-    t.NoTimedSpawns();
-    for (int c = 6; c >= 0; --c) {
-      GameObject* b = t.world.Find(kButtons[c]);
-      t.Tap(b);
-      EXPECT_EQ(g->colorActivo, c) << kButtons[c];
-      ExpectNear(g->indi[0]->Position(), b->Position());
+      t.NoTimedSpawns();
+      for (int c = 6; c >= 0; --c) {
+        GameObject* b = t.world.Find(kButtons[c]);
+        t.Tap(b);
+        EXPECT_EQ(g->colorActivo, c) << kButtons[c];
+        ExpectNear(g->indi[0]->Position(), b->Position());
+      }
     }
   }
 }
@@ -396,7 +423,10 @@ TEST(GamePlay, TouchesAreRoutedByTheInnerFieldsBottom) {
   t.Boot();
   Sc_Gameplay* g = t.Play();
   t.NoTimedSpawns();
-  g->howTo->SetActive(false);  // its control would take the touches over the footer
+  // Its control would take the touches over the footer, and the booster cards those just
+  // below the field.
+  g->howTo->SetActive(false);
+  g->itemsPanel->SetActive(false);
   // A sphere drawn just below the inner field, above the buttons: out of reach.
   ObjRef low = t.Sphere(0, {0, g->limitesC.z - 0.1f});
   t.Tap(low);
@@ -698,6 +728,7 @@ TEST(GameEnd, TheTenthSphereOfAColourEndsTheGameOnceAndPaysOnce) {
     for (int i = 0; i < 9; ++i) g->DuplicateCircle({0, 0, 2}, c);
   EXPECT_FALSE(g->terminado);  // nine of every colour still play
   EXPECT_EQ(g->contadorT, 63);
+  ASSERT_TRUE(g->howTo->activeSelf());  // still in its first seconds
   g->timer = 0.2f;
   g->timerV = 0.1f;
   t.run.Frame();  // a timed spawn makes the tenth of some colour
@@ -708,6 +739,7 @@ TEST(GameEnd, TheTenthSphereOfAColourEndsTheGameOnceAndPaysOnce) {
   EXPECT_EQ(t.world.mixer.target(), g->snap2);
   EXPECT_TRUE(g->GoodGame->activeSelf());  // 0 is no record over 0
   EXPECT_FALSE(g->NewRecord->activeSelf());
+  EXPECT_FALSE(g->howTo->activeSelf());  // a game that is over has no tutorial to offer
 
   ASSERT_TRUE(t.RunToEndScreen());
   EXPECT_FALSE(g->PerdisteObj);  // the lost animation removed itself

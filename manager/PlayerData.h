@@ -42,6 +42,10 @@ struct PlayerData {
   bool secondLaunch = false;
 };
 
+// A save holds 423 bytes; longer length prefixes and another library name, which the reader
+// accepts, never come near this. A larger file is refused by its size alone.
+constexpr std::size_t kMaxPlayerDataBytes = 4096;
+
 // The complete save file for `data`: always the same 423 bytes for the same values.
 std::vector<std::uint8_t> EncodePlayerData(const PlayerData& data);
 

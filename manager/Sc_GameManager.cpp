@@ -20,6 +20,8 @@ struct Sc_GameManager::PrivacyFlags {
 namespace {
 const char* kNormalBoard = "NormalRank";
 const char* kCrazyBoard = "CrazyRank";
+// Damaged saves kept beside the save file, newest first.
+constexpr int kKeptSaves = 5;
 
 void PreparePrivacy(World& w, GameObject* screen) {
   if (!screen) return;
@@ -140,6 +142,8 @@ void Sc_GameManager::Awake() {
   if (!control) {
     world().DontDestroyOnLoad(owner());
     control = Ref<Sc_GameManager>(this);
+    // Writes that a kill cut short leave their temporary files; nothing is writing yet.
+    pio::RemoveStaleTemporaries(world().dataPath);
   } else if (control.get() != this) {
     world().Destroy(owner());
   }
@@ -202,6 +206,7 @@ void Sc_GameManager::OnDisable() {
 
 void Sc_GameManager::Start() {
   if (world().services) world().services->leaderboards.ManagedInitialise();
+  ShowSaveNotice();
 }
 
 void Sc_GameManager::OnDestroy() {
@@ -242,6 +247,11 @@ bool Sc_GameManager::SaveLocal() {
   d.currentSprite = currentSprite;
   d.secondLaunch = secondLaunch;
   std::string err;
+  if (saveBlocked_) {
+    world().ReportOnce("blocked " + SavePath(), "not saving over " + SavePath() +
+                                                    ", which could not be opened at the start");
+    return false;
+  }
   pio::CreateFolders(world().dataPath);
   if (!pio::WriteAtomic(SavePath(), EncodePlayerData(d), &err)) {
     std::fprintf(stderr, "pulsora: could not save your progress: %s\n", err.c_str());
@@ -252,13 +262,35 @@ bool Sc_GameManager::SaveLocal() {
 
 bool Sc_GameManager::LoadLocal() {
   const std::string path = SavePath();
-  if (!pio::Exists(path)) return true;
+  if (!pio::Present(path)) return true;
   std::string err;
-  auto bytes = pio::ReadAll(path, &err);
+  pio::ReadFailure why{};
+  auto bytes = pio::ReadAll(path, &err, &why, kMaxPlayerDataBytes);
   PlayerData d;
   if (!bytes || !DecodePlayerData(*bytes, d, &err)) {
-    world().ReportOnce("load " + path, "the save file " + path + " cannot be read (" + err +
-                                           "); going on with the current values");
+    Sc_GameManager* live = control && control.get() != this ? control.get() : this;
+    std::string kept, keepErr;
+    if (bytes || why == pio::ReadFailure::tooLarge) {
+      // Damaged: the bytes go aside under a name of their own before any save can replace them.
+      if (auto p = pio::KeepAside(path, "damaged", kKeptSaves, &keepErr)) kept = p->string();
+    }
+    if (kept.empty()) {
+      // Out of reach (no access, a folder in its place) or it could not be kept: it may hold
+      // the player's progress, so nothing is saved over it in this run.
+      live->saveBlocked_ = true;
+      if (world().ReportOnce("load " + path, "the save file " + path + " cannot be opened (" +
+                                                 (keepErr.empty() ? err : keepErr) +
+                                                 "); going on with the current values, without saving")) {
+        live->saveNotice_ = SaveNotice::unreachable;
+      }
+    } else {
+      // Every damaged file is kept; the player is told about the first of a run.
+      if (world().ReportOnce("load " + path, "the save file " + path + " cannot be read (" + err +
+                                                 "); it is kept as " + kept + "; going on with the current values")) {
+        live->saveNotice_ = SaveNotice::damaged;
+      }
+    }
+    if (live != this) live->ShowSaveNotice();
     return false;
   }
   recordC = d.recordC;
@@ -333,6 +365,7 @@ void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
   } else if (scene == "ClassicGame") {
     if (++contjuegos > 2) contjuegos = 1;
   }
+  if (control.get() == this) ShowSaveNotice();
 }
 
 // ---------------------------------------------------------------- sound set
@@ -350,7 +383,19 @@ Routine Sc_GameManager::LoadSlot(int k) {
     WaitUntil loaded{[request] { return request->isDone(); }};
     co_await loaded;
     clip = request->clip();
-    if (clip && clip->lengthSamples() > 0) sonidos[static_cast<size_t>(k)] = clip;
+    if (clip && clip->lengthSamples() > 0) {
+      sonidos[static_cast<size_t>(k)] = clip;
+      if (request->cutShort()) {
+        world().ReportOnce("sound cut " + path, "the recorded sound " + path +
+                                                    " is cut short; playing the part that is there");
+      }
+    } else {
+      world().ReportOnce("sound " + path, "the recorded sound " + path + " cannot be played (" +
+                                              (request->error().empty() ? "no samples" : request->error()) +
+                                              "); the slot keeps its sound");
+    }
+  } else if (pio::Present(path)) {
+    world().ReportOnce("sound " + path, "the recorded sound " + path + " is not a file; the slot keeps its sound");
   }
   if (++cargados == 9) AsignarClips();
 }
@@ -404,7 +449,14 @@ void Sc_GameManager::ShowLeaderboard() {
 void Sc_GameManager::Reconcile(float& record, const char* board, std::optional<long long> score) {
   if (!world().services || !world().services->leaderboards.IsInitialised() || !score) return;
   const std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(*score & 0xffffffffLL));
-  const std::int32_t r = static_cast<std::int32_t>(record);
+  const std::optional<std::int32_t> whole = TruncToInt32(record);
+  if (!whole) {
+    // No score on the board can stand for this record: it is neither reported nor replaced.
+    world().ReportOnce(std::string("record ") + board, std::string("the record for ") + board +
+                                                           " is beyond the board's scores; it is kept and not reported");
+    return;
+  }
+  const std::int32_t r = *whole;
   if (s == r) return;
   if (s > r) {
     record = static_cast<float>(s);
@@ -428,6 +480,10 @@ void Sc_GameManager::DisplayError(int eCode) {
   } else {
     text = "Connection Error";
   }
+  ShowMessage(text);
+}
+
+void Sc_GameManager::ShowMessage(const std::string& text) {
   if (!DisplayScreen) DisplayScreen = ObjRef(world().Find("Display"));
   GameObject* panel = DisplayScreen.get();
   if (!panel) return;  // this scene has no message panel
@@ -435,6 +491,23 @@ void Sc_GameManager::DisplayError(int eCode) {
     if (auto* label = t->Get<Text>()) label->text = text;
   }
   if (auto* a = panel->Get<Animator>()) a->SetTrigger("Mostrar");
+}
+
+// Told once, on the first panel there is: the start screen's, or the next scene's.
+void Sc_GameManager::ShowSaveNotice() {
+  if (saveNotice_ == SaveNotice::none) return;
+  if (!DisplayScreen) DisplayScreen = ObjRef(world().Find("Display"));
+  if (!DisplayScreen) return;
+  const bool es = Spanish();
+  if (saveNotice_ == SaveNotice::damaged) {
+    // The copy's full name is on stderr; it does not fit the panel.
+    ShowMessage(es ? "Progreso ilegible. Hay una copia en la carpeta de datos."
+                   : "Progress could not be read. A copy is in the data folder.");
+  } else {
+    ShowMessage(es ? "No se pudo abrir el progreso. No se guarda hasta reiniciar."
+                   : "Progress could not be opened. Not saving until restart.");
+  }
+  saveNotice_ = SaveNotice::none;
 }
 
 // ---------------------------------------------------------------- privacy

@@ -102,9 +102,18 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   bool Spanish() const;
 
  private:
+  // What the player is told about the save file at the next message panel.
+  enum class SaveNotice { none, damaged, unreachable };
+
   pe::Routine LoadSlot(int k);
+  void ShowMessage(const std::string& text);
+  void ShowSaveNotice();
   void PreparePrivacyScreen();
   void Reconcile(float& record, const char* board, std::optional<long long> score);
+  // Set when the save file is there but out of reach: saving would replace progress that
+  // could not be looked at, so nothing is saved in this run.
+  bool saveBlocked_ = false;
+  SaveNotice saveNotice_ = SaveNotice::none;
   int sceneToken_ = 0;
   int loginOkToken_ = 0;
   int loginFailToken_ = 0;

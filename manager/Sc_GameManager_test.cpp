@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -152,24 +156,181 @@ TEST_F(ManagerTest, CreationForcesUnlocksWhateverTheFileSays) {
   EXPECT_TRUE(gm().crazyU && gm().customU);
 }
 
-TEST_F(ManagerTest, DamagedSaveKeepsCurrentValuesAndIsReportedOnce) {
-  for (const char* fixture : {"playerInfo_truncated.dat", "playerInfo_otherclass.dat"}) {
-    SCOPED_TRACE(fixture);
-    std::filesystem::copy_file(testsupport::SourceDir() / "tests/fixtures" / fixture, savePath(),
-                               std::filesystem::copy_options::overwrite_existing);
-    auto before = ReadFile(savePath());
+// The damaged saves kept beside the save file.
+std::vector<std::filesystem::path> KeptSaves(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> kept;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().filename().string().rfind("playerInfo.dat.damaged-", 0) == 0) kept.push_back(e.path());
+  }
+  return kept;
+}
+
+std::string PanelText(World& w) { return w.Find("Display")->Child("Text")->Get<Text>()->text; }
+
+TEST_F(ManagerTest, DamagedSaveIsKeptAsideBeforeAnySaveAndThePlayerIsTold) {
+  PlayerData good;
+  good.joyas = 777;
+  std::vector<uint8_t> appended = EncodePlayerData(good);
+  appended.insert(appended.end(), 10, 0xAB);
+  auto fixture = [](const char* name) { return ReadFile((testsupport::SourceDir() / "tests/fixtures" / name).string()); };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string language;
+    std::string told;
+  } cases[] = {
+      {"truncated", fixture("playerInfo_truncated.dat"), "English", "Progress could not be read. A copy is in the data folder."},
+      {"another class", fixture("playerInfo_otherclass.dat"), "Spanish", "Progreso ilegible. Hay una copia en la carpeta de datos."},
+      {"good save with 10 bytes appended", appended, "English", "Progress could not be read. A copy is in the data folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(savePath(), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    }
     testing::internal::CaptureStderr();
-    Boot();
-    Load("MainScreen");  // a second manager reads the file again
+    Boot(c.language);
+    auto kept = KeptSaves(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(PanelText(*world), c.told);
+    EXPECT_EQ(world->Find("Display")->Get<Animator>()->state(), "Shown");
+    Load("MainScreen");  // a second manager looks at the save file again
+    EXPECT_NE(PanelText(*world), c.told) << "told once";
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(gm().joyas, 500);
-    EXPECT_EQ(gm().multiC, 1);
     size_t first = err.find("cannot be read");
     ASSERT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find("cannot be read", first + 1), std::string::npos) << err;
-    EXPECT_EQ(ReadFile(savePath()), before);  // a damaged file is never overwritten by loading
+    EXPECT_NE(err.find(kept[0].string()), std::string::npos) << "stderr names the copy: " << err;
+    EXPECT_EQ(KeptSaves(dir.path()).size(), 1u);
+
+    gm().PlayGame(false);  // the first save after a damaged load
+    EXPECT_EQ(ReadFile(kept[0].string()), c.bytes) << "the damaged bytes are in the kept copy";
+    EXPECT_EQ(ReadFile(savePath()).size(), 423u);
     TearDown();
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directory(dir.path());
   }
+}
+
+TEST_F(ManagerTest, OversizedSaveIsRefusedByItsSizeAndKept) {
+  {
+    std::ofstream(savePath(), std::ios::binary) << "x";
+  }
+  std::filesystem::resize_file(savePath(), 100u << 20);  // sparse, so that nothing is slow but a whole read
+  testing::internal::CaptureStderr();
+  Boot();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("more than 4096"), std::string::npos) << err;
+  auto kept = KeptSaves(dir.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(kept[0]), 100u << 20);
+}
+
+TEST_F(ManagerTest, SaveThatCannotBeOpenedIsNeverSavedOverInThatRun) {
+  std::vector<std::string> forms = {"folder"};
+  if (geteuid() != 0) forms.push_back("no access");  // root opens every file
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    if (form == "folder") {
+      std::filesystem::create_directory(savePath());
+      std::ofstream(savePath() + "/inside") << "keep";
+    } else {
+      PlayerData d;
+      d.joyas = 777;
+      pio::WriteAtomic(savePath(), EncodePlayerData(d), nullptr);
+      std::filesystem::permissions(savePath(), std::filesystem::perms::none);
+    }
+    testing::internal::CaptureStderr();
+    Boot("Spanish");
+    run->Frame();
+    EXPECT_EQ(PanelText(*world), "No se pudo abrir el progreso. No se guarda hasta reiniciar.");
+    gm().joyas = 1;
+    EXPECT_FALSE(gm().SaveLocal());
+    gm().LoadLocal();  // as the recorder does after its save: told once all the same
+    Load("MainScreen");
+    EXPECT_NE(PanelText(*world), "No se pudo abrir el progreso. No se guarda hasta reiniciar.");
+    gm().PlayGame(false);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;
+    EXPECT_NE(err.find("not saving over"), std::string::npos) << err;
+    EXPECT_TRUE(KeptSaves(dir.path()).empty()) << "what could not be opened is not damaged";
+    if (form == "folder") {
+      EXPECT_TRUE(std::filesystem::is_directory(savePath()));
+    } else {
+      std::filesystem::permissions(savePath(), std::filesystem::perms::owner_all);
+      PlayerData back;
+      ASSERT_TRUE(DecodePlayerData(ReadFile(savePath()), back, nullptr));
+      EXPECT_EQ(back.joyas, 777);
+    }
+    TearDown();
+    std::filesystem::remove_all(savePath());
+  }
+}
+
+TEST_F(ManagerTest, StartRemovesWhatKilledSavesLeftBehind) {
+  PlayerData d;
+  d.joyas = 777;
+  const std::vector<uint8_t> save = EncodePlayerData(d);
+  ASSERT_TRUE(pio::WriteAtomic(savePath(), save, nullptr));
+  // Big writes, so that most kills land between the write and the rename.
+  std::vector<uint8_t> big(1 << 20, 0x5A);
+  for (int i = 0; i < 100; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) pio::WriteAtomic(dir.path() / "other.bin", big, nullptr);
+    }
+    usleep(static_cast<useconds_t>(500 + (i % 7) * 300));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      n += e.path().filename().string().find(".tmp-") != std::string::npos;
+    return n;
+  };
+  ASSERT_GT(temporaries(), 0) << "the kills left nothing to clear up";
+  Boot();
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_EQ(gm().joyas, 777);
+  EXPECT_EQ(ReadFile(savePath()), save);
+}
+
+TEST_F(ManagerTest, DamagedOrMisplacedRecordingsAreReported) {
+  // A 16-bit mono WAV of `frames` frames whose data chunk claims `claimed` frames.
+  auto wav = [](uint32_t frames, uint32_t claimed) {
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { b.push_back(static_cast<uint8_t>(v)); b.push_back(static_cast<uint8_t>(v >> 8)); };
+    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    tag("RIFF"); u32(36 + claimed * 2); tag("WAVE");
+    tag("fmt "); u32(16); u16(1); u16(1); u32(44100); u32(88200); u16(2); u16(16);
+    tag("data"); u32(claimed * 2);
+    for (uint32_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(i * 300));
+    return b;
+  };
+  auto put = [&](int slot, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(pio::WriteAtomic(dir.path() / ("sonido" + std::to_string(slot) + ".wav"), bytes, nullptr));
+  };
+  put(1, wav(400, 400));
+  put(2, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k'});
+  std::filesystem::create_directory(dir.path() / "sonido3.wav");
+  put(4, wav(400, 4000));
+  testing::internal::CaptureStderr();
+  Boot();
+  run->Frames(4);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("sonido1.wav"), std::string::npos) << err;
+  EXPECT_NE(err.find("sonido2.wav cannot be played"), std::string::npos) << err;
+  EXPECT_NE(err.find("sonido3.wav is not a file"), std::string::npos) << err;
+  EXPECT_NE(err.find("sonido4.wav is cut short"), std::string::npos) << err;
+  ASSERT_TRUE(gm().sonidos[0] && gm().sonidos[3]);
+  EXPECT_EQ(gm().sonidos[0]->lengthSamples(), 400);
+  EXPECT_EQ(gm().sonidos[3]->lengthSamples(), 400);
+  EXPECT_FALSE(gm().sonidos[1] || gm().sonidos[2]);
 }
 
 TEST_F(ManagerTest, NavigationLoadsScenesAndCountsGames) {
@@ -264,6 +425,9 @@ TEST_F(ManagerTest, SignInReconcilesRecordsWithTheService) {
       {true, 200, 350, 350, {}},
       {false, 980.5f, 400, 980.5f, {980}},
       {true, 640.9f, 300, 640.9f, {640}},
+      // Beyond every 32-bit score: kept as it is, not replaced and not reported.
+      {false, 3e9f, 5, 3e9f, {}},
+      {true, -3e9f, 5, -3e9f, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);

@@ -90,7 +90,7 @@ bool DecodeSettings(std::string_view text, Settings& out, std::string* error) {
 Settings LoadSettings(pe::World& world) {
   const std::string path = SettingsPath(world.dataPath);
   Settings s;
-  if (!pio::Exists(path)) return s;
+  if (!pio::Present(path)) return s;
   std::string err;
   auto bytes = pio::ReadAll(path, &err);
   if (!bytes ||

@@ -147,6 +147,14 @@ TEST_F(SettingsFolder, ADamagedFileGivesTheDefaultsAndIsReportedOnce) {
   EXPECT_EQ(said.find("settings.json"), said.rfind("settings.json")) << "once per run: " << said;
 }
 
+TEST_F(SettingsFolder, AFolderInItsPlaceIsReportedNotTakenForNoFile) {
+  std::filesystem::create_directory(SettingsPath(dir.str()));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadSettings(world), Settings{});
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("settings.json cannot be read"), std::string::npos) << said;
+}
+
 TEST_F(SettingsFolder, ASaveThatCannotBeWrittenSaysSo) {
   world.dataPath = (dir.path() / "missing" / "folder").string();
   std::string err;

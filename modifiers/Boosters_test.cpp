@@ -224,4 +224,58 @@ TEST(Boosters, EachBoosterChangesPlayOnlyWhileItsUseRuns) {
   }
 }
 
+
+// Every sphere of the inner field can be hit at every screen shape, with every booster on
+// offer and affordable, and no tap on a sphere spends a gem: the cards lie below the field,
+// and the other controls over it either lie clear of it or give way to spheres.
+TEST(Boosters, EverySphereOfTheFieldCanBeHitAndNoTapOnOneSpendsAGem) {
+  for (Vec2 screen : {Vec2(540, 960), Vec2(1080, 1920), Vec2(1080, 2400), Vec2(720, 1280)}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(screen.x)) + "x" + std::to_string(static_cast<int>(screen.y)));
+    Game t;
+    t.world.SetScreenSize(screen);
+    Sc_GameManager* m = t.Boot();
+    m->joyas = 1000;
+    m->multiC = m->slowC = m->rainC = 4;
+    Sc_Gameplay* g = t.Play();
+    t.NoTimedSpawns();
+    const Vec4 f = g->limitesC;
+    int taps = 0, missed = 0;
+    for (float y = f.z + 0.02f; y < f.w; y += 0.25f)
+      for (float x = f.x; x <= f.y; x += 0.25f) {
+        g->chaz = 0;  // no hazard
+        ObjRef s = t.Sphere(g->colorActivo, {x, y});
+        t.Tap(s);
+        ++taps;
+        if (!s) continue;
+        if (++missed <= 5) ADD_FAILURE() << "the sphere at " << x << ", " << y << " was not hit";
+        t.ClearField();
+      }
+    EXPECT_GT(taps, 400);
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(m->joyas, 1000);
+    EXPECT_EQ(g->items, (std::array<int, 3>{4, 4, 4}));
+    EXPECT_FALSE(g->i1Activo || g->i2Activo || g->i3Activo);
+    // The cards still sell their boosters where they are.
+    Press(t, 0);
+    EXPECT_TRUE(g->i1Activo);
+    EXPECT_EQ(m->joyas, 970);
+  }
+}
+
+// A covered card is no control: a tap on it spends nothing and is not the UI's.
+TEST(Boosters, ATapOnACoveredCardSpendsNothing) {
+  Game t;
+  Sc_GameManager* m = t.Boot();
+  m->joyas = 35;
+  Sc_Gameplay* g = t.Play();
+  ExpectUsable(t, 2, false);
+  for (const std::string part : {"", "/2", "/Tapa", "/Costo"}) {
+    t.TapUi(Entry(2) + part);
+    EXPECT_TRUE(t.world.input.uiTaken.empty()) << part;
+  }
+  EXPECT_EQ(m->joyas, 35);
+  EXPECT_EQ(g->items[2], 1);
+  EXPECT_FALSE(g->i3Activo);
+}
+
 }  // namespace

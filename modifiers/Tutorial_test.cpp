@@ -236,16 +236,64 @@ TEST(Tutorial, RepeatGoesBackToTheWelcomeWithinTheSameGame) {
   EXPECT_EQ(t.TextAt(kBox), kPasos[1].en);
 }
 
-TEST(Tutorial, HowToPlayInAnyGameStartsAClassicGameWithTheTutorial) {
+// Only the tutorial's buttons take touches: the demonstration sphere can be tapped while
+// it drifts under the text box.
+TEST(Tutorial, TheTextBoxLetsTouchesThroughToTheSphereUnderIt) {
+  Game t;
+  t.Boot(false, false, false);
+  Sc_Gameplay* g = t.Play();
+  t.TapUi("Overlay/TutScreen/Button");
+  t.TapUi("Overlay/TutScreen/Button");
+  t.Tap(t.world.Find("Morado4"));
+  ASSERT_EQ(t.TextAt(kBox), kPasos[3].en);
+  ObjRef demo = t.Stopped(4);
+  ASSERT_TRUE(demo);
+  const Rect caja = ScreenRect(*t.Obj("Overlay/TutScreen/DisplayScreen"));
+  const Vec3 bajoLaCaja = t.world.camera.ScreenToWorldPoint(caja.Center());
+  demo->SetPosition({bajoLaCaja.x, bajoLaCaja.y, demo->Position().z});
+  t.run.Frame();
+  t.Tap(demo);
+  EXPECT_FALSE(demo);
+  EXPECT_FLOAT_EQ(g->puntos, 1);
+  EXPECT_EQ(t.TextAt(kBox), kPasos[4].en);
+}
+
+// "How to Play" asks before it throws the running game away, and the game stands still
+// while it asks; "No" (or Esc) plays on, "Yes" starts a classic game with the tutorial.
+TEST(Tutorial, HowToPlayAsksFirstAndThenStartsAClassicGameWithTheTutorial) {
+  const std::string kPregunta = "Overlay/PreguntaTutorial";
   for (bool expert : {false, true}) {
     SCOPED_TRACE(expert ? "from an expert game" : "from a classic game");
     Game t;
     Sc_GameManager* m = t.Boot(expert);
-    t.Play();
+    Sc_Gameplay* g = t.Play();
     ASSERT_TRUE(t.Active("HUD/HowTo"));
-    t.TapUi("HUD/HowTo");  // the scene loads again at the end of that frame
+    t.TapUi("HUD/HowTo");
+    EXPECT_TRUE(t.Active(kPregunta));
+    EXPECT_EQ(t.TextAt(kPregunta + "/Card/Text"), "Play the tutorial?\nThis game will end.");
+    EXPECT_TRUE(g->pausa);
+    EXPECT_EQ(t.world.time.timeScale, 0);
+    EXPECT_TRUE(m->tut);
+    EXPECT_TRUE(m->tut2);
+    t.TapUi("Overlay/Pausa");  // under the question's veil
+    EXPECT_FALSE(t.Active("Overlay/PausePanel"));
+
+    t.TapUi(kPregunta + "/Card/No");
+    EXPECT_FALSE(t.Active(kPregunta));
+    EXPECT_FALSE(g->pausa);
+    EXPECT_EQ(t.world.time.timeScale, 1);
+    EXPECT_EQ(t.game(), g);  // the same game plays on
+    t.TapUi("HUD/HowTo");
+    t.world.input.PressKey("escape");
     t.run.Frame();
-    Sc_Gameplay* g = t.game();
+    EXPECT_FALSE(t.Active(kPregunta));
+    EXPECT_FALSE(g->pausa);
+    EXPECT_FALSE(t.Active("Overlay/PausePanel"));
+
+    t.TapUi("HUD/HowTo");
+    t.TapUi(kPregunta + "/Card/Si");  // the scene loads again at the end of that frame
+    t.run.Frame();
+    g = t.game();
     ASSERT_NE(g, nullptr);
     EXPECT_FALSE(m->expert);
     EXPECT_FALSE(g->expert);
@@ -255,7 +303,37 @@ TEST(Tutorial, HowToPlayInAnyGameStartsAClassicGameWithTheTutorial) {
     EXPECT_EQ(g->step, 1);
     EXPECT_EQ(t.TextAt(kBox), kPasos[0].en);
     EXPECT_FALSE(g->itemsPanel->activeSelf());
+    EXPECT_EQ(t.world.time.timeScale, 1);
   }
+}
+
+TEST(Tutorial, TheHowToPlayQuestionReadsInSpanish) {
+  Game t("Spanish");
+  t.Boot();
+  t.Play();
+  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Text"), "¿Ver el tutorial?\nEsta partida terminará.");
+  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Si/Text"), "Sí");
+  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/No/Text"), "No");
+  EXPECT_EQ(t.TextAt("HUD/HowTo/Text"), "Cómo Jugar");
+}
+
+// A touch on "How to Play" that also lands on a sphere is the sphere's.
+TEST(Tutorial, HowToPlayGivesWayToASphereUnderIt) {
+  Game t;
+  t.Boot();
+  Sc_Gameplay* g = t.Play();
+  t.NoTimedSpawns();
+  const Vec3 boton = t.world.camera.ScreenToWorldPoint(ScreenRect(*t.Obj("HUD/HowTo")).Center());
+  ObjRef s = t.Sphere(g->colorActivo, boton.xy());
+  t.TapUi("HUD/HowTo");
+  ASSERT_EQ(t.game(), g);  // still this game
+  EXPECT_FALSE(s);
+  EXPECT_FLOAT_EQ(g->puntos, 1);
+  EXPECT_FALSE(t.Active("Overlay/PreguntaTutorial"));
+  EXPECT_FALSE(g->pausa);
+  // Beside the sphere the button still asks.
+  t.TapUi("HUD/HowTo");
+  EXPECT_TRUE(t.Active("Overlay/PreguntaTutorial"));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
 #include <string>
 
@@ -29,40 +31,64 @@ void Stretch(World& w, const std::string& name, float aspect, std::function<Imag
   Add(w, name, aspect, [gen](int wd, int ht) { return gen(std::max(4, wd), std::max(4, ht)); });
 }
 
-ClipPtr ToClip(const std::string& name, const content::Clip& c) {
-  auto clip = std::make_shared<AudioClip>();
-  clip->name = name;
-  clip->channels = c.channels;
-  clip->frequency = c.frequency;
-  clip->samples = c.samples;
-  return clip;
-}
+// The synthesised sounds, shared by every world of the run. Each clip has its final length
+// from the start and stays silent until its samples are made. Making them takes seconds,
+// so it waits until a world plays through a sound device (never in a run without one) and
+// then runs on a thread of its own; the main thread hands the samples over between frames.
+class SoundBank {
+ public:
+  static SoundBank& Get() {
+    static SoundBank bank;
+    return bank;
+  }
+  const std::map<std::string, ClipPtr>& clips() const { return clips_; }
 
-// The synthesised sounds are made once per run and shared: they never change.
-const std::map<std::string, ClipPtr>& Sounds() {
-  static const std::map<std::string, ClipPtr> sounds = [] {
-    std::map<std::string, ClipPtr> m;
-    auto layers = content::MusicLayers();
-    for (size_t i = 0; i < layers.size(); ++i) {
-      std::string name = "music/layer" + std::to_string(i);
-      m[name] = ToClip(name, layers[i]);
+  // Called once a frame by every world that uses the bank.
+  void Poll(bool deviceRenders) {
+    if (done_) return;
+    if (!work_.valid()) {
+      if (deviceRenders) work_ = std::async(std::launch::async, Make);
+      return;
     }
-    m["music/menu"] = ToClip("music/menu", content::MenuLoop(layers));
-    m["fx/hit"] = ToClip("fx/hit", content::HitSound());
-    m["fx/error"] = ToClip("fx/error", content::ErrorSound());
-    m["fx/end"] = ToClip("fx/end", content::EndSound());
-    m["fx/booster"] = ToClip("fx/booster", content::BoosterSound());
-    m["fx/click"] = ToClip("fx/click", content::ClickSound());
-    m["fx/reward"] = ToClip("fx/reward", content::RewardSound());
-    return m;
-  }();
-  return sounds;
-}
+    if (work_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    auto made = work_.get();
+    const auto& groups = content::SoundGroups();
+    for (size_t g = 0; g < groups.size(); ++g)
+      for (size_t k = 0; k < groups[g].names.size(); ++k) clips_[groups[g].names[k]]->samples = std::move(made[g][k].samples);
+    done_ = true;
+  }
+
+ private:
+  SoundBank() {
+    for (const auto& group : content::SoundGroups())
+      for (const auto& name : group.names) {
+        auto clip = std::make_shared<AudioClip>();
+        clip->name = name;
+        clip->channels = 1;
+        clip->frequency = content::kSampleRate;
+        clip->pendingFrames = group.frames;
+        clips_[name] = clip;
+      }
+  }
+  static std::vector<std::vector<content::Clip>> Make() {
+    std::vector<std::vector<content::Clip>> made;
+    for (const auto& group : content::SoundGroups()) made.push_back(group.make());
+    return made;
+  }
+  ~SoundBank() {
+    if (work_.valid()) work_.wait();
+  }
+
+  std::map<std::string, ClipPtr> clips_;
+  std::future<std::vector<std::vector<content::Clip>>> work_;
+  bool done_ = false;
+};
 
 }  // namespace
 
 void RegisterAssets(World& w) {
-  for (auto& [name, clip] : Sounds()) w.resources.clips[name] = clip;
+  for (auto& [name, clip] : SoundBank::Get().clips()) w.resources.clips[name] = clip;
+  w.frameHooks.push_back([](World& world) { SoundBank::Get().Poll(world.audioDevice); });
 
   for (int i = 0; i < 12; ++i)
     Square(w, "Esferas/CirculoN" + std::to_string(i), [i](int s) { return content::SphereSkin(i, s); });

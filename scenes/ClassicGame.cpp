@@ -248,23 +248,34 @@ void BuildWorld(World& w, Sc_Gameplay& g) {
 
 // ---------------------------------------------------------------- HUD
 
+// The booster cards: pills in the footer's band above the colour bar (the footer grows to
+// hold them in games that offer boosters), clear of every sphere of the field.
 void BuildBoosterPanel(World& w, GameObject& hud, Sc_Gameplay& g) {
-  auto& panel = MakeRect(w, hud, "Items", 1, 1, -262, -205, 500, 180);
+  constexpr float kAncho = 250, kAlto = 104, kHueco = 24;
+  auto& panel = MakeRect(w, hud, "Items", 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems / 2, 0, 0,
+                         3 * kAncho + 2 * kHueco, kAlto);
   for (int k = 0; k < 3; ++k) {
     const std::string n = std::to_string(k);
     auto press = Bind(w, "Gameplay", "Sc_Gameplay", "ActivarItem", Json::array({k}));
-    auto& entry = MakePanel(w, panel, n, 0.5f, 0.5f, -165 + 165.0f * static_cast<float>(k), 0, 150, 170,
-                            palette::kPanel, 34, true);
+    auto& entry = MakePanel(w, panel, n, 0.5f, 0.5f, (kAncho + kHueco) * static_cast<float>(k - 1), 0, kAncho, kAlto,
+                            palette::kField, kAlto / 2, true);
     entry.Add<Button>().onClick = press;
-    auto& icono = MakeRect(w, entry, n, 0.5f, 0.5f, 0, 16, 96, 96);
+    auto& icono = MakeRect(w, entry, n, 0, 0.5f, 56, 0, 84, 84);
     auto& img = icono.Add<UiImage>();
     img.sprite = w.resources.LoadSprite("ui/booster" + n);
     img.preserveAspect = true;
     icono.Add<Button>().onClick = press;
-    MakeLabel(w, entry, "Contador", "0", 1, 1, -22, -22, 52, 52, 34, palette::kInk, true);
-    Picture(w, entry, "Gema", "ui/gem", 0.5f, 0, -26, 26, 30, 30);
-    MakeLabel(w, entry, "Costo", "0", 0.5f, 0, 14, 26, 70, 40, 30, palette::kInkSoft, true);
-    auto& tapa = MakePanel(w, entry, "Tapa", 0.5f, 0.5f, 0, 0, 150, 170, palette::kPanel.WithAlpha(0.72f), 34, false);
+    // The uses left on a dark badge at the icon's shoulder.
+    auto& usos = MakeLabel(w, entry, "Contador", "0", 0, 0.5f, 96, 30, 44, 44, 30, palette::kPanel, true);
+    auto& insignia = usos.Add<UiImage>();
+    insignia.color = palette::kInk;
+    insignia.cornerRadius = 22;
+    insignia.raycastTarget = false;
+    Picture(w, entry, "Gema", "ui/gem", 0.5f, 0.5f, 22, 0, 34, 34);
+    auto& costo = MakeLabel(w, entry, "Costo", "0", 0.5f, 0.5f, 82, 0, 76, 50, 40, palette::kInk, true);
+    TextOf(costo).align = TextAlign::Left;
+    auto& tapa = MakePanel(w, entry, "Tapa", 0.5f, 0.5f, 0, 0, kAncho, kAlto, palette::kPanel.WithAlpha(0.72f), kAlto / 2,
+                           false);
     tapa.SetActive(false);
   }
   g.itemsPanel = ObjRef(&panel);
@@ -316,9 +327,13 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   banner.SetActive(false);
   g.instrucciones = ObjRef(&banner);
 
-  // How to play, asked for during a game: a new classic game that starts with the tutorial.
-  auto& howTo = MakeButton(w, hud, "HowTo", "How to Play", 0.5f, 0.11f, 0, 90, 420, 110,
-                           Bind(w, "Gameplay", "Sc_Gameplay", "ReTutorialInit"), palette::kPanel, palette::kInk);
+  // How to play, asked for during a game: a new classic game that starts with the tutorial,
+  // once the player says so. It stands over the field, so it gives way to the spheres: a
+  // touch that also lands on one is the sphere's.
+  auto& howTo = MakeButton(w, hud, "HowTo", "How to Play", 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems, 0,
+                           90, 420, 110, Bind(w, "Gameplay", "Sc_Gameplay", "PreguntarTutorial"), palette::kPanel,
+                           palette::kInk);
+  howTo.Get<Button>()->giveWayTo = "Circle";
   howTo.Add<Animator>().controller = anim::ShowForAWhile();
   howTo.SetActive(false);
   g.howTo = ObjRef(&howTo);
@@ -381,9 +396,29 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   g.RetryMenu = ObjRef(&menu);
 }
 
+// Whether to leave the running game for the tutorial: it stands still behind the question.
+void BuildTutorialQuestion(World& w, GameObject& overlay, Sc_Gameplay& g) {
+  auto& pregunta = menu::Scrim(w, overlay, "PreguntaTutorial");
+  auto& card = MakePanel(w, pregunta, "Card", 0.5f, 0.5f, 0, 0, 760, 480, palette::kPanel, 48, true);
+  menu::StretchX(card, 70);
+  menu::StretchX(MakeLabel(w, card, "Text", "Play the tutorial?\nThis game will end.", 0.5f, 1, 0, -140, 680, 220, 50,
+                           palette::kInk, true),
+                 40);
+  MakeButton(w, card, "Si", "Yes", 0.5f, 0, -150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "ReTutorialInit"));
+  MakeButton(w, card, "No", "No", 0.5f, 0, 150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "SeguirJugando"),
+             palette::kField, palette::kInk);
+  // Game time stands still behind it, so its animation runs on real time.
+  auto& anim = pregunta.Add<Animator>();
+  anim.controller = menu::DialogIn({"Card"}, palette::kScrim.a);
+  anim.unscaledTime = true;
+  pregunta.SetActive(false);
+  g.preguntaTutorial = ObjRef(&pregunta);
+}
+
 void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
-  // The tutorial lies over the field, which stays playable: only its own controls take
-  // touches, and the text box stays clear of the field's centre.
+  // The tutorial lies over the field, which stays playable: only its buttons take touches
+  // (the text box lets them through to the demonstration sphere under it), and the text
+  // box stays clear of the field's centre.
   auto& tut = MakeFill(w, overlay, "TutScreen");
   auto& box = MakePanel(w, tut, "DisplayScreen", 0.5f, 0.74f, 0, 0, 920, 400, palette::kPanel, 40, true);
   menu::StretchX(box, 60);  // narrow phones: the box keeps a margin instead of running off
@@ -440,6 +475,7 @@ void BuildOverlay(World& w, Sc_Gameplay& g) {
 
   BuildTutorialScreens(w, overlay, g);
   scenes::BuildPausePanel(w, overlay);  // the pause button and its panel
+  BuildTutorialQuestion(w, overlay, g);  // over the pause button, which it keeps from being pressed
 
   auto& display = MakePanel(w, overlay, "Display", 0.5f, 0.2f, 0, 0, 900, 160, palette::kInk, 60, true);
   display.Get<UiImage>()->raycastTarget = false;

@@ -67,8 +67,10 @@ void Barra(World& w, const std::string& name, float y, float alto, float lado) {
 void BuildFrame(World& w) {
   w.camera.orthographicSize = kOrthoSize;
   w.Create("Main Camera").Add<Sc_MainMenu>();
-  // Wide enough for any window shape; the renderer skips what lies off screen.
-  WorldSprite(w, nullptr, "Fondo", "bg/field", {0, 0, 10}, 1, 1).localScale = {8 * kOrthoSize, 2 * kOrthoSize, 1};
+  // The field fills the screen exactly, as in a game: a picture no larger than the screen.
+  const Vec2 screen = w.screenSize();
+  const float halfWide = screen.y > 0 ? kOrthoSize * screen.x / screen.y : kOrthoSize;
+  WorldSprite(w, nullptr, "Fondo", "bg/field", {0, 0, 10}, 1, 1).localScale = {2 * halfWide, 2 * kOrthoSize, 1};
 
   // The screen's edges: they only mark where the field ends. Sc_MainMenu puts them there.
   for (const char* borde : {"BordeIz", "BordeDe", "BordeAb", "BordeAr"}) w.Create(borde);

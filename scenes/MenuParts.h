@@ -41,7 +41,7 @@ pe::GameObject& GainIndicator(pe::World& w, pe::GameObject& parent, const std::s
                               float x, float y);
 // The message panel "Display": a dark pill with a child "Text", shown by "Mostrar".
 pe::GameObject& MessagePanel(pe::World& w, pe::GameObject& parent, float ay = 0.16f);
-// A full-screen veil that takes the touches meant for what lies below it.
+// A full-screen veil that keeps the buttons below it from being pressed.
 pe::GameObject& Scrim(pe::World& w, pe::GameObject& parent, const std::string& name);
 // The row at the top of a screen: the back button "Back" at the left.
 pe::GameObject& BackButton(pe::World& w, pe::GameObject& parent, std::function<void()> onClick);

@@ -22,6 +22,7 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   auto& tecla = MakeLabel(w, pausa, "Tecla", "Esc", 0.5f, 0, 0, -26, 120, 40, 28, palette::kInkSoft, true);
   tecla.SetActive(false);
   teclas.teclaPausa = ObjRef(&tecla);
+  teclas.botonPausa = ObjRef(&pausa);
 
   // The buttons are the panel's own children; the card is drawn behind them.
   auto& panel = Scrim(w, canvas, "PausePanel");
@@ -43,7 +44,7 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   panel.SetActive(false);
   botones.pP = ObjRef(&panel);
 
-  // The count before a resumed game runs again; it takes the touches meant for the field.
+  // The count before a resumed game runs again (the game stays paused until it ends).
   auto& cuenta = MakeFill(w, canvas, "CuentaAtras");
   cuenta.Add<UiImage>().color = palette::kScrim.WithAlpha(0.25f);
   auto& disco = MakePanel(w, cuenta, "Disco", 0.5f, 0.5f, 0, 0, 280, 280, palette::kInk.WithAlpha(0.85f), 140, true);

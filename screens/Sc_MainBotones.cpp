@@ -53,6 +53,7 @@ Sc_Gameplay* Sc_MainBotones::Juego() const {
 
 void Sc_MainBotones::Pausar() {
   Sc_Gameplay* juego = Juego();
+  if (juego && juego->terminado) return;  // a game that is over has nothing to pause or resume
   if (juego) {
     world().mixer.TransitionTo(juego->snap2, 0);
     juego->pausa = true;

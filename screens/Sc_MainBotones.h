@@ -18,7 +18,8 @@ class Sc_MainBotones : public pe::BehaviourOf<Sc_MainBotones> {
   // In the game scene, captions the pause panel's three buttons.
   void Start() override;
 
-  // Stops game time, switches to the paused mix at once and shows the pause panel.
+  // Stops game time, switches to the paused mix at once and shows the pause panel; does
+  // nothing once the game is over.
   void Pausar();
   // Restores game time, hides the pause panel and fades the normal mix back in.
   void Despausar();

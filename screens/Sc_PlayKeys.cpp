@@ -31,6 +31,7 @@ const char* const kTeclasColor[] = {"1", "2", "3", "4", "5", "6", "7",
 void Sc_PlayKeys::Reflect(Reflector<Sc_PlayKeys>& r) {
   using K = Sc_PlayKeys;
   r.Field("cuentaAtras", &K::cuentaAtras)
+      .Field("botonPausa", &K::botonPausa)
       .Field("teclaPausa", &K::teclaPausa)
       .Field("restante", &K::restante)
       .Field("teclasUsadas", &K::teclasUsadas);
@@ -87,7 +88,7 @@ void Sc_PlayKeys::Parar() {
 
 void Sc_PlayKeys::Reanudar() {
   const Sc_Gameplay* g = Juego();
-  if (!g || !g->pausa || Contando()) return;
+  if (!g || !g->pausa || Contando() || g->Preguntando()) return;
   if (Sc_MainBotones* b = Botones())
     if (b->pP) b->pP->SetActive(false);
   restante = kCuenta;
@@ -121,6 +122,7 @@ void Sc_PlayKeys::Update() {
     return;
   }
 
+  if (g->terminado && botonPausa && botonPausa->activeSelf()) botonPausa->SetActive(false);
   if (!w.focused) {
     if (Corriendo(*g)) Parar();
     return;
@@ -129,6 +131,10 @@ void Sc_PlayKeys::Update() {
   const Input& in = w.input;
   const bool tecla = in.GetKeyDown("escape") || in.GetKeyDown("p") || in.GetKeyDown("space");
   if (!tecla || g->terminado) return;
+  if (g->Preguntando()) {
+    g->SeguirJugando();
+    return;
+  }
   const Sc_Settings* ajustes = w.FindBehaviour<Sc_Settings>();
   if (ajustes && ajustes->TomaTeclas()) return;  // Esc closes the settings first
   MostrarTeclas();

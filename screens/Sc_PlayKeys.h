@@ -19,6 +19,8 @@ class Sc_Settings;
 //   paused.
 // - Resuming counts 3, 2, 1 over the field before Sc_MainBotones::Despausar runs and time
 //   goes on; nothing on the field can be touched meanwhile.
+// - While the how-to-play question is open, those keys answer it with "no".
+// - Once the game is over the pause button goes away: there is nothing left to pause.
 class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
  public:
   static constexpr const char* kTypeName = "Sc_PlayKeys";
@@ -27,9 +29,10 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
   // Seconds of the countdown before a resumed game runs again.
   static constexpr float kCuenta = 3;
 
-  // The countdown over the field (child "Text"); it takes every touch while shown.
+  // The countdown over the field (child "Text"); no button under it can be pressed.
   pe::ObjRef cuentaAtras;
-  // The key hint beside the pause button.
+  // The pause button, and the key hint beside it.
+  pe::ObjRef botonPausa;
   pe::ObjRef teclaPausa;
   // Seconds left of the countdown; 0 while none runs.
   float restante = 0;

@@ -222,4 +222,26 @@ TEST_F(PlayKeysTest, LosingFocusLeavesAnEndedGameAlone) {
   EXPECT_FALSE(Shown("Overlay/PausePanel"));
 }
 
+
+// Over the end card there is nothing to pause: the pause button goes, a tap where it was
+// opens no panel, and no count runs over a game that is over.
+TEST_F(PlayKeysTest, ThePauseButtonGoesOnceTheGameIsOver) {
+  Sc_Gameplay& g = Play();
+  ASSERT_TRUE(Shown("Overlay/Pausa"));
+  for (int i = 0; i < 10; ++i) g.DuplicateCircle({0, 0, 2}, 6);
+  ASSERT_TRUE(g.terminado);
+  run->Seconds(4);
+  ASSERT_TRUE(Shown("Overlay/RetryMenu"));
+  EXPECT_FALSE(Shown("Overlay/Pausa"));
+  TapUi("Overlay/Pausa");
+  EXPECT_FALSE(Shown("Overlay/PausePanel"));
+  pe::GameObject* botones = world->Find("Botones");
+  botones->Get<Sc_MainBotones>()->Pausar();  // whatever calls it
+  EXPECT_FALSE(g.pausa);
+  EXPECT_EQ(world->time.timeScale, 1);
+  EXPECT_FALSE(Shown("Overlay/PausePanel"));
+  keys().Reanudar();
+  EXPECT_FALSE(keys().Contando());
+}
+
 }  // namespace

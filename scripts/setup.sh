@@ -8,6 +8,8 @@ packages=(
   libbox2d-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev
   libfontconfig1-dev fontconfig fonts-dejavu-core
   clang libclang-rt-14-dev
+  libcpp-httplib-dev libssl-dev libpq-dev postgresql redis-server
+  xvfb
 )
 
 missing=()

@@ -19,12 +19,11 @@ std::string HiResScreenShots::ScreenShotNameAt(const std::string& folder, int wi
   return folder + "/screenshots/screen_" + std::to_string(width) + "x" + std::to_string(height) + "_" + stamp + ".png";
 }
 
-std::string HiResScreenShots::ScreenShotName(int width, int height) {
+std::string HiResScreenShots::ScreenShotName(int width, int height) const {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  World* w = World::Current();
-  return ScreenShotNameAt(w ? w->screenshotFolder : ".", width, height, local);
+  return ScreenShotNameAt(world().screenshotFolder, width, height, local);
 }
 
 void HiResScreenShots::LateUpdate() {

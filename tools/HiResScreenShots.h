@@ -14,8 +14,9 @@ class HiResScreenShots : public pe::BehaviourOf<HiResScreenShots> {
   int resHeight = 3300;
   bool takeHiResShot = false;
 
-  // "<folder>/screenshots/screen_<w>x<h>_<yyyy-MM-dd_HH-mm-ss>.png" for now, local time.
-  static std::string ScreenShotName(int width, int height);
+  // "<folder>/screenshots/screen_<w>x<h>_<yyyy-MM-dd_HH-mm-ss>.png" for now, local time,
+  // in the screenshot folder of this tool's world.
+  std::string ScreenShotName(int width, int height) const;
   // The same for a given folder and local time.
   static std::string ScreenShotNameAt(const std::string& folder, int width, int height, const std::tm& local);
 

@@ -86,22 +86,25 @@ float Mixer::LowpassHz() const {
   return std::exp(Lerp(a, b, weight_));
 }
 
+// Moves a playing source on by `seconds` without sound.
+static void MoveOn(AudioSource& s, double& position, bool& playing, float seconds) {
+  double len = s.clip->lengthSamples();
+  position += seconds * s.clip->frequency;
+  if (position >= len) {
+    if (s.loop && len > 0) {
+      position = std::fmod(position, len);
+    } else {
+      playing = false;
+      position = 0;
+    }
+  }
+}
+
 void Mixer::Advance(float unscaledDt, bool deviceRenders) {
   if (to_ && weight_ < 1) weight_ = duration_ > 0 ? std::min(1.0f, weight_ + unscaledDt / duration_) : 1;
   if (deviceRenders) return;
-  for (AudioSource* s : sources_) {
-    if (!s->playing_ || !s->clip) continue;
-    double len = s->clip->lengthSamples();
-    s->position_ += unscaledDt * s->clip->frequency;
-    if (s->position_ >= len) {
-      if (s->loop && len > 0) {
-        s->position_ = std::fmod(s->position_, len);
-      } else {
-        s->playing_ = false;
-        s->position_ = 0;
-      }
-    }
-  }
+  for (AudioSource* s : sources_)
+    if (s->playing_ && s->clip) MoveOn(*s, s->position_, s->playing_, unscaledDt);
 }
 
 void Mixer::Render(float* out, int frames, int rate) {
@@ -110,9 +113,22 @@ void Mixer::Render(float* out, int frames, int rate) {
   float music = MusicGain() * musicVolume * mute;
   float fx = EffectsGain() * effectsVolume * mute;
   std::vector<float> musicBus(static_cast<size_t>(frames), 0.0f);
+  const float arrivalStep = 1.0f / (kArrivalFadeSeconds * static_cast<float>(rate));
   for (AudioSource* s : sources_) {
-    if (!s->playing_ || !s->clip || s->clip->samples.empty()) continue;
+    if (!s->playing_ || !s->clip) continue;
     const AudioClip& c = *s->clip;
+    if (c.samples.empty()) {
+      // Still being made: the clip's time passes in silence, so layers keep in step.
+      if (c.pendingFrames > 0) {
+        s->waited_ = true;
+        MoveOn(*s, s->position_, s->playing_, static_cast<float>(frames) / static_cast<float>(rate));
+      }
+      continue;
+    }
+    if (s->waited_) {
+      s->waited_ = false;
+      s->arrival_ = 0;
+    }
     double step = static_cast<double>(c.frequency) / rate;
     double len = c.lengthSamples();
     float gain = s->volume;
@@ -120,7 +136,8 @@ void Mixer::Render(float* out, int frames, int rate) {
       size_t idx = static_cast<size_t>(s->position_);
       float v = 0;
       for (int ch = 0; ch < c.channels; ++ch) v += c.samples[idx * c.channels + ch];
-      v = v / c.channels * gain;
+      if (s->arrival_ < 1) s->arrival_ = std::min(1.0f, s->arrival_ + arrivalStep);
+      v = v / c.channels * gain * s->arrival_;
       if (s->group == MixGroup::Music) {
         musicBus[i] += v;
       } else {

@@ -15,10 +15,16 @@ struct AudioClip {
   int channels = 1;
   int frequency = 44100;
   std::vector<float> samples;
+  // The length of a clip whose samples are still being made (while `samples` is empty): it
+  // plays that long in silence, and sources playing it fade in once the samples arrive.
+  int pendingFrames = 0;
 
   // A silent clip of `lengthSamples` frames.
   static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency);
-  int lengthSamples() const { return channels > 0 ? static_cast<int>(samples.size() / channels) : 0; }
+  int lengthSamples() const {
+    if (channels <= 0) return 0;
+    return samples.empty() ? pendingFrames : static_cast<int>(samples.size() / channels);
+  }
   float length() const { return frequency > 0 ? static_cast<float>(lengthSamples()) / frequency : 0; }
   // Copies samples out from frame `offset` (as many as `out` holds); false when out of range.
   bool GetData(std::vector<float>& out, int offset) const;
@@ -59,6 +65,8 @@ class AudioSource : public ComponentOf<AudioSource> {
   bool playing_ = false;
   bool registered_ = false;
   double position_ = 0;
+  bool waited_ = false;  // played while its clip's samples were still being made
+  float arrival_ = 1;    // gain of the fade-in once they came
 };
 
 // A mix setting: gains of the two groups and a low-pass on the music (the muffled mix).
@@ -93,6 +101,9 @@ class Mixer {
   // Renders `frames` mono-to-stereo frames at `rate` into `out` (2 * frames floats), moving
   // every playing source on.
   void Render(float* out, int frames, int rate);
+
+  // How long a source that played in silence takes to fade in once its samples arrive.
+  static constexpr float kArrivalFadeSeconds = 1.5f;
 
   void Register(AudioSource* s);
   void Unregister(AudioSource* s);

@@ -34,7 +34,7 @@ ClipPtr AudioRequest::clip() {
     }
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string name = path_.substr(path_.find_last_of('/') + 1);
-    clip_ = DecodeWav(name, bytes.data(), bytes.size(), &error_);
+    clip_ = DecodeWav(name, bytes.data(), bytes.size(), &error_, &cutShort_);
   }
   return clip_;
 }
@@ -44,7 +44,7 @@ namespace {
 // A copy of a RIFF file in which no chunk claims more bytes than the file holds. The
 // decoder sets aside what a chunk claims before it reads, so a damaged size field in a
 // file of a few bytes would otherwise ask for gigabytes.
-std::vector<unsigned char> FitChunks(const unsigned char* data, size_t size) {
+std::vector<unsigned char> FitChunks(const unsigned char* data, size_t size, bool& cut) {
   std::vector<unsigned char> out(data, data + size);
   auto fit = [&](size_t at) {
     if (at + 8 > out.size()) return;
@@ -52,6 +52,7 @@ std::vector<unsigned char> FitChunks(const unsigned char* data, size_t size) {
     Uint32 claimed = static_cast<Uint32>(out[at + 4]) | static_cast<Uint32>(out[at + 5]) << 8 |
                      static_cast<Uint32>(out[at + 6]) << 16 | static_cast<Uint32>(out[at + 7]) << 24;
     if (claimed <= left) return;
+    cut = true;
     for (int i = 0; i < 4; ++i) out[at + 4 + static_cast<size_t>(i)] = static_cast<unsigned char>(left >> (8 * i));
   };
   fit(0);
@@ -66,7 +67,8 @@ std::vector<unsigned char> FitChunks(const unsigned char* data, size_t size) {
 
 }  // namespace
 
-ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t size, std::string* error) {
+ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t size, std::string* error,
+                  bool* cutShort) {
   if (size == 0 || size > (1u << 30)) {
     if (error) *error = "empty or oversized WAV";
     return nullptr;
@@ -75,7 +77,9 @@ ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t siz
     if (error) *error = "not a RIFF/WAVE file";
     return nullptr;
   }
-  const std::vector<unsigned char> fitted = FitChunks(data, size);
+  bool cut = false;
+  const std::vector<unsigned char> fitted = FitChunks(data, size, cut);
+  if (cutShort) *cutShort = cut;
   SDL_RWops* rw = SDL_RWFromConstMem(fitted.data(), static_cast<int>(fitted.size()));
   SDL_AudioSpec spec;
   Uint8* buf = nullptr;

@@ -16,6 +16,9 @@ class AudioRequest {
 
   bool isDone() const;
   const std::string& error() const { return error_; }
+  // Whether the file held less than its chunks claim, so that the clip is only the part
+  // that was there (known once `clip` was taken).
+  bool cutShort() const { return cutShort_; }
   // The decoded clip, mono or stereo float at the file's rate; null on failure.
   ClipPtr clip();
 
@@ -24,11 +27,15 @@ class AudioRequest {
   std::string path_;
   long readyFrame_ = 0;
   bool decoded_ = false;
+  bool cutShort_ = false;
   ClipPtr clip_;
   std::string error_;
 };
 
-// Decodes WAV bytes (any format the platform's decoder knows) into float samples.
-ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t size, std::string* error);
+// Decodes WAV bytes (any format the platform's decoder knows) into float samples. A chunk
+// that claims more bytes than there are gives what is there; `cutShort` (when not null)
+// says so.
+ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t size, std::string* error,
+                  bool* cutShort = nullptr);
 
 }  // namespace pe

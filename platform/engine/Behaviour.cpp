@@ -23,6 +23,7 @@ void Behaviour::CancelInvoke() { world().CancelScheduled(this); }
 bool Behaviour::IsInvoking() const { return world().HasScheduled(this); }
 
 void Behaviour::StartCoroutine(Routine r) {
+  r.Start({&world().time.frameCount, &world().time.time});
   if (!r.Done()) routines_.push_back(std::move(r));
 }
 

@@ -53,7 +53,8 @@ class Reflector {
     info_.fields.push_back({name,
                             [member](const Behaviour& b) { return JsonConv<F>::To(static_cast<const T&>(b).*member); },
                             [member](Behaviour& b, const Json& j, std::string* err) {
-                              return JsonConv<F>::From(j, static_cast<T&>(b).*member, err);
+                              T& self = static_cast<T&>(b);
+                              return JsonConv<F>::From(j, self.*member, self.world(), err);
                             }});
     return *this;
   }
@@ -76,7 +77,7 @@ class Reflector {
     }
     std::tuple<std::decay_t<A>...> values;
     bool ok = true;
-    ((ok = ok && JsonConv<std::decay_t<A>>::From(args[I], std::get<I>(values), err)), ...);
+    ((ok = ok && JsonConv<std::decay_t<A>>::From(args[I], std::get<I>(values), self.world(), err)), ...);
     if (!ok) return false;
     if constexpr (std::is_void_v<R>) {
       (self.*fn)(std::get<I>(values)...);
@@ -97,7 +98,7 @@ class Behaviour : public Component {
  public:
   bool enabled = true;
 
-  Behaviour() = default;
+  Behaviour() { hooks_ = kBehaviourHook | kUpdateHook | kLateUpdateHook; }
   Behaviour(const Behaviour& o) : Component(o), enabled(o.enabled) {}
 
   virtual void Awake() {}
@@ -121,6 +122,7 @@ class Behaviour : public Component {
   void CancelInvoke();
   bool IsInvoking() const;
   // Starts a routine owned by this behaviour; it stops when the object is hidden or goes.
+  // The routine runs up to its first wait now, on this behaviour's world clock.
   void StartCoroutine(Routine r);
   void StopAllCoroutines() { routines_.clear(); }
 
@@ -140,6 +142,12 @@ class Behaviour : public Component {
 template <class T>
 class BehaviourOf : public ComponentOf<T, Behaviour> {
  public:
+  // A class that keeps Behaviour's empty Update or LateUpdate stays off that hook's list.
+  BehaviourOf() {
+    if constexpr (std::is_same_v<decltype(&T::Update), void (Behaviour::*)()>) this->hooks_ &= ~Component::kUpdateHook;
+    if constexpr (std::is_same_v<decltype(&T::LateUpdate), void (Behaviour::*)()>)
+      this->hooks_ &= ~Component::kLateUpdateHook;
+  }
   static const TypeInfo& StaticType() {
     static const TypeInfo info = [] {
       TypeInfo i;

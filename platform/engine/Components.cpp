@@ -17,6 +17,19 @@ Rect RectTransform::Compute(const Rect& parent, float unit) const {
   return r;
 }
 
+Rect PlaceInParent(const GameObject& g, const Rect& parent, float unit) {
+  Rect r = g.rect()->Compute(parent, unit);
+  if (g.rect()->belowSafeArea) r.y -= g.world()->safeAreaTop;
+  // A scaled UI object grows or shrinks about its pivot (pop-up animations).
+  Vec2 pv = g.rect()->pivot;
+  float px = r.x + r.w * pv.x, py = r.y + r.h * pv.y;
+  r.w *= g.localScale.x;
+  r.h *= g.localScale.y;
+  r.x = px - r.w * pv.x;
+  r.y = py - r.h * pv.y;
+  return r;
+}
+
 Rect ScreenRect(const GameObject& o) {
   if (!o.rect()) return {};
   // Walk up to the canvas, then lay the rectangles out downwards.
@@ -28,15 +41,7 @@ Rect ScreenRect(const GameObject& o) {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const GameObject* g = *it;
     if (g->Get<Canvas>() && !g->parent()) continue;  // the canvas is the screen
-    r = g->rect()->Compute(r, unit);
-    if (g->rect()->belowSafeArea) r.y -= o.world()->safeAreaTop;
-    // A scaled UI object grows or shrinks about its pivot (pop-up animations).
-    Vec2 pv = g->rect()->pivot;
-    float px = r.x + r.w * pv.x, py = r.y + r.h * pv.y;
-    r.w *= g->localScale.x;
-    r.h *= g->localScale.y;
-    r.x = px - r.w * pv.x;
-    r.y = py - r.h * pv.y;
+    r = PlaceInParent(*g, r, unit);
   }
   return r;
 }

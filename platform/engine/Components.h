@@ -93,6 +93,9 @@ class Button : public ComponentOf<Button> {
   static constexpr const char* kTypeName = "Button";
   bool interactable = true;
   std::function<void()> onClick;
+  // A physics layer: a touch that also lands on a collider of it is left to the world, and
+  // the button is not pressed (a control laid over a play field).
+  std::string giveWayTo;
   // For the look: last unscaled time the button was pressed.
   float pressedAt = -1;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/engine/World.h"
@@ -191,6 +192,146 @@ TEST_F(EngineTest, RoutinesResumeOncePerFrameAndStopWithTheirObject) {
   EXPECT_EQ(n, 4);
 }
 
+// A behaviour with no Update of its own: it stays off the Update list, yet starts.
+class Quiet : public BehaviourOf<Quiet> {
+ public:
+  static constexpr const char* kTypeName = "Quiet";
+  static void Reflect(Reflector<Quiet>&) {}
+  void Start() override { g_log.push_back("quiet.Start"); }
+};
+
+TEST_F(EngineTest, UpdateOrderFollowsTheTreeAsItChangesDuringPlay) {
+  world.RegisterScene("A", [](World& w) {
+    w.Create("A").Add<Probe>().tagName = "a";
+    w.Create("B").Add<Probe>().tagName = "b";
+    w.Create("C").Add<Quiet>();
+  });
+  world.LoadSceneNow("A");
+  run.Frame();
+  auto updates = [] {
+    std::vector<std::string> u;
+    for (auto& e : g_log)
+      if (e.size() > 7 && e.compare(e.size() - 7, 7, ".Update") == 0) u.push_back(e.substr(0, e.size() - 7));
+    return u;
+  };
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "quiet.Start"), 1);
+
+  // B moves under A: it now runs after A's own behaviours, and a behaviour added to a live
+  // object joins after those already there.
+  GameObject* a = world.Find("A");
+  GameObject* b = world.Find("B");
+  b->SetParent(a);
+  world.Create("D", b).Add<Probe>().tagName = "d";  // live as the next frame begins
+  a->Add<Probe>().tagName = "a2";
+  g_log.clear();
+  run.Frame();
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a", "a2", "b", "d"}));
+
+  // Hidden and destroyed objects leave the lists; shown again, they come back in place.
+  b->SetActive(false);
+  g_log.clear();
+  run.Frame();
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a", "a2"}));
+  b->SetActive(true);
+  world.Destroy(world.Find("D"));  // goes at the end of the next frame
+  g_log.clear();
+  run.Frame();
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a", "a2", "b", "d"}));
+  g_log.clear();
+  run.Frame();
+  EXPECT_EQ(updates(), (std::vector<std::string>{"a", "a2", "b"}));
+}
+
+// Two worlds side by side: each routine waits on its own world's clock and each script
+// path is looked up in the world of the behaviour being set, whichever world goes first.
+TEST(TwoWorldsTest, RoutinesAndPathsBelongToTheirOwnWorldInEitherDestructionOrder) {
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst ? "first destroyed first" : "second destroyed first");
+    auto one = std::make_unique<World>();
+    auto two = std::make_unique<World>();
+    for (World* w : {one.get(), two.get()}) {
+      w->RegisterScene("S", [](World& in) {
+        in.Create("Target");
+        in.Create("P").Add<Probe>();
+      });
+      w->LoadSceneNow("S");
+    }
+    HeadlessBackend runOne(*one), runTwo(*two);
+    runOne.Frames(2);
+    runTwo.Frames(2);
+
+    struct Waiter {
+      static Routine Wait(float s, int* done) {
+        co_await WaitSeconds{s};
+        ++*done;
+      }
+    };
+    int doneOne = 0, doneTwo = 0;
+    one->Find("P")->Get<Probe>()->StartCoroutine(Waiter::Wait(0.5f, &doneOne));
+    two->Find("P")->Get<Probe>()->StartCoroutine(Waiter::Wait(0.5f, &doneTwo));
+    runOne.Seconds(1);  // only the first world's time passes
+    EXPECT_EQ(doneOne, 1);
+    EXPECT_EQ(doneTwo, 0);
+    runTwo.Seconds(1);
+    EXPECT_EQ(doneTwo, 1);
+
+    Probe* probeTwo = two->Find("P")->Get<Probe>();
+    const TypeInfo::Field* other = probeTwo->Type().FindField("other");
+    ASSERT_NE(other, nullptr);
+    std::string err;
+    ASSERT_TRUE(other->set(*probeTwo, "Target", &err)) << err;
+    EXPECT_EQ(probeTwo->other.get(), two->Find("Target"));
+
+    // A routine left waiting in each world when it goes.
+    one->Find("P")->Get<Probe>()->StartCoroutine(Waiter::Wait(5, &doneOne));
+    two->Find("P")->Get<Probe>()->StartCoroutine(Waiter::Wait(5, &doneTwo));
+    if (firstGoesFirst) {
+      one.reset();
+      runTwo.Frames(3);
+      two.reset();
+    } else {
+      two.reset();
+      runOne.Frames(3);
+      one.reset();
+    }
+    EXPECT_EQ(doneOne + doneTwo, 2);
+  }
+}
+
+// A clip whose samples are still being made plays its length in silence; once they come,
+// what plays them fades in from where the clip's time has got to.
+TEST_F(EngineTest, PendingClipPlaysSilentlyInStepThenFadesIn) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->pendingFrames = 44100;
+  world.RegisterScene("A", [clip](World& w) {
+    auto& src = w.Create("Music").Add<AudioSource>();
+    src.clip = clip;
+    src.loop = true;
+    src.playOnAwake = true;
+    src.group = MixGroup::Effects;  // straight to the output, no music filter
+  });
+  world.LoadSceneNow("A");
+  auto* src = world.Find("Music")->Get<AudioSource>();
+  ASSERT_TRUE(src->isPlaying());
+  EXPECT_EQ(clip->lengthSamples(), 44100);
+
+  std::vector<float> out(2 * 4410);
+  world.mixer.Render(out.data(), 4410, 44100);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0; }));
+  EXPECT_NEAR(src->position(), 4410, 1);
+  for (int i = 0; i < 10; ++i) world.mixer.Render(out.data(), 4410, 44100);  // loops round
+  EXPECT_TRUE(src->isPlaying());
+  EXPECT_NEAR(src->position(), 4410, 1);
+
+  clip->samples.assign(44100, 0.5f);
+  const int fade = static_cast<int>(Mixer::kArrivalFadeSeconds * 44100);
+  std::vector<float> after(2 * static_cast<size_t>(fade + 100));
+  world.mixer.Render(after.data(), fade + 100, 44100);
+  EXPECT_LT(after[0], 0.01f);
+  EXPECT_GT(after[2 * static_cast<size_t>(fade / 2)], after[0]);
+  EXPECT_NEAR(after[2 * static_cast<size_t>(fade + 50)], std::tanh(0.5f), 1e-4);
+}
+
 TEST_F(EngineTest, RandomDrawsStayInTheirRanges) {
   world.random.Seed(7);
   bool sawLow = false;
@@ -296,35 +437,90 @@ TEST_F(EngineTest, TapBeginsInOneFrameAndEndsInTheNext) {
   EXPECT_EQ(world.input.touchCount(), 0);
 }
 
-TEST_F(EngineTest, UiButtonUnderTouchClicksUnlessCoveredOrNotInteractable) {
-  int clicks = 0;
+// Only a visible, interactable button takes a touch; whatever else lies on top (a panel, a
+// disabled button) keeps the buttons under it from being pressed and leaves the touch to
+// the world, as does a button that gives way to a collider under the point.
+TEST_F(EngineTest, OnlyAnInteractableButtonOnTopTakesATouch) {
+  int clicks = 0, opened = 0;
   world.SetScreenSize({1080, 1920});
+  world.camera.orthographicSize = 5;
   world.RegisterScene("A", [&](World& w) {
+    auto& ball = w.Create("Ball");
+    ball.layer = "Field";
+    ball.Add<Collider2D>().radius = 0.3f;
+    ball.localPosition = {0, 3, 0};  // under "Over", screen (540, 1536)
     auto& canvas = w.Create("Canvas");
     canvas.Add<Canvas>();
     canvas.Add<RectTransform>();
-    auto& btn = w.Create("Btn", &canvas);
-    auto& rt = btn.Add<RectTransform>();
-    rt.sizeDelta = {200, 100};
-    btn.Add<UiImage>();
-    btn.Add<Button>().onClick = [&] { ++clicks; };
+    auto button = [&](const char* name, Vec2 at, Vec2 size, std::function<void()> fn) -> GameObject& {
+      auto& b = w.Create(name, &canvas);
+      auto& rt = b.Add<RectTransform>();
+      rt.anchoredPosition = at;
+      rt.sizeDelta = size;
+      b.Add<UiImage>();
+      b.Add<Button>().onClick = std::move(fn);
+      return b;
+    };
+    button("Btn", {0, 0}, {200, 100}, [&] { ++clicks; });
+    button("Over", {0, 576}, {300, 200}, [&] { ++clicks; }).Get<Button>()->giveWayTo = "Field";
+    button("Opener", {0, -600}, {200, 100}, [&] {
+      ++opened;
+      w.FindPath("Canvas/Cover")->SetActive(true);
+    });
     auto& cover = w.Create("Cover", &canvas);
     cover.Add<RectTransform>().sizeDelta = {300, 300};
     cover.Add<UiImage>();
     cover.SetActive(false);
   });
   world.LoadSceneNow("A");
-  run.TapScreen({{540, 960}});
-  EXPECT_EQ(clicks, 1);
-  run.TapScreen({{540 + 150, 960}});  // outside the button
-  EXPECT_EQ(clicks, 1);
-  world.Find("Btn")->Get<Button>()->interactable = false;
-  run.TapScreen({{540, 960}});
-  EXPECT_EQ(clicks, 1);
-  world.Find("Btn")->Get<Button>()->interactable = true;
-  world.FindPath("Canvas/Cover")->SetActive(true);
-  run.TapScreen({{540, 960}});
-  EXPECT_EQ(clicks, 1);
+  GameObject* btn = world.FindPath("Canvas/Btn");
+  GameObject* cover = world.FindPath("Canvas/Cover");
+  const Vec2 centre{540, 960}, over{540, 1536}, opener{540, 360};
+
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    Vec2 at;
+    int clicks;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the button", [] {}, centre, 1, true},
+      {"beside it", [] {}, {540 + 150, 960}, 0, false},
+      {"the button, not interactable", [&] { btn->Get<Button>()->interactable = false; }, centre, 0, false},
+      {"a panel over the button", [&] { cover->SetActive(true); }, centre, 0, false},
+      {"a button over a collider it gives way to", [] {}, over, 0, false},
+      {"that button, the collider gone", [&] { world.Find("Ball")->localPosition = {-2, -3, 0}; }, over, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    btn->Get<Button>()->interactable = true;
+    cover->SetActive(false);
+    world.Find("Ball")->localPosition = {0, 3, 0};
+    run.Frame();
+    c.setUp();
+    clicks = 0;
+    run.TapScreen({c.at});
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_EQ(!world.input.uiTaken.empty(), c.taken);
+  }
+
+  // A press that opens a panel keeps a touch of the same frame from the button under it.
+  cover->SetActive(false);
+  run.Frame();
+  clicks = 0;
+  run.TapScreen({opener, centre});
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(world.input.uiTaken.size(), 1u);
+  EXPECT_EQ(world.UiTargetAt(centre), cover);
+  // Between frames the hit test sees what the last frame left.
+  run.Frame();
+  cover->SetActive(false);
+  run.Frame();
+  EXPECT_EQ(world.UiTargetAt(centre), btn);
+  EXPECT_EQ(world.UiControlAt(centre), btn->Get<Button>());
+  EXPECT_EQ(world.UiTargetAt({10, 10}), nullptr);
 }
 
 }  // namespace

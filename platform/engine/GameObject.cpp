@@ -47,6 +47,7 @@ void GameObject::SetParent(GameObject* p) {
   bool wasActive = live_ && activeInHierarchy();
   parent_ = p;
   (p ? p->children_ : world_->roots_).push_back(self);
+  if (live_) world_->TreeChanged();
   bool nowActive = live_ && activeInHierarchy();
   if (wasActive && !nowActive) world_->Deactivated(*this);
   if (!wasActive && nowActive) world_->Activated(*this);
@@ -92,8 +93,9 @@ void GameObject::SetActive(bool active) {
 
 Component& GameObject::AddComponent(std::unique_ptr<Component> c) {
   c->owner_ = this;
-  if (auto* r = dynamic_cast<RectTransform*>(c.get())) rect_ = r;
+  if (c->classKey() == &ComponentKey<RectTransform>::key) rect_ = static_cast<RectTransform*>(c.get());
   components_.push_back(std::move(c));
+  if (live_) world_->TreeChanged();
   Component& ref = *components_.back();
   if (live_ && activeInHierarchy()) ref.OnActivated();
   return ref;

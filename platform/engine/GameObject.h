@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/engine/Math.h"
@@ -12,11 +13,20 @@ class World;
 class GameObject;
 class RectTransform;
 
+// One address per component class: finds a component by its class without a cast.
+template <class T>
+struct ComponentKey {
+  static inline const char key = 0;
+};
+
 // Something attached to a game object: a renderer, a collider, a behaviour.
 class Component {
  public:
+  // What the world's frame calls on a component; the world keeps one list per hook.
+  enum Hook : unsigned { kBehaviourHook = 1, kUpdateHook = 2, kLateUpdateHook = 4 };
+
   Component() = default;
-  Component(const Component&) : owner_(nullptr) {}
+  Component(const Component& o) : classKey_(o.classKey_), hooks_(o.hooks_) {}
   Component& operator=(const Component&) = delete;
   virtual ~Component() = default;
 
@@ -32,15 +42,25 @@ class Component {
   virtual void OnActivated() {}
   virtual void OnDeactivated() {}
 
+  // &ComponentKey<C>::key for the class C that ComponentOf<C> made.
+  const void* classKey() const { return classKey_; }
+  unsigned hooks() const { return hooks_; }
+
+ protected:
+  const void* classKey_ = nullptr;
+  unsigned hooks_ = 0;
+
  private:
   friend class GameObject;
   GameObject* owner_ = nullptr;
 };
 
-// Gives a component type its clone and name. `T::kTypeName` names it.
+// Gives a component type its clone, name and class key. `T::kTypeName` names it.
 template <class T, class Base = Component>
 class ComponentOf : public Base {
  public:
+  using ComponentClass = T;
+  ComponentOf() { this->classKey_ = &ComponentKey<T>::key; }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
   const char* TypeName() const override { return T::kTypeName; }
 };
@@ -106,10 +126,17 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   // Shows or hides the object; behaviours get OnEnable/OnDisable as in any engine.
   void SetActive(bool active);
 
+  // The first component that is a T. A class made by ComponentOf<T> is found by its key;
+  // any other type (a base such as Behaviour) by a cast.
   template <class T>
   T* Get() const {
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if constexpr (requires { typename T::ComponentClass; } && std::is_same_v<typename T::ComponentClass, T>) {
+      for (auto& c : components_)
+        if (c->classKey() == &ComponentKey<T>::key) return static_cast<T*>(c.get());
+    } else {
+      for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
     return nullptr;
   }
   template <class T, class... Args>

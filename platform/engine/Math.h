@@ -1,7 +1,16 @@
 #pragma once
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace pe {
+
+// `v` without its fraction (towards zero) as a 32-bit integer; none when that does not fit
+// or `v` is not a number.
+inline std::optional<std::int32_t> TruncToInt32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
 
 struct Vec2 {
   float x = 0, y = 0;

@@ -13,6 +13,7 @@ namespace {
 struct BodyEntry {
   b2Body* body = nullptr;
   std::weak_ptr<GameObject> obj;
+  Rigidbody2D* rb = nullptr;  // the object's body component as last seen
   Vec3 lastPos;
   Vec3 lastScale;
   bool seen = false;
@@ -54,12 +55,13 @@ static void BuildFixture(b2Body* body, GameObject& o, const Collider2D& c) {
 
 void Physics::Sync(World& world) {
   for (auto& [id, e] : impl_->bodies) e.seen = false;
-  world.ForEachLive([&](GameObject& o) {
-    auto* col = o.Get<Collider2D>();
-    auto* rb = o.Get<Rigidbody2D>();
-    if (!col && !rb) return;
+  for (const World::BodyObject& found : world.LiveBodies()) {
+    GameObject& o = *found.object;
+    Collider2D* col = found.collider;
+    Rigidbody2D* rb = found.body;
     auto& e = impl_->bodies[o.id()];
     e.seen = true;
+    e.rb = rb;
     Vec3 pos = o.Position();
     Vec3 scale = o.LossyScale();
     if (!e.body) {
@@ -93,7 +95,7 @@ void Physics::Sync(World& world) {
       }
       e.lastScale = scale;
     }
-  });
+  }
   for (auto it = impl_->bodies.begin(); it != impl_->bodies.end();) {
     if (!it->second.seen) {
       impl_->world.DestroyBody(it->second.body);
@@ -107,9 +109,8 @@ void Physics::Sync(World& world) {
 void Physics::Step(World& world, float dt) {
   Sync(world);
   for (auto& [id, e] : impl_->bodies) {
-    auto o = e.obj.lock();
-    if (!o) continue;
-    auto* rb = o->Get<Rigidbody2D>();
+    if (e.obj.expired()) continue;
+    Rigidbody2D* rb = e.rb;
     if (!rb) continue;
     if (rb->velocityDirty_) {
       e.body->SetLinearVelocity(b2Vec2(rb->velocity_.x, rb->velocity_.y));
@@ -125,7 +126,7 @@ void Physics::Step(World& world, float dt) {
     if (e.body->GetType() != b2_dynamicBody) continue;
     auto o = e.obj.lock();
     if (!o) continue;
-    auto* rb = o->Get<Rigidbody2D>();
+    Rigidbody2D* rb = e.rb;
     b2Vec2 p = e.body->GetPosition();
     Vec3 cur = o->Position();
     Vec3 next(p.x, p.y, cur.z);

@@ -5,13 +5,7 @@
 
 namespace pe {
 
-namespace {
-World* g_current = nullptr;
-}
-
-long CurrentFrameForRoutines() { return g_current ? g_current->time.frameCount : 0; }
-float CurrentTimeForRoutines() { return g_current ? g_current->time.time : 0; }
-GameObject* FindPathInCurrentWorld(const std::string& path) { return g_current ? g_current->FindPath(path) : nullptr; }
+GameObject* FindPathIn(const World& world, const std::string& path) { return world.FindPath(path); }
 
 // ---------------------------------------------------------------- Input
 
@@ -134,21 +128,14 @@ SnapshotPtr Resources::LoadSnapshot(const std::string& n) const { return Lookup(
 
 // ---------------------------------------------------------------- World
 
-World::World() {
-  previous_ = g_current;
-  g_current = this;
-}
+World::World() = default;
 
 World::~World() {
   // Take everything down while the world is still whole.
-  g_current = this;
   for (auto& r : roots_) r->live_ = false;
   roots_.clear();
   templates_.clear();
-  g_current = previous_;
 }
-
-World* World::Current() { return g_current; }
 
 bool World::ReportOnce(const std::string& key, const std::string& message) {
   if (std::find(reported_.begin(), reported_.end(), key) != reported_.end()) return false;
@@ -171,10 +158,8 @@ bool World::LoadScene(const std::string& name) {
 
 bool World::LoadSceneNow(const std::string& name) {
   if (!LoadScene(name)) return false;
-  World* prev = g_current;
-  g_current = this;
   ProcessSceneLoad();
-  g_current = prev;
+  uiTargetsStale_ = true;
   return true;
 }
 
@@ -192,6 +177,7 @@ std::shared_ptr<GameObject> World::NewObject(const std::string& name) {
 
 GameObject& World::Create(const std::string& name, GameObject* parent) {
   auto o = NewObject(name);
+  maybeNotLive_ = true;
   GameObject& ref = *o;
   if (parent) {
     o->parent_ = parent;
@@ -236,15 +222,19 @@ GameObject& World::Instantiate(const GameObject& original, Vec3 position) {
 }
 
 void World::MakeLive(GameObject& o) {
-  std::function<void(GameObject&)> mark = [&](GameObject& g) {
-    g.live_ = true;
-    for (auto& c : g.children_) mark(*c);
+  struct Mark {
+    static void Run(GameObject& g) {
+      g.live_ = true;
+      for (auto& c : g.children_) Run(*c);
+    }
   };
-  mark(o);
+  Mark::Run(o);
+  TreeChanged();
   if (o.activeInHierarchy()) Activated(o);
 }
 
 void World::Activated(GameObject& o) {
+  TreeChanged();
   auto keep = o.shared_from_this();
   for (size_t i = 0; i < o.components_.size(); ++i) {
     o.components_[i]->OnActivated();
@@ -256,6 +246,7 @@ void World::Activated(GameObject& o) {
 }
 
 void World::Deactivated(GameObject& o) {
+  TreeChanged();
   auto keep = o.shared_from_this();
   for (auto& c : o.components_) c->OnDeactivated();
   auto children = o.children_;
@@ -282,13 +273,17 @@ void World::DontDestroyOnLoad(GameObject* obj) {
 
 void World::DestroyNow(const std::shared_ptr<GameObject>& o) {
   if (o->live_ && o->activeInHierarchy()) Deactivated(*o);
-  std::function<void(GameObject&)> finish = [&](GameObject& g) {
-    for (auto& c : g.components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_) b->OnDestroy();
-    g.live_ = false;
-    for (auto& c : g.children_) finish(*c);
+  struct Finish {
+    static void Run(GameObject& g) {
+      for (auto& c : g.components_)
+        if (c->hooks() & Component::kBehaviourHook)
+          if (auto* b = static_cast<Behaviour*>(c.get()); b->awoken_) b->OnDestroy();
+      g.live_ = false;
+      for (auto& c : g.children_) Run(*c);
+    }
   };
-  finish(*o);
+  Finish::Run(*o);
+  TreeChanged();
   auto& from = o->parent_ ? o->parent_->children_ : roots_;
   from.erase(std::remove(from.begin(), from.end(), o), from.end());
 }
@@ -329,14 +324,52 @@ void World::ProcessSceneLoad() {
     if (sceneLoaded_.count(token)) fn(name);
 }
 
+static void WalkLive(GameObject& g, const std::function<void(GameObject&)>& fn, bool activeOnly) {
+  if (!g.live() || (activeOnly && !g.activeSelf())) return;
+  fn(g);
+  for (auto& c : g.children()) WalkLive(*c, fn, activeOnly);
+}
+
 void World::ForEachLive(const std::function<void(GameObject&)>& fn, bool activeOnly) const {
-  std::function<void(GameObject&)> walk = [&](GameObject& g) {
-    if (!g.live_) return;
-    if (activeOnly && !g.active_) return;
-    fn(g);
-    for (auto& c : g.children_) walk(*c);
-  };
-  for (auto& r : roots_) walk(*r);
+  for (auto& r : roots_) WalkLive(*r, fn, activeOnly);
+}
+
+const World::LiveIndex& World::Index() {
+  if (!indexStale_) return index_;
+  indexStale_ = false;
+  index_.behaviours.clear();
+  index_.updates.clear();
+  index_.lateUpdates.clear();
+  index_.animators.clear();
+  index_.bodies.clear();
+  for (auto& r : roots_) IndexTree(*r);
+  return index_;
+}
+
+void World::IndexTree(GameObject& g) {
+  if (!g.live_ || !g.active_) return;
+  Animator* animator = nullptr;
+  Collider2D* collider = nullptr;
+  Rigidbody2D* body = nullptr;
+  for (auto& c : g.components_) {
+    unsigned hooks = c->hooks();
+    const void* key = c->classKey();
+    if (hooks & Component::kBehaviourHook) {
+      auto* b = static_cast<Behaviour*>(c.get());
+      index_.behaviours.push_back(b);
+      if (hooks & Component::kUpdateHook) index_.updates.push_back(b);
+      if (hooks & Component::kLateUpdateHook) index_.lateUpdates.push_back(b);
+    } else if (key == &ComponentKey<Animator>::key) {
+      if (!animator) animator = static_cast<Animator*>(c.get());
+    } else if (key == &ComponentKey<Collider2D>::key) {
+      if (!collider) collider = static_cast<Collider2D*>(c.get());
+    } else if (key == &ComponentKey<Rigidbody2D>::key) {
+      if (!body) body = static_cast<Rigidbody2D*>(c.get());
+    }
+  }
+  if (animator) index_.animators.push_back(animator);
+  if (collider || body) index_.bodies.push_back({&g, collider, body});
+  for (auto& c : g.children_) IndexTree(*c);
 }
 
 GameObject* World::Find(const std::string& name) const {
@@ -366,7 +399,7 @@ GameObject* World::FindWithBehaviour(const std::string& typeName) const {
       [&](GameObject& g) {
         if (best) return;
         for (auto& c : g.components())
-          if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->Type().name == typeName) {
+          if ((c->hooks() & Component::kBehaviourHook) && static_cast<Behaviour*>(c.get())->Type().name == typeName) {
             best = &g;
             return;
           }
@@ -402,44 +435,68 @@ bool World::CallOp(Behaviour& b, const std::string& op, const Json& args, Json* 
   return o->call(b, args.is_null() ? Json::array() : args, result, err);
 }
 
-GameObject* World::UiTargetAt(Vec2 screen) const {
+const std::vector<World::UiTarget>& World::UiTargets() const {
+  if (!uiTargetsStale_) return uiTargets_;
+  uiTargetsStale_ = false;
+  uiTargets_.clear();
   // Canvases in draw order; within one, later objects lie on top.
   std::vector<GameObject*> canvases;
   for (auto& r : roots_)
     if (r->live_ && r->active_ && r->Get<Canvas>()) canvases.push_back(r.get());
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](GameObject* a, GameObject* b) { return a->Get<Canvas>()->order < b->Get<Canvas>()->order; });
-  GameObject* top = nullptr;
-  std::function<void(GameObject&)> walk = [&](GameObject& g) {
+  const Rect screen{0, 0, camera.screen.x, camera.screen.y};
+  const float unit = camera.screen.y / Canvas::kReferenceHeight;
+  // Rectangles are laid out on the way down, as ScreenRect lays out each one from its canvas.
+  auto walk = [&](auto& self, GameObject& g, const Rect& parent, Button* inside) -> void {
     if (!g.active_) return;
+    Rect r = screen;  // what has no rectangle (or is a canvas) lays its children out in the screen
+    if (auto* button = g.Get<Button>()) inside = button;
     if (g.rect()) {
+      if (g.parent_ || !g.Get<Canvas>()) r = PlaceInParent(g, parent, unit);
       auto* img = g.Get<UiImage>();
-      bool target = (img && img->raycastTarget) || g.Get<Button>();
-      if (target && ScreenRect(g).Contains(screen)) top = &g;
+      if ((img && img->raycastTarget) || g.Get<Button>()) uiTargets_.push_back({&g, r, inside});
     }
-    for (auto& c : g.children_) walk(*c);
+    for (auto& c : g.children_) self(self, *c, r, inside);
   };
-  for (GameObject* c : canvases) walk(*c);
-  return top;
+  for (GameObject* c : canvases) walk(walk, *c, screen, nullptr);
+  return uiTargets_;
+}
+
+const World::UiTarget* World::TopUiTarget(Vec2 screen) const {
+  const auto& targets = UiTargets();
+  for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+    if (it->rect.Contains(screen)) return &*it;
+  return nullptr;
+}
+
+GameObject* World::UiTargetAt(Vec2 screen) const {
+  const UiTarget* top = TopUiTarget(screen);
+  return top ? top->object : nullptr;
+}
+
+Button* World::UiControlAt(Vec2 screen) {
+  const UiTarget* top = TopUiTarget(screen);
+  Button* b = top ? top->button : nullptr;
+  if (!b || !b->interactable) return nullptr;
+  if (!b->giveWayTo.empty() && physics.OverlapPoint(*this, camera.ScreenToWorldPoint(screen).xy(), b->giveWayTo))
+    return nullptr;
+  return b;
 }
 
 void World::DispatchUiTouches() {
   for (const Touch& t : input.touches()) {
     if (t.phase != TouchPhase::Began) continue;
-    GameObject* top = UiTargetAt(t.position);
-    for (GameObject* g = top; g; g = g->parent_) {
-      if (auto* b = g->Get<Button>()) {
-        input.uiTaken.push_back(t.fingerId);
-        if (b->interactable && b->onClick) {
-          b->pressedAt = time.unscaledTime;
-          if (onButtonClick) onButtonClick(*g);
-          auto fn = b->onClick;
-          fn();
-        }
-        break;
-      }
+    Button* b = UiControlAt(t.position);
+    if (!b) continue;
+    input.uiTaken.push_back(t.fingerId);
+    if (b->onClick) {
+      b->pressedAt = time.unscaledTime;
+      if (onButtonClick) onButtonClick(*b->owner());
+      auto fn = b->onClick;
+      fn();
+      uiTargetsStale_ = true;  // the press may have opened or closed something
     }
-    if (top && !input.TakenByUi(t.fingerId)) input.uiTaken.push_back(t.fingerId);
   }
 }
 
@@ -456,8 +513,6 @@ void World::SetFocused(bool on) {
 }
 
 void World::Step(float dt) {
-  World* prev = g_current;
-  g_current = this;
   time.unscaledDeltaTime = dt;
   time.deltaTime = dt * time.timeScale;
   time.time += time.deltaTime;
@@ -465,7 +520,8 @@ void World::Step(float dt) {
   time.frameCount++;
 
   // Objects created at run time become live once their creator has finished with them.
-  {
+  if (maybeNotLive_) {
+    maybeNotLive_ = false;
     std::vector<std::shared_ptr<GameObject>> pending;
     std::function<void(const std::shared_ptr<GameObject>&)> scan = [&](const std::shared_ptr<GameObject>& g) {
       if (!g->live_) {
@@ -479,23 +535,18 @@ void World::Step(float dt) {
       if (!g->parent_ || g->parent_->live_) MakeLive(*g);
   }
 
+  uiTargetsStale_ = true;
   input.NextFrame();
   // What the microphone heard since the last frame is there for this frame's behaviours.
   recorder.Advance(time.unscaledDeltaTime);
   DispatchUiTouches();
 
-  std::vector<Behaviour*> behaviours;
-  auto collect = [&] {
-    behaviours.clear();
-    ForEachLive([&](GameObject& g) {
-      for (auto& c : g.components_)
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviours.push_back(b);
-    });
-  };
+  // Each phase walks the index as it stands when the phase begins, so what one phase adds
+  // or hides counts from the next one on.
   auto runnable = [](Behaviour* b) { return b->owner()->live() && b->enabled && b->owner()->activeInHierarchy(); };
 
-  collect();
-  for (Behaviour* b : behaviours)
+  pass_ = Index().behaviours;
+  for (Behaviour* b : pass_)
     if (runnable(b) && !b->started_) {
       b->started_ = true;
       b->Start();
@@ -508,8 +559,8 @@ void World::Step(float dt) {
   }
   if (fixedAccumulator_ > time.fixedDeltaTime) fixedAccumulator_ = 0;  // fell behind: drop, never spiral
 
-  collect();
-  for (Behaviour* b : behaviours)
+  pass_ = Index().updates;
+  for (Behaviour* b : pass_)
     if (runnable(b) && b->started_) b->Update();
 
   // Scheduled calls that are due, earliest first.
@@ -527,26 +578,23 @@ void World::Step(float dt) {
     }
   }
 
-  collect();
-  for (Behaviour* b : behaviours) {
-    if (!runnable(b)) continue;
+  pass_ = Index().behaviours;
+  for (Behaviour* b : pass_) {
+    if (b->routines_.empty() || !runnable(b)) continue;
     for (size_t i = 0; i < b->routines_.size(); ++i) b->routines_[i].Poll(time.frameCount);
     auto& rs = b->routines_;
     rs.erase(std::remove_if(rs.begin(), rs.end(), [](const Routine& r) { return r.Done(); }), rs.end());
   }
 
-  std::vector<Animator*> animators;
-  ForEachLive([&](GameObject& g) {
-    if (auto* a = g.Get<Animator>()) animators.push_back(a);
-  });
-  for (Animator* a : animators) {
+  animatorPass_ = Index().animators;
+  for (Animator* a : animatorPass_) {
     // An earlier animator's hook may have hidden or destroyed this one's object.
     if (!a->owner()->live() || !a->owner()->activeInHierarchy()) continue;
     a->Advance(a->unscaledTime ? time.unscaledDeltaTime : time.deltaTime);
   }
 
-  collect();
-  for (Behaviour* b : behaviours)
+  pass_ = Index().lateUpdates;
+  for (Behaviour* b : pass_)
     if (runnable(b) && b->started_) b->LateUpdate();
 
   mixer.Advance(time.unscaledDeltaTime, audioDevice);
@@ -555,7 +603,7 @@ void World::Step(float dt) {
   ProcessDestroys();
   ProcessSceneLoad();
   ProcessDestroys();  // what the new scene's creation steps removed goes with this frame
-  g_current = prev;
+  uiTargetsStale_ = true;
 }
 
 }  // namespace pe

@@ -73,7 +73,8 @@ class Input {
   // Called at the start of every frame with what the backend fed since the last one, in
   // order (a replay recorder listens here).
   std::function<void(const std::vector<InputEvent>&)> onEvents;
-  // Touches taken by the UI this frame (a pressed button), by finger id.
+  // Touches taken by the UI this frame (a pressed button), by finger id; the others are
+  // the world's.
   std::vector<int> uiTaken;
   bool TakenByUi(int fingerId) const;
 
@@ -143,9 +144,6 @@ class World {
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
-
-  // The world whose frame is running (for routines and script paths).
-  static World* Current();
 
   Time time;
   Input input;
@@ -231,8 +229,15 @@ class World {
   void ForEachLive(const std::function<void(GameObject&)>& fn, bool activeOnly = true) const;
 
   // The topmost UI object that takes touches at this screen point (a button or a panel
-  // that blocks what lies under it), or null.
+  // that blocks what lies under it), or null. The UI is looked at once per frame: what
+  // changes between two frames outside a frame's run is seen from the next frame on.
   GameObject* UiTargetAt(Vec2 screen) const;
+  // The button a touch beginning at this screen point presses, or null when the touch is
+  // the world's. Only a visible, interactable control takes a touch: the topmost UI object
+  // there must be that button or lie inside it, and the button must not give way to a
+  // collider under the point (Button::giveWayTo). Panels, pictures, labels and disabled
+  // controls keep the buttons under them from being pressed but leave the touch to the world.
+  Button* UiControlAt(Vec2 screen);
 
   // Frames
   // Runs one frame of `dt` seconds of unscaled time.
@@ -264,6 +269,14 @@ class World {
   void Activated(GameObject& o);
   void Deactivated(GameObject& o);
 
+  // The objects with a collider or a body, live and active, in tree order.
+  struct BodyObject {
+    GameObject* object;
+    Collider2D* collider;
+    Rigidbody2D* body;
+  };
+  const std::vector<BodyObject>& LiveBodies() { return Index().bodies; }
+
  private:
   friend class GameObject;
   std::shared_ptr<GameObject> NewObject(const std::string& name);
@@ -273,7 +286,35 @@ class World {
   void ProcessSceneLoad();
   void BuildScene(const std::string& name);
   void DispatchUiTouches();
+  // What takes touches on the canvases, in draw order: later entries lie on top.
+  struct UiTarget {
+    GameObject* object;
+    Rect rect;       // screen pixels
+    Button* button;  // the button it is or lies inside, if any
+  };
+  const std::vector<UiTarget>& UiTargets() const;
+  const UiTarget* TopUiTarget(Vec2 screen) const;
   void DestroyNow(const std::shared_ptr<GameObject>& o);
+
+  // Per hook, the components of live, active objects in tree order (parents before
+  // children, components in the order they were added): what a walk of the tree would
+  // find. Rebuilt in one walk after the tree, an object's activity or its components
+  // change; untouched (and without allocating) while they stay as they are.
+  struct LiveIndex {
+    std::vector<Behaviour*> behaviours;   // every behaviour: Start and routines
+    std::vector<Behaviour*> updates;      // those with their own Update
+    std::vector<Behaviour*> lateUpdates;  // those with their own LateUpdate
+    std::vector<Animator*> animators;     // the first animator of each object
+    std::vector<BodyObject> bodies;
+  };
+  const LiveIndex& Index();
+  void IndexTree(GameObject& g);
+  void TreeChanged() { indexStale_ = true; }
+  LiveIndex index_;
+  bool indexStale_ = true;
+  bool maybeNotLive_ = false;  // an object was created since the last frame began
+  std::vector<Behaviour*> pass_;  // the list one phase of the frame walks
+  std::vector<Animator*> animatorPass_;
 
   std::vector<std::shared_ptr<GameObject>> roots_;
   std::vector<std::shared_ptr<GameObject>> templates_;
@@ -294,11 +335,15 @@ class World {
   };
   std::vector<Scheduled> scheduled_;
   long scheduleSeq_ = 0;
-  World* previous_ = nullptr;
   std::vector<std::string> reported_;
+  mutable std::vector<UiTarget> uiTargets_;
+  mutable bool uiTargetsStale_ = true;
 };
 
 // Screen rectangle of a UI object in pixels (empty rect for world objects).
 Rect ScreenRect(const GameObject& o);
+// The rectangle of UI object `g` laid out in its parent's rectangle `parent` (pixels), with
+// `unit` pixels per canvas unit.
+Rect PlaceInParent(const GameObject& g, const Rect& parent, float unit);
 
 }  // namespace pe

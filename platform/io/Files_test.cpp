@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -120,6 +122,95 @@ TEST(Files, ReadAllReportsWhatItCannotRead) {
     EXPECT_NE(error.find(p.string()), std::string::npos) << error;
   }
   EXPECT_FALSE(pio::ReadAll(dir.path() / "missing", nullptr));
+}
+
+TEST(Files, ReadAllSaysWhyAndRefusesOversizedFilesWithoutReadingThem) {
+  testsupport::TempDir dir;
+  const fs::path big = dir.path() / "big";
+  WriteFile(big, "");
+  fs::resize_file(big, 100u << 20);  // sparse: reading it whole would take a while
+  WriteFile(dir.path() / "small", "1234");
+  struct Case {
+    fs::path path;
+    std::uintmax_t limit;
+    pio::ReadFailure why;
+  } cases[] = {
+      {dir.path() / "missing", 100, pio::ReadFailure::cannotOpen},
+      {dir.path(), 100, pio::ReadFailure::notAFile},
+      {big, 4096, pio::ReadFailure::tooLarge},
+      {dir.path() / "small", 3, pio::ReadFailure::tooLarge},
+  };
+  for (const Case& c : cases) {
+    pio::ReadFailure why{};
+    std::string error;
+    EXPECT_FALSE(pio::ReadAll(c.path, &error, &why, c.limit)) << c.path;
+    EXPECT_EQ(why, c.why) << c.path << ": " << error;
+    EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+  }
+  EXPECT_EQ(pio::ReadAll(dir.path() / "small", nullptr, nullptr, 4), Text("1234"));
+}
+
+TEST(Files, PresentSeesFoldersAndDanglingLinks) {
+  testsupport::TempDir dir;
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "link");
+  EXPECT_TRUE(pio::Present(dir.path()));
+  EXPECT_TRUE(pio::Present(dir.path() / "link"));
+  EXPECT_FALSE(pio::Present(dir.path() / "missing"));
+}
+
+TEST(Files, KeepAsideNeverReplacesAFileAndKeepsOnlyTheNewest) {
+  testsupport::TempDir dir;
+  const fs::path save = dir.path() / "playerInfo.dat";
+  std::vector<fs::path> kept;
+  for (int i = 0; i < 4; ++i) {
+    WriteFile(save, "damaged " + std::to_string(i));
+    std::string error;
+    auto p = pio::KeepAside(save, "damaged", 3, &error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_FALSE(fs::exists(save));
+    EXPECT_EQ(p->parent_path(), dir.path());
+    EXPECT_EQ(p->filename().string().rfind("playerInfo.dat.damaged-", 0), 0u) << *p;
+    kept.push_back(*p);
+  }
+  // Four in (almost always) the same second: every one got its own name; the oldest went.
+  EXPECT_FALSE(fs::exists(kept[0]));
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(pio::ReadAll(kept[i], nullptr), Text("damaged " + std::to_string(i)));
+
+  WriteFile(save, "x");
+  std::string error;
+  EXPECT_FALSE(pio::KeepAside(dir.path() / "missing", "damaged", 3, &error));
+  EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+TEST(Files, RemoveStaleTemporariesTakesOnlyLeftoversOfDeadWriters) {
+  testsupport::TempDir dir;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // this pid now belongs to no process
+  const std::string dead = std::to_string(child), self = std::to_string(getpid());
+  const std::vector<std::string> stale = {".playerInfo.dat.tmp-" + dead + "-7-0", ".sonido3.wav.tmp-" + dead + "-1-12"};
+  const std::set<std::string> kept = {
+      ".playerInfo.dat.tmp-" + self + "-7-0",  // a write of a live process
+      ".playerInfo.dat.tmp-x",                  // not our form
+      "playerInfo.dat.tmp-" + dead + "-7-0",   // not our form
+      "playerInfo.dat",
+      "sub",
+  };
+  for (const auto& n : stale) WriteFile(dir.path() / n, "half");
+  for (const auto& n : kept) {
+    if (n != "sub") WriteFile(dir.path() / n, "keep");
+  }
+  fs::create_directory(dir.path() / "sub");
+  WriteFile(dir.path() / "sub" / stale[0], "elsewhere");
+  // An old leftover goes even when its process id is in use again.
+  const std::string old = ".settings.json.tmp-" + self + "-1-1";
+  WriteFile(dir.path() / old, "old");
+  fs::last_write_time(dir.path() / old, fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+  EXPECT_EQ(pio::RemoveStaleTemporaries(dir.path()), 3);
+  EXPECT_EQ(Entries(dir.path()), kept);
+  EXPECT_TRUE(fs::exists(dir.path() / "sub" / stale[0]));
 }
 
 TEST(Files, ExistsIsTrueOnlyForFiles) {

@@ -53,7 +53,23 @@ Renderer::Renderer(SDL_Renderer* renderer) : renderer_(renderer), textures_(rend
   // Software blits scale with nearest pixels, which frays soft edges and costs time; there
   // pictures are made at the exact size they are drawn at and copied one to one.
   SDL_RendererInfo info{};
-  exactSizes_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    exactSizes_ = info.flags & SDL_RENDERER_SOFTWARE;
+    maxTexture_ = {info.max_texture_width, info.max_texture_height};
+  }
+}
+
+bool Renderer::FitPicture(int& tw, int& th) const {
+  // Never larger than the screen it is drawn on, nor than the renderer takes; a bigger
+  // sprite is drawn from a smaller picture, scaled.
+  int maxW = static_cast<int>(std::ceil(screen_.x * pixelScale_)), maxH = static_cast<int>(std::ceil(screen_.y * pixelScale_));
+  if (maxTexture_.first > 0) maxW = std::min(maxW, maxTexture_.first);
+  if (maxTexture_.second > 0) maxH = std::min(maxH, maxTexture_.second);
+  if (tw <= maxW && th <= maxH) return false;
+  double k = std::min(static_cast<double>(maxW) / tw, static_cast<double>(maxH) / th);
+  tw = std::max(1, static_cast<int>(tw * k));
+  th = std::max(1, static_cast<int>(th * k));
+  return true;
 }
 
 int Renderer::PictureSize(float px) const {
@@ -102,6 +118,8 @@ SDL_Surface* Renderer::surface() {
 }
 
 void Renderer::ClearCaches() {
+  invalid_ = true;
+  last_.clear();
   textures_.Clear();
   FontFiles files = text_.fonts();
   text_.SetFonts(files);
@@ -116,19 +134,23 @@ void Renderer::EnsureLogicalSize(pe::Vec2 screen) {
   if (logW != wantW || logH != wantH) SDL_RenderSetLogicalSize(renderer_, wantW, wantH);
 }
 
-void Renderer::Draw(const pe::World& world) {
+bool Renderer::Draw(const pe::World& world) {
   world_ = &world;
   screen_ = world.camera.screen;
   now_ = world.time.unscaledTime;
   stats_.drawCalls = 0;
-  if (screen_.x < 1 || screen_.y < 1) return;
+  stats_.pixelsDrawn = 0;
+  stats_.offscreenCopies = 0;
+  if (screen_.x < 1 || screen_.y < 1) return false;
   EnsureLogicalSize(screen_);
+  const long picturesBefore = textures_.made(), labelsBefore = text_.rendered();
+  commands_.clear();
   float sx = 1, sy = 1;
   SDL_RenderGetScale(renderer_, &sx, &sy);
   pixelScale_ = sy > 0 ? sy : 1;
 
-  SDL_SetRenderDrawColor(renderer_, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b), 255);
-  SDL_RenderClear(renderer_);
+  // The clear waits for the first draw: one that covers the screen opaquely makes it moot.
+  clearPending_ = true;
 
   // The world, back to front: higher z first, then by order, then in tree order.
   items_.clear();
@@ -154,12 +176,54 @@ void Renderer::Draw(const pe::World& world) {
     return a->Get<pe::Canvas>()->order < b->Get<pe::Canvas>()->order;
   });
   for (const pe::GameObject* c : canvases) DrawUiNode(*c, UiState{});
+  Clear(false);
+
+  // A frame like the last one, made of the same pictures, is already on the target.
+  const bool same = !invalid_ && commands_ == last_ && textures_.made() == picturesBefore &&
+                    text_.rendered() == labelsBefore;
+  if (!same)
+    for (const Command& c : commands_) Issue(c);
+  std::swap(commands_, last_);
+  invalid_ = false;
 
   textures_.EndFrame();
   text_.EndFrame();
   stats_.frames++;
   stats_.picturesMade = textures_.made();
   stats_.labelsRendered = text_.rendered();
+  if (same) stats_.framesSkipped++;
+  return !same;
+}
+
+bool Renderer::Command::operator==(const Command& o) const {
+  return kind == o.kind && texture == o.texture && x == o.x && y == o.y && w == o.w && h == o.h && r == o.r &&
+         g == o.g && b == o.b && a == o.a && blend == o.blend && angle == o.angle && flipY == o.flipY;
+}
+
+void Renderer::Issue(const Command& c) {
+  SDL_FRect dst{c.x, c.y, c.w, c.h};
+  switch (c.kind) {
+    case Command::kClear:
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
+      SDL_RenderClear(renderer_);
+      return;
+    case Command::kFill:
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
+      SDL_RenderFillRectF(renderer_, &dst);
+      return;
+    case Command::kCopy:
+      // Software copies are one to one; the rare scaled one takes the fast nearest path.
+      if (exactSizes_) SDL_SetTextureScaleMode(c.texture, SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(c.texture, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
+      SDL_SetTextureAlphaMod(c.texture, c.a);
+      if (c.angle == 0 && !c.flipY)
+        SDL_RenderCopyF(renderer_, c.texture, nullptr, &dst);
+      else
+        SDL_RenderCopyExF(renderer_, c.texture, nullptr, &dst, c.angle, nullptr, c.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+      return;
+  }
 }
 
 void Renderer::CollectWorld(const pe::GameObject& o) {
@@ -172,18 +236,53 @@ void Renderer::CollectWorld(const pe::GameObject& o) {
   for (const auto& c : o.children()) CollectWorld(*c);
 }
 
-void Renderer::Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
-  if (!tex) return;
-  // Software copies are one to one; the rare scaled one takes the fast nearest path.
-  if (exactSizes_) SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
-  SDL_SetTextureColorMod(tex, Byte(tint.r), Byte(tint.g), Byte(tint.b));
-  SDL_SetTextureAlphaMod(tex, Byte(tint.a));
-  SDL_FRect dst{x, y, w, h};
-  if (angle == 0 && !flipY)
-    SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
-  else
-    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, angle, nullptr, flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
+  if (!pic.texture) return;
+  const Uint8 a = Byte(tint.a);
+  if (pic.solid && a == 255 && angle == 0) {
+    // One opaque colour: a fill, tinted the way a copy would be.
+    const Uint8 r = Byte(tint.r), g = Byte(tint.g), b = Byte(tint.b);
+    auto mod = [](std::uint32_t c, Uint8 m) { return static_cast<Uint8>((c & 0xff) * m / 255); };
+    Clear(Covers(x, y, w, h));
+    commands_.push_back({Command::kFill, nullptr, x, y, w, h, mod(pic.argb >> 16, r), mod(pic.argb >> 8, g),
+                         mod(pic.argb, b), 255, false, 0, false});
+    Count(x, y, w, h);
+    return;
+  }
+  // Opaque pictures copy without blending unless the tint fades them.
+  const bool opaque = pic.opaque && a == 255;
+  Clear(opaque && angle == 0 && Covers(x, y, w, h));
+  CopyTexture(pic.texture, x, y, w, h, tint, angle, flipY, !opaque);
+}
+
+bool Renderer::Covers(float x, float y, float w, float h) const {
+  // SDL truncates a float rectangle to whole output pixels.
+  auto px = [this](float v) { return static_cast<long>(v * pixelScale_); };
+  return px(x) <= 0 && px(y) <= 0 && px(x) + px(w) >= px(screen_.x) && px(y) + px(h) >= px(screen_.y);
+}
+
+void Renderer::Clear(bool covered) {
+  if (!clearPending_) return;
+  clearPending_ = false;
+  if (covered) return;
+  commands_.push_back({Command::kClear, nullptr, 0, 0, 0, 0, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b),
+                       255, false, 0, false});
+}
+
+void Renderer::Count(float x, float y, float w, float h) {
   stats_.drawCalls++;
+  float vw = std::min(x + w, screen_.x) - std::max(x, 0.0f), vh = std::min(y + h, screen_.y) - std::max(y, 0.0f);
+  stats_.pixelsDrawn += vw > 0 && vh > 0 ? static_cast<double>(vw) * vh * pixelScale_ * pixelScale_ : 0;
+  if (vw <= 0 || vh <= 0) stats_.offscreenCopies++;
+}
+
+void Renderer::CopyTexture(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY,
+                           bool blend) {
+  if (!tex) return;
+  Clear(false);
+  commands_.push_back(
+      {Command::kCopy, tex, x, y, w, h, Byte(tint.r), Byte(tint.g), Byte(tint.b), Byte(tint.a), blend, angle, flipY});
+  Count(x, y, w, h);
 }
 
 void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr) {
@@ -202,9 +301,9 @@ void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr)
   // Mirroring left to right is baked into its own texture, so it stays a plain copy.
   bool mirror = (s.x < 0) != sr.flipX;
   int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
-  Snap(x, y, w, h, tw, th);
+  if (!FitPicture(tw, th)) Snap(x, y, w, h, tw, th);
   const pe::Sprite* sprite = sr.sprite.get();
-  SDL_Texture* tex = textures_.Get({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
+  const Picture& tex = textures_.Get({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
                                    [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, sr.sprite);
   Copy(tex, x, y, w, h, sr.color, -rot, s.y < 0);
 }
@@ -233,7 +332,7 @@ void Renderer::DrawLabel(const void* owner, const pe::Text& t, int designPx, int
             : t.align == pe::TextAlign::Right ? boxX + boxW - w
                                               : boxX + (boxW - w) * 0.5f;
   float y = boxY + (boxH - h) * 0.5f;
-  Copy(label.texture, x, y, w, h, tint);
+  CopyTexture(label.texture, x, y, w, h, tint, 0, false, true);
 }
 
 void Renderer::DrawUiNode(const pe::GameObject& o, const UiState& st) {
@@ -285,8 +384,8 @@ void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiSt
       h = fh;
     }
     int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
-    Snap(x, y, w, h, tw, th);
-    SDL_Texture* tex = textures_.Get({sprite, tw, th, st.grey ? kGrey : 0u, 0},
+    if (!FitPicture(tw, th)) Snap(x, y, w, h, tw, th);
+    const Picture& tex = textures_.Get({sprite, tw, th, st.grey ? kGrey : 0u, 0},
                                      [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, img.sprite);
     Copy(tex, x, y, w, h, tint);
     return;
@@ -305,7 +404,7 @@ void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiSt
     look.shadowOffset = static_cast<int>(std::lround(look.shadowBlur * 0.4f));
   }
   auto extra = static_cast<std::uint32_t>(look.shadowBlur) | (static_cast<std::uint32_t>(look.shadowOffset) << 16);
-  SDL_Texture* tex = textures_.Get({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
+  const Picture& tex = textures_.Get({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
                                    [&] { return PanelImage(look); });
   // The texture's body spans the rectangle; its margin scales with it.
   float m = look.margin() * (w / look.width);

@@ -18,7 +18,10 @@ struct RenderStats {
   long frames = 0;
   long picturesMade = 0;    // sprite and panel textures generated
   long labelsRendered = 0;  // text textures rendered
-  int drawCalls = 0;        // copies issued in the last frame
+  int drawCalls = 0;        // copies and fills issued in the last frame
+  double pixelsDrawn = 0;   // screen pixels those covered, counted once per copy
+  int offscreenCopies = 0;  // of them, how many fell wholly outside the screen
+  long framesSkipped = 0;   // frames left as they were: the same as the one before
 };
 
 // Draws a world through an SDL renderer: the world's sprites and texts back to front,
@@ -39,8 +42,12 @@ class Renderer {
   // window and no display (SDL's software renderer). Null with `error` when it cannot.
   static std::unique_ptr<Renderer> Offscreen(int width, int height, std::string* error = nullptr);
 
-  // Clears the target and draws the world as it is now. Does not present.
-  void Draw(const pe::World& world);
+  // Clears the target and draws the world as it is now. Does not present. A frame that
+  // would be drawn exactly as the last one, with the same pictures, is left as it is on the
+  // target: false then, and there is nothing new to present.
+  bool Draw(const pe::World& world);
+  // The target lost what was drawn (a window uncovered or resized): the next Draw draws.
+  void Invalidate() { invalid_ = true; }
 
   // Saves what the last Draw produced as a PNG file, making the folders it needs. Only an
   // offscreen renderer keeps its picture; a window's renderer answers false.
@@ -90,7 +97,27 @@ class Renderer {
   // that size, aligned in `box` (SDL coordinates, y down).
   void DrawLabel(const void* owner, const pe::Text& t, int designPx, int wrapPx, float drawScale, float boxX,
                  float boxY, float boxW, float boxH, pe::Color tint);
-  void Copy(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
+  // One draw of a frame, kept to compare the frame with the next one.
+  struct Command {
+    enum Kind : unsigned char { kClear, kFill, kCopy } kind;
+    SDL_Texture* texture;
+    float x, y, w, h;
+    unsigned char r, g, b, a;
+    bool blend;
+    double angle;
+    bool flipY;
+    bool operator==(const Command& o) const;
+  };
+  void Issue(const Command& c);
+  void Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
+  void CopyTexture(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY, bool blend);
+  void Count(float x, float y, float w, float h);
+  // Whether a copy at this box leaves no pixel of the screen uncovered.
+  bool Covers(float x, float y, float w, float h) const;
+  // Issues the frame's clear if it is still pending, unless the draw to come covers it.
+  void Clear(bool covered);
+  // Shrinks a picture size to what the screen and the renderer allow; true if it did.
+  bool FitPicture(int& tw, int& th) const;
   void EnsureLogicalSize(pe::Vec2 screen);
   // The pixel size a picture drawn `px` output pixels wide is made at.
   int PictureSize(float px) const;
@@ -115,6 +142,10 @@ class Renderer {
   float pixelScale_ = 1;  // output pixels per screen pixel
   float now_ = 0;
   bool exactSizes_ = false;
+  bool clearPending_ = false;
+  bool invalid_ = true;
+  std::vector<Command> commands_, last_;
+  std::pair<int, int> maxTexture_{0, 0};  // the renderer's limit, 0 where it has none
 };
 
 // A function for `world.captureScreen`: it draws the world as it is at that moment into an

@@ -50,7 +50,7 @@ class RenderTest : public ::testing::Test {
   // Builds `scene` as a loaded scene (so its objects are live) on a w x h screen.
   void Build(std::function<void(World&)> scene, int w = 120, int h = 200) {
     renderer.reset();
-    owned.reset();  // one world at a time: a world keeps the one before it as "current"
+    owned.reset();
     owned = std::make_unique<World>();
     World& world = *owned;
     world.SetScreenSize({static_cast<float>(w), static_cast<float>(h)});
@@ -399,6 +399,37 @@ TEST_F(RenderTest, PicturesAndLabelsAreMadeOncePerSizeNotPerFrame) {
   Draw();
   EXPECT_EQ(calls, 2) << "a new size makes one more picture, the old one is still there";
   EXPECT_EQ(renderer->stats().labelsRendered, labels + 1);
+}
+
+// A one-colour picture is filled in its tinted colour, a soft one blended over it, and a
+// frame drawn exactly like the last one is left on the target as it is.
+TEST_F(RenderTest, SolidPicturesAreFilledAndAnUnchangedFrameIsNotDrawnAgain) {
+  GameObject* disc = nullptr;
+  Build([&](World& w) {
+    Put(w, Solid(), Color{0.5f, 1, 1, 1}, {0, 0, 1}).localScale = {10, 10, 1};  // the whole screen
+    disc = &Put(w, Painted([](float u, float v) {
+                  float d = std::hypot(u - 0.5f, v - 0.5f);
+                  return Color{1, 1, 1, d < 0.4f ? 1.0f : 0.0f};
+                }),
+                kRed, {0, 0, 0});
+  });
+  ASSERT_TRUE(renderer->Draw(world()));
+  EXPECT_EQ(At(2, 2).r, 128);  // white tinted by 0.5, as a copy would give
+  EXPECT_EQ(At(2, 2).g, 255);
+  Rgb centre = At(60, 100);
+  EXPECT_EQ(centre.r, 255);
+  EXPECT_EQ(centre.g, 0);
+
+  EXPECT_FALSE(renderer->Draw(world()));
+  EXPECT_EQ(renderer->stats().framesSkipped, 1);
+  EXPECT_EQ(At(60, 100).r, 255);
+  EXPECT_EQ(At(2, 2).r, 128);
+
+  disc->localPosition = {2, 0, 0};
+  ASSERT_TRUE(renderer->Draw(world()));
+  EXPECT_EQ(At(60, 100).r, 128);  // the field shows where the disc was
+  renderer->Invalidate();
+  EXPECT_TRUE(renderer->Draw(world()));
 }
 
 TEST_F(RenderTest, CaptureSavesThePresentWorldAsAPngOfTheScreensSize) {

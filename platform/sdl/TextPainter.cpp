@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +13,10 @@ namespace psdl {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The web build packs its fonts into the page.
+FontFiles Discover() { return {"/fonts/DejaVuSans.ttf", "/fonts/DejaVuSans-Bold.ttf"}; }
+#else
 // The file fontconfig picks for `family` at `weight`, if it covers the Spanish marks and
 // really has that weight.
 std::string MatchFont(const char* family, int weight) {
@@ -56,6 +62,7 @@ FontFiles Discover() {
   FcFini();  // nothing else asks fontconfig, and its configuration is big
   return f;
 }
+#endif
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace psdl {
@@ -20,7 +21,7 @@ TextureCache::~TextureCache() { Clear(); }
 
 void TextureCache::Clear() {
   for (auto& [key, e] : entries_)
-    if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.picture.texture) SDL_DestroyTexture(e.picture.texture);
   entries_.clear();
 }
 
@@ -29,7 +30,7 @@ void TextureCache::EndFrame() {
   if (frame_ % 30 != 0) return;
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (frame_ - it->second.lastUsed > kKeepFrames) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      if (it->second.picture.texture) SDL_DestroyTexture(it->second.picture.texture);
       it = entries_.erase(it);
     } else {
       ++it;
@@ -67,18 +68,24 @@ void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
   }
 }
 
-SDL_Texture* TextureCache::Upload(const pe::Image& img, std::uint32_t variant) {
-  if (img.empty() || img.rgba.size() < static_cast<size_t>(img.width) * img.height * 4) return nullptr;
+Picture TextureCache::Upload(const pe::Image& img, std::uint32_t variant) {
+  Picture pic;
+  if (img.empty() || img.rgba.size() < static_cast<size_t>(img.width) * img.height * 4) return pic;
   std::vector<std::uint32_t> px(static_cast<size_t>(img.width) * img.height);
   ToArgb(img, variant & kMirrorX, variant & kGrey, px.data());
-  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
-  if (!t) {
+  pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+  if (!pic.texture) {
     SDL_Log("pulsora: cannot make a %dx%d texture: %s", img.width, img.height, SDL_GetError());
-    return nullptr;
+    return pic;
   }
-  SDL_UpdateTexture(t, nullptr, px.data(), img.width * 4);
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return t;
+  SDL_UpdateTexture(pic.texture, nullptr, px.data(), img.width * 4);
+  pic.width = img.width;
+  pic.height = img.height;
+  pic.opaque = std::all_of(px.begin(), px.end(), [](std::uint32_t p) { return (p >> 24) == 0xff; });
+  pic.solid = pic.opaque && std::all_of(px.begin(), px.end(), [&](std::uint32_t p) { return p == px.front(); });
+  pic.argb = px.front();
+  SDL_SetTextureBlendMode(pic.texture, pic.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  return pic;
 }
 
 }  // namespace psdl

@@ -32,6 +32,15 @@ enum TextureVariant : std::uint32_t {
   kGrey = 1u << 29,     // the picture turned to greys when it is made (disabled controls)
 };
 
+// A texture with what the renderer needs to know to copy it the cheapest way.
+struct Picture {
+  SDL_Texture* texture = nullptr;
+  int width = 0, height = 0;
+  bool opaque = false;     // every pixel fully opaque: copies need no blending
+  bool solid = false;      // opaque and of one colour: a copy is a fill
+  std::uint32_t argb = 0;  // that colour
+};
+
 // Owns the textures the renderer draws with. A picture is made once per key and kept
 // while it is drawn; one that has not been drawn for a while is let go.
 class TextureCache {
@@ -45,17 +54,17 @@ class TextureCache {
   // holds the picture's source while its texture lives, so its address cannot be reused
   // by another source. Null when the picture is empty.
   template <class Make>
-  SDL_Texture* Get(const TextureKey& key, Make&& make, std::shared_ptr<const void> keepAlive = {}) {
+  const Picture& Get(const TextureKey& key, Make&& make, std::shared_ptr<const void> keepAlive = {}) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       Entry e;
-      e.texture = Upload(make(), key.variant);
+      e.picture = Upload(make(), key.variant);
       e.keepAlive = std::move(keepAlive);
       ++made_;
       it = entries_.emplace(key, std::move(e)).first;
     }
     it->second.lastUsed = frame_;
-    return it->second.texture;
+    return it->second.picture;
   }
 
   // Marks the end of a drawn frame; textures unused for `kKeepFrames` frames are freed.
@@ -73,11 +82,11 @@ class TextureCache {
 
  private:
   struct Entry {
-    SDL_Texture* texture = nullptr;
+    Picture picture;
     std::shared_ptr<const void> keepAlive;
     long lastUsed = 0;
   };
-  SDL_Texture* Upload(const pe::Image& image, std::uint32_t variant);
+  Picture Upload(const pe::Image& image, std::uint32_t variant);
 
   SDL_Renderer* renderer_;
   std::unordered_map<TextureKey, Entry, TextureKeyHash> entries_;

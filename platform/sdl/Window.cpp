@@ -60,6 +60,11 @@ std::string KeyName(int sdlKeycode) {
   return name;
 }
 
+bool IsKeyName(const std::string& name) {
+  const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+  return key != SDLK_UNKNOWN && KeyName(key) == name;
+}
+
 WindowBackend::WindowBackend(pe::World& world) : world_(&world), input_(&world.input) {}
 
 WindowBackend::~WindowBackend() { Close(); }
@@ -195,11 +200,13 @@ bool WindowBackend::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
           quit_ = true;
           return true;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
           FitToWindow();
+          if (renderer_) renderer_->Invalidate();  // what was on screen may be gone
           return true;
         default:
           return false;
@@ -274,11 +281,12 @@ float WindowBackend::NextFrame() { return pacer_ ? pacer_->Next() : 1.0f / 60.0f
 
 void WindowBackend::Draw() {
   FitToWindow();
-  if (renderer_) renderer_->Draw(*world_);
+  drawn_ = renderer_ && renderer_->Draw(*world_);
 }
 
 void WindowBackend::Present() {
-  if (sdlRenderer_) SDL_RenderPresent(sdlRenderer_);
+  // A frame like the last one is on screen already.
+  if (sdlRenderer_ && drawn_) SDL_RenderPresent(sdlRenderer_);
 }
 
 void WindowBackend::ToggleFullscreen() {

@@ -81,7 +81,7 @@ class WindowBackend {
   float NextFrame();
   // Draws the world as it is now into the window's back buffer.
   void Draw();
-  // Shows what Draw drew.
+  // Shows what Draw drew, if it drew anything new.
   void Present();
 
   // Draws and feeds `world` from now on; touches held end. The world keeps its own screen
@@ -120,6 +120,7 @@ class WindowBackend {
   SDL_Window* window_ = nullptr;
   struct SDL_Renderer* sdlRenderer_ = nullptr;
   std::unique_ptr<Renderer> renderer_;
+  bool drawn_ = false;
   std::unique_ptr<FramePacer> pacer_;
   pe::Vec2 logical_;
   int fittedW_ = 0, fittedH_ = 0;  // the window size the picture was last fitted to
@@ -134,5 +135,8 @@ class WindowBackend {
 
 // The world's name of an SDL key ("k", "escape", "space", "return", "f11", "1").
 std::string KeyName(int sdlKeycode);
+// Whether `name` is a key's name as KeyName gives it (lower case), so that a key of that
+// name can go down.
+bool IsKeyName(const std::string& name);
 
 }  // namespace psdl

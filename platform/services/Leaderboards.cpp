@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace ps {
@@ -60,12 +61,14 @@ struct SqliteLeaderboards::Database {
 
   // Opens an existing database or creates a new one. Anything that is not a healthy
   // database of ours is refused before a single byte is written to it.
-  static std::unique_ptr<Database> Open(const std::filesystem::path& path) {
+  static std::unique_ptr<Database> Open(const std::filesystem::path& path, int busyTimeoutMs) {
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.string().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
     DbPtr db(raw);
     if (rc != SQLITE_OK) return nullptr;
+    // Another program inside a transaction holds the file for a moment; wait that long.
+    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
     if (!Healthy(db.get())) return nullptr;
     const char* schema =
         "CREATE TABLE IF NOT EXISTS scores("
@@ -89,6 +92,14 @@ struct SqliteLeaderboards::Database {
     return d;
   }
 
+  // Whether a write would get through now: a read-only file or folder, or another program
+  // holding the database, refuse the write lock. Nothing is changed.
+  bool Writable() const {
+    if (sqlite3_db_readonly(db.get(), "main") == 1) return false;
+    if (sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    return sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
   // Reading the schema fails on a file that is not a database at all; the integrity check
   // catches a database whose pages are damaged.
   static bool Healthy(sqlite3* db) {
@@ -102,7 +113,10 @@ struct SqliteLeaderboards::Database {
 
 SqliteLeaderboards::SqliteLeaderboards(std::filesystem::path dataDir, LeaderboardSettings settings,
                                        bool scripted)
-    : path_(std::move(dataDir) / settings.fileName), settings_(std::move(settings)), scripted_(scripted) {
+    : path_(dataDir / settings.fileName),
+      settings_(std::move(settings)),
+      scripted_(scripted),
+      pending_(dataDir / settings_.pendingFileName) {
   for (const auto& [name, id] : settings_.boards) reported_[name];
   OpenDatabase();
 }
@@ -110,8 +124,40 @@ SqliteLeaderboards::SqliteLeaderboards(std::filesystem::path dataDir, Leaderboar
 SqliteLeaderboards::~SqliteLeaderboards() = default;
 
 bool SqliteLeaderboards::OpenDatabase() {
-  if (!db_) db_ = Database::Open(path_);
+  if (!db_) db_ = Database::Open(path_, settings_.busyTimeoutMs);
   return db_ != nullptr;
+}
+
+void SqliteLeaderboards::Warn(const std::string& what) const {
+  std::fprintf(stderr, "pulsora: leaderboards %s: %s\n", path_.string().c_str(), what.c_str());
+}
+
+bool SqliteLeaderboards::Insert(const std::string& id, std::int64_t score) {
+  if (!db_) return false;
+  Use insert(db_->insert.get());
+  BindText(*insert, 1, id);
+  BindText(*insert, 2, settings_.localPlayer);
+  sqlite3_bind_int64(*insert, 3, score);
+  if (sqlite3_step(*insert) == SQLITE_DONE) return true;
+  Warn(std::string("a score was not stored (") + sqlite3_errmsg(db_->db.get()) + ")");
+  return false;
+}
+
+bool SqliteLeaderboards::StorePending() {
+  std::size_t stored = 0;
+  for (const PendingReports::Report& r : pending_.reports()) {
+    const std::string* id = BoardId(r.board);
+    // A board that is no longer configured has nowhere to go; it is dropped like the rest.
+    if (id && !Insert(*id, r.score)) break;
+    ++stored;
+  }
+  std::string err;
+  if (!pending_.DropFirst(stored, &err)) Warn(err);
+  return pending_.empty();
+}
+
+const std::vector<PendingReports::Report>& SqliteLeaderboards::PendingReportsList() const {
+  return pending_.reports();
 }
 
 void SqliteLeaderboards::ManagedInitialise() { StartSignIn(); }
@@ -143,13 +189,15 @@ void SqliteLeaderboards::ReportScore(const std::string& board, std::int64_t scor
   const std::string* id = BoardId(board);
   if (!id) return;
   reported_[board].push_back(score);
-  if (!initialised_ || !db_) return;
-  Use insert(db_->insert.get());
-  BindText(*insert, 1, *id);
-  BindText(*insert, 2, settings_.localPlayer);
-  sqlite3_bind_int64(*insert, 3, score);
-  // A failed write loses this one report; the board keeps what it had.
-  sqlite3_step(*insert);
+  if (!initialised_) return;
+  // Earlier reports go first, so that the board sees them in the order they were made.
+  if (StorePending() && Insert(*id, score)) return;
+  std::string err;
+  if (pending_.Add({board, score}, &err)) {
+    Warn("the score " + std::to_string(score) + " waits for the next sign-in");
+  } else {
+    Warn("the score " + std::to_string(score) + " is lost: " + err);
+  }
 }
 
 const std::vector<std::int64_t>& SqliteLeaderboards::Reported(const std::string& board) const {
@@ -164,14 +212,21 @@ std::optional<std::int64_t> SqliteLeaderboards::OwnScore(const std::string& boar
     return it == scriptedScores_.end() ? std::nullopt : it->second;
   }
   const std::string* id = BoardId(board);
-  if (!id || !db_) return std::nullopt;
+  if (!id) return std::nullopt;
+  // A report still waiting is the player's score all the same.
+  std::optional<std::int64_t> own = pending_.Best(board);
+  if (!db_) return own;
   Use best(db_->best.get());
   BindText(*best, 1, *id);
   BindText(*best, 2, settings_.localPlayer);
-  if (sqlite3_step(*best) != SQLITE_ROW || sqlite3_column_type(*best, 0) == SQLITE_NULL) {
-    return std::nullopt;
+  const int rc = sqlite3_step(*best);
+  if (rc != SQLITE_ROW) {
+    Warn(std::string("the own score cannot be read (") + sqlite3_errmsg(db_->db.get()) + ")");
+  } else if (sqlite3_column_type(*best, 0) != SQLITE_NULL) {
+    const std::int64_t stored = sqlite3_column_int64(*best, 0);
+    if (!own || stored > *own) own = stored;
   }
-  return sqlite3_column_int64(*best, 0);
+  return own;
 }
 
 void SqliteLeaderboards::ShowLeaderboardScreen(const std::string& board) {
@@ -191,7 +246,8 @@ std::vector<LeaderboardEntry> SqliteLeaderboards::TopScores(const std::string& b
   Use top(db_->top.get());
   BindText(*top, 1, *id);
   sqlite3_bind_int(*top, 2, n);
-  while (sqlite3_step(*top) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(*top)) == SQLITE_ROW) {
     LeaderboardEntry entry;
     const unsigned char* player = sqlite3_column_text(*top, 0);
     entry.player = player ? reinterpret_cast<const char*>(player) : "";
@@ -200,6 +256,7 @@ std::vector<LeaderboardEntry> SqliteLeaderboards::TopScores(const std::string& b
     entry.rank = tie ? entries.back().rank : static_cast<int>(entries.size()) + 1;
     entries.push_back(std::move(entry));
   }
+  if (rc != SQLITE_DONE) Warn(std::string("the board cannot be read (") + sqlite3_errmsg(db_->db.get()) + ")");
   return entries;
 }
 
@@ -212,15 +269,21 @@ std::optional<int> SqliteLeaderboards::PlayerRank(const std::string& board) cons
     Use q(db_->best.get());
     BindText(*q, 1, *id);
     BindText(*q, 2, settings_.localPlayer);
-    if (sqlite3_step(*q) == SQLITE_ROW && sqlite3_column_type(*q, 0) != SQLITE_NULL) {
+    const int rc = sqlite3_step(*q);
+    if (rc == SQLITE_ROW && sqlite3_column_type(*q, 0) != SQLITE_NULL) {
       best = sqlite3_column_int64(*q, 0);
+    } else if (rc != SQLITE_ROW) {
+      Warn(std::string("the rank cannot be read (") + sqlite3_errmsg(db_->db.get()) + ")");
     }
   }
   if (!best) return std::nullopt;
   Use higher(db_->higher.get());
   BindText(*higher, 1, *id);
   sqlite3_bind_int64(*higher, 2, *best);
-  if (sqlite3_step(*higher) != SQLITE_ROW) return std::nullopt;
+  if (sqlite3_step(*higher) != SQLITE_ROW) {
+    Warn(std::string("the rank cannot be read (") + sqlite3_errmsg(db_->db.get()) + ")");
+    return std::nullopt;
+  }
   return static_cast<int>(sqlite3_column_int64(*higher, 0)) + 1;
 }
 
@@ -234,6 +297,7 @@ bool SqliteLeaderboards::ScriptSignIn(bool success) {
   if (!signInPending_) return false;
   signInPending_ = false;
   initialised_ = success;
+  if (success && OpenDatabase()) StorePending();
   signInOutcomes_.push_back(success);
   return true;
 }
@@ -251,8 +315,10 @@ void SqliteLeaderboards::Tick() {
 
   if (!scripted_ && signInPending_ && --signInFramesLeft_ <= 0) {
     signInPending_ = false;
-    // A database that was unusable before is tried again on every sign-in.
-    initialised_ = OpenDatabase();
+    // A database that was unusable before is tried again on every sign-in; one that cannot
+    // be written now would only lose the scores reported to it.
+    initialised_ = OpenDatabase() && db_->Writable();
+    if (initialised_) StorePending();
     signInOutcomes_.push_back(initialised_);
   }
   for (bool success : std::exchange(signInOutcomes_, {})) {

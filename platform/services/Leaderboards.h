@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/services/Event.h"
+#include "platform/services/PendingReports.h"
 
 namespace ps {
 
@@ -82,10 +83,16 @@ struct LeaderboardSettings {
   std::string localPlayer = "Player";
   // Frames a sign-in takes when the service answers by itself.
   int signInFrames = 3;
+  // How long a statement waits for another program that holds the database, in ms.
+  int busyTimeoutMs = 250;
+  // Reports that the database did not take, kept for the next try (inside the data folder).
+  std::string pendingFileName = "leaderboards.pending";
 };
 
 // Leaderboards kept in an SQLite database in the data folder. A database that cannot be
-// opened, or turns out damaged, is left as it is on disk; the service then stays signed out.
+// opened or written, or turns out damaged, is left as it is on disk; the sign-in then fails.
+// A report that the database does not take (locked by another program, full disk) waits in
+// a pending file and is stored at the next sign-in that can write, also after a restart.
 //
 // Scripted: a sign-in stays pending until ScriptSignIn, and own scores are what the script
 // set. Otherwise a sign-in finishes by itself after a few frames (succeeding when the
@@ -114,6 +121,8 @@ class SqliteLeaderboards final : public LeaderboardService {
   bool DatabaseOpen() const;
   // Whether a sign-in waits for its outcome.
   bool SignInPending() const;
+  // Reports that wait for a database that takes them, oldest first.
+  const std::vector<PendingReports::Report>& PendingReportsList() const;
   // Every score the game reported to a configured board, oldest first (signed in or not,
   // so that a script can see what the game tried); empty for other names.
   const std::vector<std::int64_t>& Reported(const std::string& board) const;
@@ -134,6 +143,10 @@ class SqliteLeaderboards final : public LeaderboardService {
 
   void StartSignIn();
   bool OpenDatabase();
+  // Stores the waiting reports; false when one of them was refused (it keeps waiting).
+  bool StorePending();
+  bool Insert(const std::string& id, std::int64_t score);
+  void Warn(const std::string& what) const;
   std::optional<std::int64_t> OwnScore(const std::string& board) const;
   const std::string* BoardId(const std::string& board) const;
 
@@ -141,6 +154,7 @@ class SqliteLeaderboards final : public LeaderboardService {
   LeaderboardSettings settings_;
   bool scripted_;
   std::unique_ptr<Database> db_;
+  PendingReports pending_;
 
   bool initialised_ = false;
   bool signInPending_ = false;

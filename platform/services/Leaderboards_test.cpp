@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -186,6 +188,82 @@ TEST_F(Leaderboards, UnusableDatabaseFailsSignInAndIsLeftAlone) {
       EXPECT_EQ(ReadBytes(file), c.bytes);
     }
   }
+}
+
+// Another program inside a write transaction on the same file: it can still be read, but
+// not written.
+class Holder {
+ public:
+  explicit Holder(const std::filesystem::path& file) {
+    EXPECT_EQ(sqlite3_open(file.string().c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+  }
+  ~Holder() { sqlite3_close(db_); }  // closing ends the transaction
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+TEST_F(Leaderboards, LockedDatabaseLosesNoReportAcrossARestart) {
+  settings.busyTimeoutMs = 20;
+  const std::filesystem::path pendingFile = temp.path() / settings.pendingFileName;
+  {
+    auto lb = Make(false);
+    SignIn(*lb);
+    ASSERT_TRUE(lb->IsInitialised());
+    lb->ReportScore("NormalRank", 100);
+    Holder other(temp.path() / settings.fileName);
+    testing::internal::CaptureStderr();
+    lb->ReportScore("NormalRank", 500);
+    lb->ReportScore("CrazyRank", 70);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("waits for the next sign-in"), std::string::npos) << said;
+    EXPECT_EQ(lb->PendingReportsList(),
+              (std::vector<ps::PendingReports::Report>{{"NormalRank", 500}, {"CrazyRank", 70}}));
+    EXPECT_EQ(OwnScore(*lb, "NormalRank"), Score(500)) << "a waiting report is the player's score";
+    // On disk at once: a crash now loses nothing.
+    EXPECT_EQ(ps::PendingReports(pendingFile).reports().size(), 2u);
+
+    // A restart while the other program still holds the board: it opens and reads, but a
+    // board that cannot be written is a failed sign-in.
+    lb.reset();
+    events.clear();
+    testing::internal::CaptureStderr();
+    auto again = Make(false);
+    SignIn(*again);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(events, std::vector<std::string>{"failed"});
+    EXPECT_FALSE(again->IsInitialised());
+  }
+  // The next start, with the board free, stores what waited, in order.
+  auto lb = Make(false);
+  SignIn(*lb);
+  ASSERT_TRUE(lb->IsInitialised());
+  EXPECT_TRUE(lb->PendingReportsList().empty());
+  EXPECT_FALSE(std::filesystem::exists(pendingFile));
+  const auto top = lb->TopScores("NormalRank", 5);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].score, 500);
+  EXPECT_EQ(top[1].score, 100);
+  EXPECT_EQ(OwnScore(*lb, "CrazyRank"), Score(70));
+}
+
+TEST(PendingReports, KeepsOnlyWholeReportLines) {
+  testsupport::TempDir temp;
+  const std::filesystem::path file = temp.path() / "pending";
+  WriteBytes(file, "pulsora pending reports 1\nNormalRank\t12\nbroken line\nCrazyRank\t1e5\n\t5\nCrazyRank\t-3\nNormalRank\t9");
+  ps::PendingReports p(file);
+  EXPECT_EQ(p.reports(), (std::vector<ps::PendingReports::Report>{{"NormalRank", 12}, {"CrazyRank", -3}}));
+  EXPECT_EQ(p.Best("NormalRank"), 12);
+  EXPECT_EQ(p.Best("Other"), std::nullopt);
+  std::string err;
+  EXPECT_FALSE(p.Add({"Bad\tName", 1}, &err));
+  ASSERT_TRUE(p.Add({"NormalRank", 40}, &err)) << err;
+  EXPECT_EQ(ps::PendingReports(file).reports().size(), 3u);
+  ASSERT_TRUE(p.DropFirst(3, &err)) << err;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  WriteBytes(file, "something else\nNormalRank\t12\n");
+  EXPECT_TRUE(ps::PendingReports(file).empty());
 }
 
 TEST_F(Leaderboards, ScriptedSignInAndScoresFollowTheScript) {

@@ -394,11 +394,16 @@ std::vector<float> PercussionPart() {
 
 Clip MakeClip(std::vector<float> samples) { return Clip{std::move(samples), 1, kSampleRate}; }
 
+// Effect lengths in seconds, shared by the synthesis and the list of sounds.
+constexpr double kHitSeconds = 0.3, kErrorSeconds = 0.45, kEndSeconds = 1.3, kBoosterSeconds = 0.9,
+                 kClickSeconds = 0.05, kRewardSeconds = 1.2;
+constexpr int EffectFrames(double seconds) { return static_cast<int>(seconds * kRate); }
+
 // A fresh effect buffer of `seconds`, filled by `fn(t)` and scaled to `peak`, with its last
 // fifth faded out so that it ends in silence whatever the voice does.
 template <class F>
 Clip Effect(double seconds, float peak, F&& fn) {
-  std::vector<float> s(static_cast<size_t>(seconds * kRate), 0.f);
+  std::vector<float> s(static_cast<size_t>(EffectFrames(seconds)), 0.f);
   for (size_t i = 0; i < s.size(); ++i) s[i] = fn(i / kRate);
   const size_t fade = std::max(s.size() / 5, std::min(s.size(), static_cast<size_t>(0.015 * kRate)));
   for (size_t i = 0; i < fade; ++i) s[s.size() - 1 - i] *= static_cast<float>(Smooth01(double(i) / fade));
@@ -440,7 +445,7 @@ std::vector<Clip> MusicLayers() {
 }
 
 Clip HitSound() {
-  return Effect(0.3, 0.55f, [](double t) {
+  return Effect(kHitSeconds, 0.55f, [](double t) {
     // the pitch springs up a fifth in the first 25 ms: a pop rather than a beep
     const double f0 = 660.0, f1 = 990.0;
     const double phase = f1 * t - (f1 - f0) * 0.025 * (1.0 - Decay(-t / 0.025));
@@ -450,7 +455,7 @@ Clip HitSound() {
 }
 
 Clip ErrorSound() {
-  return Effect(0.45, 0.5f, [](double t) {
+  return Effect(kErrorSeconds, 0.5f, [](double t) {
     // two low notes a semitone apart, the second a little later
     float v = kHollow(196.0 * t) * Decay(-t / 0.09) * Envelope(t, 0.004, 1e9, 1.0);
     if (t > 0.11) {
@@ -464,7 +469,7 @@ Clip ErrorSound() {
 Clip EndSound() {
   Noise noise;
   float low = 0.f;
-  return Effect(1.3, 0.5f, [&](double t) {
+  return Effect(kEndSeconds, 0.5f, [&](double t) {
     // exponential fall from 660 Hz to 70 Hz; the phase is the integral of that pitch
     const double T = 1.2, a = std::log(70.0 / 660.0) / T;
     const double phase = 660.0 * (std::exp(a * std::min(t, T)) - 1.0) / a + (t > T ? 70.0 * (t - T) : 0.0);
@@ -482,7 +487,7 @@ Clip BoosterSound() {
   constexpr int notes[] = {72, 76, 79, 84, 88};
   std::vector<BellVoice> bells;
   for (int midi : notes) bells.emplace_back(Hz(midi), 0.22);
-  return Effect(0.9, 0.55f, [&](double t) {
+  return Effect(kBoosterSeconds, 0.55f, [&](double t) {
     float v = 0.f;
     for (int i = 0; i < 5; ++i) {
       const double u = t - i * 0.06;
@@ -493,7 +498,7 @@ Clip BoosterSound() {
 }
 
 Clip ClickSound() {
-  return Effect(0.05, 0.35f, [](double t) {
+  return Effect(kClickSeconds, 0.35f, [](double t) {
     const float v = kSine(1500.0 * t) * Decay(-t / 0.007) +
                     0.3f * kSine(3100.0 * t) * Decay(-t / 0.003);
     return v * Envelope(t, 0.0008, 1e9, 1.0);
@@ -505,12 +510,38 @@ Clip RewardSound() {
   constexpr N notes[] = {{0.0, 79, 0.7f}, {0.09, 84, 0.8f}, {0.18, 88, 0.9f}, {0.3, 91, 1.f}, {0.3, 96, 0.35f}};
   std::vector<BellVoice> bells;
   for (const N& n : notes) bells.emplace_back(Hz(n.midi), 0.3);
-  return Effect(1.2, 0.55f, [&](double t) {
+  return Effect(kRewardSeconds, 0.55f, [&](double t) {
     float v = 0.f;
     for (size_t i = 0; i < bells.size(); ++i)
       if (t >= notes[i].at) v += notes[i].vel * bells[i](t - notes[i].at);
     return v;
   });
+}
+
+const std::vector<SoundGroup>& SoundGroups() {
+  static const std::vector<SoundGroup> groups = [] {
+    std::vector<SoundGroup> g;
+    std::vector<std::string> layers;
+    for (int i = 0; i < kLayerCount; ++i) layers.push_back("music/layer" + std::to_string(i));
+    // The menus' loop is mixed from the layers, so it is made with them.
+    layers.push_back("music/menu");
+    g.push_back({layers, kLoop, [] {
+                   auto clips = MusicLayers();
+                   clips.push_back(MenuLoop(clips));
+                   return clips;
+                 }});
+    auto effect = [&g](const char* name, double seconds, Clip (*make)()) {
+      g.push_back({{name}, EffectFrames(seconds), [make] { return std::vector<Clip>{make()}; }});
+    };
+    effect("fx/hit", kHitSeconds, HitSound);
+    effect("fx/error", kErrorSeconds, ErrorSound);
+    effect("fx/end", kEndSeconds, EndSound);
+    effect("fx/booster", kBoosterSeconds, BoosterSound);
+    effect("fx/click", kClickSeconds, ClickSound);
+    effect("fx/reward", kRewardSeconds, RewardSound);
+    return g;
+  }();
+  return groups;
 }
 
 }  // namespace content

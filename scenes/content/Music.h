@@ -1,6 +1,8 @@
 #pragma once
-// The game's music and sound effects, synthesised at start-up so that no recording ships
-// with the game.
+// The game's music and sound effects, synthesised on the player's machine so that no
+// recording ships with the game.
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace content {
@@ -41,5 +43,16 @@ Clip BoosterSound();
 Clip ClickSound();
 // Gems won: a bright rising chime.
 Clip RewardSound();
+
+// Every synthesised sound by its resource name, in groups made together (the music layers
+// share one level). A group's clips are mono and exactly `frames` long: the game knows
+// each length before the samples are made, so the slow part can wait or run elsewhere.
+// A new sound joins by adding its group here.
+struct SoundGroup {
+  std::vector<std::string> names;
+  int frames = 0;
+  std::function<std::vector<Clip>()> make;  // one clip per name, in that order
+};
+const std::vector<SoundGroup>& SoundGroups();
 
 }  // namespace content

@@ -102,5 +102,30 @@ TEST(MusicEffects, AreShortSoftAndStartAndEndInSilence) {
   }
 }
 
+// The game announces each sound's length before making it: what is made must match, or
+// a layer would drift out of step when the samples arrive.
+TEST_F(MusicLayersTest, EverySoundIsMadeAtTheLengthItsGroupAnnounces) {
+  std::vector<std::string> seen;
+  for (const SoundGroup& group : SoundGroups()) {
+    SCOPED_TRACE(group.names.front());
+    std::vector<Clip> made;
+    if (group.names.front() == "music/layer0") {  // the slow group: made once for the suite
+      made = layers();
+      made.push_back(MenuLoop(layers()));
+    } else {
+      made = group.make();
+    }
+    ASSERT_EQ(made.size(), group.names.size());
+    for (const Clip& c : made) {
+      EXPECT_EQ(c.channels, 1);
+      EXPECT_EQ(c.samples.size(), static_cast<size_t>(group.frames));
+    }
+    seen.insert(seen.end(), group.names.begin(), group.names.end());
+  }
+  for (const char* name : {"music/layer0", "music/layer6", "music/menu", "fx/hit", "fx/error", "fx/end", "fx/booster", "fx/click",
+                           "fx/reward"})
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 1) << name;
+}
+
 }  // namespace
 }  // namespace content

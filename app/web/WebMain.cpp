@@ -1,0 +1,94 @@
+// The game in a browser page: the same game and window backend as on the desktop, run one
+// frame per animation frame, with its data folder kept in the browser.
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "app/Game.h"
+#include "app/Script.h"
+#include "app/ScriptKeys.h"
+#include "platform/headless/Headless.h"
+#include "platform/sdl/Audio.h"
+#include "platform/sdl/Window.h"
+#include "platform/web/WebPage.h"
+
+namespace {
+
+// The game's screen has the page's shape when that is a phone's portrait one; a wide or
+// odd page gets the usual screen inside bars.
+app::Options PageOptions() {
+  app::Options o;
+  o.dataDir = pweb::kDataFolder;
+  o.screenshotDir = pweb::kScreenshotFolder;
+  const pe::Vec2 page = pweb::PageSize();
+  if (page.x > 0 && page.y > 0) {
+    const float aspect = page.y / page.x;
+    if (aspect >= 1.3f) o.height = static_cast<int>(std::lround(o.width * std::min(aspect, 2.4f)));
+  }
+  return o;
+}
+
+// Everything lives on the heap: main returns while the page keeps running the frames.
+struct Page {
+  app::Game game{PageOptions(), false};
+  psdl::WindowBackend window{game.world()};
+  std::unique_ptr<psdl::AudioOutput> audio;
+  pe::HeadlessBackend fixedStep{game.world()};
+  app::ScriptRunner script{game.world(), fixedStep};
+
+  bool Start() {
+    pe::World& world = game.world();
+    psdl::WindowConfig config;
+    config.width = game.options().width;
+    config.height = game.options().height;
+    std::string error;
+    if (!window.Open(config, &error)) {
+      std::fprintf(stderr, "pulsora: cannot draw in this page: %s\n", error.c_str());
+      return false;
+    }
+    if (!game.Boot(&error)) {
+      std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+      return false;
+    }
+    audio = std::make_unique<psdl::AudioOutput>(world);
+    // The browser lets sound start with the player's first touch.
+    if (!audio->Open(&error)) std::fprintf(stderr, "pulsora: no sound (%s); playing on silently\n", error.c_str());
+    world.microphone = std::make_shared<pweb::WebMicrophone>(std::make_shared<psdl::SdlMicrophone>());
+    window.onFocusChanged = [this](bool lost) { game.world().focused = !lost && !hidden_; };
+    pweb::OnPageHidden([this](bool hidden) {
+      hidden_ = hidden;
+      game.world().focused = !hidden && !window.focusLost();
+      // No frame runs while the page is hidden: this one lets a game under way pause now.
+      if (hidden) fixedStep.Frame();
+    });
+    app::InstallScriptKeys(world, game.services());
+    return true;
+  }
+
+  void Frame() {
+    window.PollEvents();
+    game.world().Step(window.NextFrame());
+    if (audio) audio->Pump();
+    window.Draw();
+    window.Present();
+    if (!published_) {
+      // The automation script, as headless runs it, once the first scene has had its frame.
+      // (A safe-area setting of the game would be fed from pweb::SafeAreaTop() here.)
+      pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
+      published_ = true;
+    }
+  }
+
+ private:
+  bool hidden_ = false;
+  bool published_ = false;
+};
+
+}  // namespace
+
+int main() {
+  auto* page = new Page();  // lives as long as the page
+  if (!page->Start()) return 1;
+  pweb::RunEachAnimationFrame([page] { page->Frame(); });
+  return 0;
+}

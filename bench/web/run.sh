@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The web build's frame rate beside the desktop software renderer's, in one run:
+#   bench/web/run.sh        (after make web and make bench)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+bench="${BENCH_BIN:-$root/build/bench/bench/pulsora_frame_bench}"
+desktop="$(SDL_VIDEODRIVER=dummy "$bench" | awk '/^ *540x960/ { for (i = 1; i <= NF; ++i) if ($i == "renderer") print $(i + 1) }')"
+[ -n "$desktop" ] || { echo "no desktop figure from $bench" >&2; exit 1; }
+(cd "$root/tests/web" && { [ -d node_modules/playwright-core ] || PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund; })
+node "$root/bench/web/fps.mjs" "$root/build/web" "$desktop"
+for f in pulsora.wasm pulsora.js pulsora.data; do
+  printf '%-13s %8d bytes, %8d gzipped\n' "$f" "$(stat -c%s "$root/build/web/$f")" "$(gzip -9c "$root/build/web/$f" | wc -c)"
+done
+echo "download gzipped: $(cat "$root"/build/web/pulsora.{wasm,js,data} | gzip -9c | wc -c) bytes"

@@ -1,0 +1,80 @@
+#include "platform/web/WebPage.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+namespace pweb {
+
+namespace {
+std::function<void()>& Frame() {
+  static std::function<void()> f;
+  return f;
+}
+std::function<void(bool)>& Hidden() {
+  static std::function<void(bool)> f;
+  return f;
+}
+std::function<std::string(const std::string&)>& Script() {
+  static std::function<std::string(const std::string&)> f;
+  return f;
+}
+
+void RunFrame(void*) {
+  if (Frame()) Frame()();
+  SyncStorage();  // a save made in this frame goes to IndexedDB now
+}
+
+EM_BOOL VisibilityChanged(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  if (Hidden()) Hidden()(e->hidden != 0);
+  return EM_FALSE;
+}
+}  // namespace
+
+void SyncStorage() { EM_ASM({ Pulsora.sync(); }); }
+
+void RunEachAnimationFrame(std::function<void()> frame) {
+  Frame() = std::move(frame);
+  emscripten_set_main_loop_arg(RunFrame, nullptr, 0, 0);
+}
+
+void OnPageHidden(std::function<void(bool)> changed) {
+  Hidden() = std::move(changed);
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, VisibilityChanged);
+}
+
+pe::Vec2 PageSize() {
+  double w = EM_ASM_DOUBLE({ return window.innerWidth; });
+  double h = EM_ASM_DOUBLE({ return window.innerHeight; });
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+float SafeAreaTop() {
+  return static_cast<float>(EM_ASM_DOUBLE({
+    var probe = document.getElementById('safe-top');
+    return probe ? probe.getBoundingClientRect().height : 0;
+  }));
+}
+
+void PublishScript(std::function<std::string(const std::string&)> answer) {
+  Script() = std::move(answer);
+  EM_ASM({
+    window.pulsoraFirstFrame = performance.now();
+    window.pulsoraScript = function(line) {
+      return Module.ccall('pulsora_script', 'string', ['string'], [String(line)]);
+    };
+  });
+}
+
+bool WebMicrophone::Present() const {
+  const bool refused = EM_ASM_INT({ return Pulsora.micState === 'refused' || Pulsora.micState === 'none' ? 1 : 0; });
+  return !refused && capture_->Present();
+}
+
+}  // namespace pweb
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_script(const char* line) {
+  static std::string answer;
+  auto& f = pweb::Script();
+  answer = f ? f(line ? line : "") : R"({"error":"the game has not started yet","ok":false})";
+  return answer.c_str();
+}

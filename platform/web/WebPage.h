@@ -1,0 +1,54 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/engine/Audio.h"
+#include "platform/engine/Math.h"
+
+// The browser page the web build runs in: its frames, its size, its storage and its
+// visibility. Everything runs on the page's one thread.
+namespace pweb {
+
+// The data folder, kept in the browser's IndexedDB between visits. Its stored files are
+// back before the game starts.
+inline constexpr const char* kDataFolder = "/pulsora";
+// Screenshots written here are offered to the player as downloads.
+inline constexpr const char* kScreenshotFolder = "/screenshots";
+
+// Copies what was written into the data folder to IndexedDB, when anything was. A
+// storage that fails is told to the player once, by the page; the game plays on.
+void SyncStorage();
+
+// Runs `frame` once per animation frame from now on, after main has returned.
+void RunEachAnimationFrame(std::function<void()> frame);
+// Called with true when the page goes to the background (another tab, the phone's home
+// screen), false when it is back.
+void OnPageHidden(std::function<void(bool hidden)> changed);
+
+// The page's size in CSS pixels.
+pe::Vec2 PageSize();
+// The height the phone keeps free at the top (notch, status bar), in CSS pixels.
+float SafeAreaTop();
+
+// Makes window.pulsoraScript(line) answer through `answer`.
+void PublishScript(std::function<std::string(const std::string&)> answer);
+
+// The browser's microphone as SDL captures it, known to be absent once the player refused
+// it or the browser has none.
+class WebMicrophone : public pe::MicrophoneInput {
+ public:
+  explicit WebMicrophone(std::shared_ptr<pe::MicrophoneInput> capture) : capture_(std::move(capture)) {}
+  bool Present() const override;
+  std::string DeviceName() const override { return capture_->DeviceName(); }
+  bool Open(int frequency) override { return Present() && capture_->Open(frequency); }
+  void Close() override { capture_->Close(); }
+  void Read(std::vector<float>& out, int maxFrames, float unscaledDt) override {
+    capture_->Read(out, maxFrames, unscaledDt);
+  }
+
+ private:
+  std::shared_ptr<pe::MicrophoneInput> capture_;
+};
+
+}  // namespace pweb

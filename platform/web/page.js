@@ -1,0 +1,144 @@
+// The page's side of the web build, run before the game starts: the data folder kept in
+// IndexedDB, screenshots handed to the player as downloads, the microphone's permission.
+var Pulsora = {
+  dataDir: '/pulsora',
+  shotDir: '/screenshots',
+  loaded: false,     // the first load from IndexedDB is over; only then may a sync run
+  storageOk: true,
+  dirty: false,      // files changed since the last sync began
+  syncing: null,     // the sync under way (a Promise)
+  micState: 'unknown',  // 'granted', 'refused', 'none' once known
+
+  under: function(path, dir) {
+    return typeof path === 'string' && (path === dir || path.indexOf(dir + '/') === 0);
+  },
+
+  storageFailed: function(err) {
+    Pulsora.storageOk = false;
+    console.warn('pulsora: the browser keeps no files', err);
+    if (Module['onStorageFailed']) Module['onStorageFailed'](err);
+  },
+
+  // Copies the data folder to IndexedDB when something changed. A sync that began before
+  // the first load had finished would wipe the stored files, so none does.
+  sync: function() {
+    if (Pulsora.syncing) return Pulsora.syncing;
+    if (!Pulsora.loaded || !Pulsora.dirty || !Pulsora.storageOk) return Promise.resolve();
+    Pulsora.dirty = false;
+    Pulsora.syncing = new Promise(function(resolve) {
+      FS.syncfs(false, function(err) {
+        Pulsora.syncing = null;
+        if (err) Pulsora.storageFailed(err);
+        resolve();
+      });
+    });
+    return Pulsora.syncing;
+  },
+
+  // Resolves once every file written so far is in IndexedDB.
+  flush: function() {
+    if (!Pulsora.storageOk) return Promise.reject(new Error('the browser keeps no files'));
+    if (!Pulsora.syncing && !Pulsora.dirty) return Promise.resolve();
+    return Pulsora.sync().then(Pulsora.flush);
+  },
+
+  download: function(path) {
+    var bytes = FS.readFile(path);
+    var url = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
+    var a = document.createElement('a');
+    a.href = url;
+    a.download = path.split('/').pop();
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function() { URL.revokeObjectURL(url); }, 10000);
+    FS.unlink(path);
+  },
+
+  // Marks writes into the data folder, and hands each finished screenshot over.
+  watchFiles: function() {
+    var write = FS.write, rename = FS.rename, unlink = FS.unlink, close = FS.close,
+        truncate = FS.truncate, ftruncate = FS.ftruncate, mkdir = FS.mkdir, rmdir = FS.rmdir;
+    var mark = function(path) { if (Pulsora.under(path, Pulsora.dataDir)) Pulsora.dirty = true; };
+    FS.write = function(stream) {
+      mark(stream.path);
+      if (Pulsora.under(stream.path, Pulsora.shotDir)) stream.pulsoraShot = true;
+      return write.apply(FS, arguments);
+    };
+    FS.close = function(stream) {
+      var shot = stream.pulsoraShot && stream.path;
+      var r = close.apply(FS, arguments);
+      if (shot && /\.png$/.test(shot)) Pulsora.download(shot);
+      return r;
+    };
+    FS.rename = function(from, to) {
+      mark(from);
+      mark(to);
+      var r = rename.apply(FS, arguments);
+      if (Pulsora.under(to, Pulsora.shotDir) && /\.png$/.test(to)) Pulsora.download(to);
+      return r;
+    };
+    FS.unlink = function(path) { mark(path); return unlink.apply(FS, arguments); };
+    FS.rmdir = function(path) { mark(path); return rmdir.apply(FS, arguments); };
+    FS.mkdir = function(path) { mark(path); return mkdir.apply(FS, arguments); };
+    FS.truncate = function(path) { mark(path); return truncate.apply(FS, arguments); };
+    FS.ftruncate = function(fd) {
+      var s = FS.getStream(fd);
+      if (s) mark(s.path);
+      return ftruncate.apply(FS, arguments);
+    };
+  },
+
+  // Learns whether the microphone was refused, without asking for it.
+  watchMicrophone: function() {
+    var media = navigator.mediaDevices;
+    if (!media || !media.getUserMedia) {
+      Pulsora.micState = 'none';
+      return;
+    }
+    var ask = media.getUserMedia.bind(media);
+    media.getUserMedia = function(what) {
+      return ask(what).then(function(stream) {
+        Pulsora.micState = 'granted';
+        return stream;
+      }, function(err) {
+        Pulsora.micState = 'refused';
+        throw err;
+      });
+    };
+    if (navigator.permissions && navigator.permissions.query) {
+      navigator.permissions.query({name: 'microphone'}).then(function(p) {
+        if (p.state === 'denied') Pulsora.micState = 'refused';
+      }, function() {});
+    }
+  },
+};
+
+Module['preRun'] = [].concat(Module['preRun'] || [], function() {
+  FS.mkdir(Pulsora.shotDir);
+  FS.mkdir(Pulsora.dataDir);
+  try {
+    FS.mount(IDBFS, {}, Pulsora.dataDir);
+  } catch (err) {
+    Pulsora.storageFailed(err);
+    Pulsora.watchFiles();
+    Pulsora.watchMicrophone();
+    return;
+  }
+  Pulsora.watchFiles();
+  Pulsora.watchMicrophone();
+  // The game starts once the stored files are back.
+  addRunDependency('pulsora-storage');
+  FS.syncfs(true, function(err) {
+    if (err) Pulsora.storageFailed(err);
+    Pulsora.loaded = true;
+    Pulsora.dirty = false;
+    removeRunDependency('pulsora-storage');
+  });
+});
+
+window.addEventListener('pagehide', function() { Pulsora.sync(); });
+document.addEventListener('visibilitychange', function() {
+  if (document.visibilityState === 'hidden') Pulsora.sync();
+});
+window.pulsoraFlush = function() { return Pulsora.flush(); };

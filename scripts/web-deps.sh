@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Builds the libraries of the web build (SDL2, SDL2_ttf, SDL2_image, Box2D, FreeType,
+# SQLite) for WebAssembly, static, into build/web-deps/prefix. Their sources are Debian's
+# source packages of the very versions the desktop build links against, fetched with
+# `apt-get source` through a private list kept under build/: it is made from this machine's
+# own apt sources, and the system's apt configuration is left as it is. Runs once; a later
+# run with the same versions does nothing.
+#   scripts/web-deps.sh            prints the prefix on its last line
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+work="$root/build/web-deps"
+prefix="$work/prefix"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+# Source package, upstream version we expect, and the desktop's -dev package that says
+# which Debian revision to fetch.
+libs=(
+  "libsdl2 2.26.5 libsdl2-dev"
+  "libsdl2-ttf 2.20.1 libsdl2-ttf-dev"
+  "libsdl2-image 2.6.3 libsdl2-image-dev"
+  "box2d 2.4.1 libbox2d-dev"
+  "freetype 2.12.1 libfreetype-dev"
+  "sqlite3 3.40.1 libsqlite3-dev"
+)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+# --------------------------------------------------------------- tools
+need=()
+for p in emscripten dpkg-dev tcl fonttools libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libbox2d-dev \
+         libfreetype-dev libsqlite3-dev; do
+  installed "$p" || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  echo "web-deps: installing ${need[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Please install as root: apt-get install ${need[*]}" >&2; exit 1; }
+    sudo="sudo"
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+# --------------------------------------------------------------- versions
+# The exact source version behind each desktop library; the web build uses the same.
+declare -A version
+key=""
+for entry in "${libs[@]}"; do
+  read -r src upstream dev <<<"$entry"
+  v="$(dpkg-query -W -f='${source:Version}' "$dev")"
+  s="$(dpkg-query -W -f='${source:Package}' "$dev")"
+  if [ "$s" != "$src" ] || [[ "$v" != "$upstream"* ]]; then
+    echo "web-deps: the desktop build uses $s $v, but the web build is made for $src $upstream" >&2
+    exit 1
+  fi
+  version[$src]="$v"
+  key+="$src=$v "
+done
+key+="emscripten=$(dpkg-query -W -f='${Version}' emscripten)"
+if [ -f "$prefix/.versions" ] && [ "$(cat "$prefix/.versions")" = "$key" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+# --------------------------------------------------------------- sources
+# A private apt state: the machine's own entries, as deb-src. Nothing outside build/ changes.
+apt_dir="$work/apt"
+rm -rf "$apt_dir"
+mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+: >"$apt_dir/sources.list"
+shopt -s nullglob
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  sed -n -E 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$f" >>"$apt_dir/sources.list"
+done
+for f in /etc/apt/sources.list.d/*.sources; do
+  # deb822: every stanza whose types include deb, typed deb-src instead.
+  awk 'BEGIN { RS=""; ORS="\n\n" }
+       { enabled = ($0 !~ /(^|\n)Enabled:[ \t]*no/)
+         if (enabled && $0 ~ /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/) {
+           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); print } }' "$f" >"$apt_dir/parts/$(basename "$f")"
+done
+shopt -u nullglob
+apt_opts=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
+  -o "Dir::Etc::SourceParts=$apt_dir/parts"
+  -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::Cache=$apt_dir/cache"
+  -o "Dir::Cache::archives=$apt_dir/cache/archives"
+  -o "APT::Sandbox::User=root"
+)
+apt-get "${apt_opts[@]}" update -qq
+src_dir="$work/src"
+mkdir -p "$src_dir"
+for entry in "${libs[@]}"; do
+  read -r src upstream dev <<<"$entry"
+  v="${version[$src]}"
+  dir="$src_dir/$src-$v"
+  [ -d "$dir" ] && continue
+  tmp="$(mktemp -d "$src_dir/.fetch.XXXXXX")"
+  (cd "$tmp" && apt-get "${apt_opts[@]}" source -qq "$src=$v" >/dev/null)
+  unpacked="$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+  [ -n "$unpacked" ] || { echo "web-deps: apt-get source $src=$v unpacked nothing" >&2; exit 1; }
+  mv "$unpacked" "$dir"
+  rm -rf "$tmp"
+done
+
+# --------------------------------------------------------------- build
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"  # emscripten's tools need acorn from there
+rm -rf "$prefix" "$work/obj"
+mkdir -p "$prefix" "$work/obj"
+common=(
+  -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF
+  -DCMAKE_C_FLAGS="-O2" -DCMAKE_CXX_FLAGS="-O2"
+)
+build() {  # name source-dir cmake-options...
+  local name="$1" dir="$2"
+  shift 2
+  echo "web-deps: building $name"
+  emcmake cmake -S "$dir" -B "$work/obj/$name" "${common[@]}" "$@" >"$work/obj/$name.log" 2>&1 ||
+    { cat "$work/obj/$name.log" >&2; exit 1; }
+  cmake --build "$work/obj/$name" -j "$jobs" >>"$work/obj/$name.log" 2>&1 || { tail -50 "$work/obj/$name.log" >&2; exit 1; }
+  cmake --install "$work/obj/$name" >>"$work/obj/$name.log" 2>&1
+}
+s() { echo "$src_dir/$1-${version[$1]}"; }
+
+build sdl2 "$(s libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF
+build freetype "$(s freetype)" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_ZLIB=ON \
+  -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON
+build sdl2_ttf "$(s libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
+  -DSDL2_DIR="$prefix/lib/cmake/SDL2"
+build sdl2_image "$(s libsdl2-image)" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_SAMPLES=OFF \
+  -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
+  -DSDL2IMAGE_JPG=OFF -DSDL2_DIR="$prefix/lib/cmake/SDL2"
+build box2d "$(s box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
+
+# SQLite: its one-file amalgamation is made with the native tools, then compiled for the web.
+echo "web-deps: building sqlite3"
+sq="$work/obj/sqlite3"
+mkdir -p "$sq"
+(cd "$sq" && "$(s sqlite3)/configure" >configure.log 2>&1 && make -j "$jobs" sqlite3.c >make.log 2>&1) ||
+  { tail -30 "$sq"/*.log >&2; exit 1; }
+emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DQS=0 -c "$sq/sqlite3.c" -o "$sq/sqlite3.o"
+emar rcs "$prefix/lib/libsqlite3.a" "$sq/sqlite3.o"
+cp "$sq/sqlite3.h" "$prefix/include/"
+
+echo "$key" >"$prefix/.versions"
+echo "$prefix"

@@ -1,0 +1,307 @@
+#include "server/Api.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "server/Crypto.h"
+#include "server/Names.h"
+
+namespace srv {
+
+using nlohmann::json;
+
+namespace {
+
+const char* const kBoards[] = {"NormalRank", "CrazyRank"};
+
+ApiResponse Ok(int status, json body) {
+  ApiResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+ApiResponse BadRequest(const std::string& message) { return Error(400, "bad_request", message); }
+ApiResponse Unauthorized() { return Error(401, "unauthorized", "sign in first (Authorization: Bearer TOKEN)"); }
+ApiResponse Limited() { return Error(429, "rate_limited", "too many requests, try again later"); }
+ApiResponse UnknownBoard() { return Error(404, "unknown_board", "boards are NormalRank and CrazyRank"); }
+
+// The body as a JSON object, or none (bad JSON, or not an object).
+std::optional<json> ParseObject(const std::string& body) {
+  json j = json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+std::optional<std::string> StringField(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A whole number that fits in 64 bits (a JSON 3.0 counts, 3.5 does not).
+std::optional<std::int64_t> IntField(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end()) return std::nullopt;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
+  if (it->is_number_unsigned()) {
+    auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (it->is_number_float()) {
+    double d = it->get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return static_cast<std::int64_t>(d);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> NumberField(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) return std::nullopt;
+  double d = it->get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+bool IsSecret(const std::string& s) { return s.size() == 64 && FromHex(s).has_value(); }
+
+// n from the query: `fallback` when absent, none when not a whole number in [lo, hi].
+std::optional<int> CountParam(const ApiRequest& req, int fallback, int lo, int hi) {
+  auto it = req.query.find("n");
+  if (it == req.query.end()) return fallback;
+  const std::string& s = it->second;
+  if (s.empty() || s.size() > 4) return std::nullopt;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  if (v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+json Entries(const std::vector<Entry>& entries) {
+  json out = json::array();
+  for (const auto& e : entries) out.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}});
+  return out;
+}
+
+}  // namespace
+
+ApiResponse Error(int status, const std::string& code, const std::string& message) {
+  return Ok(status, {{"error", code}, {"message", message}});
+}
+
+RateLimits RateLimits::Scaled(double f) const {
+  RateLimits r = *this;
+  for (Rate* rate : {&r.signUpsPerAddress, &r.signInsPerAddress, &r.signInsPerAccount, &r.ticketsPerAddress,
+                     &r.ticketsPerAccount, &r.reportsPerAddress, &r.reportsPerAccount, &r.renamesPerAccount})
+    rate->burst *= f;
+  return r;
+}
+
+struct Api::Limiters {
+  explicit Limiters(const RateLimits& l)
+      : signUpsPerAddress(l.signUpsPerAddress.burst, l.signUpsPerAddress.window),
+        signInsPerAddress(l.signInsPerAddress.burst, l.signInsPerAddress.window),
+        signInsPerAccount(l.signInsPerAccount.burst, l.signInsPerAccount.window),
+        ticketsPerAddress(l.ticketsPerAddress.burst, l.ticketsPerAddress.window),
+        ticketsPerAccount(l.ticketsPerAccount.burst, l.ticketsPerAccount.window),
+        reportsPerAddress(l.reportsPerAddress.burst, l.reportsPerAddress.window),
+        reportsPerAccount(l.reportsPerAccount.burst, l.reportsPerAccount.window),
+        renamesPerAccount(l.renamesPerAccount.burst, l.renamesPerAccount.window) {}
+  RateLimiter signUpsPerAddress, signInsPerAddress, signInsPerAccount, ticketsPerAddress, ticketsPerAccount,
+      reportsPerAddress, reportsPerAccount, renamesPerAccount;
+};
+
+Api::Api(Storage& storage, Signer signer, ApiConfig config)
+    : storage_(storage), signer_(std::move(signer)), config_(std::move(config)),
+      limiters_(std::make_unique<Limiters>(config_.limits)) {}
+
+Api::~Api() = default;
+
+bool Api::KnownBoard(const std::string& board) {
+  for (const char* b : kBoards)
+    if (board == b) return true;
+  return false;
+}
+
+double Api::Now() const {
+  if (config_.now) return config_.now();
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+ApiResponse Api::Handle(const ApiRequest& req) {
+  try {
+    return Route(req);
+  } catch (const std::exception&) {
+    // The database is down or refused: the client may retry, nothing was acknowledged.
+    return Error(503, "unavailable", "the leaderboards are unavailable, try again later");
+  }
+}
+
+std::optional<std::int64_t> Api::Authenticate(const ApiRequest& req) {
+  const std::string prefix = "Bearer ";
+  if (req.authorization.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  auto session = signer_.CheckSession(req.authorization.substr(prefix.size()));
+  if (!session || session->expires <= Now()) return std::nullopt;
+  return session->player;
+}
+
+ApiResponse Api::Route(const ApiRequest& req) {
+  const std::string& m = req.method;
+  const std::string& p = req.path;
+  if (p == "/health" && (m == "GET" || m == "HEAD")) return Ok(200, {{"status", "ok"}});
+  if (p == "/v1/players" && m == "POST") return CreatePlayer(req);
+  if (p == "/v1/sessions" && m == "POST") return SignIn(req);
+
+  const std::string boards = "/v1/boards/";
+  if (p.compare(0, boards.size(), boards) == 0 && m == "GET") {
+    auto slash = p.find('/', boards.size());
+    if (slash == std::string::npos) return Error(404, "not_found", "no such endpoint");
+    std::string board = p.substr(boards.size(), slash - boards.size());
+    std::string view = p.substr(slash + 1);
+    if (view != "top" && view != "me" && view != "around-me") return Error(404, "not_found", "no such endpoint");
+    if (!KnownBoard(board)) return UnknownBoard();
+    return Board(req, board, view);
+  }
+
+  bool authed = (p == "/v1/players/me/name" && m == "PUT") || (p == "/v1/runs" && m == "POST") ||
+                (p == "/v1/scores" && m == "POST");
+  if (!authed) return Error(404, "not_found", "no such endpoint");
+  auto player = Authenticate(req);
+  if (!player) return Unauthorized();
+  ApiResponse r = p == "/v1/runs" ? NewRun(req, *player) : p == "/v1/scores" ? ReportScore(req, *player) : Rename(req, *player);
+  r.player = *player;
+  return r;
+}
+
+ApiResponse Api::CreatePlayer(const ApiRequest& req) {
+  if (!limiters_->signUpsPerAddress.Allow(req.remote, Now())) return Limited();
+  auto body = ParseObject(req.body);
+  if (!body) return BadRequest("the body must be a JSON object");
+  auto secret = StringField(*body, "secret");
+  if (!secret || !IsSecret(*secret)) return BadRequest("secret must be 64 hexadecimal digits");
+  std::string name;
+  if (body->contains("name") && !(*body)["name"].is_null()) {
+    auto raw = StringField(*body, "name");
+    if (!raw) return BadRequest("name must be a string");
+    std::string why;
+    auto clean = CleanName(*raw, &why);
+    if (!clean) return BadRequest(why);
+    name = *clean;
+  } else {
+    name = DefaultName();
+  }
+  auto bytes = FromHex(*secret);
+  auto id = storage_.CreatePlayer(Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())), name);
+  ApiResponse r = Ok(201, {{"player", id}, {"name", name}});
+  r.player = id;
+  return r;
+}
+
+ApiResponse Api::SignIn(const ApiRequest& req) {
+  if (!limiters_->signInsPerAddress.Allow(req.remote, Now())) return Limited();
+  auto body = ParseObject(req.body);
+  if (!body) return BadRequest("the body must be a JSON object");
+  auto id = IntField(*body, "player");
+  auto secret = StringField(*body, "secret");
+  if (!id || !secret) return BadRequest("player (a number) and secret (a string) are needed");
+  if (!limiters_->signInsPerAccount.Allow(std::to_string(*id), Now())) return Limited();
+  auto bytes = FromHex(*secret);
+  auto player = IsSecret(*secret) ? storage_.FindPlayer(*id) : std::nullopt;
+  if (!player ||
+      !EqualConstantTime(player->secretHash,
+                         Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))))
+    return Unauthorized();
+  auto expires = static_cast<std::int64_t>(Now()) + config_.sessionSeconds;
+  ApiResponse r = Ok(200, {{"token", signer_.SignSession({player->id, expires})}, {"expires", expires}});
+  r.player = player->id;
+  return r;
+}
+
+ApiResponse Api::Rename(const ApiRequest& req, std::int64_t player) {
+  if (!limiters_->renamesPerAccount.Allow(std::to_string(player), Now())) return Limited();
+  auto body = ParseObject(req.body);
+  if (!body) return BadRequest("the body must be a JSON object");
+  auto raw = StringField(*body, "name");
+  if (!raw) return BadRequest("name must be a string");
+  std::string why;
+  auto clean = CleanName(*raw, &why);
+  if (!clean) return BadRequest(why);
+  if (!storage_.RenamePlayer(player, *clean)) return Unauthorized();
+  return Ok(200, {{"name", *clean}});
+}
+
+ApiResponse Api::NewRun(const ApiRequest& req, std::int64_t player) {
+  if (!limiters_->ticketsPerAddress.Allow(req.remote, Now()) ||
+      !limiters_->ticketsPerAccount.Allow(std::to_string(player), Now()))
+    return Limited();
+  auto body = ParseObject(req.body);
+  if (!body) return BadRequest("the body must be a JSON object");
+  auto board = StringField(*body, "board");
+  if (!board) return BadRequest("board must be a string");
+  if (!KnownBoard(*board)) return UnknownBoard();
+  auto issued = static_cast<std::int64_t>(Now());
+  Ticket t = signer_.NewTicket(player, *board, issued);
+  return Ok(201, {{"ticket", signer_.SignTicket(t)}, {"issued", issued}});
+}
+
+ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
+  double now = Now();
+  if (!limiters_->reportsPerAddress.Allow(req.remote, now) ||
+      !limiters_->reportsPerAccount.Allow(std::to_string(player), now))
+    return Limited();
+  auto body = ParseObject(req.body);
+  if (!body) return BadRequest("the body must be a JSON object");
+  auto ticketText = StringField(*body, "ticket");
+  auto score = IntField(*body, "score");
+  auto seconds = NumberField(*body, "seconds");
+  auto hits = IntField(*body, "hits");
+  if (!ticketText || !score || !seconds || !hits)
+    return BadRequest("ticket (string), score, seconds and hits (numbers) are needed");
+  if (*score < 0 || *hits < 0 || *seconds < 0) return BadRequest("score, seconds and hits cannot be negative");
+
+  auto ticket = signer_.CheckTicket(*ticketText);
+  if (!ticket || ticket->player != player || !KnownBoard(ticket->board))
+    return Error(422, "bad_ticket", "this ticket was not issued to you by this server");
+  if (now > static_cast<double>(ticket->issued + config_.ticketSeconds))
+    return Error(422, "expired_ticket", "this ticket has expired");
+  double elapsed = now - static_cast<double>(ticket->issued) + config_.clockSlack;
+  if (*seconds > elapsed || !Plausible(config_.rules, *score, *seconds, *hits)) {
+    if (storage_.TicketUsed(ticket->id)) return Error(422, "used_ticket", "this ticket already carried a score");
+    return Error(422, "implausible", "this score cannot be reached in that time");
+  }
+  Report report{ticket->id, player, ticket->board, *score, *seconds, *hits, static_cast<std::int64_t>(now)};
+  auto result = storage_.SubmitReport(report);
+  if (result.ticketUsed) return Error(422, "used_ticket", "this ticket already carried a score");
+  return Ok(200, {{"rank", result.rank}, {"best", result.best}});
+}
+
+ApiResponse Api::Board(const ApiRequest& req, const std::string& board, const std::string& view) {
+  if (view == "top") {
+    auto n = CountParam(req, 10, 1, 100);
+    if (!n) return BadRequest("n must be a whole number from 1 to 100");
+    return Ok(200, {{"board", board}, {"entries", Entries(storage_.Top(board, *n))}});
+  }
+  auto player = Authenticate(req);
+  if (!player) return Unauthorized();
+  ApiResponse r;
+  if (view == "me") {
+    auto own = storage_.Own(board, *player);
+    // No entry yet: 404 with the same shape, so that a client reads "none".
+    r = own ? Ok(200, {{"rank", own->rank}, {"score", own->score}}) : Ok(404, {{"rank", nullptr}, {"score", nullptr}});
+  } else {
+    auto n = CountParam(req, 5, 0, 25);
+    if (!n) return BadRequest("n must be a whole number from 0 to 25");
+    r = Ok(200, {{"board", board}, {"entries", Entries(storage_.Around(board, *player, *n))}});
+  }
+  r.player = *player;
+  return r;
+}
+
+}  // namespace srv

@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/Plausibility.h"
+#include "server/RateLimiter.h"
+#include "server/Storage.h"
+#include "server/Tokens.h"
+
+namespace srv {
+
+// A request as the HTTP layer hands it over.
+struct ApiRequest {
+  std::string method;
+  std::string path;
+  std::map<std::string, std::string> query;
+  std::string authorization;  // the Authorization header, as sent
+  std::string body;
+  std::string remote;  // the client's address
+};
+
+struct ApiResponse {
+  int status = 200;
+  nlohmann::json body = nlohmann::json::object();
+  std::int64_t player = 0;  // who asked, when known (for the log)
+};
+
+// How often one address or one account may do something: `burst` at once, regained over
+// `window` seconds.
+struct Rate {
+  double burst;
+  double window;
+};
+
+struct RateLimits {
+  Rate signUpsPerAddress{10, 3600};
+  Rate signInsPerAddress{60, 60};
+  Rate signInsPerAccount{20, 60};
+  Rate ticketsPerAddress{120, 60};
+  Rate ticketsPerAccount{30, 60};
+  Rate reportsPerAddress{120, 60};
+  Rate reportsPerAccount{30, 60};
+  Rate renamesPerAccount{10, 60};
+  // Multiplies every burst; 0 turns rate limiting off (load tests).
+  RateLimits Scaled(double factor) const;
+};
+
+struct ApiConfig {
+  std::int64_t sessionSeconds = 24 * 3600;
+  // A report may wait in a device's offline queue, so a ticket lives for a week.
+  std::int64_t ticketSeconds = 7 * 24 * 3600;
+  // Allowance for clocks of several servers and whole-second issue times.
+  double clockSlack = 2;
+  RulesBound rules;
+  RateLimits limits;
+  // UNIX time in seconds; the system clock unless a test sets it.
+  std::function<double()> now;
+};
+
+// The leaderboard API of docs/server.md, independent of any socket: every request gets a
+// JSON answer, and nothing a client sends makes it throw.
+class Api {
+ public:
+  Api(Storage& storage, Signer signer, ApiConfig config = {});
+  ~Api();
+
+  ApiResponse Handle(const ApiRequest& request);
+
+  // The board names the API knows.
+  static bool KnownBoard(const std::string& board);
+
+ private:
+  struct Limiters;
+  ApiResponse Route(const ApiRequest& request);
+  ApiResponse CreatePlayer(const ApiRequest& request);
+  ApiResponse SignIn(const ApiRequest& request);
+  ApiResponse Rename(const ApiRequest& request, std::int64_t player);
+  ApiResponse NewRun(const ApiRequest& request, std::int64_t player);
+  ApiResponse ReportScore(const ApiRequest& request, std::int64_t player);
+  ApiResponse Board(const ApiRequest& request, const std::string& board, const std::string& view);
+  std::optional<std::int64_t> Authenticate(const ApiRequest& request);
+  double Now() const;
+
+  Storage& storage_;
+  Signer signer_;
+  ApiConfig config_;
+  std::unique_ptr<Limiters> limiters_;
+};
+
+// {"error": code, "message": message} with the status.
+ApiResponse Error(int status, const std::string& code, const std::string& message);
+
+}  // namespace srv

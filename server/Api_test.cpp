@@ -1,0 +1,297 @@
+#include "server/Api.h"
+
+#include <gtest/gtest.h>
+
+#include "server/Crypto.h"
+#include "server/TestDatabase.h"
+
+namespace {
+
+using nlohmann::json;
+
+// One API on a fresh database of the backend under test, with a clock the test moves.
+class ApiTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgres" && !srvtest::PostgresAdmin()) GTEST_SKIP() << "PULSORA_TEST_PG is not set";
+    db_ = std::make_unique<srvtest::TestDatabase>(GetParam());
+    storage_ = db_->Open();
+    MakeApi({});
+  }
+
+  void MakeApi(srv::RateLimits limits) {
+    srv::ApiConfig config;
+    config.now = [this] { return now_; };
+    config.limits = limits;
+    api_ = std::make_unique<srv::Api>(*storage_, srv::Signer(std::vector<std::uint8_t>(32, 7)), config);
+  }
+
+  srv::ApiResponse Call(const std::string& method, const std::string& path, const std::string& body = "",
+                        const std::string& token = "", const std::string& remote = "10.0.0.1") {
+    srv::ApiRequest r;
+    r.method = method;
+    auto q = path.find('?');
+    r.path = path.substr(0, q);
+    if (q != std::string::npos) {
+      auto kv = path.substr(q + 1);
+      r.query[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
+    }
+    r.body = body;
+    if (!token.empty()) r.authorization = "Bearer " + token;
+    r.remote = remote;
+    return api_->Handle(r);
+  }
+
+  struct Account {
+    std::int64_t id;
+    std::string secret;
+    std::string token;
+  };
+
+  // A fresh session, as the game signs in again after a day.
+  void SignIn(Account& a) {
+    auto s = Call("POST", "/v1/sessions", json{{"player", a.id}, {"secret", a.secret}}.dump());
+    EXPECT_EQ(s.status, 200) << s.body;
+    a.token = s.body.value("token", "");
+  }
+
+  Account SignUp(const std::string& name = "") {
+    Account a{0, srv::Hex(srv::RandomBytes(32)), ""};
+    json body = {{"secret", a.secret}};
+    if (!name.empty()) body["name"] = name;
+    auto r = Call("POST", "/v1/players", body.dump());
+    EXPECT_EQ(r.status, 201) << r.body;
+    a.id = r.body.value("player", std::int64_t{0});
+    SignIn(a);
+    return a;
+  }
+
+  std::string Ticket(const Account& a, const std::string& board = "NormalRank") {
+    auto r = Call("POST", "/v1/runs", json{{"board", board}}.dump(), a.token);
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.body.value("ticket", "");
+  }
+
+  srv::ApiResponse Report(const Account& a, const std::string& ticket, std::int64_t score, double seconds,
+                          std::int64_t hits) {
+    return Call("POST", "/v1/scores", json{{"ticket", ticket}, {"score", score}, {"seconds", seconds}, {"hits", hits}}.dump(),
+                a.token);
+  }
+
+  // A report of a believable game: the clock moves on by the game's length first.
+  srv::ApiResponse Play(const Account& a, std::int64_t score, const std::string& board = "NormalRank") {
+    auto t = Ticket(a, board);
+    now_ += 120;
+    return Report(a, t, score, 100, std::min<std::int64_t>(score, 100));
+  }
+
+  double now_ = 1'800'000'000;
+  std::unique_ptr<srvtest::TestDatabase> db_;
+  std::unique_ptr<srv::Storage> storage_;
+  std::unique_ptr<srv::Api> api_;
+};
+
+TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
+  auto a = SignUp();
+  auto name = Call("GET", "/v1/boards/NormalRank/top").body["entries"];
+  EXPECT_TRUE(name.empty());
+  auto r = Play(a, 340);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, (json{{"rank", 1}, {"best", 340}}));
+  // A new player is "Player-" and four characters until they choose a name.
+  auto top = Call("GET", "/v1/boards/NormalRank/top?n=10").body;
+  ASSERT_EQ(top["entries"].size(), 1u);
+  EXPECT_EQ(top["board"], "NormalRank");
+  std::string shown = top["entries"][0]["name"];
+  EXPECT_EQ(shown.rfind("Player-", 0), 0u);
+  EXPECT_EQ(shown.size(), 11u);
+
+  auto renamed = Call("PUT", "/v1/players/me/name", R"({"name":"  Ana María 李 "})", a.token);
+  ASSERT_EQ(renamed.status, 200) << renamed.body;
+  EXPECT_EQ(renamed.body["name"], "Ana María 李");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Ana María 李");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body, (json{{"rank", 1}, {"score", 340}}));
+
+  // A lower score later keeps the best; the boards are separate.
+  EXPECT_EQ(Play(a, 100).body, (json{{"rank", 1}, {"best", 340}}));
+  auto crazy = Call("GET", "/v1/boards/CrazyRank/me", "", a.token);
+  EXPECT_EQ(crazy.status, 404);
+  EXPECT_TRUE(crazy.body["score"].is_null());
+}
+
+TEST_P(ApiTest, EveryRefusedReportHasItsOwnCodeAndChangesNothing) {
+  auto a = SignUp(), b = SignUp();
+  auto t = Ticket(a);
+  now_ += 70;
+  ASSERT_EQ(Report(a, t, 50, 60, 20).status, 200);
+  std::string fresh = Ticket(a);
+  std::string tampered = fresh;
+  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  std::string old = Ticket(a);
+  now_ += 70;
+  std::string foreign = Ticket(b);
+
+  struct Case {
+    const char* what;
+    std::string ticket;
+    std::int64_t score;
+    double seconds;
+    std::int64_t hits;
+    double advance;
+    const char* code;
+  } cases[] = {
+      {"a signature that does not hold", tampered, 60, 30, 20, 0, "bad_ticket"},
+      {"not a ticket at all", "hello.world", 60, 30, 20, 0, "bad_ticket"},
+      {"a session token for a ticket", a.token, 60, 30, 20, 0, "bad_ticket"},
+      {"another player's ticket", foreign, 60, 30, 20, 0, "bad_ticket"},
+      {"a ticket used already", t, 60, 30, 20, 0, "used_ticket"},
+      {"more game time than has passed since the ticket", fresh, 60, 200, 20, 0, "implausible"},
+      {"more points than the hits can earn", fresh, 5000, 60, 20, 0, "implausible"},
+      {"more hits than spheres and touches allow", fresh, 5000, 60, 2000, 0, "implausible"},
+      {"fewer points than hits", fresh, 10, 60, 20, 0, "implausible"},
+      {"a ticket past its lifetime", old, 60, 30, 20, 8 * 24 * 3600, "expired_ticket"},
+  };
+  for (const auto& c : cases) {
+    if (c.advance > 0) {
+      now_ += c.advance;
+      SignIn(a);
+    }
+    auto r = Report(a, c.ticket, c.score, c.seconds, c.hits);
+    EXPECT_EQ(r.status, 422) << c.what;
+    EXPECT_EQ(r.body.value("error", ""), c.code) << c.what << ": " << r.body;
+  }
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["score"], 50);
+  EXPECT_EQ(storage_->CountReports(), 1);
+  // A ticket is for its own board only, and one score only: reporting an expert ticket
+  // lands on CrazyRank.
+  auto expert = Ticket(a, "CrazyRank");
+  now_ += 100;
+  ASSERT_EQ(Report(a, expert, 70, 90, 30).status, 200);
+  EXPECT_EQ(Call("GET", "/v1/boards/CrazyRank/me", "", a.token).body["score"], 70);
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["score"], 50);
+}
+
+TEST_P(ApiTest, BadRequestsGetTheirCodes) {
+  auto a = SignUp();
+  std::string secret = srv::Hex(srv::RandomBytes(32));
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+    bool auth;
+    int status;
+    const char* code;
+  } cases[] = {
+      {"POST", "/v1/players", "{not json", false, 400, "bad_request"},
+      {"POST", "/v1/players", "[1,2]", false, 400, "bad_request"},
+      {"POST", "/v1/players", R"({"secret": 12})", false, 400, "bad_request"},
+      {"POST", "/v1/players", R"({"secret": "abc"})", false, 400, "bad_request"},
+      {"POST", "/v1/players", json{{"secret", secret}, {"name", "ab"}}.dump(), false, 400, "bad_request"},
+      {"POST", "/v1/players", json{{"secret", secret}, {"name", "drop;table"}}.dump(), false, 400, "bad_request"},
+      {"POST", "/v1/sessions", json{{"player", a.id}, {"secret", secret}}.dump(), false, 401, "unauthorized"},
+      {"POST", "/v1/sessions", json{{"player", 99999}, {"secret", secret}}.dump(), false, 401, "unauthorized"},
+      {"POST", "/v1/sessions", json{{"player", "1"}, {"secret", secret}}.dump(), false, 400, "bad_request"},
+      {"PUT", "/v1/players/me/name", R"({"name":"Valid Name"})", false, 401, "unauthorized"},
+      {"PUT", "/v1/players/me/name", R"({"name":"this name is far too long"})", true, 400, "bad_request"},
+      {"PUT", "/v1/players/me/name", R"({"name":"tab\there"})", true, 400, "bad_request"},
+      {"POST", "/v1/runs", R"({"board":"NormalRank"})", false, 401, "unauthorized"},
+      {"POST", "/v1/runs", R"({"board":"Elsewhere"})", true, 404, "unknown_board"},
+      {"POST", "/v1/runs", R"({"board":7})", true, 400, "bad_request"},
+      {"POST", "/v1/scores", R"({"ticket":"x","score":"12","seconds":3,"hits":1})", true, 400, "bad_request"},
+      {"POST", "/v1/scores", R"({"ticket":"x","score":1.5,"seconds":3,"hits":1})", true, 400, "bad_request"},
+      {"POST", "/v1/scores", R"({"ticket":"x","score":-4,"seconds":3,"hits":1})", true, 400, "bad_request"},
+      {"POST", "/v1/scores", R"({"ticket":"x","score":4,"seconds":3})", true, 400, "bad_request"},
+      {"GET", "/v1/boards/Elsewhere/top", "", false, 404, "unknown_board"},
+      {"GET", "/v1/boards/NormalRank/top?n=0", "", false, 400, "bad_request"},
+      {"GET", "/v1/boards/NormalRank/top?n=abc", "", false, 400, "bad_request"},
+      {"GET", "/v1/boards/NormalRank/me", "", false, 401, "unauthorized"},
+      {"GET", "/v1/boards/NormalRank/around-me?n=99", "", true, 400, "bad_request"},
+      {"DELETE", "/v1/players", "", false, 404, "not_found"},
+  };
+  for (const auto& c : cases) {
+    auto r = Call(c.method, c.path, c.body, c.auth ? a.token : "");
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body;
+    EXPECT_EQ(r.body.value("error", ""), c.code) << c.method << " " << c.path << " " << c.body;
+    EXPECT_TRUE(r.body["message"].is_string());
+  }
+  // A forged or expired session is no session.
+  std::string forged = a.token;
+  forged[2] = forged[2] == 'x' ? 'y' : 'x';
+  EXPECT_EQ(Call("POST", "/v1/runs", R"({"board":"NormalRank"})", forged).status, 401);
+  now_ += 25 * 3600;
+  EXPECT_EQ(Call("POST", "/v1/runs", R"({"board":"NormalRank"})", a.token).status, 401);
+}
+
+TEST_P(ApiTest, RateLimitsPerAddressAndPerAccount) {
+  srv::RateLimits limits;
+  limits.signUpsPerAddress = {3, 3600};
+  limits.reportsPerAccount = {2, 60};
+  limits.ticketsPerAccount = {4, 60};
+  MakeApi(limits);
+  auto a = SignUp(), b = SignUp(), c = SignUp();
+  std::string secret = srv::Hex(srv::RandomBytes(32));
+  auto more = Call("POST", "/v1/players", json{{"secret", secret}}.dump());
+  EXPECT_EQ(more.status, 429);
+  EXPECT_EQ(more.body["error"], "rate_limited");
+  EXPECT_EQ(Call("POST", "/v1/players", json{{"secret", secret}}.dump(), "", "10.0.0.2").status, 201);
+
+  std::vector<std::string> tickets;
+  for (int i = 0; i < 4; ++i) tickets.push_back(Ticket(a));
+  EXPECT_EQ(Call("POST", "/v1/runs", R"({"board":"NormalRank"})", a.token).body["error"], "rate_limited");
+  now_ += 100;
+  EXPECT_EQ(Report(a, tickets[0], 10, 30, 5).status, 200);
+  EXPECT_EQ(Report(a, tickets[1], 10, 30, 5).status, 200);
+  EXPECT_EQ(Report(a, tickets[2], 10, 30, 5).status, 429);
+  EXPECT_EQ(Play(b, 10).status, 200);  // another account on the same address goes on
+  now_ += 60;                          // and the bucket refills with time
+  EXPECT_EQ(Report(a, tickets[2], 10, 30, 5).status, 200);
+  (void)c;
+}
+
+TEST_P(ApiTest, EqualScoresShareARank) {
+  std::vector<Account> p;
+  const std::int64_t scores[] = {50, 50, 40, 60, 50, 10};
+  for (int i = 0; i < 6; ++i) {
+    p.push_back(SignUp("Player " + std::to_string(i)));
+    ASSERT_EQ(Play(p.back(), scores[i]).status, 200);
+  }
+  auto top = Call("GET", "/v1/boards/NormalRank/top?n=5").body["entries"];
+  std::vector<std::pair<std::int64_t, std::string>> got;
+  for (const auto& e : top) got.emplace_back(e["rank"], e["name"]);
+  // Among equal scores the earlier one is listed first.
+  EXPECT_EQ(got, (std::vector<std::pair<std::int64_t, std::string>>{
+                     {1, "Player 3"}, {2, "Player 0"}, {2, "Player 1"}, {2, "Player 4"}, {5, "Player 2"}}));
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[4].token).body["rank"], 2);
+
+  auto around = Call("GET", "/v1/boards/NormalRank/around-me?n=1", "", p[1].token).body["entries"];
+  ASSERT_EQ(around.size(), 3u);
+  EXPECT_EQ(around[0]["name"], "Player 0");
+  EXPECT_EQ(around[1]["name"], "Player 1");
+  EXPECT_EQ(around[2]["name"], "Player 4");
+  for (const auto& e : around) EXPECT_EQ(e["rank"], 2);
+  auto bottom = Call("GET", "/v1/boards/NormalRank/around-me?n=2", "", p[5].token).body["entries"];
+  ASSERT_EQ(bottom.size(), 3u);
+  EXPECT_EQ(bottom[0]["rank"], 2);
+  EXPECT_EQ(bottom[1]["rank"], 5);
+  EXPECT_EQ(bottom[2]["rank"], 6);
+  // The best report of a player moves them; the ranks below follow.
+  ASSERT_EQ(Play(p[5], 55).status, 200);
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[5].token).body, (json{{"rank", 2}, {"score", 55}}));
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[0].token).body["rank"], 3);
+}
+
+TEST_P(ApiTest, ReopeningKeepsEverythingAndMigratesOnce) {
+  auto a = SignUp("Keeper");
+  ASSERT_EQ(Play(a, 77).status, 200);
+  api_.reset();
+  storage_ = db_->Open();
+  EXPECT_EQ(storage_->SchemaVersion(), 1);
+  MakeApi({});
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["score"], 77);
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Keeper");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ApiTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <libpq-fe.h>
+
+#include <cstdio>
+
+#include "server/SqlStorage.h"
+
+namespace srv {
+
+namespace {
+
+class PgConn final : public Conn {
+ public:
+  explicit PgConn(const std::string& conninfo) : pg_(PQconnectdb(conninfo.c_str())) {
+    if (!pg_ || PQstatus(pg_) != CONNECTION_OK) {
+      std::string why = pg_ ? PQerrorMessage(pg_) : "out of memory";
+      PQfinish(pg_);
+      throw DbError("cannot connect to PostgreSQL: " + why);
+    }
+    Exec("SET client_min_messages = warning");
+  }
+  ~PgConn() override { PQfinish(pg_); }
+
+  bool Healthy() const { return PQstatus(pg_) == CONNECTION_OK; }
+
+  void Exec(const std::string& sql) override {
+    PGresult* res = PQexec(pg_, sql.c_str());
+    Check(res);
+    PQclear(res);
+  }
+
+  Rows Query(const std::string& sql, const std::vector<Value>& params) override {
+    std::vector<std::string> text;
+    text.reserve(params.size());
+    for (const auto& v : params) {
+      if (auto* i = std::get_if<std::int64_t>(&v)) {
+        text.push_back(std::to_string(*i));
+      } else if (auto* d = std::get_if<double>(&v)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", *d);
+        text.emplace_back(buf);
+      } else {
+        text.push_back(std::get<std::string>(v));
+      }
+    }
+    std::vector<const char*> values;
+    for (const auto& t : text) values.push_back(t.c_str());
+    PGresult* res = PQexecParams(pg_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                 nullptr, nullptr, 0);
+    Check(res);
+    Rows rows;
+    for (int r = 0, n = PQntuples(res); r < n; ++r) {
+      Row row;
+      for (int c = 0, m = PQnfields(res); c < m; ++c) {
+        if (PQgetisnull(res, r, c)) {
+          row.emplace_back(std::nullopt);
+        } else {
+          row.emplace_back(std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    PQclear(res);
+    return rows;
+  }
+
+ private:
+  void Check(PGresult* res) {
+    auto status = PQresultStatus(res);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    std::string why = res ? PQresultErrorMessage(res) : PQerrorMessage(pg_);
+    PQclear(res);
+    throw DbError("postgresql: " + why);
+  }
+
+  PGconn* pg_;
+};
+
+// Every request takes a connection of the pool for one transaction; PostgreSQL itself
+// keeps several servers on one database consistent.
+class PgStorage final : public SqlStorage {
+ public:
+  explicit PgStorage(const std::string& conninfo)
+      : pool_([conninfo] { return std::make_unique<PgConn>(conninfo); }, 8) {
+    Write([](Conn& c) {
+      // Two servers starting together must not both create the tables.
+      c.Query("SELECT pg_advisory_xact_lock(7384001)");
+      ApplyMigrations(c, Dialect::Postgres);
+    });
+  }
+
+ protected:
+  void Write(const std::function<void(Conn&)>& fn) override {
+    auto lease = pool_.Take();
+    try {
+      lease->Exec("BEGIN");
+      fn(*lease);
+      lease->Exec("COMMIT");
+    } catch (...) {
+      Recover(lease);
+      throw;
+    }
+  }
+
+  void Read(const std::function<void(Conn&)>& fn) override {
+    auto lease = pool_.Take();
+    try {
+      fn(*lease);
+    } catch (...) {
+      Recover(lease);
+      throw;
+    }
+  }
+
+ private:
+  static void Recover(Pool::Lease& lease) {
+    auto* pg = static_cast<PgConn*>(&*lease);
+    try {
+      if (pg->Healthy()) {
+        pg->Exec("ROLLBACK");
+        return;
+      }
+    } catch (...) {
+    }
+    lease.Discard();
+  }
+
+  Pool pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenPostgres(const std::string& conninfo) { return std::make_unique<PgStorage>(conninfo); }
+
+std::unique_ptr<Storage> OpenStorage(const std::string& url) {
+  if (url.rfind("sqlite:", 0) == 0) {
+    std::string path = url.substr(7);
+    if (path.empty()) throw DbError("sqlite: needs a file name, for example sqlite:pulsora-server.db");
+    return OpenSqlite(path);
+  }
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return OpenPostgres(url);
+  throw DbError("--db takes sqlite:PATH or postgresql://...");
+}
+
+}  // namespace srv

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace srv {
+
+// Token buckets by key: each key may act `burst` times at once and regains that many over
+// `window` seconds. Memory stays bounded: full buckets are forgotten when the table grows.
+class RateLimiter {
+ public:
+  RateLimiter(double burst, double windowSeconds) : burst_(burst), perSecond_(burst / windowSeconds) {}
+
+  // Takes one token for the key at time `now`; false when none is left. A burst of 0
+  // lets everything through.
+  bool Allow(const std::string& key, double now);
+
+ private:
+  struct Bucket {
+    double tokens;
+    double at;
+  };
+  double burst_;
+  double perSecond_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Bucket> buckets_;
+};
+
+}  // namespace srv

@@ -1,0 +1,229 @@
+// The real program: started as a process, spoken to over HTTP.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "server/Crypto.h"
+#include "server/TestDatabase.h"
+
+namespace {
+
+using nlohmann::json;
+
+// pulsora-server in a folder of its own, on a free port of 127.0.0.1.
+class ServerProcess {
+ public:
+  ServerProcess(const std::filesystem::path& dir, const std::string& db, std::vector<std::string> extra = {}) {
+    const char* bin = std::getenv("PULSORA_SERVER_BIN");
+    if (!bin) throw std::runtime_error("PULSORA_SERVER_BIN is not set");
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      dup2(out[1], 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      close(out[0]);
+      std::vector<std::string> args = {bin, "--port", "0"};
+      if (!db.empty()) args.insert(args.end(), {"--db", db});
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    // The first line says where it listens.
+    FILE* f = fdopen(out[0], "r");
+    char line[256] = {0};
+    if (!fgets(line, sizeof line, f)) {
+      fclose(f);
+      throw std::runtime_error("the server did not start");
+    }
+    fclose(f);
+    first_ = line;
+    auto colon = first_.find(':', first_.find("127.0.0.1"));
+    port_ = std::atoi(first_.c_str() + colon + 1);
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  int port() const { return port_; }
+  const std::string& firstLine() const { return first_; }
+  // Sends the signal and waits for the exit status (-1 when not a normal exit).
+  int Stop(int sig) {
+    kill(pid_, sig);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string first_;
+};
+
+// A player speaking to one server over one keep-alive connection.
+struct Client {
+  explicit Client(int port) : http("127.0.0.1", port) {
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
+    http.set_read_timeout(10, 0);
+  }
+  httplib::Result Post(const std::string& path, const json& body) {
+    return http.Post(path.c_str(), Headers(), body.dump(), "application/json");
+  }
+  httplib::Headers Headers() const {
+    return token.empty() ? httplib::Headers{} : httplib::Headers{{"Authorization", "Bearer " + token}};
+  }
+  void SignUp(const std::string& name) {
+    secret = srv::Hex(srv::RandomBytes(32));
+    auto r = Post("/v1/players", {{"secret", secret}, {"name", name}});
+    ASSERT_TRUE(r && r->status == 201);
+    id = json::parse(r->body)["player"];
+    SignIn();
+  }
+  void SignIn() {
+    token.clear();
+    auto r = Post("/v1/sessions", {{"player", id}, {"secret", secret}});
+    ASSERT_TRUE(r && r->status == 200);
+    token = json::parse(r->body)["token"];
+  }
+  // A ticket and a small score that is believable at once (a second of play, one hit).
+  httplib::Result ReportQuickly(std::int64_t score) {
+    auto t = Post("/v1/runs", {{"board", "NormalRank"}});
+    if (!t || t->status != 201) return t;
+    return Post("/v1/scores", {{"ticket", json::parse(t->body)["ticket"]}, {"score", score}, {"seconds", 1}, {"hits", 1}});
+  }
+  httplib::Client http;
+  std::string secret, token;
+  std::int64_t id = 0;
+};
+
+class ServerTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgres" && !srvtest::PostgresAdmin()) GTEST_SKIP() << "PULSORA_TEST_PG is not set";
+    db_ = std::make_unique<srvtest::TestDatabase>(GetParam());
+  }
+  std::unique_ptr<srvtest::TestDatabase> db_;
+  testsupport::TempDir dir_;
+};
+
+TEST_P(ServerTest, AnswersOverHttpAndStopsCleanlyOnSigterm) {
+  ServerProcess server(dir_.path(), db_->url(), {"--rate-scale", "100"});
+  EXPECT_NE(server.firstLine().find("listening on http://127.0.0.1:"), std::string::npos) << server.firstLine();
+  // A missing key is made, for the owner only.
+  struct stat st {};
+  ASSERT_EQ(stat((dir_.path() / "pulsora-server.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  Client c(server.port());
+  auto health = c.http.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  c.SignUp("Över HTTP");
+  auto r = c.ReportQuickly(1);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(json::parse(r->body), (json{{"rank", 1}, {"best", 1}}));
+
+  std::string big(5000, ' ');
+  auto large = c.http.Post("/v1/players", big, "application/json");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 413);
+  EXPECT_EQ(json::parse(large->body)["error"], "too_large");
+  auto broken = c.http.Post("/v1/scores", c.Headers(), "{\"ticket\":", "application/json");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 400);
+  EXPECT_EQ(json::parse(broken->body)["error"], "bad_request");
+  auto elsewhere = c.http.Get("/v1/boards/Elsewhere/top");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(json::parse(elsewhere->body)["error"], "unknown_board");
+
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+TEST_P(ServerTest, KillNineLosesNoAcknowledgedScore) {
+  std::atomic<int> acknowledged{0};
+  {
+    ServerProcess server(dir_.path(), db_->url(), {"--rate-scale", "0"});
+    std::atomic<bool> go{true};
+    std::vector<std::thread> players;
+    for (int i = 0; i < 8; ++i) {
+      players.emplace_back([&, i] {
+        Client c(server.port());
+        c.SignUp("Loader " + std::to_string(i));
+        for (int s = 1; go; ++s) {
+          auto r = c.ReportQuickly(1);
+          if (!r) return;  // the server is gone
+          if (r->status == 200) ++acknowledged;
+        }
+      });
+    }
+    while (acknowledged < 200) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.Stop(SIGKILL);
+    go = false;
+    for (auto& t : players) t.join();
+  }
+  ServerProcess again(dir_.path(), db_->url());
+  auto storage = db_->Open();
+  auto rows = storage->CountReports();
+  EXPECT_GE(rows, acknowledged.load());
+  // At most one report per connection was under way, written but not yet answered.
+  EXPECT_LE(rows, acknowledged.load() + 8);
+  Client c(again.port());
+  EXPECT_EQ(json::parse(c.http.Get("/v1/boards/NormalRank/top?n=100")->body)["entries"].size(), 8u);
+}
+
+TEST(ServerOnPostgres, TwoInstancesShareOneBoard) {
+  if (!srvtest::PostgresAdmin()) GTEST_SKIP() << "PULSORA_TEST_PG is not set";
+  srvtest::TestDatabase db("postgres");
+  testsupport::TempDir dir;  // one key file for both, as a deployment shares one
+  ServerProcess first(dir.path(), db.url());
+  ServerProcess second(dir.path(), db.url());
+  Client a(first.port()), b(second.port());
+  a.SignUp("On First");
+  b.SignUp("On Second");
+  ASSERT_EQ(a.ReportQuickly(1)->status, 200);
+  ASSERT_EQ(b.ReportQuickly(1)->status, 200);
+  for (auto* c : {&a, &b}) {
+    auto top = json::parse(c->http.Get("/v1/boards/NormalRank/top")->body)["entries"];
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0]["name"], "On First");
+    EXPECT_EQ(top[1]["name"], "On Second");
+    EXPECT_EQ(top[1]["rank"], 1);
+  }
+  // A session from one instance holds on the other; a ticket is used once across both.
+  Client a2(second.port());
+  a2.token = a.token;
+  auto t = a.Post("/v1/runs", {{"board", "NormalRank"}});
+  std::string ticket = json::parse(t->body)["ticket"];
+  json report = {{"ticket", ticket}, {"score", 1}, {"seconds", 1}, {"hits", 1}};
+  EXPECT_EQ(a2.Post("/v1/scores", report)->status, 200);
+  auto twice = a.Post("/v1/scores", report);
+  EXPECT_EQ(json::parse(twice->body)["error"], "used_ticket");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+#include <functional>
+
+#include "server/Sql.h"
+#include "server/Storage.h"
+
+namespace srv {
+
+enum class Dialect { Sqlite, Postgres };
+
+// The queries both backends share; a backend supplies how a read and a write transaction
+// run. Migrations are applied by ApplyMigrations on a connection of the backend.
+class SqlStorage : public Storage {
+ public:
+  std::int64_t CreatePlayer(const std::string& secretHash, const std::string& name) override;
+  std::optional<Player> FindPlayer(std::int64_t id) override;
+  bool RenamePlayer(std::int64_t id, const std::string& name) override;
+  ReportResult SubmitReport(const Report& report) override;
+  bool TicketUsed(const std::string& ticketId) override;
+  std::vector<Entry> Top(const std::string& board, int n) override;
+  std::optional<Entry> Own(const std::string& board, std::int64_t player) override;
+  std::vector<Entry> Around(const std::string& board, std::int64_t player, int n) override;
+  std::int64_t CountReports() override;
+  int SchemaVersion() override;
+
+ protected:
+  // Runs fn inside one transaction that is committed (and durable) before this returns.
+  virtual void Write(const std::function<void(Conn&)>& fn) = 0;
+  virtual void Read(const std::function<void(Conn&)>& fn) = 0;
+};
+
+// Brings the schema up to the newest version inside one transaction. The caller has locked
+// out other migrators (BEGIN IMMEDIATE on SQLite, an advisory lock on PostgreSQL).
+void ApplyMigrations(Conn& conn, Dialect dialect);
+
+}  // namespace srv

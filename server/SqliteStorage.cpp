@@ -1,0 +1,212 @@
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "server/SqlStorage.h"
+
+namespace srv {
+
+namespace {
+
+class SqliteConn final : public Conn {
+ public:
+  explicit SqliteConn(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw DbError("cannot open " + path + ": " + why);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    // WAL: readers never wait for the writer; FULL: a commit is on disk when it returns.
+    Exec("PRAGMA journal_mode = WAL");
+    Exec("PRAGMA synchronous = FULL");
+    Exec("PRAGMA foreign_keys = ON");
+  }
+  ~SqliteConn() override {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+
+  void Exec(const std::string& sql) override {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string why = message ? message : sqlite3_errmsg(db_);
+      sqlite3_free(message);
+      throw DbError("sqlite: " + why);
+    }
+  }
+
+  Rows Query(const std::string& sql, const std::vector<Value>& params) override {
+    sqlite3_stmt* stmt = Prepare(sql);
+    struct Reset {
+      sqlite3_stmt* s;
+      ~Reset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+      }
+    } reset{stmt};
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      int at = static_cast<int>(i + 1);
+      if (auto* v = std::get_if<std::int64_t>(&params[i])) {
+        sqlite3_bind_int64(stmt, at, *v);
+      } else if (auto* d = std::get_if<double>(&params[i])) {
+        sqlite3_bind_double(stmt, at, *d);
+      } else {
+        const auto& s = std::get<std::string>(params[i]);
+        sqlite3_bind_text(stmt, at, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+    }
+    Rows rows;
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) throw DbError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+      Row row;
+      for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
+        const unsigned char* text = sqlite3_column_text(stmt, c);
+        if (text) {
+          row.emplace_back(std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, c)));
+        } else {
+          row.emplace_back(std::nullopt);
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+ private:
+  sqlite3_stmt* Prepare(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return it->second;
+    std::string own = sql;  // $1 is written ?1 in SQLite
+    for (std::size_t i = 0; i + 1 < own.size(); ++i)
+      if (own[i] == '$' && own[i + 1] >= '0' && own[i + 1] <= '9') own[i] = '?';
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, own.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+      throw DbError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    cache_.emplace(sql, stmt);
+    return stmt;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> cache_;
+};
+
+// One writer thread commits whatever writes are waiting in one transaction (each in its
+// own savepoint, so that one failing write takes none of the others with it) and only then
+// answers them: a write is durable when its caller hears back, and many of them share the
+// cost of one sync.
+class SqliteStorage final : public SqlStorage {
+ public:
+  explicit SqliteStorage(const std::string& path)
+      : writer_(std::make_unique<SqliteConn>(path)),
+        readers_([path] { return std::make_unique<SqliteConn>(path); }, 8) {
+    writer_->Exec("BEGIN IMMEDIATE");
+    try {
+      ApplyMigrations(*writer_, Dialect::Sqlite);
+      writer_->Exec("COMMIT");
+    } catch (...) {
+      writer_->Exec("ROLLBACK");
+      throw;
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SqliteStorage() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ protected:
+  void Write(const std::function<void(Conn&)>& fn) override {
+    Job job{&fn, {}};
+    auto done = job.done.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(&job);
+    }
+    wake_.notify_one();
+    done.get();
+  }
+
+  void Read(const std::function<void(Conn&)>& fn) override {
+    auto lease = readers_.Take();
+    fn(*lease);
+  }
+
+ private:
+  struct Job {
+    const std::function<void(Conn&)>* fn;
+    std::promise<void> done;
+  };
+
+  void Run() {
+    for (;;) {
+      std::vector<Job*> batch;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        while (!queue_.empty() && batch.size() < 512) {
+          batch.push_back(queue_.front());
+          queue_.pop_front();
+        }
+      }
+      std::vector<std::exception_ptr> failed(batch.size());
+      std::exception_ptr commitFailed;
+      try {
+        writer_->Exec("BEGIN IMMEDIATE");
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+          writer_->Exec("SAVEPOINT job");
+          try {
+            (*batch[i]->fn)(*writer_);
+            writer_->Exec("RELEASE job");
+          } catch (...) {
+            failed[i] = std::current_exception();
+            writer_->Exec("ROLLBACK TO job");
+            writer_->Exec("RELEASE job");
+          }
+        }
+        writer_->Exec("COMMIT");
+      } catch (...) {
+        commitFailed = std::current_exception();
+        try {
+          writer_->Exec("ROLLBACK");
+        } catch (...) {
+        }
+      }
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto error = commitFailed ? commitFailed : failed[i];
+        if (error) {
+          batch[i]->done.set_exception(error);
+        } else {
+          batch[i]->done.set_value();
+        }
+      }
+    }
+  }
+
+  std::unique_ptr<SqliteConn> writer_;
+  Pool readers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job*> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenSqlite(const std::string& path) { return std::make_unique<SqliteStorage>(path); }
+
+}  // namespace srv

@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace srv {
+
+struct Player {
+  std::int64_t id = 0;
+  std::string name;
+  std::string secretHash;  // SHA-256 of the secret, hexadecimal
+};
+
+// One line of a board. Equal scores share a rank (1, 2, 2, 4).
+struct Entry {
+  std::int64_t rank = 0;
+  std::string name;
+  std::int64_t score = 0;
+};
+
+// A score report that passed every check of the ticket and the rules.
+struct Report {
+  std::string ticketId;
+  std::int64_t player = 0;
+  std::string board;
+  std::int64_t score = 0;
+  double seconds = 0;
+  std::int64_t hits = 0;
+  std::int64_t at = 0;  // UNIX seconds
+};
+
+struct ReportResult {
+  bool ticketUsed = false;  // the ticket had already carried a score; nothing changed
+  std::int64_t rank = 0;    // of the player's best on the board, after the report
+  std::int64_t best = 0;
+};
+
+// Where players and scores live. Every method is safe to call from several threads, and
+// what one call writes is on disk when it returns. Nothing here is kept in memory that a
+// second server on the same database would need.
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  virtual std::int64_t CreatePlayer(const std::string& secretHash, const std::string& name) = 0;
+  virtual std::optional<Player> FindPlayer(std::int64_t id) = 0;
+  // False when there is no such player.
+  virtual bool RenamePlayer(std::int64_t id, const std::string& name) = 0;
+
+  // Marks the ticket used and keeps the score when it beats the player's best on the board,
+  // all in one transaction; a ticket already used changes nothing.
+  virtual ReportResult SubmitReport(const Report& report) = 0;
+  // Whether a ticket has already carried a score.
+  virtual bool TicketUsed(const std::string& ticketId) = 0;
+
+  // The n best, best first; among equal scores the earlier one first.
+  virtual std::vector<Entry> Top(const std::string& board, int n) = 0;
+  // The player's own best, or none.
+  virtual std::optional<Entry> Own(const std::string& board, std::int64_t player) = 0;
+  // Up to n entries above the player's, the player's, and up to n below; empty without one.
+  virtual std::vector<Entry> Around(const std::string& board, std::int64_t player, int n) = 0;
+  // Reports kept (one per used ticket), for checks after a crash.
+  virtual std::int64_t CountReports() = 0;
+  // The schema version after migrations.
+  virtual int SchemaVersion() = 0;
+};
+
+// "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Runs the migrations that the
+// database lacks. Throws with a readable message.
+std::unique_ptr<Storage> OpenStorage(const std::string& url);
+
+std::unique_ptr<Storage> OpenSqlite(const std::string& path);
+std::unique_ptr<Storage> OpenPostgres(const std::string& conninfo);
+
+}  // namespace srv

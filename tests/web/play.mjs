@@ -1,0 +1,174 @@
+// The web build in a phone-sized headless Chromium: the page loads and draws, a first
+// start runs the tutorial and a classic game to its end screen through the automation
+// script (and one real touch), the save survives a reload, and the page starts offline
+// from its service worker. Screenshots go to OUT.
+//   node play.mjs PAGE_FOLDER OUT
+import fs from 'node:fs';
+import path from 'node:path';
+import { launchChromium, phone, servePage } from './page.mjs';
+
+const [root, out] = process.argv.slice(2);
+fs.mkdirSync(out, { recursive: true });
+const failures = [];
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures.push(what);
+}
+
+const server = await servePage(root);
+const url = `http://127.0.0.1:${server.address().port}/`;
+
+const browser = await launchChromium();
+const context = await browser.newContext({
+  ...phone, locale: 'en-US',
+});
+const page = await context.newPage();
+const errors = [];
+page.on('pageerror', (e) => errors.push(String(e)));
+page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+
+const gm = { path: 'GameManager', behaviour: 'Sc_GameManager' };
+const play = { path: 'Gameplay', behaviour: 'Sc_Gameplay' };
+// Runs script commands in the page, one synchronous call each, and gives their answers.
+async function script(...cmds) {
+  const lines = await page.evaluate((ls) => ls.map((l) => window.pulsoraScript(l)), cmds.map((c) => JSON.stringify(c)));
+  return lines.map((l) => JSON.parse(l));
+}
+async function one(cmd) {
+  const [a] = await script(cmd);
+  if (!a.ok) console.log('  answer:', JSON.stringify(a));
+  return a;
+}
+// A real touch at the centre of a control, as the phone's screen reports it: the game's
+// screen (y up) fills the page's width.
+async function touchUi(at) {
+  const rect = (await one({ cmd: 'object', path: at })).object.rect;
+  const [w, h] = await page.evaluate(() => [window.innerWidth, window.innerHeight]);
+  const scale = w / 540, screenH = 540 * h / w;
+  await page.touchscreen.tap((rect[0] + rect[2] / 2) * scale, (screenH - rect[1] - rect[3] / 2) * scale);
+  await page.waitForTimeout(300);
+}
+async function started() {
+  await page.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+}
+// Distinct colours of the page as the player sees it, decoded by the browser itself.
+async function shot(name) {
+  const png = await page.screenshot({ path: path.join(out, name) });
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    const seen = new Set();
+    for (let i = 0; i < d.length; i += 4 * 7) seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return { width: img.width, height: img.height, colours: seen.size };
+  }, png.toString('base64'));
+}
+
+// ---- first visit
+await page.goto(url);
+await started();
+const firstFrameMs = await page.evaluate(() => window.pulsoraFirstFrame);
+check((await one({ cmd: 'scene' })).scene === 'MainScreen', 'the page starts on the main screen');
+const canvas = await page.evaluate(() => {
+  const c = document.getElementById('canvas');
+  const r = c.getBoundingClientRect();
+  return { w: r.width, h: r.height, pw: c.width, ph: c.height };
+});
+check(canvas.w === 390 && canvas.h === 844, `the canvas fills the phone's page (${canvas.w}x${canvas.h} CSS px)`);
+check(canvas.pw === 1170 && canvas.ph === 2532, `and draws at the phone's pixels (${canvas.pw}x${canvas.ph})`);
+await one({ cmd: 'frames', n: 30 });
+await page.waitForTimeout(500);
+const menu = await shot('menu.png');
+check(menu.width === 1170 && menu.colours > 40, `the menu is drawn (${menu.colours} colours)`);
+
+const fresh = (await one({ cmd: 'get', ...gm })).fields;
+check(fresh.tut === false && fresh.recordC === 0, 'a first start has no tutorial done and no record');
+
+// The tutorial of the first classic game.
+await one({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+await one({ cmd: 'frames', n: 3 });
+check((await one({ cmd: 'scene' })).scene === 'ClassicGame', 'play opens the classic game');
+const step = async () => (await one({ cmd: 'get', ...play })).fields.step;
+check((await step()) === 1, 'the tutorial greets a first game');
+// The first "Ok" by a real touch on the phone's screen.
+await touchUi('Overlay/TutScreen/Button');
+check((await step()) === 2, 'a touch on "Ok" goes on to the next step');
+await script({ cmd: 'frames', n: 2 }, { cmd: 'tap', path: 'Overlay/TutScreen/Button' }, { cmd: 'frames', n: 2 },
+  { cmd: 'tap', path: 'Morado4' }, { cmd: 'frames', n: 2 });
+check((await step()) === 4, 'picking purple in the colour bar');
+const demo = await one({ cmd: 'find', behaviour: 'Sc_Circle' });
+await script({ cmd: 'tap', path: demo.path }, { cmd: 'frames', n: 2 });
+check((await step()) === 5, 'tapping the purple sphere clears it');
+for (let i = 0; i < 3; ++i) await script({ cmd: 'tap', path: 'Overlay/TutScreen/Button' }, { cmd: 'frames', n: 2 });
+const afterTut = (await one({ cmd: 'get', ...play })).fields;
+check(afterTut.tutorial === false && afterTut.empezado === true, 'the tutorial ends and the game plays on');
+await one({ cmd: 'seconds', s: 10 });
+await page.waitForTimeout(300);
+const game = await shot('game.png');
+check(game.colours > 40, `the game is drawn (${game.colours} colours)`);
+
+// Ten spheres of one colour end it, with a record.
+await one({ cmd: 'set', ...play, field: 'puntos', value: 1380 });
+for (let i = 0; i < 10; ++i) await one({ cmd: 'call', ...play, op: 'DuplicateCircle', args: [[0, 0, 2], 3] });
+await one({ cmd: 'seconds', s: 5 });
+check((await one({ cmd: 'get', ...play })).fields.terminado === true, 'ten spheres of one colour end the game');
+// The advert between games, closed by a touch once its count is over.
+const advert = await one({ cmd: 'find', name: 'AdCard' });
+if (advert.object && advert.object.activeInHierarchy) {
+  await one({ cmd: 'seconds', s: 4 });
+  await touchUi(advert.path + '/Close');
+  await one({ cmd: 'frames', n: 30 });
+  check(!(await one({ cmd: 'object', path: advert.path })).object.activeInHierarchy, 'a touch closes the advert');
+}
+await page.waitForTimeout(300);
+await shot('end.png');
+const played = (await one({ cmd: 'get', ...gm })).fields;
+check(played.recordC === 1380 && played.tut === true, `the record (${played.recordC}) and the tutorial are kept`);
+
+// The page in the background pauses a game like a lost focus.
+await one({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+await one({ cmd: 'seconds', s: 2 });
+await page.evaluate(() => {
+  Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+  Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+});
+check((await one({ cmd: 'get', ...play })).fields.pausa === true, 'a hidden page pauses the game');
+await page.evaluate(() => {
+  delete document.hidden;
+  delete document.visibilityState;
+  document.dispatchEvent(new Event('visibilitychange'));
+});
+
+// ---- a reload keeps the save
+await page.evaluate(() => window.pulsoraFlush());
+await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+await page.reload();
+await started();
+const again = (await one({ cmd: 'get', ...gm })).fields;
+check(again.recordC === 1380 && again.joyas === played.joyas && again.tut === true,
+  `the gems (${again.joyas}) and the record (${again.recordC}) survive a reload`);
+
+// ---- offline: no server, no network; the service worker serves the build
+await new Promise((r) => server.close(r));
+server.closeAllConnections?.();
+await context.setOffline(true);
+await page.reload();
+await started();
+check((await one({ cmd: 'scene' })).scene === 'MainScreen', 'the page starts offline on the second visit');
+check((await one({ cmd: 'get', ...gm })).fields.recordC === 1380, 'and still knows the record');
+
+check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
+fs.writeFileSync(path.join(out, 'figures.json'), JSON.stringify({ firstFrameMs }, null, 1));
+console.log(`first frame ${Math.round(firstFrameMs)} ms after navigation`);
+await browser.close();
+if (failures.length) {
+  console.log(`${failures.length} check(s) failed`);
+  process.exit(1);
+}
