@@ -30,14 +30,14 @@ echo "fuzz: building with $cxx in $work"
   "$root/platform/io/RecordStream.cpp" \
   "$root/manager/PlayerData.cpp" \
   -o "$work/record_stream_fuzz"
-# The WAV decoder is SDL's; the writer it is paired with is the game's.
-"$cxx" "${flags[@]}" $(pkg-config --cflags sdl2) \
+# The WAV reader is platform/io's; the writer it is paired with is the game's.
+"$cxx" "${flags[@]}" \
   "$root/fuzz/wav_fuzz.cpp" \
   "$root/platform/engine/AudioRequest.cpp" \
+  "$root/platform/io/Wav.cpp" \
   "$root/platform/engine/Audio.cpp" \
   "$root/sounds/Sc_Guardar.cpp" \
   "$root/platform/io/Files.cpp" \
-  $(pkg-config --libs sdl2) \
   -o "$work/wav_fuzz"
 
 server="$root/server"

@@ -4,7 +4,7 @@
 #include <map>
 #include <ostream>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "platform/services/Services.h"
 
 namespace app {

@@ -24,7 +24,7 @@ Game::Game(const Options& options, bool scripted) : options_(options) {
   world_.screenshotFolder = options.screenshotDir.empty() ? options_.dataDir : options.screenshotDir;
   world_.systemLanguage = SystemLanguage(options.lang);
   world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
-  world_.safeAreaTop = static_cast<float>(SafeAreaTop(LoadSettings(world_), world_.screenSize(), options.safeTop));
+  world_.safeAreaTop = static_cast<float>(SafeAreaTop(SettingsModel::Of(world_).values(), world_.screenSize(), options.safeTop));
   const unsigned long long seed =
       options.seeded ? options.seed
                      : static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 #include "app/ReplayPlayer.h"
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "app/ReplayRecorder.h"
 #include "manager/Settings.h"
 
@@ -36,7 +36,7 @@ bool ReplayPlayer::Begin(std::string* error) {
   pe::GameObject* gm = world_.Find("GameManager");
   pe::Behaviour* manager = gm ? FindBehaviour(*gm, "Sc_GameManager") : nullptr;
   if (!manager) return (*error = "no game manager to replay the game with", false);
-  Settings settings = LoadSettings(world_);
+  Settings settings = SettingsModel::Of(world_).values();
   for (const ProfileValue& p : h.profile) {
     if (p.name == "settings.colourAid") {
       settings.colourAid = p.value == true;
@@ -47,7 +47,7 @@ bool ReplayPlayer::Begin(std::string* error) {
       if (!f->set(*manager, p.value, &why)) return (*error = "the profile's " + p.name + ": " + why, false);
     }
   }
-  SaveSettings(world_, settings);
+  SettingsModel::Of(world_).Change(settings);
   world_.systemLanguage = h.language;
   world_.SetScreenSize({static_cast<float>(h.width), static_cast<float>(h.height)});
   world_.safeAreaTop = h.safeTop;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "manager/Settings.h"
 #include "platform/io/Files.h"
 
@@ -49,7 +49,7 @@ std::vector<ProfileValue> TakeProfile(pe::World& world) {
     for (const std::string& name : ProfileFields())
       if (const auto* f = m->Type().FindField(name)) out.push_back({name, f->get(*m)});
   }
-  const Settings s = LoadSettings(world);
+  const Settings& s = SettingsModel::Of(world).values();
   out.push_back({"settings.colourAid", s.colourAid});
   out.push_back({"settings.reducedMotion", s.reducedMotion});
   return out;

@@ -9,7 +9,7 @@
 
 #include "app/Autoplay.h"
 #include "app/Game.h"
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "app/ReplayPlayer.h"
 #include "app/ReplayRecorder.h"
 #include "app/ReplayRun.h"
@@ -53,7 +53,7 @@ Played Play(const app::Replay& r) {
   while (player.Frame()) {
     pe::Behaviour* g = app::GameController(game.world());
     if (!g) continue;
-    const pe::Json f = app::DescribeFields(*g);
+    const pe::Json f = pe::DescribeFields(*g);
     out.hazard |= f["activeHaz"][0] == true;
     out.booster |= f["i1Activo"] == true || f["i2Activo"] == true || f["i3Activo"] == true;
   }
@@ -171,7 +171,7 @@ TEST(ReplayRecording, AGameLeftHalfwayIsKeptAndOnlyTheNewestGamesStay) {
   ASSERT_TRUE(game.Boot(&error)) << error;
   pe::HeadlessBackend backend(game.world());
   backend.Frame();
-  pe::Behaviour* manager = app::FindBehaviour(*game.world().Find("GameManager"), "Sc_GameManager");
+  pe::Behaviour* manager = pe::FindBehaviour(*game.world().Find("GameManager"), "Sc_GameManager");
   ASSERT_TRUE(pe::World::CallOp(*manager, "GoToGame", pe::Json::array({false}), nullptr, &error)) << error;
   backend.Frames(240);
   backend.TapWorld({{0.3f, 0.5f}});

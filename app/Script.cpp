@@ -5,7 +5,7 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "platform/sdl/Window.h"
 #include "platform/services/Services.h"
 

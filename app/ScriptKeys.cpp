@@ -1,6 +1,6 @@
 #include "app/ScriptKeys.h"
 
-#include "platform/engine/ScriptMicrophone.h"
+#include "platform/headless/ScriptMicrophone.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
 #include "manager/Sc_GameManager.h"
-#include "platform/engine/ScriptMicrophone.h"
+#include "platform/headless/ScriptMicrophone.h"
 #include "platform/io/Files.h"
 #include "sounds/Sc_Guardar.h"
 #include "tests/support/TempDir.h"

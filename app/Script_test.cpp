@@ -8,7 +8,7 @@
 #include <streambuf>
 
 #include "app/Game.h"
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "app/Options.h"
 #include "app/Script.h"
 #include "manager/Sc_GameManager.h"
@@ -208,7 +208,7 @@ TEST(OptionsTest, EachOptionReachesTheRunningGame) {
   pe::GameObject* accept = screen->Child("AceptarBTN");
   ASSERT_NE(accept, nullptr);
   EXPECT_EQ(accept->Child("Text")->Get<pe::Text>()->text, "Aceptar");
-  run.TapWorld({app::TapPoint(*accept)});  // the answer is saved
+  run.TapWorld({pe::TapPoint(*accept)});  // the answer is saved
   EXPECT_TRUE(std::filesystem::exists(data / "playerInfo.dat"));
 
   game.world().input.PressKey("k");

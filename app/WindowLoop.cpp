@@ -8,49 +8,31 @@
 #include "platform/sdl/Audio.h"
 #include "platform/sdl/Window.h"
 #include "manager/Sc_GameManager.h"
-#include "screens/Sc_Settings.h"
 
 #include <utility>
 
 namespace app {
 
-FullscreenSetting::FullscreenSetting(pe::World& world) : world_(world) {
-  token_ = world_.SubscribeSceneLoaded([this](const std::string&) { buscar_ = true; });
-}
-
-FullscreenSetting::~FullscreenSetting() { world_.UnsubscribeSceneLoaded(token_); }
-
-Sc_Settings* FullscreenSetting::Ajustes() {
-  if (buscar_) {
-    ajustes_ = pe::Ref<Sc_Settings>(world_.FindBehaviour<Sc_Settings>());
-    buscar_ = false;
-  }
-  return ajustes_.get();
-}
-
 void FullscreenSetting::Sync(bool windowFullscreen, const std::function<bool()>& toggle) {
-  Sc_Settings* ajustes = Ajustes();
+  SettingsModel& model = SettingsModel::Of(world_);
+  Settings s = model.values();
   if (!first_ && windowFullscreen != last_) {
     // The keyboard toggled the window: that is the player's new setting.
-    if (ajustes) {
-      ajustes->fullscreen = windowFullscreen;
-      ajustes->Guardar();
-    } else {
-      Settings s = LoadSettings(world_);
-      s.fullscreen = windowFullscreen;
-      SaveSettings(world_, s);
-    }
+    s.fullscreen = windowFullscreen;
+    model.Change(s);
   } else if (first_) {
-    const bool want = ajustes ? ajustes->fullscreen : LoadSettings(world_).fullscreen;
-    if (want != windowFullscreen) windowFullscreen = toggle();
+    if (s.fullscreen != windowFullscreen) windowFullscreen = toggle();
     // Refused at start: not asked again this run, but the file keeps the wish for the next.
-    if (ajustes) ajustes->fullscreen = windowFullscreen;
-  } else if (ajustes && ajustes->fullscreen != windowFullscreen) {
+    if (s.fullscreen != windowFullscreen) {
+      s.fullscreen = windowFullscreen;
+      model.ChangeUnsaved(s);
+    }
+  } else if (s.fullscreen != windowFullscreen) {
     windowFullscreen = toggle();
     // A window that cannot go full screen leaves the setting as the window is.
-    if (windowFullscreen != ajustes->fullscreen) {
-      ajustes->fullscreen = windowFullscreen;
-      ajustes->Guardar();
+    if (windowFullscreen != s.fullscreen) {
+      s.fullscreen = windowFullscreen;
+      model.Change(s);
     }
   }
   first_ = false;

@@ -5,34 +5,26 @@
 #include "app/Replay.h"
 #include "platform/engine/World.h"
 
-class Sc_Settings;
 namespace psdl {
 class WindowBackend;
 }
 
 namespace app {
 
-// Keeps the window's borderless full screen and the player's full-screen setting in step:
-// the setting read at start is applied on the first frame, a change on the settings
-// screen toggles the window, and a toggle from the keyboard (F11, Alt+Enter) is saved as
-// the new setting. Scenes without a settings behaviour get the file updated directly.
+// Keeps the window's borderless full screen and the player's full-screen setting (the
+// world's SettingsModel) in step: the setting read at start is applied on the first frame,
+// a change of the setting toggles the window, and a toggle from the keyboard (F11,
+// Alt+Enter) is saved as the new setting.
 class FullscreenSetting {
  public:
-  explicit FullscreenSetting(pe::World& world);
-  ~FullscreenSetting();
-  FullscreenSetting(const FullscreenSetting&) = delete;
-  FullscreenSetting& operator=(const FullscreenSetting&) = delete;
+  explicit FullscreenSetting(pe::World& world) : world_(world) {}
 
   // Called once a frame with the window's state now. `toggle` switches the window and
   // gives its new state (unchanged when the system refused).
   void Sync(bool windowFullscreen, const std::function<bool()>& toggle);
 
  private:
-  Sc_Settings* Ajustes();
   pe::World& world_;
-  pe::Ref<Sc_Settings> ajustes_;
-  bool buscar_ = true;  // a scene was loaded: look for its settings again
-  int token_ = 0;
   bool first_ = true;
   bool last_ = false;
 };

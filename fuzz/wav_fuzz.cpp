@@ -1,4 +1,4 @@
-// libFuzzer target for the WAV reader (the platform's decoder behind pe::DecodeWav) and its
+// libFuzzer target for the WAV reader (pio::DecodeWav, behind pe::DecodeWav) and its
 // pairing with the game's WAV writer. Besides crashes and sanitizer reports it traps on
 // broken invariants: a rejected file without a message, a decoded clip that is not whole
 // sample frames, and an accepted clip that, written as 16-bit PCM by Sc_Guardar, does not

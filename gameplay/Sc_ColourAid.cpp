@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "gameplay/Sc_Gameplay.h"
-#include "screens/Sc_Settings.h"
+#include "manager/Settings.h"
 
 using namespace pe;
 
@@ -25,7 +25,7 @@ std::string Sc_ColourAid::SpriteDe(int c, bool expert) {
 }
 
 void Sc_ColourAid::Start() {
-  ajustes_ = Ref<Sc_Settings>(world().FindBehaviour<Sc_Settings>());
+  ajustes_ = &SettingsModel::Of(world());
   if (GameObject* g = world().Find("Gameplay"))
     if (auto* juego = g->Get<Sc_Gameplay>()) expert = juego->expert;
   GameObject* glifo = gameObject().Child("Glifo");
@@ -40,7 +40,7 @@ void Sc_ColourAid::Start() {
 void Sc_ColourAid::Update() {
   GameObject* glifo = glifo_.get();
   if (!glifo) return;
-  const bool on = ajustes_ ? ajustes_->colourAid : true;
+  const bool on = ajustes_ ? ajustes_->values().colourAid : true;
   const int c = ColorDeNombre(gameObject().name);
   if (c != colorN) {
     colorN = c;

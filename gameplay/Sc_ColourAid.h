@@ -3,7 +3,7 @@
 
 #include "platform/engine/World.h"
 
-class Sc_Settings;
+class SettingsModel;
 
 // The colour-vision aid on a sphere or a colour button: while the aid is on, its child
 // "Glifo" shows the glyph of the colour its object's name says (a sphere's name is its
@@ -33,7 +33,7 @@ class Sc_ColourAid : public pe::BehaviourOf<Sc_ColourAid> {
   static std::string SpriteDe(int c, bool expert);
 
  private:
-  pe::Ref<Sc_Settings> ajustes_;
+  const SettingsModel* ajustes_ = nullptr;
   pe::ObjRef glifo_;
   pe::Ref<pe::SpriteRenderer> marca_;
   float baseX_ = 0;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
 #include "platform/headless/Headless.h"
@@ -493,7 +493,7 @@ TEST_F(ManagerTest, PrivacyInTheEeaAsksFirstAndStartsAdvertsOnlyAfterTheAnswer) 
     lastNetworkAtStart = services->ads.Networks().ThirdConsentString();
     if (std::filesystem::exists(savePath())) fileAtStart = ReadFile(savePath());
   });
-  run->TapWorld({app::TapPoint(*screen->Child("DeclinarBTN"))});
+  run->TapWorld({pe::TapPoint(*screen->Child("DeclinarBTN"))});
   EXPECT_EQ(consentAtStart, ps::AdConsent::revoked);
   EXPECT_EQ(lastNetworkAtStart, "0");
   ASSERT_EQ(fileAtStart.size(), 423u);

@@ -120,3 +120,39 @@ int SafeAreaTop(const Settings& s, pe::Vec2 screen, std::optional<int> forced) {
   if (screen.x <= 0 || screen.y < 2 * screen.x) return 0;
   return static_cast<int>(std::lround(0.035 * screen.y));
 }
+
+SettingsModel& SettingsModel::Of(pe::World& world) { return world.Keep<SettingsModel>(); }
+
+SettingsModel::SettingsModel(pe::World& world) : world_(world), values_(LoadSettings(world)) { ApplyToMixer(); }
+
+void SettingsModel::ApplyToMixer() { ::ApplyToMixer(world_.mixer, values_); }
+
+void SettingsModel::Take(const Settings& s) {
+  values_ = s;
+  ApplyToMixer();
+  // A copy: an observer may stop observing from its own call.
+  const auto observers = observers_;
+  for (const auto& [token, fn] : observers)
+    if (observers_.count(token)) fn(values_);
+}
+
+bool SettingsModel::Change(const Settings& s) {
+  Take(s);
+  return Save();
+}
+
+void SettingsModel::ChangeUnsaved(const Settings& s) { Take(s); }
+
+bool SettingsModel::Save() {
+  std::string err;
+  if (SaveSettings(world_, values_, &err)) return true;
+  world_.ReportOnce("save settings", "the settings cannot be saved (" + err + ")");
+  return false;
+}
+
+int SettingsModel::Observe(std::function<void(const Settings&)> fn) {
+  observers_[nextToken_] = std::move(fn);
+  return nextToken_++;
+}
+
+void SettingsModel::Unobserve(int token) { observers_.erase(token); }

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,3 +53,38 @@ int SafeAreaTop(const Settings& s, pe::Vec2 screen, std::optional<int> forced = 
 
 // Puts the volumes and the mute of `s` on the world's mixer.
 void ApplyToMixer(pe::Mixer& mixer, const Settings& s);
+
+// The player's settings for one world, the one copy every part of the game reads: loaded
+// from the data folder once, the first time it is asked for; each change goes on the
+// mixer, is saved at once (a crash never leaves half a file) and is told to the observers.
+class SettingsModel {
+ public:
+  // The model of `world`, made (and the file read) on the first call.
+  static SettingsModel& Of(pe::World& world);
+  explicit SettingsModel(pe::World& world);
+  SettingsModel(const SettingsModel&) = delete;
+  SettingsModel& operator=(const SettingsModel&) = delete;
+
+  const Settings& values() const { return values_; }
+
+  // Takes `s` over and saves it; false (reported once) when the file cannot be written,
+  // the new values holding all the same.
+  bool Change(const Settings& s);
+  // Takes `s` over for this run only: the file keeps what it had.
+  void ChangeUnsaved(const Settings& s);
+  // Writes the file now; false (reported once) when it cannot be written.
+  bool Save();
+  // Puts the volumes and the mute on the world's mixer again.
+  void ApplyToMixer();
+
+  // Calls `fn` with the new values after every change, until Unobserve with the token.
+  int Observe(std::function<void(const Settings&)> fn);
+  void Unobserve(int token);
+
+ private:
+  void Take(const Settings& s);
+  pe::World& world_;
+  Settings values_;
+  std::map<int, std::function<void(const Settings&)>> observers_;
+  int nextToken_ = 1;
+};

@@ -1,4 +1,5 @@
-// The settings file: what it keeps, how it reads back, and what a damaged one gives.
+// The settings file: what it keeps, how it reads back, and what a damaged one gives; and
+// the settings model of a world.
 
 #include "manager/Settings.h"
 
@@ -160,6 +161,51 @@ TEST_F(SettingsFolder, ASaveThatCannotBeWrittenSaysSo) {
   std::string err;
   EXPECT_FALSE(SaveSettings(world, Changed(), &err));
   EXPECT_FALSE(err.empty());
+}
+
+// The model: one per world, read once, and every change goes to the mixer, the file and
+// each observer still observing.
+TEST_F(SettingsFolder, TheModelIsReadOnceAndEachChangeIsSavedAppliedAndTold) {
+  ASSERT_TRUE(SaveSettings(world, Changed()));
+  SettingsModel& model = SettingsModel::Of(world);
+  EXPECT_EQ(&SettingsModel::Of(world), &model);
+  EXPECT_EQ(model.values(), Changed());
+  EXPECT_TRUE(world.mixer.muted) << "the loaded values are on the mixer";
+  ASSERT_TRUE(SaveSettings(world, Settings{}));
+  EXPECT_EQ(SettingsModel::Of(world).values(), Changed()) << "the file is not read again";
+
+  std::vector<Settings> told;
+  int stays = model.Observe([&](const Settings& s) { told.push_back(s); });
+  int leaves = 0;
+  leaves = model.Observe([&](const Settings&) { model.Unobserve(leaves); });
+  Settings louder = Changed();
+  louder.musicVolume = 0.9f;
+  louder.muted = false;
+  ASSERT_TRUE(model.Change(louder));
+  EXPECT_EQ(LoadSettings(world), louder);
+  EXPECT_FLOAT_EQ(world.mixer.musicVolume, 0.9f);
+  EXPECT_FALSE(world.mixer.muted);
+
+  Settings windowed = louder;
+  windowed.fullscreen = false;
+  model.ChangeUnsaved(windowed);
+  EXPECT_EQ(model.values(), windowed);
+  EXPECT_EQ(LoadSettings(world), louder) << "the file keeps what it had";
+  model.Unobserve(stays);
+  ASSERT_TRUE(model.Change(Settings{}));
+  EXPECT_EQ(told, (std::vector<Settings>{louder, windowed}));
+}
+
+TEST_F(SettingsFolder, AModelThatCannotSaveKeepsTheChangeAndSaysSoOnce) {
+  world.dataPath = (dir.path() / "missing" / "folder").string();
+  SettingsModel& model = SettingsModel::Of(world);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(model.Change(Changed()));
+  EXPECT_FALSE(model.Save());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(model.values(), Changed());
+  EXPECT_NE(said.find("cannot be saved"), std::string::npos) << said;
+  EXPECT_EQ(said.find("cannot be saved"), said.rfind("cannot be saved")) << said;
 }
 
 TEST(SettingsMixer, VolumesAndMuteGoOnTheMixer) {

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "modifiers/ModifierTestGame.h"
+#include "gameplay/ModifierTestGame.h"
 
 using namespace pe;
 using modtest::Game;

@@ -4,7 +4,7 @@
 
 #include "gameplay/Bh_AnimApagar.h"
 #include "gameplay/Sc_Animaciones.h"
-#include "modifiers/Sc_HazardBehave.h"
+#include "gameplay/Sc_HazardBehave.h"
 #include "modifiers/Sc_InstruccBehave.h"
 
 namespace scenes::anim {

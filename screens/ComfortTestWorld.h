@@ -49,8 +49,8 @@ class GameTest : public ::testing::Test {
     run = std::make_unique<pe::HeadlessBackend>(*world);
   }
 
-  // The settings file the next scene will read.
-  void WriteSettings(const Settings& s) { ASSERT_TRUE(SaveSettings(*world, s)); }
+  // The player's settings from now on, saved as the settings panel saves them.
+  void WriteSettings(const Settings& s) { ASSERT_TRUE(SettingsModel::Of(*world).Change(s)); }
 
   // A manager for a player past the tutorial (unless `tutorial`), then the game's first
   // frame in that mode.

@@ -92,7 +92,7 @@ TEST_F(MenuLayoutTest, ThePrivacyQuestionCoversTheSettingsGear) {
   pe::GameObject* top = world->UiTargetAt(ScreenRect(gear).Center());
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top, world->FindPath("Canvas/PrivacyScreen")) << "the question's veil lies over the gear";
-  run->TapWorld({app::TapPoint(gear)});
+  run->TapWorld({pe::TapPoint(gear)});
   run->Frames(2);
   EXPECT_FALSE(Shown("Canvas/PanelAjustes")) << "the gear does not open the settings under the question";
   EXPECT_TRUE(Shown("Canvas/PrivacyScreen"));

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "gameplay/Sc_Gameplay.h"
-#include "screens/Sc_Settings.h"
+#include "manager/Settings.h"
 
 using namespace pe;
 
@@ -43,17 +43,14 @@ ControllerPtr Sc_ReducedMotion::Calmado(const ControllerPtr& c, bool sinDestello
   return calm;
 }
 
-static bool Pedido(const GameObject& o) {
-  const auto* ajustes = o.Get<Sc_Settings>();
-  return ajustes && ajustes->reducedMotion;
-}
+static bool Pedido(World& w) { return SettingsModel::Of(w).values().reducedMotion; }
 
 void Sc_ReducedMotion::Start() {
-  if (Pedido(gameObject()) != activo) Aplicar(!activo);
+  if (Pedido(world()) != activo) Aplicar(!activo);
 }
 
 void Sc_ReducedMotion::Update() {
-  if (Pedido(gameObject()) != activo) Aplicar(!activo);
+  if (Pedido(world()) != activo) Aplicar(!activo);
 }
 
 void Sc_ReducedMotion::Aplicar(bool calmar) {

@@ -3,8 +3,8 @@
 
 #include "platform/engine/World.h"
 
-// Reduced motion for one scene, following the setting of the Sc_Settings on the same
-// object: while it is on, every animation of the scene (the spheres' pulse included)
+// Reduced motion for one scene, following the setting in the world's SettingsModel: while
+// it is on, every animation of the scene (the spheres' pulse included)
 // keeps its states, timing and hooks but holds what would move - scale, position,
 // rotation - where it comes to rest, and the game's screen-edge flash does not show. What
 // the animations' hooks do, and so the game itself, stays exactly the same.

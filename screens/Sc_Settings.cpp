@@ -42,31 +42,40 @@ void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
       .Op("Guardar", &S::Guardar);
 }
 
+// What the panel has no row for (the safe-area inset) stays as the model has it.
 Settings Sc_Settings::Valores() const {
-  Settings s;
+  Settings s = seguidos_;
   s.musicVolume = musicVolume;
   s.effectsVolume = effectsVolume;
   s.muted = muted;
   s.fullscreen = fullscreen;
   s.colourAid = colourAid;
   s.reducedMotion = reducedMotion;
-  s.safeAreaTop = safeAreaTop_;
   return s;
 }
 
-void Sc_Settings::Tomar(const Settings& s) {
+void Sc_Settings::Seguir(const Settings& s) {
+  seguidos_ = s;
   musicVolume = s.musicVolume;
   effectsVolume = s.effectsVolume;
   muted = s.muted;
   fullscreen = s.fullscreen;
   colourAid = s.colourAid;
   reducedMotion = s.reducedMotion;
-  safeAreaTop_ = s.safeAreaTop;
-  ApplyToMixer(world().mixer, s);
   Actualizar();
 }
 
-void Sc_Settings::Awake() { Tomar(LoadSettings(world())); }
+void Sc_Settings::Awake() {
+  model_ = &SettingsModel::Of(world());
+  model_->ApplyToMixer();
+  Seguir(model_->values());
+  token_ = model_->Observe([this](const Settings& s) { Seguir(s); });
+}
+
+void Sc_Settings::OnDestroy() {
+  if (model_) model_->Unobserve(token_);
+  model_ = nullptr;
+}
 
 void Sc_Settings::Start() {
   spanish = screens::IsSpanish(world());
@@ -89,6 +98,7 @@ void Sc_Settings::Traducir() {
 }
 
 void Sc_Settings::Update() {
+  if (model_ && Valores() != seguidos_) model_->ChangeUnsaved(Valores());
   const Input& in = world().input;
   if (in.GetKeyDown("m")) AlternarSilencio();
   if (panel && panel->activeInHierarchy()) {
@@ -116,50 +126,38 @@ void Sc_Settings::Cerrar() {
 }
 
 void Sc_Settings::SubirMusica() {
-  musicVolume = Paso(musicVolume, 1);
-  Cambiado();
+  Cambiar([](Settings& s) { s.musicVolume = Paso(s.musicVolume, 1); });
 }
 void Sc_Settings::BajarMusica() {
-  musicVolume = Paso(musicVolume, -1);
-  Cambiado();
+  Cambiar([](Settings& s) { s.musicVolume = Paso(s.musicVolume, -1); });
 }
 void Sc_Settings::SubirEfectos() {
-  effectsVolume = Paso(effectsVolume, 1);
-  Cambiado();
+  Cambiar([](Settings& s) { s.effectsVolume = Paso(s.effectsVolume, 1); });
 }
 void Sc_Settings::BajarEfectos() {
-  effectsVolume = Paso(effectsVolume, -1);
-  Cambiado();
+  Cambiar([](Settings& s) { s.effectsVolume = Paso(s.effectsVolume, -1); });
 }
 void Sc_Settings::AlternarSilencio() {
-  muted = !muted;
-  Cambiado();
+  Cambiar([](Settings& s) { s.muted = !s.muted; });
 }
 void Sc_Settings::AlternarPantalla() {
-  fullscreen = !fullscreen;
-  Cambiado();
+  Cambiar([](Settings& s) { s.fullscreen = !s.fullscreen; });
 }
 void Sc_Settings::AlternarAyuda() {
-  colourAid = !colourAid;
-  Cambiado();
+  Cambiar([](Settings& s) { s.colourAid = !s.colourAid; });
 }
 void Sc_Settings::AlternarMovimiento() {
-  reducedMotion = !reducedMotion;
-  Cambiado();
+  Cambiar([](Settings& s) { s.reducedMotion = !s.reducedMotion; });
 }
 
-void Sc_Settings::Cambiado() {
-  ApplyToMixer(world().mixer, Valores());
-  Actualizar();
-  Guardar();
+// What the panel shows is the starting point, so a value the script set is kept too.
+void Sc_Settings::Cambiar(const std::function<void(Settings&)>& edit) {
+  Settings s = Valores();
+  edit(s);
+  if (model_) model_->Change(s);
 }
 
-bool Sc_Settings::Guardar() {
-  std::string err;
-  if (SaveSettings(world(), Valores(), &err)) return true;
-  world().ReportOnce("save settings", "the settings cannot be saved (" + err + ")");
-  return false;
-}
+bool Sc_Settings::Guardar() { return model_ && model_->Change(Valores()); }
 
 void Sc_Settings::Actualizar() {
   if (!panel) return;

@@ -2,10 +2,9 @@
 #include "manager/Settings.h"
 #include "platform/engine/World.h"
 
-// The player's settings in a scene: read from the settings file when the scene opens and
-// put on the mixer, changed by the settings panel's controls (each change is saved at
-// once) and by the M key, which mutes or unmutes anywhere in the scene. Other behaviours
-// of the scene (the colour-vision aid, reduced motion, the window) read its fields.
+// The settings panel of a scene and the M key, which mutes or unmutes anywhere in the
+// scene: both change the world's SettingsModel (each change is saved at once), and the
+// panel and the fields below follow the model, whoever changed it.
 class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
  public:
   static constexpr const char* kTypeName = "Sc_Settings";
@@ -16,7 +15,8 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   // "Ayuda" and "Movimiento", whose "Interruptor" shows "Si" when on and "No" when off;
   // each row's caption is its child "Text".
   pe::ObjRef panel;
-  // The settings, as in the file (see Settings).
+  // The model's values (see Settings). A value set here from outside (the automation
+  // script) goes to the model, for this run, at the next frame.
   float musicVolume = 1;
   float effectsVolume = 1;
   bool muted = false;
@@ -26,8 +26,9 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   // Set on the first frame on a Spanish system.
   bool spanish = false;
 
-  // Reads the settings file and puts the volumes on the mixer.
+  // Follows the model from now on and puts its volumes on the mixer.
   void Awake() override;
+  void OnDestroy() override;
   // Writes the panel's texts in the player's language.
   void Start() override;
   // M mutes or unmutes; Esc closes the open panel; the open panel follows the values.
@@ -50,17 +51,19 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   // Writes the settings file now; false (reported once) when it cannot be written.
   bool Guardar();
 
-  // The values as a record, and the record's values taken over (mixer included).
+  // The values as a record.
   Settings Valores() const;
-  void Tomar(const Settings& s);
   // Whether the panel is open or was closed by Esc in this frame: the game's pause keys
   // leave such a frame to the panel.
   bool TomaTeclas() const;
 
  private:
-  std::optional<int> safeAreaTop_;  // kept as the file has it: no row of the panel sets it
-  void Cambiado();
+  void Cambiar(const std::function<void(Settings&)>& edit);
+  void Seguir(const Settings& s);
   void Actualizar();
   void Traducir();
   long cerradoEn_ = -1;
+  SettingsModel* model_ = nullptr;
+  int token_ = 0;
+  Settings seguidos_;  // the model's values as last taken over
 };

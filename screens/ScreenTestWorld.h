@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
@@ -66,7 +66,7 @@ class ScreenTest : public ::testing::Test {
     pe::GameObject* o = world->FindPath(path);
     ASSERT_NE(o, nullptr) << path;
     ASSERT_TRUE(o->activeInHierarchy()) << path;
-    run->TapWorld({app::TapPoint(*o)});
+    run->TapWorld({pe::TapPoint(*o)});
     run->Frame();
   }
   pe::GameObject& Obj(const std::string& path) {

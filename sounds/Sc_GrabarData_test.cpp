@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "manager/PlayerData.h"
-#include "platform/engine/ScriptMicrophone.h"
+#include "platform/headless/ScriptMicrophone.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
 #include "platform/io/RecordStream.h"

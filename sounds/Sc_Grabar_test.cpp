@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 #include "manager/Sc_GameManager.h"
-#include "platform/engine/ScriptMicrophone.h"
+#include "platform/headless/ScriptMicrophone.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
 #include "scenes/Scenes.h"
@@ -54,7 +54,7 @@ class RecorderTest : public ::testing::Test {
   }
   Sc_Grabar& g() { return *world->Find("RecManager")->Get<Sc_Grabar>(); }
   GameObject& at(const std::string& path) { return *world->FindPath(path); }
-  void Tap(const std::string& path) { run->TapWorld({app::TapPoint(at(path))}); }
+  void Tap(const std::string& path) { run->TapWorld({pe::TapPoint(at(path))}); }
   std::string Label(int slot) { return at("Canvas/Slots/Slot" + std::to_string(slot) + "/Text").Get<Text>()->text; }
   bool Animar(int slot) { return at("Canvas/Slots/Slot" + std::to_string(slot)).Get<Animator>()->GetBool("Animar"); }
   std::string Beat() { return at("Canvas/RecScreen/Beat").Get<Animator>()->state(); }

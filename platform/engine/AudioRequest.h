@@ -32,9 +32,9 @@ class AudioRequest {
   std::string error_;
 };
 
-// Decodes WAV bytes (any format the platform's decoder knows) into float samples. A chunk
-// that claims more bytes than there are gives what is there; `cutShort` (when not null)
-// says so.
+// Decodes WAV bytes into a clip of float samples (see pio::DecodeWav for what it reads). A
+// chunk that claims more bytes than there are gives what is there; `cutShort` (when not
+// null) says so.
 ClipPtr DecodeWav(const std::string& name, const unsigned char* data, size_t size, std::string* error,
                   bool* cutShort = nullptr);
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/engine/ScriptMicrophone.h"
+#include "platform/headless/ScriptMicrophone.h"
 #include "platform/engine/World.h"
 #include "platform/headless/Headless.h"
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/engine/Animation.h"
@@ -265,6 +266,15 @@ class World {
   // Calls a registered operation by name; false with `err` when it cannot.
   static bool CallOp(Behaviour& b, const std::string& op, const Json& args, Json* result, std::string* err);
 
+  // What a layer above keeps for this world, one object of each type T: made as T(world)
+  // the first time it is asked for, destroyed with the world after the world's objects.
+  template <class T>
+  T& Keep() {
+    std::shared_ptr<void>& slot = kept_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>(*this);
+    return *static_cast<T*>(slot.get());
+  }
+
   // Lifecycle plumbing used by GameObject.
   void Activated(GameObject& o);
   void Deactivated(GameObject& o);
@@ -338,6 +348,7 @@ class World {
   std::vector<std::string> reported_;
   mutable std::vector<UiTarget> uiTargets_;
   mutable bool uiTargetsStale_ = true;
+  std::map<std::type_index, std::shared_ptr<void>> kept_;
 };
 
 // Screen rectangle of a UI object in pixels (empty rect for world objects).

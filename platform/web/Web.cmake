@@ -35,7 +35,7 @@ _pulsora_web_lib(nlohmann_json::nlohmann_json "${_json}" "")
 
 # The page: the game, its fonts, and the files that make it an installable, offline app.
 function(pulsora_web_page)
-  pulsora_module(pulsora_web platform/web pulsora_engine)
+  pulsora_module(pulsora_web platform/web PUBLIC pulsora_engine)
 
   # The fonts, cut down to the characters the game's texts use.
   file(GLOB_RECURSE _texts CONFIGURE_DEPENDS

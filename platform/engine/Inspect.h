@@ -1,15 +1,15 @@
 #pragma once
 #include "platform/engine/World.h"
 
-namespace app {
+namespace pe {
 
 // What the automation script learns of an object: its state and that of its components.
-pe::Json DescribeObject(const pe::GameObject& o);
+Json DescribeObject(const GameObject& o);
 // Every registered field of a behaviour.
-pe::Json DescribeFields(const pe::Behaviour& b);
+Json DescribeFields(const Behaviour& b);
 // The behaviour of type `name` on `o`, or null.
-pe::Behaviour* FindBehaviour(const pe::GameObject& o, const std::string& name);
+Behaviour* FindBehaviour(const GameObject& o, const std::string& name);
 // The world point a tap on `o` lands at: its position, or the centre of a UI rectangle.
-pe::Vec2 TapPoint(const pe::GameObject& o);
+Vec2 TapPoint(const GameObject& o);
 
-}  // namespace app
+}  // namespace pe

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "modifiers/ModifierTestGame.h"
+#include "gameplay/ModifierTestGame.h"
 
 using namespace pe;
 using modtest::Game;

@@ -1,8 +1,6 @@
-#include "app/Inspect.h"
+#include "platform/engine/Inspect.h"
 
-namespace app {
-
-using namespace pe;
+namespace pe {
 
 static Json ColorJson(const Color& c) { return Json::array({c.r, c.g, c.b, c.a}); }
 
@@ -79,4 +77,4 @@ Vec2 TapPoint(const GameObject& o) {
   return o.Position().xy();
 }
 
-}  // namespace app
+}  // namespace pe

@@ -1,4 +1,4 @@
-#include "platform/engine/ScriptMicrophone.h"
+#include "platform/headless/ScriptMicrophone.h"
 
 #include <algorithm>
 #include <cmath>

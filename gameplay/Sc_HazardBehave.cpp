@@ -1,4 +1,4 @@
-#include "modifiers/Sc_HazardBehave.h"
+#include "gameplay/Sc_HazardBehave.h"
 
 #include "gameplay/Sc_Gameplay.h"
 

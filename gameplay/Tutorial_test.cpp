@@ -6,7 +6,7 @@
 #include <string>
 
 #include "manager/PlayerData.h"
-#include "modifiers/ModifierTestGame.h"
+#include "gameplay/ModifierTestGame.h"
 #include "platform/io/Files.h"
 
 using namespace pe;
