@@ -80,7 +80,6 @@ static bool RunPlayback(psdl::WindowBackend& window, Game& game, const Replay& r
   }
   window.Show(world);
   pe::Input controlsInput;
-  controlsInput.onEvents = [](const std::vector<pe::InputEvent>&) {};
   window.RouteInput(&controlsInput);
   world.Step(replay.header.dt);  // the first scene's first frame
   ReplayPlayer player(world, replay);
