@@ -27,6 +27,8 @@ class Game {
   ReplayRecorder* recorder() { return recorder_.get(); }
 
  private:
+  std::unique_ptr<ps::LeaderboardService> SharedBoards(const std::optional<std::string>& url);
+
   Options options_;
   pe::World world_;
   std::unique_ptr<ps::Services> services_;
