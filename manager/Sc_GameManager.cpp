@@ -71,6 +71,9 @@ void HandleEea(World& w, const std::string& result, bool secondLaunch, bool& eea
 }  // namespace
 
 void Sc_GameManager::Reflect(Reflector<Sc_GameManager>& r) {
+  // The manager outlives the scenes: what it looks for is in some of them only.
+  r.Needs("FadePanel", "MainScreen").Needs("Canvas/PrivacyButton", "MainScreen").MayUse("Display").MayUse("Display/Text");
+  for (int k = 1; k <= 7; ++k) r.MayUse("s" + std::to_string(k));
   r.Field("pP", &Sc_GameManager::pP)
       .Field("recordF", &Sc_GameManager::recordF)
       .Field("recordC", &Sc_GameManager::recordC)
@@ -352,15 +355,13 @@ void Sc_GameManager::Customize() { world().LoadScene("Customs"); }
 void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
   if (scene == "MainScreen") {
     if (control.get() != this) return;
-    if (GameObject* fade = world().Find("FadePanel")) {
+    if (GameObject* fade = Bind("FadePanel")) {
       if (auto* a = fade->Get<Animator>()) a->SetTrigger("FadeIn");
     }
     crazyU = true;
     customU = true;
     if (eeaRegion) {
-      if (GameObject* canvas = world().Find("Canvas")) {
-        if (GameObject* b = canvas->Child("PrivacyButton")) b->SetActive(true);
-      }
+      if (GameObject* b = Bind("Canvas/PrivacyButton")) b->SetActive(true);
     }
   } else if (scene == "ClassicGame") {
     if (++contjuegos > 2) contjuegos = 1;
@@ -405,11 +406,11 @@ void Sc_GameManager::AsignarClips() {
   if (!customFX) return;
   for (int k = 0; k < 7; ++k) {
     const std::string name = "s" + std::to_string(k + 1);
-    GameObject* o = world().Find(name);
+    GameObject* o = Bind(name);
     AudioSource* src = o ? o->Get<AudioSource>() : nullptr;
     if (!src) continue;  // this scene has no player for that sound
     src->clip = sonidos[static_cast<size_t>(k)];
-    world().Find(name)->Get<AudioSource>()->Play();
+    src->Play();
   }
 }
 
@@ -484,10 +485,10 @@ void Sc_GameManager::DisplayError(int eCode) {
 }
 
 void Sc_GameManager::ShowMessage(const std::string& text) {
-  if (!DisplayScreen) DisplayScreen = ObjRef(world().Find("Display"));
+  if (!DisplayScreen) DisplayScreen = ObjRef(Bind("Display"));
   GameObject* panel = DisplayScreen.get();
   if (!panel) return;  // this scene has no message panel
-  if (GameObject* t = panel->Child("Text")) {
+  if (GameObject* t = Bind(panel, "Text")) {
     if (auto* label = t->Get<Text>()) label->text = text;
   }
   if (auto* a = panel->Get<Animator>()) a->SetTrigger("Mostrar");
@@ -496,7 +497,7 @@ void Sc_GameManager::ShowMessage(const std::string& text) {
 // Told once, on the first panel there is: the start screen's, or the next scene's.
 void Sc_GameManager::ShowSaveNotice() {
   if (saveNotice_ == SaveNotice::none) return;
-  if (!DisplayScreen) DisplayScreen = ObjRef(world().Find("Display"));
+  if (!DisplayScreen) DisplayScreen = ObjRef(Bind("Display"));
   if (!DisplayScreen) return;
   const bool es = Spanish();
   if (saveNotice_ == SaveNotice::damaged) {

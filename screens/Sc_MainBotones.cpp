@@ -19,6 +19,12 @@ Sc_GameManager* ManagerObject(World& w) {
 }  // namespace
 
 void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
+  // The same buttons serve the menus, where the game is not, and the game's pause panel.
+  r.Needs("Gameplay", "ClassicGame").MayUse("GameManager");
+  for (const char* n : {"PausePanel/Continue/Text", "PausePanel/Retry/Text", "PausePanel/Menu/Text"}) r.Needs(n, "ClassicGame");
+  for (const char* n : {"Canvas/Menu", "Canvas/ModesScreen", "ModesScreen/Classic/BestC", "ModesScreen/Expert/BestE",
+                        "Menu/PlayBtn"})
+    r.Needs(n, "MainScreen");
   r.Field("pP", &Sc_MainBotones::pP);
   r.Op("Pausar", &Sc_MainBotones::Pausar)
       .Op("Despausar", &Sc_MainBotones::Despausar)
@@ -41,13 +47,13 @@ void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
 void Sc_MainBotones::Start() {
   if (world().activeScene() != "ClassicGame" || !pP) return;
   // The pause panel reads the same in every language.
-  screens::SetLabel(pP->Child("Continue/Text"), "continuar");
-  screens::SetLabel(pP->Child("Retry/Text"), "reiniciar");
-  screens::SetLabel(pP->Child("Menu/Text"), "salir");
+  screens::SetLabel(Bind(pP.get(), "Continue/Text"), "continuar");
+  screens::SetLabel(Bind(pP.get(), "Retry/Text"), "reiniciar");
+  screens::SetLabel(Bind(pP.get(), "Menu/Text"), "salir");
 }
 
 Sc_Gameplay* Sc_MainBotones::Juego() const {
-  GameObject* o = world().Find("Gameplay");
+  GameObject* o = Bind("Gameplay");
   return o ? o->Get<Sc_Gameplay>() : nullptr;
 }
 
@@ -90,15 +96,14 @@ void Sc_MainBotones::MostrarBotonesPlay() {
     if (Sc_GameManager* found = ManagerObject(world())) found->PlayGame(false);
     return;
   }
-  GameObject* canvas = world().Find("Canvas");
-  GameObject* menu = canvas ? canvas->Child("Menu") : nullptr;
-  GameObject* modos = canvas ? canvas->Child("ModesScreen") : nullptr;
+  GameObject* menu = Bind("Canvas/Menu");
+  GameObject* modos = Bind("Canvas/ModesScreen");
   const std::string prefijo = screens::IsSpanish(world()) ? "RÉCORD: " : "BEST: ";
   if (modos) {
-    screens::SetLabel(modos->Child("Classic/BestC"), prefijo + FormatNumber(m->recordC));
-    screens::SetLabel(modos->Child("Expert/BestE"), prefijo + FormatNumber(m->recordE));
+    screens::SetLabel(Bind(modos, "Classic/BestC"), prefijo + FormatNumber(m->recordC));
+    screens::SetLabel(Bind(modos, "Expert/BestE"), prefijo + FormatNumber(m->recordE));
   }
-  if (GameObject* play = menu ? menu->Child("PlayBtn") : nullptr) {
+  if (GameObject* play = Bind(menu, "PlayBtn")) {
     if (auto* a = play->Get<Animator>()) a->SetTrigger("Animar");
   }
   if (modos) modos->SetActive(true);
