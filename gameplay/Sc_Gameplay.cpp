@@ -80,6 +80,7 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
                         "TutScreen/DisplayScreen", "TutScreen/DisplayScreen/Text"})
     r.Needs(n);
   for (const char* n : kBotones) r.Needs(n);
+  for (int c = 0; c < 7; ++c) r.Needs("I" + std::to_string(c));
   for (int k = 0; k < 3; ++k)
     for (const std::string& n : {std::to_string(k), std::to_string(k) + "/" + std::to_string(k),
                                  std::to_string(k) + "/Tapa", std::to_string(k) + "/Costo", std::to_string(k) + "/Contador"})
