@@ -2,12 +2,12 @@
 
 #include <set>
 
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class EspecialesTest : public ScreenTest {
  protected:

@@ -10,13 +10,13 @@ using namespace pe;
 namespace {
 // The paused mix comes at once; the normal one returns gently so the music does not jump.
 constexpr float kVueltaMezcla = 1.5f;
+}  // namespace
 
 // The manager of the scene object "GameManager": the first one, the one that lives on.
-Sc_GameManager* ManagerObject(World& w) {
-  GameObject* o = w.Find("GameManager");
+Sc_GameManager* Sc_MainBotones::ManagerObject() const {
+  GameObject* o = Bind("GameManager");
   return o ? o->Get<Sc_GameManager>() : nullptr;
 }
-}  // namespace
 
 void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
   // The same buttons serve the menus, where the game is not, and the game's pause panel.
@@ -86,14 +86,14 @@ void Sc_MainBotones::GoToShop() { world().LoadScene("Shop"); }
 void Sc_MainBotones::GoToUnlockables() { world().LoadScene("Unlockables"); }
 
 void Sc_MainBotones::GoToGame(bool dificil) {
-  if (Sc_GameManager* m = ManagerObject(world())) m->PlayGame(dificil);
+  if (Sc_GameManager* m = ManagerObject()) m->PlayGame(dificil);
 }
 
 void Sc_MainBotones::MostrarBotonesPlay() {
   Sc_GameManager* m = Sc_GameManager::control.get();
   if (!m) return;
   if (!m->tut2) {
-    if (Sc_GameManager* found = ManagerObject(world())) found->PlayGame(false);
+    if (Sc_GameManager* found = ManagerObject()) found->PlayGame(false);
     return;
   }
   GameObject* menu = Bind("Canvas/Menu");

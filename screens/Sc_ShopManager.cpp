@@ -83,6 +83,15 @@ void Sc_ShopManager::Reflect(Reflector<Sc_ShopManager>& r) {
       .Op("Regresar", &Sc_ShopManager::Regresar)
       .Op("RewardedAdCompletedHandler", &Sc_ShopManager::RewardedAdCompletedHandler)
       .Op("RewardedAdSkippedHandler", &Sc_ShopManager::RewardedAdSkippedHandler);
+  r.Needs("UpgradesTitulo").Needs("UpgradesSub");
+  for (const char* panel : {"Multiplier", "SlowMotion", "Rainbow"}) {
+    const std::string p = panel;
+    for (const char* n : {"/Nombre", "/Explicacion"}) r.Needs(p + n);
+    for (const char* g : {"/Capacity", "/Duration"}) {
+      for (const char* n : {"", "/Titulo", "/Label", "/Comprar/Text"}) r.Needs(p + g + n);
+      for (int k = 1; k <= kMaxNivel; ++k) r.Needs(p + g + "/" + std::to_string(k));
+    }
+  }
 }
 
 void Sc_ShopManager::OnEnable() { ads_.Subscribe(*this); }
@@ -95,16 +104,16 @@ void Sc_ShopManager::Start() {
 }
 
 void Sc_ShopManager::Traducir() {
-  screens::SetLabel(world().Find("UpgradesTitulo"), spanish ? "ITEMS" : "UPGRADES");
-  screens::SetLabel(world().Find("UpgradesSub"),
+  screens::SetLabel(Bind("UpgradesTitulo"), spanish ? "ITEMS" : "UPGRADES");
+  screens::SetLabel(Bind("UpgradesSub"),
                     spanish ? "cambia tus Gemas por mejoras a tus ítems" : "trade your Gems for item upgrades");
   for (const TextosPanel& t : kTextos) {
     GameObject* panel = (this->*t.panel).get();
     if (!panel) continue;
-    screens::SetLabel(panel->Child("Nombre"), spanish ? t.nombreEs : t.nombreEn);
-    screens::SetLabel(panel->Child("Explicacion"), spanish ? t.explicacionEs : t.explicacionEn);
-    screens::SetLabel(panel->Child("Capacity/Titulo"), spanish ? "Capacidad" : "Capacity");
-    screens::SetLabel(panel->Child("Duration/Titulo"), spanish ? "Duración" : "Duration");
+    screens::SetLabel(Bind(panel, "Nombre"), spanish ? t.nombreEs : t.nombreEn);
+    screens::SetLabel(Bind(panel, "Explicacion"), spanish ? t.explicacionEs : t.explicacionEn);
+    screens::SetLabel(Bind(panel, "Capacity/Titulo"), spanish ? "Capacidad" : "Capacity");
+    screens::SetLabel(Bind(panel, "Duration/Titulo"), spanish ? "Duración" : "Duration");
   }
   // The Spanish caption is the layout's own.
   if (!spanish) screens::SetLabel(btnGetGems.get(), "Free Gems");
@@ -121,7 +130,7 @@ void Sc_ShopManager::Actualizar() {
     if (nivel < kMaxNivel) {
       this->*p.precio = p.precios[nivel - 1];
       Mostrar(botones[i], true);
-      if (botones[i]) screens::SetLabel(botones[i]->Child("Text"), std::to_string(this->*p.precio));
+      screens::SetLabel(Bind(botones[i].get(), "Text"), std::to_string(this->*p.precio));
       Mostrar(maxed[i], false);
     } else {
       this->*p.precio = 0;
@@ -129,13 +138,13 @@ void Sc_ShopManager::Actualizar() {
       Mostrar(maxed[i], true);
     }
     GameObject* panel = (this->*p.panel).get();
-    GameObject* grupo = panel ? panel->Child(p.grupo) : nullptr;
+    GameObject* grupo = Bind(panel, p.grupo);
     if (!grupo) continue;
     for (int k = 1; k <= nivel; ++k) {
-      GameObject* pip = grupo->Child(std::to_string(k));
+      GameObject* pip = Bind(grupo, std::to_string(k));
       if (auto* img = pip ? pip->Get<UiImage>() : nullptr) img->color = azul;
     }
-    screens::SetLabel(grupo->Child("Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
+    screens::SetLabel(Bind(grupo, "Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
   }
   MarcarAlcance();
 }

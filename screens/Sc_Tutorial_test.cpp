@@ -1,11 +1,11 @@
 #include "screens/Sc_Tutorial.h"
 
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class TutorialTest : public ScreenTest {};
 

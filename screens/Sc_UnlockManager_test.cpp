@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <set>
 
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class UnlockTest : public ScreenTest {
  protected:
