@@ -29,11 +29,13 @@ TEST_P(SceneLayout, HasEveryNameItsBehavioursBind) {
   world.services = &services;
   scenes::RegisterAll(world);
   pe::HeadlessBackend run(world);
-  // Through the first scene, as the game starts, so that the manager lives on.
+  // Through the first scene, as the game starts, so that the manager and the overlay live on.
   ASSERT_TRUE(world.LoadSceneNow("MainScreen"));
+  scenes::BuildServiceOverlay(world);  // the leaderboard and the advert card, in every scene
   run.Frames(2);
   const std::string scene = GetParam();
   if (scene != "MainScreen") {
+    world.layoutReports.clear();  // the first scene's own are its test's
     ASSERT_TRUE(world.LoadScene(scene));
     run.Frames(3);
   }
