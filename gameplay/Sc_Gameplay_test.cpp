@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "gameplay/Sc_Circle.h"
+#include "manager/ColourTable.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
@@ -188,7 +190,7 @@ TEST(GameSetup, ClassicGameStartsOnBeigeWithOneMarkAndTheMusicRunning) {
     EXPECT_EQ(t.TextAt(n + "/Costo"), std::to_string(g->costoItems[static_cast<size_t>(k)]));
   }
   EXPECT_TRUE(g->itemsPanel->activeSelf());
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Normal Mode");
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::En(texts::Key::NormalMode));
 }
 
 TEST(GameSetup, ExpertGameStartsOnYellowWithThreePrimariesAndNoCounterMarks) {
@@ -212,7 +214,7 @@ TEST(GameSetup, ExpertGameStartsOnYellowWithThreePrimariesAndNoCounterMarks) {
   }
   EXPECT_EQ(t.Obj("Pie/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[1]);
   EXPECT_EQ(t.Obj("Encabezado/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[1]);
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Crazy Mode");
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::En(texts::Key::CrazyMode));
 }
 
 TEST(GameSetup, BoosterHintComesOnceAfterTheTutorialAndATutorialGameWaits) {
@@ -301,12 +303,12 @@ TEST(GameSetup, SpanishSystemGetsSpanishTexts) {
   t.Boot(true);
   Sc_Gameplay* g = t.Play();
   EXPECT_TRUE(g->spanish);
-  EXPECT_EQ(g->instrucciones->Get<Text>()->text, "NO DEJES QUE LOS COLORES SE SOBRECARGUEN");
-  EXPECT_EQ(g->howTo->Child("Text")->Get<Text>()->text, "Cómo Jugar");
-  EXPECT_EQ(g->NewRecord->Get<Text>()->text, "NUEVO\nRECORD");
-  EXPECT_EQ(g->GoodGame->Get<Text>()->text, "BUEN\nJUEGO");
-  EXPECT_EQ(g->recordLabString, "Récord: ");
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Modo Crazy");
+  EXPECT_EQ(g->instrucciones->Get<Text>()->text, texts::Es(texts::Key::DontOverload));
+  EXPECT_EQ(g->howTo->Child("Text")->Get<Text>()->text, texts::Es(texts::Key::HowToPlayButton));
+  EXPECT_EQ(g->NewRecord->Get<Text>()->text, texts::Es(texts::Key::NewRecord));
+  EXPECT_EQ(g->GoodGame->Get<Text>()->text, texts::Es(texts::Key::GoodGame));
+  EXPECT_EQ(g->recordLabString, texts::Es(texts::Key::RecordPrefix));
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::Es(texts::Key::CrazyMode));
 }
 
 // ---------------------------------------------------------------- touches and score

@@ -3,6 +3,7 @@
 #include "gameplay/FormatNumber.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -47,9 +48,9 @@ void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
 void Sc_MainBotones::Start() {
   if (world().activeScene() != "ClassicGame" || !pP) return;
   // The pause panel reads the same in every language.
-  screens::SetLabel(Bind(pP.get(), "Continue/Text"), "continuar");
-  screens::SetLabel(Bind(pP.get(), "Retry/Text"), "reiniciar");
-  screens::SetLabel(Bind(pP.get(), "Menu/Text"), "salir");
+  screens::SetLabel(Bind(pP.get(), "Continue/Text"), texts::Es(texts::Key::PauseContinue));
+  screens::SetLabel(Bind(pP.get(), "Retry/Text"), texts::Es(texts::Key::PauseRetry));
+  screens::SetLabel(Bind(pP.get(), "Menu/Text"), texts::Es(texts::Key::PauseExit));
 }
 
 Sc_Gameplay* Sc_MainBotones::Juego() const {
@@ -98,7 +99,7 @@ void Sc_MainBotones::MostrarBotonesPlay() {
   }
   GameObject* menu = Bind("Canvas/Menu");
   GameObject* modos = Bind("Canvas/ModesScreen");
-  const std::string prefijo = screens::IsSpanish(world()) ? "RÉCORD: " : "BEST: ";
+  const std::string prefijo = texts::Get(texts::Key::BestPrefix, screens::IsSpanish(world()));
   if (modos) {
     screens::SetLabel(Bind(modos, "Classic/BestC"), prefijo + FormatNumber(m->recordC));
     screens::SetLabel(Bind(modos, "Expert/BestE"), prefijo + FormatNumber(m->recordE));

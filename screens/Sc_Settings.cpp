@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -23,16 +24,16 @@ constexpr const char* kSwitchRows[4] = {"Silencio", "Pantalla", "Ayuda", "Movimi
 // Labels the Spanish game rewrites, below the panel, and their texts.
 constexpr struct {
   const char* path;
-  const char* spanish;
+  texts::Key key;
 } kSpanishLabels[] = {
-    {"Titulo", "Ajustes"},
-    {"Musica/Text", "Música"},
-    {"Efectos/Text", "Efectos"},
-    {"Silencio/Text", "Silencio"},
-    {"Pantalla/Text", "Pantalla completa"},
-    {"Ayuda/Text", "Símbolos de color"},
-    {"Movimiento/Text", "Reducir movimiento"},
-    {"Teclas", "M silencio · F11 pantalla completa\nEsc, P o Espacio pausa · 1 a 7 colores"},
+    {"Titulo", texts::Key::SettingsTitle},
+    {"Musica/Text", texts::Key::SettingsMusic},
+    {"Efectos/Text", texts::Key::SettingsEffects},
+    {"Silencio/Text", texts::Key::SettingsMute},
+    {"Pantalla/Text", texts::Key::SettingsFullScreen},
+    {"Ayuda/Text", texts::Key::SettingsColourSymbols},
+    {"Movimiento/Text", texts::Key::SettingsReduceMotion},
+    {"Teclas", texts::Key::SettingsKeys},
 };
 
 std::string InPanel(const char* path) { return std::string("PanelAjustes/") + path; }
@@ -117,7 +118,7 @@ void Sc_Settings::Start() {
 
 // The English texts are the layout's.
 void Sc_Settings::Traducir() {
-  for (size_t i = 0; i < std::size(kSpanishLabels); ++i) screens::SetLabel(labels_[i].get(), kSpanishLabels[i].spanish);
+  for (size_t i = 0; i < std::size(kSpanishLabels); ++i) screens::SetLabel(labels_[i].get(), texts::Es(kSpanishLabels[i].key));
 }
 
 void Sc_Settings::Update() {

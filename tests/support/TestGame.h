@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gameplay/Sc_Gameplay.h"
+#include "manager/ColourTable.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
@@ -31,7 +32,7 @@
 
 namespace testsupport {
 
-inline const char* const kButtons[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
+inline const auto& kButtons = colours::kButtons;
 
 class TestGame {
  public:
@@ -59,7 +60,7 @@ class TestGame {
                              "music/layer5", "music/layer6", "fx/hit", "fx/error", "fx/end", "fx/booster"})
       world->resources.clips[name] = pe::AudioClip::Create(name, 4410, 1, 44100);
     for (int c = 0; c < 7; ++c)
-      for (const char* set : {"glyph/", "glyph/e"}) Picture(set + std::to_string(c));
+      for (bool expert : {false, true}) Picture(colours::GlyphSprite(c, expert));
     for (int k = 0; k < 12; ++k) Picture("Esferas/CirculoN" + std::to_string(k));
     world->RegisterScene("MainScreen", scenes::BuildMainScreen);
     world->RegisterScene("ClassicGame", scenes::BuildClassicGame);
