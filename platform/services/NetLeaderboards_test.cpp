@@ -35,6 +35,7 @@ struct FakeServer {
   // When set, every score report gets this answer instead of being taken.
   std::optional<std::pair<int, std::string>> scoreRefusal;
   std::vector<Seen> seen;
+  std::map<std::string, ps::HttpResponse> canned;  // path (with its query) -> a fixed answer
   std::map<std::int64_t, std::pair<std::string, std::string>> players;  // id -> secret, name
   std::map<std::string, std::pair<std::int64_t, std::string>> tickets;  // ticket -> player, board
   std::set<std::string> usedTickets;
@@ -56,6 +57,7 @@ struct FakeServer {
     if (!up) return {0, {}, "Could not establish connection"};
     Json body = r.body.empty() ? Json() : Json::parse(r.body, nullptr, false);
     seen.push_back({r.method, r.path, r.token, body});
+    if (auto c = canned.find(r.path); c != canned.end()) return c->second;
     std::optional<std::int64_t> who;
     if (r.token.rfind("token-", 0) == 0) who = std::stoll(r.token.substr(6));
     if (r.method == "POST" && r.path == "/v1/players") {
@@ -428,6 +430,30 @@ TEST_F(NetLeaderboards, AnExpiredSessionSignsInAgainAndTheReportStillLands) {
   EXPECT_EQ(server.best["NormalRank"][1], 60);
   EXPECT_TRUE(lb->Outbox().empty());
   EXPECT_TRUE(lb->IsInitialised());
+}
+
+TEST_F(NetLeaderboards, DamagedFilesAndOddAnswersAreSkippedNotTrusted) {
+  // An account entry without its id and with a name that is no text: a new account is made.
+  const auto file = temp.path() / settings.credentialsFileName;
+  std::ofstream(file) << Json{{"servers", {{kUrl, {{"secret", std::string(64, 'b')}, {"name", 5}}}}}}.dump();
+  auto lb = SignedIn();
+  EXPECT_EQ(server.Requests("/v1/players").size(), 1u);
+  EXPECT_EQ(lb->PlayerName(), "Player-1001");
+  EXPECT_EQ(Json::parse(ReadText(file))["servers"][kUrl]["player"], 1);
+
+  // Board lines the answer does not describe whole are left out.
+  server.canned["/v1/boards/NormalRank/top?n=10"] = {
+      200, R"({"board": "NormalRank", "entries": [{"rank": 1, "name": "Ana", "score": 90}, {"rank": 2},
+               {"rank": "3", "name": "Bea", "score": 80}, 7, {"rank": 4, "name": "Cris", "score": 70}]})", {}};
+  server.canned["/v1/boards/NormalRank/me"] = {200, R"({"score": 12})", {}};
+  server.canned["/v1/boards/NormalRank/around-me?n=2"] = {200, R"({"entries": {"rank": 1}})", {}};
+  lb->RefreshBoard("NormalRank");
+  Settle(*lb);
+  std::vector<std::string> names;
+  for (const auto& e : lb->TopScores("NormalRank", 10)) names.push_back(e.player);
+  EXPECT_EQ(names, (std::vector<std::string>{"Ana", "Cris"}));
+  EXPECT_FALSE(lb->PlayerRank("NormalRank").has_value());
+  EXPECT_TRUE(lb->AroundPlayer("NormalRank").empty());
 }
 
 TEST_F(NetLeaderboards, ANameChangeIsKeptOrRefusedWithTheServersReason) {
