@@ -48,4 +48,5 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void TypeName();
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;
+  std::optional<float> rankSize_;  // the layout's size of the rank line
 };
