@@ -9,6 +9,8 @@
 
 namespace app {
 
+class ReplayRecorder;
+
 // The game as the command line asked for it: the world with every scene registered, the
 // services, the data folder, language, screen and random seed.
 class Game {
@@ -24,6 +26,8 @@ class Game {
   pe::World& world() { return world_; }
   ps::Services& services() { return *services_; }
   const Options& options() const { return options_; }
+  // Records every game into the data folder's replays (none while playing one back).
+  ReplayRecorder* recorder() { return recorder_.get(); }
 
   // Where the system's own top inset comes from (a browser page measures its phone's
   // notch), in the game's screen pixels. Asked now (when set before Boot) and at every
@@ -39,6 +43,7 @@ class Game {
   Options options_;
   pe::World world_;
   std::unique_ptr<ps::Services> services_;
+  std::unique_ptr<ReplayRecorder> recorder_;
   bool folderReady_ = false;
   std::function<int()> measureSafeTop_;
 };

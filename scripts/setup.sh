@@ -11,7 +11,7 @@ packages=(
   libfontconfig1-dev fontconfig fonts-dejavu-core
   clang libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev libpq-dev postgresql redis-server
-  xvfb
+  xvfb python3
 )
 # The web build: emscripten; apt-get source (dpkg-dev) and tcl for the libraries that
 # scripts/web-deps.sh builds from Debian's sources; fonttools and python3 to pack the fonts
@@ -35,9 +35,11 @@ install() {
   as_root "$@"
   echo "Installing: $*"
   export DEBIAN_FRONTEND=noninteractive
-  $updated || $sudo apt-get update
+  # Several builds may set up at once: wait for the package lock instead of failing.
+  local lock=(-o DPkg::Lock::Timeout=600)
+  $updated || $sudo apt-get "${lock[@]}" update
   updated=true
-  $sudo apt-get install -y --no-install-recommends "$@"
+  $sudo apt-get "${lock[@]}" install -y --no-install-recommends "$@"
 }
 
 missing=()

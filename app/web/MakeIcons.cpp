@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "manager/ColourTable.h"
 #include "platform/engine/Image.h"
-#include "scenes/MenuParts.h"
+#include "scenes/UiKit.h"
 #include "scenes/content/Sprites.h"
 
 namespace {
@@ -47,7 +48,7 @@ pe::Image DrawIcon(int size) {
   const float ring = ball * 1.02f;  // centre to centre, a hair apart
   const pe::Image skin = content::SphereSkin(0, picture);
   const pe::Image shadow = content::SphereShadow(picture);
-  const pe::Color* colours = scenes::menu::kColores;
+  const auto& table = colours::kTable;
   // Round the clock from the top: yellow, orange, red, purple, green and beige; the blue of
   // the play button in the middle.
   const int around[6] = {1, 2, 3, 4, 6, 0};
@@ -58,9 +59,9 @@ pe::Image DrawIcon(int size) {
   std::vector<Ball> balls;
   for (int k = 0; k < 6; ++k) {
     const float angle = static_cast<float>(k) * 3.14159265f / 3;
-    balls.push_back({size / 2.f + ring * std::sin(angle), size / 2.f - ring * std::cos(angle), colours[around[k]]});
+    balls.push_back({size / 2.f + ring * std::sin(angle), size / 2.f - ring * std::cos(angle), table[around[k]]});
   }
-  balls.push_back({size / 2.f, size / 2.f, colours[5]});
+  balls.push_back({size / 2.f, size / 2.f, table[5]});
   const pe::Color plain = pe::Color::White();
   for (const Ball& b : balls)
     Over(icon, shadow, static_cast<int>(std::lround(b.x - picture / 2.f)),
