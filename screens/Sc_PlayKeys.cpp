@@ -1,11 +1,11 @@
 #include "screens/Sc_PlayKeys.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gameplay/Sc_Gameplay.h"
 #include "screens/ScreenKit.h"
 #include "screens/Sc_MainBotones.h"
-#include "screens/Sc_Settings.h"
 
 using namespace pe;
 
@@ -22,6 +22,8 @@ int Digito(const std::string& key) {
   std::string d = key.rfind("keypad ", 0) == 0 ? key.substr(7) : key;
   return d.size() == 1 && d[0] >= '1' && d[0] <= '9' ? d[0] - '0' : 0;
 }
+
+bool IsPauseKey(const std::string& key) { return key == "escape" || key == "p" || key == "space"; }
 
 const char* const kTeclasColor[] = {"1", "2", "3", "4", "5", "6", "7",
                                     "keypad 1", "keypad 2", "keypad 3", "keypad 4", "keypad 5", "keypad 6", "keypad 7"};
@@ -52,27 +54,35 @@ std::string Sc_PlayKeys::TeclaDeColor(int c, bool expert) {
   return "";
 }
 
-Sc_Gameplay* Sc_PlayKeys::Juego() const {
+Sc_Gameplay* Sc_PlayKeys::Game() const {
   GameObject* o = world().Find("Gameplay");
   return o ? o->Get<Sc_Gameplay>() : nullptr;
 }
 
-Sc_MainBotones* Sc_PlayKeys::Botones() const { return gameObject().Get<Sc_MainBotones>(); }
+Sc_MainBotones* Sc_PlayKeys::Buttons() const { return gameObject().Get<Sc_MainBotones>(); }
 
 // Play or the tutorial, neither paused nor over: what a touch of the field counts in.
-bool Sc_PlayKeys::Corriendo(const Sc_Gameplay& g) const {
+bool Sc_PlayKeys::Running(const Sc_Gameplay& g) const {
   return (g.empezado || g.tutorial) && !g.terminado && !g.pausa && !Contando();
 }
 
 void Sc_PlayKeys::Start() {
-  const Sc_Gameplay* g = Juego();
+  const Sc_Gameplay* g = Game();
   const bool expert = g && g->expert;
   for (int c = 0; c < 7; ++c)
     if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
       screens::SetLabel(b->Child("Tecla"), TeclaDeColor(c, expert));
+
+  if (g && g->preguntaTutorial) ListenForKeys(*g->preguntaTutorial, [this](const std::string& key) {
+      return IsPauseKey(key) && PauseKey();
+    });
+  if (const Sc_MainBotones* b = Buttons(); b && b->pP) ListenForKeys(*b->pP, [this](const std::string& key) {
+      return IsPauseKey(key) && PauseKey();
+    });
+  ListenForKeys([this](const std::string& key) { return IsPauseKey(key) ? PauseKey() : ColourKey(key); });
 }
 
-void Sc_PlayKeys::MostrarTeclas() {
+void Sc_PlayKeys::ShowKeyHints() {
   teclasUsadas = true;
   for (int c = 0; c < 7; ++c)
     if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
@@ -80,19 +90,19 @@ void Sc_PlayKeys::MostrarTeclas() {
   if (teclaPausa) teclaPausa->SetActive(true);
 }
 
-void Sc_PlayKeys::Parar() {
+void Sc_PlayKeys::Pause() {
   restante = 0;
   if (cuentaAtras) cuentaAtras->SetActive(false);
-  if (Sc_MainBotones* b = Botones()) b->Pausar();
+  if (Sc_MainBotones* b = Buttons()) b->Pausar();
 }
 
 void Sc_PlayKeys::Reanudar() {
-  const Sc_Gameplay* g = Juego();
+  const Sc_Gameplay* g = Game();
   if (!g || !g->pausa || Contando() || g->Preguntando()) return;
-  if (Sc_MainBotones* b = Botones())
+  if (Sc_MainBotones* b = Buttons())
     if (b->pP) b->pP->SetActive(false);
   restante = kCuenta;
-  reanudadoEn_ = world().time.frameCount;
+  resumedAt_ = world().time.frameCount;
   if (cuentaAtras) {
     cuentaAtras->SetActive(true);
     screens::SetLabel(cuentaAtras->Child("Text"), "3");
@@ -101,15 +111,15 @@ void Sc_PlayKeys::Reanudar() {
 
 void Sc_PlayKeys::Update() {
   World& w = world();
-  Sc_Gameplay* g = Juego();
+  Sc_Gameplay* g = Game();
   if (!g) return;
 
   if (Contando()) {
     if (!w.focused) {
-      Parar();  // interrupted again: back to the pause panel
+      Pause();  // interrupted again: back to the pause panel
       return;
     }
-    if (reanudadoEn_ == w.time.frameCount) return;  // the count starts with the next frame
+    if (resumedAt_ == w.time.frameCount) return;  // the count starts with the next frame
     restante -= w.time.unscaledDeltaTime;
     if (restante > 0) {
       const int segundos = static_cast<int>(std::ceil(restante));
@@ -118,47 +128,58 @@ void Sc_PlayKeys::Update() {
     }
     restante = 0;
     if (cuentaAtras) cuentaAtras->SetActive(false);
-    if (Sc_MainBotones* b = Botones()) b->Despausar();
+    if (Sc_MainBotones* b = Buttons()) b->Despausar();
     return;
   }
 
   if (g->terminado && botonPausa && botonPausa->activeSelf()) botonPausa->SetActive(false);
   if (!w.focused) {
-    if (Corriendo(*g)) Parar();
-    return;
+    if (Running(*g)) Pause();
   }
+}
 
-  const Input& in = w.input;
-  const bool tecla = in.GetKeyDown("escape") || in.GetKeyDown("p") || in.GetKeyDown("space");
-  if (!tecla || g->terminado) return;
+// Esc, P or Space: "no" to the how-to-play question, the continue control on a paused game,
+// the pause button on a running one. False when such a key does nothing now.
+bool Sc_PlayKeys::PauseKey() {
+  Sc_Gameplay* g = Game();
+  if (!g || Contando() || !world().focused || g->terminado) return false;
   if (g->Preguntando()) {
     g->SeguirJugando();
-    return;
+    return true;
   }
-  const Sc_Settings* ajustes = w.FindBehaviour<Sc_Settings>();
-  if (ajustes && ajustes->TomaTeclas()) return;  // Esc closes the settings first
-  MostrarTeclas();
+  ShowKeyHints();
   if (g->pausa)
     Reanudar();
-  else if (Corriendo(*g))
-    Parar();
+  else if (Running(*g))
+    Pause();
+  return true;
+}
+
+// A colour key selects its button in LateUpdate, if the game is running by then.
+bool Sc_PlayKeys::ColourKey(const std::string& key) {
+  const Sc_Gameplay* g = Game();
+  if (!g || BotonDeTecla(key, g->expert).empty()) return false;
+  colourKeys_.push_back(key);
+  return true;
 }
 
 void Sc_PlayKeys::LateUpdate() {
   World& w = world();
-  Sc_Gameplay* g = Juego();
-  if (!g || !Corriendo(*g)) return;
+  const std::vector<std::string> keys = std::move(colourKeys_);
+  colourKeys_.clear();
+  Sc_Gameplay* g = Game();
+  if (!g || !Running(*g) || keys.empty()) return;
   bool usada = false;
   for (const char* key : kTeclasColor) {
-    if (!w.input.GetKeyDown(key)) continue;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
     const std::string nombre = BotonDeTecla(key, g->expert);
     GameObject* boton = nombre.empty() ? nullptr : w.Find(nombre);
     if (!boton) continue;
     // The touch begins with the next frame and ends in the one after, like a quick tap.
-    const int id = -1 - (siguienteToque_++ % kToquesDeTecla);
+    const int id = -1 - (nextTouch_++ % kToquesDeTecla);
     w.input.BeginTouch(id, w.camera.WorldToScreenPoint(boton->Position()));
     w.input.EndTouch(id);
     usada = true;
   }
-  if (usada) MostrarTeclas();
+  if (usada) ShowKeyHints();
 }

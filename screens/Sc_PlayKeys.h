@@ -1,11 +1,11 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/engine/World.h"
 
 class Sc_Gameplay;
 class Sc_MainBotones;
-class Sc_Settings;
 
 // Keyboard play and interruptions in the game scene, beside the Sc_MainBotones of the
 // pause panel on the same object.
@@ -20,6 +20,8 @@ class Sc_Settings;
 // - Resuming counts 3, 2, 1 over the field before Sc_MainBotones::Despausar runs and time
 //   goes on; nothing on the field can be touched meanwhile.
 // - While the how-to-play question is open, those keys answer it with "no".
+// The keys come through the world's key pass, top panel first: the question, the settings
+// panel (which keeps the pause keys while it is open), the pause panel, then the game.
 // - Once the game is over the pause button goes away: there is nothing left to pause.
 class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
  public:
@@ -39,9 +41,10 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
   // A key has been used in this game: the key hints are shown.
   bool teclasUsadas = false;
 
-  // Writes each colour button's key for the game's mode.
+  // Writes each colour button's key for the game's mode, and listens for keys at the
+  // question, at the pause panel and under every panel.
   void Start() override;
-  // Interruptions, the pause keys and the countdown.
+  // Interruptions and the countdown.
   void Update() override;
   // The colour keys of this frame become touches at their buttons, where the buttons are
   // once everything has moved in this frame.
@@ -58,11 +61,14 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
   static std::string TeclaDeColor(int c, bool expert);
 
  private:
-  Sc_Gameplay* Juego() const;
-  Sc_MainBotones* Botones() const;
-  bool Corriendo(const Sc_Gameplay& g) const;
-  void MostrarTeclas();
-  void Parar();
-  long reanudadoEn_ = -1;
-  int siguienteToque_ = 0;
+  Sc_Gameplay* Game() const;
+  Sc_MainBotones* Buttons() const;
+  bool Running(const Sc_Gameplay& g) const;
+  bool PauseKey();
+  bool ColourKey(const std::string& key);
+  void ShowKeyHints();
+  void Pause();
+  long resumedAt_ = -1;
+  int nextTouch_ = 0;
+  std::vector<std::string> colourKeys_;  // this frame's, for LateUpdate
 };

@@ -70,6 +70,7 @@ void Sc_Settings::Awake() {
   model_->ApplyToMixer();
   Seguir(model_->values());
   token_ = model_->Observe([this](const Settings& s) { Seguir(s); });
+  BindKeys();
 }
 
 void Sc_Settings::OnDestroy() {
@@ -99,20 +100,21 @@ void Sc_Settings::Traducir() {
 
 void Sc_Settings::Update() {
   if (model_ && Valores() != seguidos_) model_->ChangeUnsaved(Valores());
-  const Input& in = world().input;
-  if (in.GetKeyDown("m")) AlternarSilencio();
-  if (panel && panel->activeInHierarchy()) {
-    if (in.GetKeyDown("escape")) {
-      Cerrar();
-      cerradoEn_ = world().time.frameCount;
-    } else {
-      Actualizar();  // full screen can also change from the keyboard
-    }
-  }
+  if (panel && panel->activeInHierarchy()) Actualizar();  // full screen can also change from the keyboard
 }
 
-bool Sc_Settings::TomaTeclas() const {
-  return (panel && panel->activeInHierarchy()) || cerradoEn_ == world().time.frameCount;
+// Esc closes the open panel, which keeps the game's pause keys from what lies under it; M
+// mutes or unmutes anywhere in the scene.
+void Sc_Settings::BindKeys() {
+  if (panel) ListenForKeys(*panel, [this](const std::string& key) {
+      if (key == "escape") Cerrar();
+      return key == "escape" || key == "p" || key == "space";
+    });
+  ListenForKeys([this](const std::string& key) {
+    if (key != "m") return false;
+    AlternarSilencio();
+    return true;
+  });
 }
 
 void Sc_Settings::Abrir() {
