@@ -1,10 +1,12 @@
 #include "app/Game.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
 #include "platform/io/Files.h"
+#include "platform/services/NetLeaderboards.h"
 #include "scenes/Scenes.h"
 
 namespace app {
@@ -13,6 +15,21 @@ static ps::ServicesSettings SettingsFor(const Options& o) {
   ps::ServicesSettings s;
   if (o.region) s.privacy.region = *o.region;
   return s;
+}
+
+// The boards of the server at `url`; null (the boards kept on this device) without one, or
+// when the address cannot be used, which is said once on stderr.
+std::unique_ptr<ps::LeaderboardService> Game::SharedBoards(const std::optional<std::string>& url) {
+  if (!url) return nullptr;
+  std::string error;
+  auto transport = ps::MakeHttpTransport(*url, &error);
+  if (!transport) {
+    std::fprintf(stderr, "pulsora: %s; the leaderboards stay on this device\n", error.c_str());
+    return nullptr;
+  }
+  ps::NetLeaderboardSettings s;
+  s.url = *url;
+  return std::make_unique<ps::NetLeaderboards>(options_.dataDir, s, std::move(transport));
 }
 
 Game::Game(const Options& options, bool scripted) : options_(options) {
@@ -27,7 +44,9 @@ Game::Game(const Options& options, bool scripted) : options_(options) {
   world_.random.Seed(options.seeded ? options.seed
                                     : static_cast<unsigned long long>(
                                           std::chrono::steady_clock::now().time_since_epoch().count()));
-  services_ = std::make_unique<ps::Services>(options_.dataDir, scripted, SettingsFor(options));
+  const Settings settings = LoadSettings(world_);
+  services_ = std::make_unique<ps::Services>(options_.dataDir, scripted, SettingsFor(options),
+                                             SharedBoards(options.leaderboard ? options.leaderboard : settings.leaderboard));
   world_.services = services_.get();
   world_.frameHooks.push_back([this](pe::World& w) { services_->Tick(w.time.unscaledDeltaTime); });
   scenes::RegisterAll(world_);

@@ -23,6 +23,8 @@ class Game {
   const Options& options() const { return options_; }
 
  private:
+  std::unique_ptr<ps::LeaderboardService> SharedBoards(const std::optional<std::string>& url);
+
   Options options_;
   pe::World world_;
   std::unique_ptr<ps::Services> services_;

@@ -16,7 +16,10 @@ const char* Usage() {
          "  pulsora --help                    this text\n"
          "common: --data-dir DIR --lang en|es --region CC --screen WxH --seed N --dt SECONDS (1/60)\n"
          "        --screenshot-dir DIR (K saves the screen there, under screenshots/)\n"
-         "        --safe-top PX (the screen's top that a notch hides; default: settings.json, else a guess)\n";
+         "        --safe-top PX (the screen's top that a notch hides; default: settings.json, else a guess)\n"
+         "        --leaderboard URL (a pulsora-server whose boards every player shares, http:// or https://;\n"
+         "                           default: settings.json's \"leaderboard\", else boards kept on this device)\n"
+         "        --realtime (headless: frames keep pace with the wall clock, as on a device)\n";
 }
 
 static bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
@@ -80,6 +83,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
       if (!value(v)) return false;
       if (!ParseInt(v, 0, 4096, px)) return (*error = "--safe-top takes pixels, for example 90", false);
       o.safeTop = static_cast<int>(px);
+    } else if (a == "--leaderboard") {
+      if (!value(v)) return false;
+      if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+        return (*error = "--leaderboard takes a server's address, for example http://127.0.0.1:8080", false);
+      o.leaderboard = v;
+    } else if (a == "--realtime") {
+      o.realtime = true;
     } else if (a == "--seed") {
       long long s;
       if (!value(v)) return false;

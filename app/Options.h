@@ -19,6 +19,8 @@ struct Options {
   bool seeded = false;
   float dt = 1.0f / 60.0f;
   std::optional<int> safeTop;         // pixels of the screen's top to keep clear (notch)
+  std::optional<std::string> leaderboard;  // a leaderboard server's address
+  bool realtime = false;              // headless frames keep pace with the wall clock
   bool help = false;
 };
 

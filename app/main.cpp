@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   // Screenshots are drawn offscreen; without a renderer the rest still runs.
   game.world().captureScreen = psdl::MakeCapture(game.world());
   pe::HeadlessBackend backend(game.world(), options.dt);
+  backend.SetRealtime(options.realtime);
   backend.Frame();  // the first scene's first frame
   if (options.script) {
     app::InstallScriptKeys(game.world(), game.services());

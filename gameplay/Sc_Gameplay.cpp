@@ -114,6 +114,8 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
       .Field("contadorT", &G::contadorT)
       .Field("indicadores", &G::indicadores)
       .Field("puntos", &G::puntos)
+      .Field("segundosJugados", &G::segundosJugados)
+      .Field("aciertos", &G::aciertos)
       .Field("multiplier", &G::multiplier)
       .Field("textMultiplier", &G::textMultiplier)
       .Field("textMultiplierX", &G::textMultiplierX)
@@ -424,6 +426,9 @@ void Sc_Gameplay::Empezar(int m, int s, int r) {
   items = {m, s, r};
   empezado = true;
   terminado = false;
+  segundosJugados = 0;
+  aciertos = 0;
+  if (Sc_GameManager* gm = Manager()) gm->AbrirPartida(expert);
   InicializarItems();
   if (Sc_GameManager* gm = Manager()) gm->tut2 = true;
   if (tutScreen) world().Destroy(tutScreen.get());
@@ -441,6 +446,7 @@ void Sc_Gameplay::Update() {
 
 void Sc_Gameplay::PlayStep() {
   const float dt = world().time.deltaTime;
+  segundosJugados += dt;
   // Slow motion holds the spawn timer still.
   if (!i2Activo) {
     timer += dt;
@@ -567,6 +573,7 @@ void Sc_Gameplay::Acierto(GameObject& esfera, int c, bool enTutorial) {
   if (auto& label = x10 ? textMultiplierX : textMultiplier) label->text = "+" + FormatNumber(gana);
   if (auto& anim = x10 ? animMultiplierX : animMultiplier) anim->SetTrigger("Animar");
   if (!enTutorial && multiplier < 10) multiplier += 1;
+  if (!enTutorial) ++aciertos;
   const std::string total = FormatNumber(puntos);
   if (textPuntos) textPuntos->text = total;
   if (textMeshPuntos) textMeshPuntos->text = total;
@@ -703,6 +710,7 @@ void Sc_Gameplay::Terminar() {
   if (ps::Services* s = world().services)
     if (s->ads.IsReady(ps::AdKind::interstitial)) s->ads.Show(ps::AdKind::interstitial);
 
+  m->CerrarPartida(expert, segundosJugados, aciertos);
   float& record = expert ? m->recordE : m->recordC;
   int premio;
   if (puntos > record) {

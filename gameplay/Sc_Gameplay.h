@@ -105,6 +105,10 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   // The score, and the points the next hit brings (1 to 10).
   float puntos = 0;
   float multiplier = 1;
+  // Game seconds played and spheres hit since Empezar (what a score report tells about
+  // the game).
+  float segundosJugados = 0;
+  int aciertos = 0;
   // Points pop-ups: the X ones while the multiplier booster runs.
   pe::Ref<pe::Text> textMultiplier;
   pe::Ref<pe::Text> textMultiplierX;

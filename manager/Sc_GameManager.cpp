@@ -421,6 +421,14 @@ void Sc_GameManager::ReportarScore(int pu, bool expertFlag) {
   if (lb.IsInitialised()) lb.ReportScore(expertFlag ? kCrazyBoard : kNormalBoard, pu);
 }
 
+void Sc_GameManager::AbrirPartida(bool expertFlag) {
+  if (world().services) world().services->leaderboards.BeginRun(expertFlag ? kCrazyBoard : kNormalBoard);
+}
+
+void Sc_GameManager::CerrarPartida(bool expertFlag, float segundos, int aciertos) {
+  if (world().services) world().services->leaderboards.EndRun(expertFlag ? kCrazyBoard : kNormalBoard, segundos, aciertos);
+}
+
 void Sc_GameManager::OnUserLoginSucceeded() {
   if (!world().services) return;
   auto& lb = world().services->leaderboards;

@@ -88,6 +88,10 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void ShowLeaderboard();
   void DisplayError(int eCode);
   void ReportarScore(int pu, bool expertFlag);
+  // A game of that mode starts / ended after `segundos` of game time with `aciertos` hits:
+  // boards that check their scores tie the game's report to it.
+  void AbrirPartida(bool expertFlag);
+  void CerrarPartida(bool expertFlag, float segundos, int aciertos);
   void OnUserLoginSucceeded();
   void OnUserLoginFailed() {}
   void OnLocalUserScoreLoadedN(const std::string& leaderboardName, std::optional<long long> score);

@@ -435,8 +435,8 @@ TEST_F(ManagerTest, SignInReconcilesRecordsWithTheService) {
     float& rec = c.expertBoard ? gm().recordE : gm().recordC;
     rec = c.record;
     const char* board = c.expertBoard ? "CrazyRank" : "NormalRank";
-    services->leaderboards.ScriptSetOwnScore(board, c.service);
-    ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+    services->localBoards->ScriptSetOwnScore(board, c.service);
+    ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
     run->Frames(3);
     EXPECT_EQ(c.expertBoard ? gm().recordE : gm().recordC, c.wantRecord);
     EXPECT_EQ(services->leaderboards.Reported(board), c.wantReported);
@@ -454,7 +454,7 @@ TEST_F(ManagerTest, RankingsBeforeSignInShowTheConnectionError) {
   EXPECT_FALSE(services->leaderboards.PendingScreenRequest());
   gm().DisplayError(1);
   EXPECT_EQ(label->text, "Connection Error");
-  ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+  ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
   run->Frames(2);
   gm().ShowLeaderboard();
   EXPECT_TRUE(services->leaderboards.PendingScreenRequest());
@@ -464,7 +464,7 @@ TEST_F(ManagerTest, ReportGoesToTheModesBoardOnlyWhenSignedIn) {
   Boot();
   gm().ReportarScore(120, false);
   EXPECT_TRUE(services->leaderboards.Reported("NormalRank").empty());
-  ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+  ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
   run->Frames(2);
   gm().ReportarScore(120, false);
   gm().ReportarScore(300, true);

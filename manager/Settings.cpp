@@ -46,6 +46,18 @@ bool ReadInset(const Json& j, const char* key, std::optional<int>& out, std::str
   return true;
 }
 
+bool ReadAddress(const Json& j, const char* key, std::optional<std::string>& out, std::string* why) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  if (!it->is_string()) {
+    *why = std::string("\"") + key + "\" is not an address";
+    return false;
+  }
+  out = it->get<std::string>();
+  if (out->empty()) out.reset();
+  return true;
+}
+
 }  // namespace
 
 std::string SettingsPath(const std::string& dataPath) {
@@ -61,6 +73,7 @@ std::string EncodeSettings(const Settings& s) {
   j["colourAid"] = s.colourAid;
   j["reducedMotion"] = s.reducedMotion;
   if (s.safeAreaTop) j["safeAreaTop"] = *s.safeAreaTop;
+  if (s.leaderboard) j["leaderboard"] = *s.leaderboard;
   return j.dump(2) + "\n";
 }
 
@@ -77,7 +90,7 @@ bool DecodeSettings(std::string_view text, Settings& out, std::string* error) {
     ok = ReadVolume(j, "musicVolume", s.musicVolume, &why) && ReadVolume(j, "effectsVolume", s.effectsVolume, &why) &&
          ReadBool(j, "muted", s.muted, &why) && ReadBool(j, "fullscreen", s.fullscreen, &why) &&
          ReadBool(j, "colourAid", s.colourAid, &why) && ReadBool(j, "reducedMotion", s.reducedMotion, &why) &&
-         ReadInset(j, "safeAreaTop", s.safeAreaTop, &why);
+         ReadInset(j, "safeAreaTop", s.safeAreaTop, &why) && ReadAddress(j, "leaderboard", s.leaderboard, &why);
   }
   if (!ok) {
     if (error) *error = why;

@@ -19,6 +19,9 @@ struct Settings {
   // Pixels at the top of the screen that a notch or rounded corners hide; none: the game
   // decides from the screen's shape (SafeAreaTop).
   std::optional<int> safeAreaTop;
+  // The address of a leaderboard server whose boards every player shares; none: the boards
+  // are kept on this device. The command line's --leaderboard comes first.
+  std::optional<std::string> leaderboard;
 
   bool operator==(const Settings&) const = default;
 };

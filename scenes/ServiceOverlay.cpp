@@ -34,8 +34,16 @@ void BuildServiceOverlay(World& w) {
     score.Get<Text>()->align = TextAlign::Right;
     row.SetActive(false);
   }
-  MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -560, 880, 80, 44, palette::kInkSoft);
-  MakeButton(w, lb, "Close", w.systemLanguage == "Spanish" ? "Cerrar" : "Close", 0.5f, 0.5f, 0, -670, 400, 110,
+  MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -510, 880, 70, 44, palette::kInkSoft);
+  // Shared boards only: the player's display name, which a tap lets them type anew.
+  const bool es = w.systemLanguage == "Spanish";
+  auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -590, 860, 80);
+  MakeButton(w, nameRow, "Field", "", 0.5f, 0.5f, -120, 0, 560, 76,
+             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "EditName"), palette::kInkSoft);
+  MakeButton(w, nameRow, "Save", es ? "Guardar" : "Save", 0.5f, 0.5f, 290, 0, 240, 76,
+             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "SaveName"), palette::kAccent);
+  nameRow.SetActive(false);
+  MakeButton(w, lb, "Close", w.systemLanguage == "Spanish" ? "Cerrar" : "Close", 0.5f, 0.5f, 0, -685, 400, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseLeaderboard"), palette::kInk);
   lb.SetActive(false);
 

@@ -31,7 +31,7 @@ TEST_F(RecordsTest, ShowsBothRecordsInTheirShortestFormAndOpensTheLeaderboards) 
   Load("Records");
   Tap("Canvas/RankingsBtn");  // not signed in yet: the manager says so on this screen
   EXPECT_EQ(Message(), "Connection Error, try again later.");
-  ASSERT_TRUE(services->leaderboards.ScriptSignIn(true));
+  ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
   run->Frames(2);
   Tap("Canvas/RankingsBtn");
   EXPECT_TRUE(services->leaderboards.PendingScreenRequest().has_value());

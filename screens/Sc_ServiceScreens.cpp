@@ -1,5 +1,6 @@
 #include "screens/Sc_ServiceScreens.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/services/Services.h"
@@ -10,8 +11,13 @@ void Sc_ServiceScreens::Reflect(Reflector<Sc_ServiceScreens>& r) {
   r.Field("leaderboard", &Sc_ServiceScreens::leaderboard)
       .Field("adCard", &Sc_ServiceScreens::adCard)
       .Field("board", &Sc_ServiceScreens::board)
-      .Field("rows", &Sc_ServiceScreens::rows);
+      .Field("rows", &Sc_ServiceScreens::rows)
+      .Field("nameDraft", &Sc_ServiceScreens::nameDraft)
+      .Field("editingName", &Sc_ServiceScreens::editingName)
+      .Field("nameMessage", &Sc_ServiceScreens::nameMessage);
   r.Op("ShowBoard", &Sc_ServiceScreens::ShowBoard)
+      .Op("EditName", &Sc_ServiceScreens::EditName)
+      .Op("SaveName", &Sc_ServiceScreens::SaveName)
       .Op("NextBoard", &Sc_ServiceScreens::NextBoard)
       .Op("CloseLeaderboard", &Sc_ServiceScreens::CloseLeaderboard)
       .Op("CloseAd", &Sc_ServiceScreens::CloseAd);
@@ -28,6 +34,11 @@ void Sc_ServiceScreens::Update() {
   ps::Services* s = world().services;
   if (!s) return;
   if (auto request = s->leaderboards.TakeScreenRequest()) ShowBoard(request->empty() ? board : *request);
+  GameObject* l = leaderboard.get();
+  if (l && l->activeSelf() && s->leaderboards.Shared()) {
+    if (editingName) TypeName();
+    if (s->leaderboards.Revision() != seenRevision_) Refresh();
+  }
   const auto& card = s->ads.Card();
   if (GameObject* ad = adCard.get()) {
     if (card && !ad->activeSelf()) ad->SetActive(true);
@@ -45,17 +56,88 @@ void Sc_ServiceScreens::Update() {
 
 void Sc_ServiceScreens::ShowBoard(const std::string& name) {
   board = name;
+  if (world().services) world().services->leaderboards.RefreshBoard(board);
   Refresh();
   if (GameObject* l = leaderboard.get()) l->SetActive(true);
 }
 
 void Sc_ServiceScreens::NextBoard() {
   board = board == "NormalRank" ? "CrazyRank" : "NormalRank";
+  if (world().services) world().services->leaderboards.RefreshBoard(board);
   Refresh();
 }
 
 void Sc_ServiceScreens::CloseLeaderboard() {
+  editingName = false;
+  nameMessage.clear();
   if (GameObject* l = leaderboard.get()) l->SetActive(false);
+}
+
+void Sc_ServiceScreens::EditName() {
+  ps::Services* s = world().services;
+  if (!s || !s->leaderboards.Shared()) return;
+  if (!editingName) nameDraft = s->leaderboards.PlayerName();
+  editingName = true;
+  nameMessage.clear();
+  Refresh();
+}
+
+void Sc_ServiceScreens::TypeName() {
+  const Input& in = world().input;
+  bool changed = false;
+  if (in.GetKeyDown("escape")) {
+    editingName = false;
+    Refresh();
+    return;
+  }
+  if (in.GetKeyDown("return")) {
+    SaveName();
+    return;
+  }
+  if (in.GetKeyDown("backspace") && !nameDraft.empty()) {
+    // Drops the last character, not just its last byte.
+    size_t end = nameDraft.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(nameDraft[end]) & 0xC0) == 0x80) --end;
+    nameDraft.erase(end);
+    changed = true;
+  }
+  const bool upper = in.KeyHeld("left shift") || in.KeyHeld("right shift");
+  auto type = [&](const std::string& key, char c) {
+    if (in.GetKeyDown(key) && nameDraft.size() < 64) {
+      nameDraft += c;
+      changed = true;
+    }
+  };
+  for (char c = 'a'; c <= 'z'; ++c) type(std::string(1, c), upper ? static_cast<char>(c - 'a' + 'A') : c);
+  for (char c = '0'; c <= '9'; ++c) type(std::string(1, c), c);
+  type("space", ' ');
+  type("-", upper ? '_' : '-');
+  if (changed) Refresh();
+}
+
+void Sc_ServiceScreens::SaveName() {
+  ps::Services* s = world().services;
+  if (!s || !s->leaderboards.Shared()) return;
+  if (!editingName) nameDraft = s->leaderboards.PlayerName();
+  editingName = false;
+  const bool es = world().systemLanguage == "Spanish";
+  nameMessage = es ? "Guardando…" : "Saving…";
+  Refresh();
+  pe::Ref<Sc_ServiceScreens> self(this);
+  s->leaderboards.ChangeName(nameDraft, [self, es](ps::LeaderboardService::NameChange answer) {
+    if (!self) return;
+    if (answer.ok) {
+      self->nameMessage = es ? "Nombre guardado" : "Name saved";
+    } else if (answer.code == "bad_request") {
+      self->nameMessage = es ? "Nombre no válido: de 3 a 16 letras, cifras, espacios, _ o -"
+                             : "Name refused: 3 to 16 letters, digits, spaces, _ or -";
+    } else if (answer.code == "rate_limited") {
+      self->nameMessage = es ? "Demasiados cambios, intenta más tarde" : "Too many changes, try again later.";
+    } else {
+      self->nameMessage = es ? "Error de conexión, intenta más tarde" : "Connection Error, try again later.";
+    }
+    self->Refresh();
+  });
 }
 
 void Sc_ServiceScreens::CloseAd() {
@@ -69,18 +151,46 @@ void Sc_ServiceScreens::Refresh() {
   bool es = world().systemLanguage == "Spanish";
   bool crazy = board == "CrazyRank";
   SetText(l, "Board/Text", crazy ? (es ? "Modo Crazy" : "Crazy Mode") : (es ? "Modo Normal" : "Normal Mode"));
+  const bool shared = s->leaderboards.Shared();
+  seenRevision_ = s->leaderboards.Revision();
   auto top = s->leaderboards.TopScores(board, rows);
+  auto rank = s->leaderboards.PlayerRank(board);
+  std::vector<ps::LeaderboardEntry> lines = top;
+  if (shared && rank && *rank > rows) {
+    // Outside the best: the best few, then the lines around the player's own.
+    auto around = s->leaderboards.AroundPlayer(board);
+    const size_t keep = static_cast<size_t>(std::max(0, rows - static_cast<int>(around.size())));
+    if (lines.size() > keep) lines.resize(keep);
+    lines.insert(lines.end(), around.begin(), around.end());
+  }
   for (int i = 0; i < rows; ++i) {
     GameObject* row = l->Child("Row" + std::to_string(i));
     if (!row) continue;
-    bool has = i < static_cast<int>(top.size());
+    bool has = i < static_cast<int>(lines.size());
     row->SetActive(has);
     if (!has) continue;
-    SetText(row, "Rank", std::to_string(top[static_cast<size_t>(i)].rank));
-    SetText(row, "Name", top[static_cast<size_t>(i)].player);
-    SetText(row, "Score", std::to_string(top[static_cast<size_t>(i)].score));
+    const ps::LeaderboardEntry& e = lines[static_cast<size_t>(i)];
+    SetText(row, "Rank", std::to_string(e.rank));
+    SetText(row, "Name", e.player);
+    SetText(row, "Score", std::to_string(e.score));
+    if (GameObject* n = row->Child("Name"))
+      if (auto* t = n->Get<Text>()) {
+        // The player's own line in the accent blue; the layout's ink is kept for the others.
+        if (!rowInk_) rowInk_ = t->color;
+        t->color = e.own ? pe::Color{0.3686f, 0.6549f, 0.8392f, 1} : *rowInk_;
+      }
   }
-  auto rank = s->leaderboards.PlayerRank(board);
+  if (GameObject* nameRow = l->Child("NameRow")) {
+    nameRow->SetActive(shared);
+    if (shared) {
+      const std::string name = editingName ? nameDraft + "|" : s->leaderboards.PlayerName();
+      SetText(nameRow->Child("Field"), "Text", (es ? "Nombre: " : "Name: ") + name);
+    }
+  }
+  if (shared && !nameMessage.empty()) {
+    SetText(l, "PlayerRank", nameMessage);
+    return;
+  }
   if (top.empty()) {
     SetText(l, "PlayerRank", es ? "Aún no hay puntuaciones. ¡Juega una partida!" : "No scores yet. Play a game!");
   } else if (rank) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include "platform/engine/World.h"
 
 // The screens the platform services show over every scene: the leaderboard screen (its
@@ -10,7 +12,9 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   static void Reflect(pe::Reflector<Sc_ServiceScreens>& r);
 
   // The leaderboard screen; children "Title", "Board" (the mode button, its caption on
-  // "Board/Text"), "Row0".."Row9", "PlayerRank".
+  // "Board/Text"), "Row0".."Row9", "PlayerRank", and for shared boards "NameRow" with the
+  // name field "Field" and its "Save" button. On shared boards a player outside the best
+  // ten sees the best seven and the lines around their own.
   pe::ObjRef leaderboard;
   pe::ObjRef adCard;       // the advert card; children "Countdown", "Close"
   std::string board = "NormalRank";
@@ -24,7 +28,21 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void CloseLeaderboard();
   // Closes the advert card (before its end: a skip).
   void CloseAd();
+  // The name field takes typed keys (letters, digits, space, "-", "_" with shift not
+  // needed: "minus"); return saves, escape leaves it as it was.
+  void EditName();
+  // Asks the boards for the typed name; the answer shows under the board.
+  void SaveName();
+
+  // The name being typed, while the field takes keys.
+  std::string nameDraft;
+  bool editingName = false;
+  // What the last name change said (empty: nothing to say).
+  std::string nameMessage;
 
  private:
   void Refresh();
+  void TypeName();
+  int seenRevision_ = -1;
+  std::optional<pe::Color> rowInk_;
 };

@@ -1,9 +1,12 @@
 #include "server/Api.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "server/Crypto.h"
 #include "server/Names.h"
@@ -117,9 +120,30 @@ struct Api::Limiters {
       reportsPerAddress, reportsPerAccount, renamesPerAccount;
 };
 
+// The answers of /top, per board and n, for a short while. A write of this instance bumps
+// the generation, which drops every answer read before it; a read that was under way
+// during the write keeps the older generation, so it cannot store an answer from before.
+struct Api::TopCache {
+  using Clock = std::chrono::steady_clock;
+  struct Answer {
+    nlohmann::json entries;
+    Clock::time_point at;
+    std::uint64_t generation;
+  };
+  std::atomic<std::uint64_t> generation{0};
+  std::mutex mutex;
+  std::map<std::pair<std::string, int>, Answer> answers;  // at most 2 boards x 100 sizes
+
+  // Drops what was read before; called when a write has ended, whatever its outcome.
+  struct Invalidate {
+    TopCache& cache;
+    ~Invalidate() { ++cache.generation; }
+  };
+};
+
 Api::Api(Storage& storage, Signer signer, ApiConfig config)
     : storage_(storage), signer_(std::move(signer)), config_(std::move(config)),
-      limiters_(std::make_unique<Limiters>(config_.limits)) {}
+      limiters_(std::make_unique<Limiters>(config_.limits)), top_(std::make_unique<TopCache>()) {}
 
 Api::~Api() = default;
 
@@ -233,6 +257,7 @@ ApiResponse Api::Rename(const ApiRequest& req, std::int64_t player) {
   std::string why;
   auto clean = CleanName(*raw, &why);
   if (!clean) return BadRequest(why);
+  TopCache::Invalidate renamed{*top_};  // names show on the boards
   if (!storage_.RenamePlayer(player, *clean)) return Unauthorized();
   return Ok(200, {{"name", *clean}});
 }
@@ -277,16 +302,41 @@ ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
     return Error(422, "implausible", "this score cannot be reached in that time");
   }
   Report report{ticket->id, player, ticket->board, *score, *seconds, *hits, static_cast<std::int64_t>(now)};
-  auto result = storage_.SubmitReport(report);
+  ReportResult result;
+  {
+    TopCache::Invalidate written{*top_};
+    result = storage_.SubmitReport(report);
+  }
   if (result.ticketUsed) return Error(422, "used_ticket", "this ticket already carried a score");
   return Ok(200, {{"rank", result.rank}, {"best", result.best}});
+}
+
+nlohmann::json Api::TopEntries(const std::string& board, int n) {
+  if (config_.topCacheSeconds <= 0) return Entries(storage_.Top(board, n));
+  auto& cache = *top_;
+  auto now = TopCache::Clock::now();
+  auto key = std::make_pair(board, n);
+  std::uint64_t generation = cache.generation.load();
+  {
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.answers.find(key);
+    if (it != cache.answers.end() && it->second.generation == generation &&
+        now - it->second.at < std::chrono::duration<double>(config_.topCacheSeconds))
+      return it->second.entries;
+  }
+  json entries = Entries(storage_.Top(board, n));
+  std::lock_guard lock(cache.mutex);
+  auto& slot = cache.answers[key];
+  // Keep the newest read; one that began before a write never replaces one begun after.
+  if (slot.entries.is_null() || generation >= slot.generation) slot = {entries, now, generation};
+  return entries;
 }
 
 ApiResponse Api::Board(const ApiRequest& req, const std::string& board, const std::string& view) {
   if (view == "top") {
     auto n = CountParam(req, 10, 1, 100);
     if (!n) return BadRequest("n must be a whole number from 1 to 100");
-    return Ok(200, {{"board", board}, {"entries", Entries(storage_.Top(board, *n))}});
+    return Ok(200, {{"board", board}, {"entries", TopEntries(board, *n)}});
   }
   auto player = Authenticate(req);
   if (!player) return Unauthorized();

@@ -58,6 +58,10 @@ struct ApiConfig {
   double clockSlack = 2;
   RulesBound rules;
   RateLimits limits;
+  // How long this instance may answer a board's top entries from memory. Its own writes
+  // drop them at once; a score written through another instance on the same database shows
+  // up here at most this late. 0 always asks the database.
+  double topCacheSeconds = 1;
   // UNIX time in seconds; the system clock unless a test sets it.
   std::function<double()> now;
 };
@@ -76,6 +80,7 @@ class Api {
 
  private:
   struct Limiters;
+  struct TopCache;
   ApiResponse Route(const ApiRequest& request);
   ApiResponse CreatePlayer(const ApiRequest& request);
   ApiResponse SignIn(const ApiRequest& request);
@@ -83,6 +88,7 @@ class Api {
   ApiResponse NewRun(const ApiRequest& request, std::int64_t player);
   ApiResponse ReportScore(const ApiRequest& request, std::int64_t player);
   ApiResponse Board(const ApiRequest& request, const std::string& board, const std::string& view);
+  nlohmann::json TopEntries(const std::string& board, int n);
   std::optional<std::int64_t> Authenticate(const ApiRequest& request);
   double Now() const;
 
@@ -90,6 +96,7 @@ class Api {
   Signer signer_;
   ApiConfig config_;
   std::unique_ptr<Limiters> limiters_;
+  std::unique_ptr<TopCache> top_;
 };
 
 // {"error": code, "message": message} with the status.

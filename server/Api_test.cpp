@@ -278,6 +278,12 @@ TEST_P(ApiTest, EqualScoresShareARank) {
   ASSERT_EQ(Play(p[5], 55).status, 200);
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[5].token).body, (json{{"rank", 2}, {"score", 55}}));
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[0].token).body["rank"], 3);
+  // The top list read before the report follows it at once.
+  auto after = Call("GET", "/v1/boards/NormalRank/top?n=5").body["entries"];
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[1]["name"], "Player 5");
+  EXPECT_EQ(after[1]["score"], 55);
+  EXPECT_EQ(after[4]["rank"], 3);
 }
 
 TEST_P(ApiTest, ReopeningKeepsEverythingAndMigratesOnce) {

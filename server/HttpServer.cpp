@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace srv {
 
@@ -30,13 +33,72 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
+// Request lines are handed to one thread that writes whatever has gathered in one go, so
+// that a worker never waits on the log's file (or terminal) while others queue behind it.
+class LineWriter {
+ public:
+  explicit LineWriter(std::ostream& out) : out_(out), thread_([this] { Run(); }) {}
+  ~LineWriter() { Close(); }
+
+  void Add(const std::string& line) {
+    std::unique_lock lock(mutex_);
+    if (closed_) {
+      out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+      out_.flush();
+      return;
+    }
+    // A sink that cannot keep up slows requests down rather than letting memory grow.
+    drained_.wait(lock, [&] { return pending_.size() < kMaxPending || closed_; });
+    bool wasEmpty = pending_.empty();
+    pending_ += line;
+    if (wasEmpty) wake_.notify_one();
+  }
+
+  // Writes what is pending and stops; lines added later are written at once.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      closed_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  static constexpr std::size_t kMaxPending = 1 << 20;
+
+  void Run() {
+    std::string batch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return closed_ || !pending_.empty(); });
+      if (pending_.empty() && closed_) return;
+      batch.swap(pending_);
+      lock.unlock();
+      drained_.notify_all();
+      out_.write(batch.data(), static_cast<std::streamsize>(batch.size()));
+      out_.flush();
+      batch.clear();
+      lock.lock();
+    }
+  }
+
+  std::ostream& out_;
+  std::mutex mutex_;
+  std::condition_variable wake_, drained_;
+  std::string pending_;
+  bool closed_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
   Api& api;
   HttpOptions options;
   std::ostream& log;
-  std::mutex logMutex;
+  LineWriter lines{log};
   httplib::Server server;
   int port = 0;
   int listenSocket = -1;
@@ -55,11 +117,19 @@ struct HttpServer::Impl {
   }
 
   void Log(const httplib::Request& req, int status, std::int64_t player, double ms, const std::string& remote) {
-    std::lock_guard lock(logMutex);
-    log << Timestamp() << ' ' << Printable(remote) << ' ' << Printable(req.method) << ' ' << Printable(req.path) << ' '
-        << status << ' ' << static_cast<long long>(ms * 1000) / 1000.0 << "ms";
-    if (player) log << " player=" << player;
-    log << '\n' << std::flush;
+    char took[32];
+    std::snprintf(took, sizeof took, " %d %.3fms", status, ms);
+    std::string line = Timestamp();
+    line += ' ';
+    line += Printable(remote);
+    line += ' ';
+    line += Printable(req.method);
+    line += ' ';
+    line += Printable(req.path);
+    line += took;
+    if (player) line += " player=" + std::to_string(player);
+    line += '\n';
+    lines.Add(line);
   }
 
   void Handle(const httplib::Request& req, httplib::Response& res) {
@@ -153,7 +223,10 @@ bool HttpServer::Bind(std::string* error) {
 
 int HttpServer::Port() const { return impl_->port; }
 
-void HttpServer::Serve() { impl_->server.listen_after_bind(); }
+void HttpServer::Serve() {
+  impl_->server.listen_after_bind();
+  impl_->lines.Close();  // every request's line is out before Serve returns
+}
 
 void HttpServer::Stop() { impl_->server.stop(); }
 

@@ -1,6 +1,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <map>
 
 #include "server/SqlStorage.h"
 
@@ -44,8 +45,8 @@ class PgConn final : public Conn {
     }
     std::vector<const char*> values;
     for (const auto& t : text) values.push_back(t.c_str());
-    PGresult* res = PQexecParams(pg_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                 nullptr, nullptr, 0);
+    PGresult* res = PQexecPrepared(pg_, Prepare(sql, static_cast<int>(values.size())).c_str(),
+                                   static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
     Check(res);
     Rows rows;
     for (int r = 0, n = PQntuples(res); r < n; ++r) {
@@ -64,28 +65,71 @@ class PgConn final : public Conn {
   }
 
  private:
-  void Check(PGresult* res) {
+  // Every statement is parsed and planned once per connection, then only executed.
+  const std::string& Prepare(const std::string& sql, int params) {
+    auto it = prepared_.find(sql);
+    if (it != prepared_.end()) return it->second;
+    std::string name = "q" + std::to_string(prepared_.size());
+    Check(PQprepare(pg_, name.c_str(), sql.c_str(), params, nullptr), true);
+    return prepared_.emplace(sql, std::move(name)).first->second;
+  }
+
+  void Check(PGresult* res, bool clear = false) {
     auto status = PQresultStatus(res);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+      if (clear) PQclear(res);
+      return;
+    }
     std::string why = res ? PQresultErrorMessage(res) : PQerrorMessage(pg_);
     PQclear(res);
     throw DbError("postgresql: " + why);
   }
 
   PGconn* pg_;
+  std::map<std::string, std::string> prepared_;
 };
 
 // Every request takes a connection of the pool for one transaction; PostgreSQL itself
-// keeps several servers on one database consistent.
+// keeps several servers on one database consistent, and commits that wait together share
+// one flush of its log. The pool is sized for the HTTP workers that may wait on it at once;
+// each instance holds this many of the database's max_connections.
+constexpr int kPoolSize = 32;
+
 class PgStorage final : public SqlStorage {
  public:
   explicit PgStorage(const std::string& conninfo)
-      : pool_([conninfo] { return std::make_unique<PgConn>(conninfo); }, 8) {
+      : pool_([conninfo] { return std::make_unique<PgConn>(conninfo); }, kPoolSize) {
     Write([](Conn& c) {
       // Two servers starting together must not both create the tables.
       c.Query("SELECT pg_advisory_xact_lock(7384001)");
       ApplyMigrations(c, Dialect::Postgres);
     });
+  }
+
+ // A report in one statement, one round trip and one commit: the ticket is marked used,
+  // the best kept (its row locked, so a report arriving at the same time is counted in),
+  // and the rank counted. No row back means the ticket had been used already.
+  ReportResult SubmitReport(const Report& r) override {
+    ReportResult result;
+    Autocommit([&](Conn& c) {
+      auto rows = c.Query(
+          "WITH fresh AS (INSERT INTO runs (ticket, player, board, score, seconds, hits, at)"
+          " VALUES ($1::text, $2::bigint, $3::text, $4::bigint, $5::float8, $6::bigint, $7::bigint)"
+          " ON CONFLICT (ticket) DO NOTHING RETURNING 1),"
+          " kept AS (INSERT INTO scores (board, player, score, at) SELECT $3::text, $2::bigint, $4::bigint, $7::bigint"
+          " FROM fresh ON CONFLICT (board, player) DO UPDATE SET score = GREATEST(scores.score, excluded.score),"
+          " at = CASE WHEN excluded.score > scores.score THEN excluded.at ELSE scores.at END RETURNING score)"
+          " SELECT k.score, 1 + (SELECT COUNT(*) FROM scores s WHERE s.board = $3::text AND s.score > k.score)"
+          " FROM kept k",
+          {r.ticketId, r.player, r.board, r.score, r.seconds, r.hits, r.at});
+      if (rows.empty()) {
+        result.ticketUsed = true;
+        return;
+      }
+      result.best = AsInt(rows[0][0]);
+      result.rank = AsInt(rows[0][1]);
+    });
+    return result;
   }
 
  protected:
@@ -101,7 +145,11 @@ class PgStorage final : public SqlStorage {
     }
   }
 
-  void Read(const std::function<void(Conn&)>& fn) override {
+  void Read(const std::function<void(Conn&)>& fn) override { Autocommit(fn); }
+
+ private:
+  // Statements outside an explicit transaction: each commits (durably) on its own.
+  void Autocommit(const std::function<void(Conn&)>& fn) {
     auto lease = pool_.Take();
     try {
       fn(*lease);
@@ -111,7 +159,6 @@ class PgStorage final : public SqlStorage {
     }
   }
 
- private:
   static void Recover(Pool::Lease& lease) {
     auto* pg = static_cast<PgConn*>(&*lease);
     try {

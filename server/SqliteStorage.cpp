@@ -33,6 +33,8 @@ class SqliteConn final : public Conn {
     sqlite3_close(db_);
   }
 
+  sqlite3* Handle() { return db_; }
+
   void Exec(const std::string& sql) override {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -107,7 +109,8 @@ class SqliteStorage final : public SqlStorage {
  public:
   explicit SqliteStorage(const std::string& path)
       : writer_(std::make_unique<SqliteConn>(path)),
-        readers_([path] { return std::make_unique<SqliteConn>(path); }, 8) {
+        readers_([path] { return std::make_unique<SqliteConn>(path); }, 8),
+        checkpointer_(std::make_unique<SqliteConn>(path)) {
     writer_->Exec("BEGIN IMMEDIATE");
     try {
       ApplyMigrations(*writer_, Dialect::Sqlite);
@@ -116,7 +119,12 @@ class SqliteStorage final : public SqlStorage {
       writer_->Exec("ROLLBACK");
       throw;
     }
+    // The WAL is copied back into the database by a thread of its own, so that a commit
+    // never waits for a checkpoint's writes and syncs; the writer only says when it is due.
+    writer_->Exec("PRAGMA wal_autocheckpoint = 0");
+    sqlite3_wal_hook(writer_->Handle(), &SqliteStorage::WalHook, this);
     thread_ = std::thread([this] { Run(); });
+    checkpointThread_ = std::thread([this] { Checkpoints(); });
   }
   ~SqliteStorage() override {
     {
@@ -125,6 +133,12 @@ class SqliteStorage final : public SqlStorage {
     }
     wake_.notify_one();
     thread_.join();
+    {
+      std::lock_guard lock(checkpointMutex_);
+      checkpointStop_ = true;
+    }
+    checkpointWake_.notify_one();
+    checkpointThread_.join();
   }
 
  protected:
@@ -149,6 +163,35 @@ class SqliteStorage final : public SqlStorage {
     const std::function<void(Conn&)>* fn;
     std::promise<void> done;
   };
+
+  static constexpr int kCheckpointPages = 1000;  // SQLite's own default
+
+  static int WalHook(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) {
+      auto* me = static_cast<SqliteStorage*>(self);
+      {
+        std::lock_guard lock(me->checkpointMutex_);
+        me->checkpointDue_ = true;
+      }
+      me->checkpointWake_.notify_one();
+    }
+    return SQLITE_OK;
+  }
+
+  void Checkpoints() {
+    std::unique_lock lock(checkpointMutex_);
+    for (;;) {
+      checkpointWake_.wait(lock, [&] { return checkpointStop_ || checkpointDue_; });
+      if (checkpointStop_) break;
+      checkpointDue_ = false;
+      lock.unlock();
+      // PASSIVE never holds the writer up; what it cannot copy yet waits for the next one.
+      sqlite3_wal_checkpoint_v2(checkpointer_->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_wal_checkpoint_v2(checkpointer_->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
 
   void Run() {
     for (;;) {
@@ -203,6 +246,11 @@ class SqliteStorage final : public SqlStorage {
   std::deque<Job*> queue_;
   bool stop_ = false;
   std::thread thread_;
+  std::unique_ptr<SqliteConn> checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool checkpointDue_ = false, checkpointStop_ = false;
+  std::thread checkpointThread_;
 };
 
 }  // namespace

@@ -1,6 +1,25 @@
 #include "platform/headless/Headless.h"
 
+#include <algorithm>
+
+#include <thread>
+
 namespace pe {
+
+void HeadlessBackend::SetRealtime(bool on) {
+  realtime_ = on;
+  nextFrame_.reset();
+}
+
+void HeadlessBackend::Frame() {
+  if (realtime_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (nextFrame_ && *nextFrame_ > now) std::this_thread::sleep_until(*nextFrame_);
+    const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(dt_));
+    nextFrame_ = std::max(now, nextFrame_.value_or(now)) + step;
+  }
+  world_.Step(dt_);
+}
 
 void HeadlessBackend::Seconds(float seconds) {
   double until = static_cast<double>(world_.time.unscaledTime) + seconds;

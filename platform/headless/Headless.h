@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "platform/engine/World.h"
 
@@ -13,8 +15,13 @@ class HeadlessBackend {
 
   float dt() const { return dt_; }
   World& world() { return world_; }
+  // Frames from now on keep pace with the wall clock: each waits until its time step has
+  // passed since the one before, as on a device (a frame that ran late is not caught up
+  // by running the next ones faster than the clock).
+  void SetRealtime(bool on);
+  bool realtime() const { return realtime_; }
   // Runs one frame.
-  void Frame() { world_.Step(dt_); }
+  void Frame();
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
   }
@@ -29,6 +36,8 @@ class HeadlessBackend {
   World& world_;
   float dt_;
   int nextFinger_ = 0;
+  bool realtime_ = false;
+  std::optional<std::chrono::steady_clock::time_point> nextFrame_;
 };
 
 }  // namespace pe

@@ -253,13 +253,13 @@ int RemoveStaleTemporaries(const std::filesystem::path& folder) {
 }
 
 bool WriteAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                 std::string* error) {
+                 std::string* error, unsigned mode) {
   std::filesystem::path temp;
   int fdValue = -1;
   // O_EXCL makes sure we never write into someone else's file; a clash only costs a retry.
   for (int attempt = 0; attempt < 16; ++attempt) {
     temp = TempNameFor(path);
-    fdValue = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fdValue = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fdValue >= 0 || errno != EEXIST) break;
   }
   if (fdValue < 0) {

@@ -34,9 +34,10 @@ std::optional<std::vector<std::uint8_t>> ReadAll(
 // half-written file: the bytes go to a temporary file in the same folder, which is flushed
 // to the device and then renamed over the target. On failure the previous file is left as
 // it was, no temporary file remains, the result is false and `error` (when not null) says
-// why.
+// why. `mode` is the new file's permission bits (before the umask); 0600 keeps a secret to
+// its owner.
 bool WriteAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                 std::string* error);
+                 std::string* error, unsigned mode = 0666);
 
 // Moves the file at `path` aside to "<name>.<tag>-<YYYYMMDD>-<HHMMSS>" in the same folder
 // (local time; "-2", "-3"... when that name is taken) without ever replacing another file,

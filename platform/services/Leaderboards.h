@@ -22,6 +22,7 @@ struct LeaderboardEntry {
   int rank = 0;  // 1 for the best; equal scores share a rank
   std::string player;
   std::int64_t score = 0;
+  bool own = false;  // the player's own entry
 };
 
 // The online leaderboards as the game sees them. The game addresses a board by its own name
@@ -60,8 +61,49 @@ class LeaderboardService {
   // The game's board names, in a stable order, for a screen that lists all boards.
   virtual std::vector<std::string> BoardNames() const = 0;
 
+  // Every score the game reported to a configured board, oldest first (signed in or not,
+  // so that a script can see what the game tried); empty for other names.
+  virtual const std::vector<std::int64_t>& Reported(const std::string& board) const = 0;
+
   // Advances the service by one frame; answers and sign-in outcomes are delivered here.
   virtual void Tick() = 0;
+
+  // A game on a board starts. A service that checks its scores asks for a run ticket here;
+  // the score of a game that started without one is never sent.
+  virtual void BeginRun(const std::string& board) { (void)board; }
+  // The game that BeginRun announced ended after `seconds` of game time with `hits` hits.
+  // A ReportScore that follows, with that game's score, is that game's report.
+  virtual void EndRun(const std::string& board, double seconds, int hits) {
+    (void)board, (void)seconds, (void)hits;
+  }
+
+  // Whether the boards are shared with other players through a server (names, ranks around
+  // the player and a display name of one's own); false for boards kept on this device.
+  virtual bool Shared() const { return false; }
+  // Asks for fresh lines of a board for the leaderboard screen; they arrive on a later frame
+  // and Revision() changes. Boards kept on this device are always fresh.
+  virtual void RefreshBoard(const std::string& board) { (void)board; }
+  // Changes whenever what TopScores, PlayerRank, AroundPlayer or PlayerName give changes.
+  virtual int Revision() const { return 0; }
+  // The entries around the player's own on a board, best first; empty without an entry.
+  virtual std::vector<LeaderboardEntry> AroundPlayer(const std::string& board) const {
+    (void)board;
+    return {};
+  }
+  // The player's display name on shared boards; empty when there is none yet.
+  virtual std::string PlayerName() const { return {}; }
+  // Answer to ChangeName: the name the server keeps, or a refusal.
+  struct NameChange {
+    bool ok = false;
+    std::string name;     // when ok
+    std::string code;     // when refused: "bad_request", "rate_limited", "unreachable", ...
+    std::string message;  // the server's own text, if any
+  };
+  // Asks for a new display name; answered on a later frame. Boards that are not Shared()
+  // have no names and ignore it.
+  virtual void ChangeName(const std::string& name, std::function<void(NameChange)> done) {
+    (void)name, (void)done;
+  }
 
   // Fired when a sign-in (managed or plain) succeeds.
   Event<> signInSucceeded;
@@ -123,9 +165,7 @@ class SqliteLeaderboards final : public LeaderboardService {
   bool SignInPending() const;
   // Reports that wait for a database that takes them, oldest first.
   const std::vector<PendingReports::Report>& PendingReportsList() const;
-  // Every score the game reported to a configured board, oldest first (signed in or not,
-  // so that a script can see what the game tried); empty for other names.
-  const std::vector<std::int64_t>& Reported(const std::string& board) const;
+  const std::vector<std::int64_t>& Reported(const std::string& board) const override;
 
   // Scripted: ends the pending sign-in so; the event fires on the next Tick. False when no
   // sign-in is pending.

@@ -34,11 +34,25 @@ bool OnlyKeys(const Json& object, std::initializer_list<const char*> allowed, co
 
 }  // namespace
 
-Services::Services(const std::filesystem::path& dataDir, bool scripted, ServicesSettings s)
+namespace {
+
+std::unique_ptr<LeaderboardService> LocalUnlessGiven(std::unique_ptr<LeaderboardService> given,
+                                                     const std::filesystem::path& dataDir,
+                                                     const LeaderboardSettings& settings, bool scripted) {
+  if (given) return given;
+  return std::make_unique<SqliteLeaderboards>(dataDir, settings, scripted);
+}
+
+}  // namespace
+
+Services::Services(const std::filesystem::path& dataDir, bool scripted, ServicesSettings s,
+                   std::unique_ptr<LeaderboardService> boards)
     : scripted(scripted),
       settings(std::move(s)),
       ads(runtime, settings.ads, scripted),
-      leaderboards(dataDir, settings.leaderboards, scripted),
+      boards_(LocalUnlessGiven(std::move(boards), dataDir, settings.leaderboards, scripted)),
+      leaderboards(*boards_),
+      localBoards(dynamic_cast<SqliteLeaderboards*>(boards_.get())),
       privacy(RegionFor(settings.privacy), settings.privacy, scripted) {}
 
 void Services::Tick(float unscaledDt) {
@@ -57,7 +71,8 @@ Json Services::State() const {
         {"showing", ads.Card().has_value()},
         {"consent", ToJson(ads.Consent())}}},
       {"adNetworks", ads.Networks().State()},
-      {"leaderboard", {{"initialised", leaderboards.IsInitialised()}, {"boards", boards}}},
+      {"leaderboard",
+       {{"initialised", leaderboards.IsInitialised()}, {"shared", leaderboards.Shared()}, {"boards", boards}}},
       {"privacy", {{"asked", privacy.Asked()}, {"answered", privacy.Answered()}}},
   };
 }
@@ -109,7 +124,7 @@ bool ParseScore(Services& s, const Json& v, std::vector<Action>& actions, std::s
   } else if (!value.is_null()) {
     return Fail(error, "leaderboard: score value must be an integer or null");
   }
-  actions.push_back([&s, name = board.get<std::string>(), score] { s.leaderboards.ScriptSetOwnScore(name, score); });
+  actions.push_back([&s, name = board.get<std::string>(), score] { s.localBoards->ScriptSetOwnScore(name, score); });
   return true;
 }
 
@@ -118,14 +133,15 @@ bool ParseLeaderboard(Services& s, const Json& v, std::vector<Action>& actions, 
     return Fail(error, "leaderboard: expected {\"signin\": ...} or {\"score\": ...}");
   }
   if (!OnlyKeys(v, {"signin", "score"}, "leaderboard", error)) return false;
+  if (!s.localBoards) return Fail(error, "leaderboard: the shared boards answer by themselves");
   if (v.contains("signin")) {
     const Json& signin = v["signin"];
     if (signin != "success" && signin != "failure") {
       return Fail(error, "leaderboard: \"signin\" must be \"success\" or \"failure\"");
     }
-    if (!s.leaderboards.SignInPending()) return Fail(error, "leaderboard: no sign-in is pending");
+    if (!s.localBoards->SignInPending()) return Fail(error, "leaderboard: no sign-in is pending");
     const bool success = signin == "success";
-    actions.push_back([&s, success] { s.leaderboards.ScriptSignIn(success); });
+    actions.push_back([&s, success] { s.localBoards->ScriptSignIn(success); });
   }
   if (v.contains("score") && !ParseScore(s, v["score"], actions, error)) return false;
   return true;

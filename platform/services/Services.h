@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,8 +30,10 @@ using ExtraServiceKey =
 struct Services {
   // dataDir: the persistent data folder, home of the leaderboard database. Without a region
   // in the settings, the privacy service answers for the system's locale; a region that is
-  // not a two-letter code leaves it undetermined.
-  Services(const std::filesystem::path& dataDir, bool scripted, ServicesSettings settings = {});
+  // not a two-letter code leaves it undetermined. `boards` is the leaderboard provider the
+  // app chose; without one the boards are kept on this device (SqliteLeaderboards).
+  Services(const std::filesystem::path& dataDir, bool scripted, ServicesSettings settings = {},
+           std::unique_ptr<LeaderboardService> boards = nullptr);
 
   // Whether the services wait for the automation script's outcomes.
   const bool scripted;
@@ -40,8 +43,14 @@ struct Services {
   MobileServicesRuntime runtime;
   // Interstitial and rewarded adverts, with the ad networks' consent settings.
   CardAds ads;
+ private:
+  std::unique_ptr<LeaderboardService> boards_;
+
+ public:
   // The "NormalRank" and "CrazyRank" boards.
-  SqliteLeaderboards leaderboards;
+  LeaderboardService& leaderboards;
+  // The same boards when they are kept on this device (what the script drives), else null.
+  SqliteLeaderboards* const localBoards;
   // Whether the player is in the EEA.
   RegionPrivacy privacy;
   // Set by the app for the keys it handles itself.
@@ -51,7 +60,7 @@ struct Services {
   void Tick(float unscaledDt);
 
   // {"runtimeInitialised", "ads": {"ready", "showing", "consent"}, "adNetworks",
-  //  "leaderboard": {"initialised", "boards": {name: [reported scores, oldest first]}},
+  //  "leaderboard": {"initialised", "shared", "boards": {name: [reported scores, oldest first]}},
   //  "privacy": {"asked", "answered"}}
   nlohmann::json State() const;
 

@@ -28,7 +28,7 @@ TEST_F(ScriptedServices, StateStartsEmpty) {
       "runtimeInitialised": false,
       "ads": {"ready": false, "showing": false, "consent": null},
       "adNetworks": null,
-      "leaderboard": {"initialised": false, "boards": {"NormalRank": [], "CrazyRank": []}},
+      "leaderboard": {"initialised": false, "shared": false, "boards": {"NormalRank": [], "CrazyRank": []}},
       "privacy": {"asked": false, "answered": false}})"));
   EXPECT_EQ(services.privacy.Region(), std::optional<std::string>("ES"));
 }

@@ -1,0 +1,142 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/services/HttpTransport.h"
+#include "platform/services/Leaderboards.h"
+
+namespace ps {
+
+// Where the shared boards keep what the device must remember, inside the data folder.
+struct NetLeaderboardSettings {
+  // The server's address, as the player gave it ("http://127.0.0.1:8080").
+  std::string url;
+  // The account on each server this device has used: player id, secret, display name.
+  std::string credentialsFileName = "leaderboard-account.json";
+  // Reports not yet taken by the server, one per run ticket, kept across crashes.
+  std::string outboxFileName = "leaderboard-outbox.json";
+  // The most reports the outbox keeps; past it the oldest goes.
+  std::size_t maxOutbox = 50;
+  // Lines of a board the leaderboard screen shows: the best, and around the player's own.
+  int topRows = 10;
+  int aroundRows = 2;
+};
+
+// Leaderboards shared with every player through pulsora-server. The first sign-in makes
+// an account (a random secret that only this device keeps, in a file only its owner can
+// read); each sign-in trades it for a session. A game asks for a run ticket as it starts,
+// and its record is reported with that ticket, its game seconds and its hits. A report that
+// cannot reach the server waits in the outbox and goes at the next sign-in; one the server
+// refuses is dropped (the local record stays as it is). A game that got no ticket is never
+// reported. An unreachable server is a failed sign-in.
+//
+// Every request goes through the transport; its answers are handled in Tick, on the
+// game's thread.
+class NetLeaderboards final : public LeaderboardService {
+ public:
+  NetLeaderboards(std::filesystem::path dataDir, NetLeaderboardSettings settings,
+                  std::unique_ptr<HttpTransport> transport);
+  ~NetLeaderboards() override;
+  NetLeaderboards(const NetLeaderboards&) = delete;
+  NetLeaderboards& operator=(const NetLeaderboards&) = delete;
+
+  void ManagedInitialise() override;
+  void Initialise() override;
+  bool IsInitialised() const override;
+  void RequestOwnScore(const std::string& board, OwnScoreCallback callback) override;
+  void ReportScore(const std::string& board, std::int64_t score) override;
+  void ShowLeaderboardScreen(const std::string& board = {}) override;
+  std::optional<std::string> PendingScreenRequest() const override;
+  std::optional<std::string> TakeScreenRequest() override;
+  std::vector<LeaderboardEntry> TopScores(const std::string& board, int n) const override;
+  std::optional<int> PlayerRank(const std::string& board) const override;
+  std::vector<std::string> BoardNames() const override;
+  const std::vector<std::int64_t>& Reported(const std::string& board) const override;
+  void Tick() override;
+
+  void BeginRun(const std::string& board) override;
+  void EndRun(const std::string& board, double seconds, int hits) override;
+  bool Shared() const override { return true; }
+  void RefreshBoard(const std::string& board) override;
+  int Revision() const override { return revision_; }
+  std::vector<LeaderboardEntry> AroundPlayer(const std::string& board) const override;
+  std::string PlayerName() const override;
+  void ChangeName(const std::string& name, std::function<void(NameChange)> done) override;
+
+  // A report waiting for the server.
+  struct Queued {
+    std::string board;
+    std::string ticket;
+    std::int64_t score = 0;
+    double seconds = 0;
+    int hits = 0;
+  };
+  const std::vector<Queued>& Outbox() const { return outbox_; }
+
+ private:
+  struct Account {
+    std::int64_t player = 0;
+    std::string secret;  // 64 hex digits
+    std::string name;
+  };
+  struct Run {
+    std::uint64_t id = 0;
+    bool askingTicket = false;
+    std::optional<std::string> ticket;
+    bool ended = false;
+    double seconds = 0;
+    int hits = 0;
+    std::optional<std::int64_t> waitingScore;  // reported before its ticket came
+  };
+  struct BoardView {
+    std::vector<LeaderboardEntry> top;
+    std::vector<LeaderboardEntry> around;
+    std::optional<int> rank;
+  };
+
+  bool KnownBoard(const std::string& board) const;
+  void StartSignIn();
+  void Register(bool afterRefusal);
+  void OpenSession(bool mayRegister);
+  void SignInDone(bool ok);
+  void SessionLost();
+  void Queue(Queued report);
+  void SendQueued();
+  void SendAuthed(std::string method, std::string path, std::string body,
+                  std::function<void(const HttpResponse&)> done);
+  bool LoadAccount();
+  bool SaveAccount();
+  void LoadOutbox();
+  void SaveOutbox();
+  void Warn(const std::string& what) const;
+
+  std::filesystem::path dataDir_;
+  NetLeaderboardSettings settings_;
+  std::vector<std::string> boards_ = {"NormalRank", "CrazyRank"};
+
+  std::optional<Account> account_;
+  std::string token_;
+  bool initialised_ = false;
+  bool signingIn_ = false;
+  std::vector<std::function<void()>> later_;  // answers due on the next Tick
+  std::vector<bool> outcomes_;                // sign-ins settled, events not yet fired
+  std::vector<Queued> outbox_;
+  std::set<std::string> sending_;  // tickets of reports on their way
+  std::map<std::string, Run> runs_;
+  std::uint64_t nextRun_ = 1;
+  std::map<std::string, BoardView> views_;
+  std::map<std::string, std::vector<std::int64_t>> reported_;
+  std::optional<std::string> screenRequest_;
+  int revision_ = 0;
+
+  std::unique_ptr<HttpTransport> transport_;  // last: dropped first, with its pending answers
+};
+
+}  // namespace ps

@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""The game against a real pulsora-server, end to end.
+
+usage: online_boards.py PULSORA PULSORA_SERVER
+
+Starts the server on a free loopback port with a throw-away SQLite database and key file,
+then drives the headless game through its automation script (standard input) as a player
+would: sign-in, a short game played by tapping spheres of the active colour, its record
+on the server's board under the player's name; a report queued while the server is down
+and delivered once after its restart; a fast-forwarded game refused as implausible with
+its local record kept; two data folders seeing each other's scores.
+"""
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+GAME, SERVER = sys.argv[1], sys.argv[2]
+WORK = tempfile.mkdtemp(prefix="pulsora-online-")
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+PORT = free_port()
+URL = "http://127.0.0.1:%d" % PORT
+
+
+class Server:
+    def __init__(self):
+        self.proc = None
+
+    def start(self):
+        log = open(os.path.join(WORK, "server.log"), "a")
+        self.proc = subprocess.Popen(
+            [SERVER, "--port", str(PORT), "--db", "sqlite:" + os.path.join(WORK, "boards.db"),
+             "--key-file", os.path.join(WORK, "server.key")], stdout=log, stderr=log)
+        for _ in range(200):
+            try:
+                urllib.request.urlopen(URL + "/health", timeout=1).read()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise SystemExit("the server did not start")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def top(board):
+    with urllib.request.urlopen("%s/v1/boards/%s/top?n=100" % (URL, board), timeout=5) as r:
+        return json.load(r)["entries"]
+
+
+BUTTONS = ["Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"]
+
+
+class Game:
+    """One run of the headless game, driven line by line."""
+
+    def __init__(self, data, realtime=True):
+        args = [GAME, "--headless", "--script", "-", "--data-dir", os.path.join(WORK, data), "--lang", "en",
+                "--seed", "7", "--leaderboard", URL]
+        if realtime:
+            args.append("--realtime")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy")
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
+
+    def send(self, **cmd):
+        self.proc.stdin.write(json.dumps(cmd) + "\n")
+        self.proc.stdin.flush()
+        answer = json.loads(self.proc.stdout.readline())
+        if not answer.get("ok"):
+            raise SystemExit("the game refused %s: %s" % (cmd, answer))
+        return answer
+
+    def boards(self):
+        return self.send(cmd="service")["services"]["leaderboard"]
+
+    def wait_signed_in(self):
+        for _ in range(300):
+            if self.boards()["initialised"]:
+                return True
+            self.send(cmd="frames", n=3)
+        return False
+
+    def manager(self, field):
+        return self.send(cmd="get", path="GameManager", behaviour="Sc_GameManager")["fields"][field]
+
+    def play(self, hits_wanted, seconds):
+        """A classic game without the tutorial: hits spheres of the active colour for about
+        `seconds` of game time, then loses on purpose. Gives (score, hits, seconds)."""
+        for field in ("tut", "tut2"):
+            self.send(cmd="set", path="GameManager", behaviour="Sc_GameManager", field=field, value=True)
+        self.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="GoToGame", args=[False])
+        self.send(cmd="frames", n=30)
+        start = None
+        hits = 0
+        if getattr(self, "stop_during", None):
+            self.send(cmd="frames", n=30)  # the ticket's answer
+            self.stop_during.stop()
+        while True:
+            g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
+            if start is None:
+                start = g["segundosJugados"]
+            if g["segundosJugados"] - start >= seconds or (hits >= hits_wanted and g["segundosJugados"] > 1):
+                break
+            if hits < hits_wanted:
+                sphere = self.send(cmd="find", behaviour="Sc_Circle")["object"]
+                if sphere is not None:
+                    colour = int(sphere["name"])
+                    if colour != g["colorActivo"]:
+                        button = self.send(cmd="find", name=BUTTONS[colour])["path"]
+                        self.send(cmd="tap", path=button)
+                    sphere = self.send(cmd="object", path=sphere["path"])["object"]
+                    x, y = sphere["position"][:2]
+                    self.send(cmd="tap", x=x, y=y)
+                    hits = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]["aciertos"]
+                    continue
+            self.send(cmd="frames", n=6)
+        self.send(cmd="call", path="Gameplay", behaviour="Sc_Gameplay", op="PreTerminar")
+        self.send(cmd="seconds", s=4)  # the lost animation, then the end screen
+        g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
+        return g["puntos"], g["aciertos"], g["segundosJugados"]
+
+    def play_stopping(self, server, hits_wanted, seconds):
+        """Like play, with the server stopped once the game is under way."""
+        self.stop_during = server
+        try:
+            return self.play(hits_wanted, seconds)[0]
+        finally:
+            self.stop_during = None
+
+    def settle(self, frames=30):
+        self.send(cmd="frames", n=frames)
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+
+
+def names_on(board):
+    return [(e["name"], e["score"]) for e in top(board)]
+
+
+server = Server()
+server.start()
+try:
+    # A real-time game: signed in, its record on the board under the player's name.
+    a = Game("a")
+    check(a.wait_signed_in(), "the game signs in to the server (an account made on the way)")
+    account = json.load(open(os.path.join(WORK, "a", "leaderboard-account.json")))["servers"][URL]
+    check(os.stat(os.path.join(WORK, "a", "leaderboard-account.json")).st_mode & 0o777 == 0o600,
+          "the account file is readable by its owner only")
+    score, hits, secs = a.play(hits_wanted=3, seconds=2.5)
+    check(hits >= 1 and score >= 1, "the scripted player hit spheres (%d hits, %g points in %.1f s)" % (hits, score, secs))
+    a.settle()
+    board = names_on("NormalRank")
+    check(board == [(account["name"], int(score))], "the record is on the server's board under %r: %s" % (account["name"], board))
+
+    # The server goes down during the next game (its ticket came as it started): the report
+    # waits in the outbox and lands once when the game signs in after the server's restart.
+    a.close()
+    a = Game("a")
+    check(a.wait_signed_in(), "signed in again with the kept account")
+    score2 = a.play_stopping(server, hits_wanted=2, seconds=12)
+    check(score2 > score, "the second game sets a new record (%g > %g)" % (score2, score))
+    a.settle(200)  # the report's try fails while the server is down
+    outbox = os.path.join(WORK, "a", "leaderboard-outbox.json")
+    queued = json.load(open(outbox))["reports"] if os.path.exists(outbox) else []
+    check([q["score"] for q in queued] == [int(score2)], "the report is queued: %s" % queued)
+    a.close()
+    server.start()
+    a = Game("a")
+    check(a.wait_signed_in(), "signed in after the server's restart")
+    a.settle(60)
+    check(not os.path.exists(outbox), "the outbox is empty once the report landed")
+    check(names_on("NormalRank") == [(account["name"], int(score2))], "the queued record is on the board")
+    a.close()
+    a = Game("a")  # one more sign-in sends nothing again
+    check(a.wait_signed_in(), "signed in once more")
+    a.settle(60)
+    a.close()
+    reports = [l for l in open(os.path.join(WORK, "server.log")) if "/v1/scores" in l]
+    check(len(reports) == 2, "the server saw two score reports in all, one per game: %d" % len(reports))
+
+    # Fast-forwarded: more game seconds than the clock allows since the ticket. Refused, and
+    # the local record stays.
+    f = Game("a", realtime=False)
+    check(f.wait_signed_in(), "the fast game signs in")
+    score3, hits3, secs3 = f.play(hits_wanted=5, seconds=20)
+    f.settle(120)
+    check(score3 > score2, "the fast game beats the record (%g in %.0f game seconds)" % (score3, secs3))
+    check(f.manager("recordC") == score3, "its local record is kept (%s)" % f.manager("recordC"))
+    check(names_on("NormalRank") == [(account["name"], int(score2))], "the board keeps the earlier score")
+    check(not os.path.exists(outbox), "the refused report is not kept for another try")
+    f.close()
+    refused = [l for l in open(os.path.join(WORK, "server.log")) if "/v1/scores" in l and " 422" in l]
+    check(len(refused) == 1, "the server refused it (422): %d" % len(refused))
+
+    # A second data folder: its own account, and both players on one board.
+    b = Game("b")
+    check(b.wait_signed_in(), "a second data folder signs in")
+    b.play(hits_wanted=1, seconds=3)
+    b.settle()
+    b.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="ShowLeaderboard")
+    b.settle(30)
+    rows = [b.send(cmd="object", path="ServiceOverlay/Leaderboard/Row%d/Name" % i)["object"] for i in range(3)]
+    shown = [r["text"] for r in rows if r and r.get("activeInHierarchy")]
+    check(account["name"] in shown and len(shown) == 2, "the second player's screen shows both names: %s" % shown)
+    b.close()
+finally:
+    if server.proc and server.proc.poll() is None:
+        server.stop()
+
+print("work folder:", WORK)
+sys.exit(1 if failures else 0)
