@@ -12,20 +12,20 @@ using namespace pe;
 namespace {
 
 // The primaries of an expert game in the order of their keys.
-constexpr int kPrimarios[3] = {1, 3, 5};
+constexpr int kPrimaries[3] = {1, 3, 5};
 
 // Touches made from keys use ids no backend hands out (those count up from 0).
-constexpr int kToquesDeTecla = 64;
+constexpr int kKeyTouchIds = 64;
 
 // "1".."9" from "1".."9" or "keypad 1".."keypad 9"; 0 otherwise.
-int Digito(const std::string& key) {
+int DigitOf(const std::string& key) {
   std::string d = key.rfind("keypad ", 0) == 0 ? key.substr(7) : key;
   return d.size() == 1 && d[0] >= '1' && d[0] <= '9' ? d[0] - '0' : 0;
 }
 
 bool IsPauseKey(const std::string& key) { return key == "escape" || key == "p" || key == "space"; }
 
-const char* const kTeclasColor[] = {"1", "2", "3", "4", "5", "6", "7",
+const char* const kColourKeys[] = {"1", "2", "3", "4", "5", "6", "7",
                                     "keypad 1", "keypad 2", "keypad 3", "keypad 4", "keypad 5", "keypad 6", "keypad 7"};
 
 }  // namespace
@@ -40,17 +40,17 @@ void Sc_PlayKeys::Reflect(Reflector<Sc_PlayKeys>& r) {
   r.Op("Reanudar", &K::Reanudar);
 }
 
-std::string Sc_PlayKeys::BotonDeTecla(const std::string& key, bool expert) {
-  const int d = Digito(key);
+std::string Sc_PlayKeys::ButtonForKey(const std::string& key, bool expert) {
+  const int d = DigitOf(key);
   if (d < 1 || d > (expert ? 3 : 7)) return "";
-  return Sc_Gameplay::NombreBoton(expert ? kPrimarios[d - 1] : d - 1);
+  return Sc_Gameplay::NombreBoton(expert ? kPrimaries[d - 1] : d - 1);
 }
 
-std::string Sc_PlayKeys::TeclaDeColor(int c, bool expert) {
+std::string Sc_PlayKeys::KeyForColour(int c, bool expert) {
   if (c < 0 || c > 6) return "";
   if (!expert) return std::to_string(c + 1);
   for (int k = 0; k < 3; ++k)
-    if (kPrimarios[k] == c) return std::to_string(k + 1);
+    if (kPrimaries[k] == c) return std::to_string(k + 1);
   return "";
 }
 
@@ -63,7 +63,7 @@ Sc_MainBotones* Sc_PlayKeys::Buttons() const { return gameObject().Get<Sc_MainBo
 
 // Play or the tutorial, neither paused nor over: what a touch of the field counts in.
 bool Sc_PlayKeys::Running(const Sc_Gameplay& g) const {
-  return (g.empezado || g.tutorial) && !g.terminado && !g.pausa && !Contando();
+  return (g.empezado || g.tutorial) && !g.terminado && !g.pausa && !CountingDown();
 }
 
 void Sc_PlayKeys::Start() {
@@ -71,14 +71,13 @@ void Sc_PlayKeys::Start() {
   const bool expert = g && g->expert;
   for (int c = 0; c < 7; ++c)
     if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
-      screens::SetLabel(b->Child("Tecla"), TeclaDeColor(c, expert));
+      screens::SetLabel(b->Child("Tecla"), KeyForColour(c, expert));
 
-  if (g && g->preguntaTutorial) ListenForKeys(*g->preguntaTutorial, [this](const std::string& key) {
-      return IsPauseKey(key) && PauseKey();
-    });
-  if (const Sc_MainBotones* b = Buttons(); b && b->pP) ListenForKeys(*b->pP, [this](const std::string& key) {
-      return IsPauseKey(key) && PauseKey();
-    });
+  // The question and the pause panel lie over the field: the pause keys are theirs, and a
+  // colour key plays nothing under them.
+  auto overField = [this](const std::string& key) { return IsPauseKey(key) ? PauseKey() : DigitOf(key) != 0; };
+  if (g && g->preguntaTutorial) ListenForKeys(*g->preguntaTutorial, overField);
+  if (Sc_MainBotones* b = Buttons(); b && b->pP) ListenForKeys(*b->pP, overField);
   ListenForKeys([this](const std::string& key) { return IsPauseKey(key) ? PauseKey() : ColourKey(key); });
 }
 
@@ -98,10 +97,10 @@ void Sc_PlayKeys::Pause() {
 
 void Sc_PlayKeys::Reanudar() {
   const Sc_Gameplay* g = Game();
-  if (!g || !g->pausa || Contando() || g->Preguntando()) return;
+  if (!g || !g->pausa || CountingDown() || g->Preguntando()) return;
   if (Sc_MainBotones* b = Buttons())
     if (b->pP) b->pP->SetActive(false);
-  restante = kCuenta;
+  restante = kCountdownSeconds;
   resumedAt_ = world().time.frameCount;
   if (cuentaAtras) {
     cuentaAtras->SetActive(true);
@@ -114,7 +113,7 @@ void Sc_PlayKeys::Update() {
   Sc_Gameplay* g = Game();
   if (!g) return;
 
-  if (Contando()) {
+  if (CountingDown()) {
     if (!w.focused) {
       Pause();  // interrupted again: back to the pause panel
       return;
@@ -122,8 +121,8 @@ void Sc_PlayKeys::Update() {
     if (resumedAt_ == w.time.frameCount) return;  // the count starts with the next frame
     restante -= w.time.unscaledDeltaTime;
     if (restante > 0) {
-      const int segundos = static_cast<int>(std::ceil(restante));
-      if (cuentaAtras) screens::SetLabel(cuentaAtras->Child("Text"), std::to_string(segundos));
+      const int seconds = static_cast<int>(std::ceil(restante));
+      if (cuentaAtras) screens::SetLabel(cuentaAtras->Child("Text"), std::to_string(seconds));
       return;
     }
     restante = 0;
@@ -142,7 +141,7 @@ void Sc_PlayKeys::Update() {
 // the pause button on a running one. False when such a key does nothing now.
 bool Sc_PlayKeys::PauseKey() {
   Sc_Gameplay* g = Game();
-  if (!g || Contando() || !world().focused || g->terminado) return false;
+  if (!g || CountingDown() || !world().focused || g->terminado) return false;
   if (g->Preguntando()) {
     g->SeguirJugando();
     return true;
@@ -158,7 +157,7 @@ bool Sc_PlayKeys::PauseKey() {
 // A colour key selects its button in LateUpdate, if the game is running by then.
 bool Sc_PlayKeys::ColourKey(const std::string& key) {
   const Sc_Gameplay* g = Game();
-  if (!g || BotonDeTecla(key, g->expert).empty()) return false;
+  if (!g || ButtonForKey(key, g->expert).empty()) return false;
   colourKeys_.push_back(key);
   return true;
 }
@@ -169,17 +168,17 @@ void Sc_PlayKeys::LateUpdate() {
   colourKeys_.clear();
   Sc_Gameplay* g = Game();
   if (!g || !Running(*g) || keys.empty()) return;
-  bool usada = false;
-  for (const char* key : kTeclasColor) {
+  bool used = false;
+  for (const char* key : kColourKeys) {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
-    const std::string nombre = BotonDeTecla(key, g->expert);
-    GameObject* boton = nombre.empty() ? nullptr : w.Find(nombre);
-    if (!boton) continue;
+    const std::string name = ButtonForKey(key, g->expert);
+    GameObject* button = name.empty() ? nullptr : w.Find(name);
+    if (!button) continue;
     // The touch begins with the next frame and ends in the one after, like a quick tap.
-    const int id = -1 - (nextTouch_++ % kToquesDeTecla);
-    w.input.BeginTouch(id, w.camera.WorldToScreenPoint(boton->Position()));
+    const int id = -1 - (nextTouch_++ % kKeyTouchIds);
+    w.input.BeginTouch(id, w.camera.WorldToScreenPoint(button->Position()));
     w.input.EndTouch(id);
-    usada = true;
+    used = true;
   }
-  if (usada) ShowKeyHints();
+  if (used) ShowKeyHints();
 }

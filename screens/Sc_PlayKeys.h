@@ -20,16 +20,17 @@ class Sc_MainBotones;
 // - Resuming counts 3, 2, 1 over the field before Sc_MainBotones::Despausar runs and time
 //   goes on; nothing on the field can be touched meanwhile.
 // - While the how-to-play question is open, those keys answer it with "no".
-// The keys come through the world's key pass, top panel first: the question, the settings
-// panel (which keeps the pause keys while it is open), the pause panel, then the game.
 // - Once the game is over the pause button goes away: there is nothing left to pause.
+// The keys come through the world's key pass, top panel first: the question, the settings
+// panel (which keeps the pause keys while it is open), the pause panel (which keeps the
+// colour keys from the field under it), then the game.
 class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
  public:
   static constexpr const char* kTypeName = "Sc_PlayKeys";
   static void Reflect(pe::Reflector<Sc_PlayKeys>& r);
 
   // Seconds of the countdown before a resumed game runs again.
-  static constexpr float kCuenta = 3;
+  static constexpr float kCountdownSeconds = 3;
 
   // The countdown over the field (child "Text"); no button under it can be pressed.
   pe::ObjRef cuentaAtras;
@@ -52,13 +53,13 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
 
   // The continue control of the pause panel: starts the countdown of a paused game (once).
   void Reanudar();
-  bool Contando() const { return restante > 0; }
+  bool CountingDown() const { return restante > 0; }
 
   // The colour button that `key` selects ("Rojo3" ...), or "" when the key selects none in
   // that mode. Digits of the keypad count as digits.
-  static std::string BotonDeTecla(const std::string& key, bool expert);
+  static std::string ButtonForKey(const std::string& key, bool expert);
   // The key that selects the button of colour `c` in that mode, or "" when none does.
-  static std::string TeclaDeColor(int c, bool expert);
+  static std::string KeyForColour(int c, bool expert);
 
  private:
   Sc_Gameplay* Game() const;

@@ -20,6 +20,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   std::string board = "NormalRank";
   int rows = 10;
 
+  // Listens for the name field's keys.
+  void Start() override;
   void Update() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
   void ShowBoard(const std::string& name);
@@ -42,7 +44,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
 
  private:
   void Refresh();
-  void TypeName();
+  bool TypeName(const std::string& key);
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;
 };

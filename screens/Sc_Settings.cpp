@@ -10,12 +10,12 @@ using namespace pe;
 namespace {
 
 // Volumes move in tenths and stay on them, so the file and the panel never show 0.30000001.
-float Paso(float v, int tenths) {
+float VolumeStep(float v, int tenths) {
   const float t = std::round(v * 10) + static_cast<float>(tenths);
   return std::clamp(t, 0.0f, 10.0f) / 10;
 }
 
-std::string Porcentaje(float v) { return std::to_string(static_cast<int>(std::lround(v * 100))) + "%"; }
+std::string Percent(float v) { return std::to_string(static_cast<int>(std::lround(v * 100))) + "%"; }
 
 }  // namespace
 
@@ -43,8 +43,8 @@ void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
 }
 
 // What the panel has no row for (the safe-area inset) stays as the model has it.
-Settings Sc_Settings::Valores() const {
-  Settings s = seguidos_;
+Settings Sc_Settings::Values() const {
+  Settings s = followed_;
   s.musicVolume = musicVolume;
   s.effectsVolume = effectsVolume;
   s.muted = muted;
@@ -54,8 +54,8 @@ Settings Sc_Settings::Valores() const {
   return s;
 }
 
-void Sc_Settings::Seguir(const Settings& s) {
-  seguidos_ = s;
+void Sc_Settings::Follow(const Settings& s) {
+  followed_ = s;
   musicVolume = s.musicVolume;
   effectsVolume = s.effectsVolume;
   muted = s.muted;
@@ -68,8 +68,8 @@ void Sc_Settings::Seguir(const Settings& s) {
 void Sc_Settings::Awake() {
   model_ = &SettingsModel::Of(world());
   model_->ApplyToMixer();
-  Seguir(model_->values());
-  token_ = model_->Observe([this](const Settings& s) { Seguir(s); });
+  Follow(model_->values());
+  token_ = model_->Observe([this](const Settings& s) { Follow(s); });
   BindKeys();
 }
 
@@ -99,7 +99,7 @@ void Sc_Settings::Traducir() {
 }
 
 void Sc_Settings::Update() {
-  if (model_ && Valores() != seguidos_) model_->ChangeUnsaved(Valores());
+  if (model_ && Values() != followed_) model_->ChangeUnsaved(Values());
   if (panel && panel->activeInHierarchy()) Actualizar();  // full screen can also change from the keyboard
 }
 
@@ -128,43 +128,43 @@ void Sc_Settings::Cerrar() {
 }
 
 void Sc_Settings::SubirMusica() {
-  Cambiar([](Settings& s) { s.musicVolume = Paso(s.musicVolume, 1); });
+  Change([](Settings& s) { s.musicVolume = VolumeStep(s.musicVolume, 1); });
 }
 void Sc_Settings::BajarMusica() {
-  Cambiar([](Settings& s) { s.musicVolume = Paso(s.musicVolume, -1); });
+  Change([](Settings& s) { s.musicVolume = VolumeStep(s.musicVolume, -1); });
 }
 void Sc_Settings::SubirEfectos() {
-  Cambiar([](Settings& s) { s.effectsVolume = Paso(s.effectsVolume, 1); });
+  Change([](Settings& s) { s.effectsVolume = VolumeStep(s.effectsVolume, 1); });
 }
 void Sc_Settings::BajarEfectos() {
-  Cambiar([](Settings& s) { s.effectsVolume = Paso(s.effectsVolume, -1); });
+  Change([](Settings& s) { s.effectsVolume = VolumeStep(s.effectsVolume, -1); });
 }
 void Sc_Settings::AlternarSilencio() {
-  Cambiar([](Settings& s) { s.muted = !s.muted; });
+  Change([](Settings& s) { s.muted = !s.muted; });
 }
 void Sc_Settings::AlternarPantalla() {
-  Cambiar([](Settings& s) { s.fullscreen = !s.fullscreen; });
+  Change([](Settings& s) { s.fullscreen = !s.fullscreen; });
 }
 void Sc_Settings::AlternarAyuda() {
-  Cambiar([](Settings& s) { s.colourAid = !s.colourAid; });
+  Change([](Settings& s) { s.colourAid = !s.colourAid; });
 }
 void Sc_Settings::AlternarMovimiento() {
-  Cambiar([](Settings& s) { s.reducedMotion = !s.reducedMotion; });
+  Change([](Settings& s) { s.reducedMotion = !s.reducedMotion; });
 }
 
 // What the panel shows is the starting point, so a value the script set is kept too.
-void Sc_Settings::Cambiar(const std::function<void(Settings&)>& edit) {
-  Settings s = Valores();
+void Sc_Settings::Change(const std::function<void(Settings&)>& edit) {
+  Settings s = Values();
   edit(s);
   if (model_) model_->Change(s);
 }
 
-bool Sc_Settings::Guardar() { return model_ && model_->Change(Valores()); }
+bool Sc_Settings::Guardar() { return model_ && model_->Change(Values()); }
 
 void Sc_Settings::Actualizar() {
   if (!panel) return;
-  screens::SetLabel(panel->Child("Musica/Valor"), Porcentaje(musicVolume));
-  screens::SetLabel(panel->Child("Efectos/Valor"), Porcentaje(effectsVolume));
+  screens::SetLabel(panel->Child("Musica/Valor"), Percent(musicVolume));
+  screens::SetLabel(panel->Child("Efectos/Valor"), Percent(effectsVolume));
   const struct {
     const char* fila;
     bool on;

@@ -53,15 +53,15 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   bool Guardar();
 
   // The values as a record.
-  Settings Valores() const;
+  Settings Values() const;
 
  private:
-  void Cambiar(const std::function<void(Settings&)>& edit);
-  void Seguir(const Settings& s);
+  void Change(const std::function<void(Settings&)>& edit);
+  void Follow(const Settings& s);
   void Actualizar();
   void Traducir();
   void BindKeys();
   SettingsModel* model_ = nullptr;
   int token_ = 0;
-  Settings seguidos_;  // the model's values as last taken over
+  Settings followed_;  // the model's values as last taken over
 };

@@ -27,8 +27,8 @@ void Behaviour::StartCoroutine(Routine r) {
   if (!r.Done()) routines_.push_back(std::move(r));
 }
 
-void Behaviour::ListenForKeys(const GameObject& panel, KeyListener listener) {
-  keyLayers_.push_back({ObjRef(const_cast<GameObject*>(&panel)), false, std::move(listener)});
+void Behaviour::ListenForKeys(GameObject& panel, KeyListener listener) {
+  keyLayers_.push_back({ObjRef(&panel), false, std::move(listener)});
 }
 void Behaviour::ListenForKeys(KeyListener listener) { keyLayers_.push_back({ObjRef(), true, std::move(listener)}); }
 

@@ -133,7 +133,7 @@ class Behaviour : public Component {
   // hears that key. What a listener opens or closes counts for the next key on.
   using KeyListener = std::function<bool(const std::string& key)>;
   // Hears keys while `panel` (a UI object) is shown, at its place in the draw order.
-  void ListenForKeys(const GameObject& panel, KeyListener listener);
+  void ListenForKeys(GameObject& panel, KeyListener listener);
   // Hears the keys that no shown panel used.
   void ListenForKeys(KeyListener listener);
 
