@@ -244,4 +244,53 @@ TEST_F(PlayKeysTest, ThePauseButtonGoesOnceTheGameIsOver) {
   EXPECT_FALSE(keys().CountingDown());
 }
 
+
+// A key goes to what lies on top and no further: the settings over the pause panel keep
+// Esc, P and Space (Esc closes them and the game stays paused), the pause panel and the
+// how-to-play question keep the colour keys from the field under them, and M, which none
+// of them uses, mutes from under all of them.
+TEST_F(PlayKeysTest, EachKeyGoesToWhatLiesOnTop) {
+  Sc_Gameplay& g = Play();
+  ASSERT_EQ(g.colorActivo, 0);
+  TapUi("Overlay/Pausa");
+  TapUi("Overlay/PausePanel/BotonAjustes");
+  ASSERT_TRUE(Shown("Overlay/PanelAjustes"));
+  struct Step {
+    const char* key;
+    bool settings, pausePanel, question, counting, muted;
+  };
+  int colour = 0;
+  auto check = [&](const Step& s) {
+    SCOPED_TRACE(s.key);
+    Key(s.key);
+    EXPECT_EQ(Shown("Overlay/PanelAjustes"), s.settings);
+    EXPECT_EQ(Shown("Overlay/PausePanel"), s.pausePanel);
+    EXPECT_EQ(Shown("Overlay/PreguntaTutorial"), s.question);
+    EXPECT_EQ(keys().CountingDown(), s.counting);
+    EXPECT_EQ(world->mixer.muted, s.muted);
+    EXPECT_TRUE(g.pausa);
+    EXPECT_EQ(g.colorActivo, colour) << "no colour key reaches the field under a panel";
+  };
+  const Step overSettings[] = {
+      {"4", true, true, false, false, false},      {"space", true, true, false, false, false},
+      {"m", true, true, false, false, true},       {"escape", false, true, false, false, true},
+      {"keypad 4", false, true, false, false, true}, {"m", false, true, false, false, false},
+      {"p", false, false, false, true, false},
+  };
+  for (const Step& s : overSettings) check(s);
+  run->Seconds(3.2f);
+  ASSERT_FALSE(g.pausa);
+  Key("4");
+  colour = 3;
+  EXPECT_EQ(g.colorActivo, colour) << "with nothing on top the field has the key";
+
+  TapUi("HUD/HowTo");
+  ASSERT_TRUE(Shown("Overlay/PreguntaTutorial"));
+  for (const Step& s : {Step{"2", false, false, true, false, false}, Step{"m", false, false, true, false, true}}) check(s);
+  Key("escape");
+  EXPECT_FALSE(Shown("Overlay/PreguntaTutorial")) << "Esc answers the question with no";
+  EXPECT_FALSE(Shown("Overlay/PausePanel")) << "and goes no further";
+  EXPECT_FALSE(g.pausa);
+}
+
 }  // namespace

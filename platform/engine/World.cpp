@@ -446,6 +446,7 @@ void World::DispatchKeys() {
       long place;  // in the draw order; -1 for the scene under every panel
       Behaviour* behaviour;
       size_t index;
+      const GameObject* panel;  // null for the scene's
     };
     std::vector<Layer> layers;
     std::vector<const GameObject*> drawn;
@@ -456,7 +457,7 @@ void World::DispatchKeys() {
       for (size_t i = 0; i < b->keyLayers_.size(); ++i) {
         const Behaviour::KeyLayer& l = b->keyLayers_[i];
         if (l.scene) {
-          layers.push_back({-1, b, i});
+          layers.push_back({-1, b, i, nullptr});
           continue;
         }
         const GameObject* panel = l.panel.get();
@@ -464,14 +465,15 @@ void World::DispatchKeys() {
         if (drawn.empty()) drawn = UiDrawOrder();
         auto at = std::find(drawn.begin(), drawn.end(), panel);
         if (at == drawn.end()) continue;  // not on a canvas: nothing shows it
-        layers.push_back({static_cast<long>(at - drawn.begin()), b, i});
+        layers.push_back({static_cast<long>(at - drawn.begin()), b, i, panel});
       }
     }
     std::stable_sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return a.place > b.place; });
     for (const Layer& l : layers) {
-      // A listener before this one may have hidden or destroyed this one's object.
+      // A listener before this one may have hidden or destroyed this one's object or panel.
       Behaviour* b = l.behaviour;
       if (!b->owner()->live() || !b->owner()->activeInHierarchy() || !b->enabled) continue;
+      if (l.panel && (!l.panel->live() || !l.panel->activeInHierarchy())) continue;
       Behaviour::KeyListener listener = b->keyLayers_[l.index].listener;  // it may listen anew
       if (listener(key)) break;
     }
