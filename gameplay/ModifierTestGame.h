@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gameplay/Sc_Gameplay.h"
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
 #include "modifiers/Sc_Paleta.h"
 #include "platform/headless/Headless.h"
@@ -16,7 +17,7 @@
 
 namespace modtest {
 
-inline const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
+inline const auto& kBotones = colours::kButtons;
 
 struct Game {
   testsupport::TempDir dir;

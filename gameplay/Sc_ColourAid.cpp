@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gameplay/Sc_Gameplay.h"
+#include "manager/ColourTable.h"
 #include "manager/Settings.h"
 
 using namespace pe;
@@ -21,7 +22,7 @@ int Sc_ColourAid::ColorDeNombre(const std::string& name) {
 }
 
 std::string Sc_ColourAid::SpriteDe(int c, bool expert) {
-  return std::string(expert ? "glyph/e" : "glyph/") + std::to_string(c);
+  return colours::GlyphSprite(c, expert);
 }
 
 void Sc_ColourAid::Start() {

@@ -4,21 +4,15 @@
 #include <limits>
 
 #include "gameplay/FormatNumber.h"
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/services/Services.h"
 
 using namespace pe;
+using texts::Key;
 
 namespace {
-
-// Colour table: index 0 beige (black in an expert game), then yellow, orange, red,
-// purple, blue and green.
-const std::array<Color, 7> kColores{Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1),
-                                    Color(0.9568f, 0.5804f, 0.2882f, 1), Color(0.9294f, 0.3568f, 0.3568f, 1),
-                                    Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
-                                    Color(0.3725f, 0.851f, 0.5686f, 1)};
-
-const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
 
 // Force range of a sphere's one push, per axis.
 constexpr float kEmpuje = 300;
@@ -37,23 +31,7 @@ int ColorDeEsfera(const std::string& name) {
   return v;
 }
 
-// Lit primaries as bits: yellow 1, red 2, blue 4.
-constexpr int kBitAmarillo = 1, kBitRojo = 2, kBitAzul = 4;
-
-int BitsDe(int color) {
-  switch (color) {
-    case 0: return kBitAmarillo | kBitRojo | kBitAzul;
-    case 1: return kBitAmarillo;
-    case 2: return kBitAmarillo | kBitRojo;
-    case 3: return kBitRojo;
-    case 4: return kBitRojo | kBitAzul;
-    case 5: return kBitAzul;
-    case 6: return kBitAmarillo | kBitAzul;
-    default: return 0;
-  }
-}
-
-bool ValidColor(int c) { return c >= 0 && c < 7; }
+using colours::Valid;
 
 // A footer about to grow by 1 / `k`: its strip and its shadow along the inner (top) edge
 // keep their thickness and their place at that edge.
@@ -179,9 +157,9 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
 // ---------------------------------------------------------------- helpers
 
 int Sc_Gameplay::MezclaDe(bool amarillo, bool rojo, bool azul) {
-  const int bits = (amarillo ? kBitAmarillo : 0) | (rojo ? kBitRojo : 0) | (azul ? kBitAzul : 0);
+  const int bits = (amarillo ? colours::kYellowBit : 0) | (rojo ? colours::kRedBit : 0) | (azul ? colours::kBlueBit : 0);
   for (int c = 0; c < 7; ++c)
-    if (BitsDe(c) == bits) return c;
+    if (colours::PrimaryBits(c) == bits) return c;
   return -1;  // nothing lit
 }
 
@@ -190,7 +168,7 @@ float Sc_Gameplay::AnchoIndicador(int n) {
   return n >= 0 && n <= 10 ? kAnchos[n] : 0.0f;
 }
 
-const char* Sc_Gameplay::NombreBoton(int c) { return ValidColor(c) ? kBotones[c] : ""; }
+const char* Sc_Gameplay::NombreBoton(int c) { return colours::ButtonName(c); }
 
 Sc_GameManager* Sc_Gameplay::Manager() const {
   return world().Find("GameManager") ? Sc_GameManager::control.get() : nullptr;
@@ -206,7 +184,7 @@ void Sc_Gameplay::Mostrar(const ObjRef& o, bool on) {
 }
 
 void Sc_Gameplay::ColorearCuadrados(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   for (const char* bar : {"Pie", "Encabezado"})
     if (GameObject* b = world().Find(bar))
       if (GameObject* sq = b->Child("Cuadrado"))
@@ -249,21 +227,20 @@ void Sc_Gameplay::Awake() {
   }
 
   GameObject* modo = RetryMenu ? RetryMenu->Child("Scores/FondoScore/Mode") : nullptr;
-  if (world().systemLanguage == "Spanish") {
+  const bool es = world().systemLanguage == "Spanish";
+  if (es) {
     spanish = true;
-    SetText(instrucciones.get(), "NO DEJES QUE LOS COLORES SE SOBRECARGUEN");
-    SetText(howTo ? howTo->Child("Text") : nullptr, "Cómo Jugar");
+    SetText(instrucciones.get(), texts::Es(Key::DontOverload));
+    SetText(howTo ? howTo->Child("Text") : nullptr, texts::Es(Key::HowToPlayButton));
     if (GameObject* p = preguntaTutorial.get()) {
-      SetText(p->Child("Card/Text"), "¿Ver el tutorial?\nEsta partida terminará.");
-      SetText(p->Child("Card/Si/Text"), "Sí");
+      SetText(p->Child("Card/Text"), texts::Es(Key::TutorialQuestion));
+      SetText(p->Child("Card/Si/Text"), texts::Es(Key::TutorialQuestionYes));
     }
-    SetText(NewRecord.get(), "NUEVO\nRECORD");
-    SetText(GoodGame.get(), "BUEN\nJUEGO");
-    recordLabString = "Récord: ";
-    SetText(modo, expert ? "Modo Crazy" : "Modo Normal");
-  } else {
-    SetText(modo, expert ? "Crazy Mode" : "Normal Mode");
+    SetText(NewRecord.get(), texts::Es(Key::NewRecord));
+    SetText(GoodGame.get(), texts::Es(Key::GoodGame));
+    recordLabString = texts::Es(Key::RecordPrefix);
   }
+  SetText(modo, texts::Get(expert ? Key::CrazyMode : Key::NormalMode, es));
 
   activeHaz.fill(false);
 }
@@ -347,7 +324,7 @@ void Sc_Gameplay::Start() {
   if (cab) cab->SetPosition({0, bordeArr - 0.025f * ratio, 1});
   if (paleta) paleta->SetPosition({0, bordeAba + kAltoPie / 2 * ratio, 1});
 
-  colores = kColores;
+  colores = colours::kTable;
   ColorearCuadrados(0);
   limitesC = {limiteIzq, limiteDer, limiteAba + (pie ? pie->localScale.y : 0),
               limiteArr - (cab ? cab->localScale.y : 0)};
@@ -362,7 +339,7 @@ void Sc_Gameplay::Start() {
     if (auto& s = sonidos[static_cast<size_t>(c)]) s->Play();
 
   if (expert) {
-    colores[0] = Color(0, 0, 0, 1);
+    colores[0] = colours::kExpertZero;
     MoverIndicador(1, 1);
     MoverIndicador(3, 2);
     MoverIndicador(5, 3);
@@ -370,7 +347,7 @@ void Sc_Gameplay::Start() {
     Mostrar(indi[2], false);
     colorActivo = 1;
     for (int c = 0; c < 7; ++c) wd.Destroy(find(("I" + std::to_string(c)).c_str()));
-    for (int c : {0, 2, 4, 6}) wd.Destroy(find(kBotones[c]));
+    for (int c : {0, 2, 4, 6}) wd.Destroy(find(colours::ButtonName(c)));
     ColorearCuadrados(colorActivo);
   } else {
     wd.Destroy(indi[1].get());
@@ -401,10 +378,7 @@ void Sc_Gameplay::Start() {
     m->tut2 = true;
     Empezar(m->multiC, m->slowC, m->rainC);
     SetText(tut2Screen ? tut2Screen->Child("DisplayScreen/Text") : nullptr,
-            spanish ? "Si tienes suficientes gemas pues <b>activar items</b>. Mejora su cantidad y duración en la "
-                      "sección de Items."
-                    : "If you have enough gems you can <b>activate boosters</b>. Upgrade its quantity and duration on "
-                      "the Boosters module.");
+            texts::Get(Key::BoosterHint, spanish));
   }
   if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);
   for (int k = 0; k < 3; ++k) {
@@ -493,17 +467,17 @@ void Sc_Gameplay::Toques(bool enTutorial) {
     if (hit->tag == "Colores") {
       const int c = DigitoFinal(hit->name);
       if (enTutorial) {
-        if (step != 3 || !ValidColor(c)) continue;
+        if (step != 3 || !Valid(c)) continue;
         SeleccionClasica(c);
         if (c == 4) TutorialSteps();  // the demonstration sphere's colour
       } else if (expert) {
         MezclarPrimario(c);
-      } else if (ValidColor(c)) {
+      } else if (Valid(c)) {
         SeleccionClasica(c);
       }
     } else if (hit->tag == "Circle") {
       const int c = ColorDeEsfera(hit->name);
-      if (!ValidColor(c)) continue;
+      if (!Valid(c)) continue;
       const bool acierto = c == colorActivo || i3Activo;
       if (enTutorial) {
         if (!acierto) {
@@ -540,24 +514,24 @@ void Sc_Gameplay::MezclarPrimario(int primario) {
   int bit = 0, marca = -1;
   switch (primario) {
     case 1:
-      bit = kBitAmarillo;
+      bit = colours::kYellowBit;
       marca = 0;
       break;
     case 3:
-      bit = kBitRojo;
+      bit = colours::kRedBit;
       marca = 1;
       break;
     case 5:
-      bit = kBitAzul;
+      bit = colours::kBlueBit;
       marca = 2;
       break;
     default:
       break;
   }
-  const int bits = BitsDe(colorActivo);
+  const int bits = colours::PrimaryBits(colorActivo);
   if (bit && bits && bits != bit) {
     const int nuevos = bits ^ bit;
-    colorActivo = MezclaDe(nuevos & kBitAmarillo, nuevos & kBitRojo, nuevos & kBitAzul);
+    colorActivo = MezclaDe(nuevos & colours::kYellowBit, nuevos & colours::kRedBit, nuevos & colours::kBlueBit);
     Mostrar(indi[static_cast<size_t>(marca)], (nuevos & bit) != 0);
   }
   ColorearCuadrados(colorActivo);
@@ -633,7 +607,7 @@ void Sc_Gameplay::SpawnCircle() {
 }
 
 void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
-  if (!ValidColor(color)) return;
+  if (!Valid(color)) return;
   Random& rnd = world().random;
   const size_t k = static_cast<size_t>(color);
   BajarPosZ();
@@ -657,7 +631,7 @@ void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
 }
 
 void Sc_Gameplay::QuitarContador(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   const size_t k = static_cast<size_t>(c);
   --contadorI[k];
   --contadorT;
@@ -668,7 +642,7 @@ void Sc_Gameplay::QuitarContador(int c) {
 }
 
 void Sc_Gameplay::AgregarContadorEx(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   const size_t k = static_cast<size_t>(c);
   ++contadorI[k];
   if (sonidos[k]) sonidos[k]->volume = 1;
@@ -676,8 +650,8 @@ void Sc_Gameplay::AgregarContadorEx(int c) {
 }
 
 void Sc_Gameplay::MoverIndicador(int color, int indicador) {
-  if (!ValidColor(color) || indicador < 1 || indicador > 3) return;
-  GameObject* boton = world().Find(kBotones[color]);
+  if (!Valid(color) || indicador < 1 || indicador > 3) return;
+  GameObject* boton = world().Find(colours::ButtonName(color));
   GameObject* marca = indi[static_cast<size_t>(indicador - 1)].get();
   if (boton && marca) marca->SetPosition(boton->Position());
 }

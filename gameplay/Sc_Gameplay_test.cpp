@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "gameplay/Sc_Circle.h"
+#include "manager/ColourTable.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
@@ -124,7 +126,7 @@ struct Game {
   std::string TextAt(const std::string& path) const { return Obj(path)->Get<Text>()->text; }
 };
 
-const char* const kButtons[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
+const auto& kButtons = colours::kButtons;
 
 void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, eps);
@@ -250,7 +252,7 @@ TEST(GameSetup, ClassicGameStartsOnBeigeWithOneMarkAndTheMusicRunning) {
     EXPECT_EQ(t.TextAt(n + "/Costo"), std::to_string(g->costoItems[static_cast<size_t>(k)]));
   }
   EXPECT_TRUE(g->itemsPanel->activeSelf());
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Normal Mode");
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::En(texts::Key::NormalMode));
 }
 
 TEST(GameSetup, ExpertGameStartsOnYellowWithThreePrimariesAndNoCounterMarks) {
@@ -274,7 +276,7 @@ TEST(GameSetup, ExpertGameStartsOnYellowWithThreePrimariesAndNoCounterMarks) {
   }
   EXPECT_EQ(t.Obj("Pie/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[1]);
   EXPECT_EQ(t.Obj("Encabezado/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[1]);
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Crazy Mode");
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::En(texts::Key::CrazyMode));
 }
 
 TEST(GameSetup, BoosterHintComesOnceAfterTheTutorialAndATutorialGameWaits) {
@@ -363,12 +365,12 @@ TEST(GameSetup, SpanishSystemGetsSpanishTexts) {
   t.Boot(true);
   Sc_Gameplay* g = t.Play();
   EXPECT_TRUE(g->spanish);
-  EXPECT_EQ(g->instrucciones->Get<Text>()->text, "NO DEJES QUE LOS COLORES SE SOBRECARGUEN");
-  EXPECT_EQ(g->howTo->Child("Text")->Get<Text>()->text, "Cómo Jugar");
-  EXPECT_EQ(g->NewRecord->Get<Text>()->text, "NUEVO\nRECORD");
-  EXPECT_EQ(g->GoodGame->Get<Text>()->text, "BUEN\nJUEGO");
-  EXPECT_EQ(g->recordLabString, "Récord: ");
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Modo Crazy");
+  EXPECT_EQ(g->instrucciones->Get<Text>()->text, texts::Es(texts::Key::DontOverload));
+  EXPECT_EQ(g->howTo->Child("Text")->Get<Text>()->text, texts::Es(texts::Key::HowToPlayButton));
+  EXPECT_EQ(g->NewRecord->Get<Text>()->text, texts::Es(texts::Key::NewRecord));
+  EXPECT_EQ(g->GoodGame->Get<Text>()->text, texts::Es(texts::Key::GoodGame));
+  EXPECT_EQ(g->recordLabString, texts::Es(texts::Key::RecordPrefix));
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::Es(texts::Key::CrazyMode));
 }
 
 // ---------------------------------------------------------------- touches and score

@@ -7,6 +7,7 @@
 
 #include "manager/PlayerData.h"
 #include "gameplay/ModifierTestGame.h"
+#include "manager/Texts.h"
 #include "platform/io/Files.h"
 
 using namespace pe;
@@ -270,7 +271,7 @@ TEST(Tutorial, HowToPlayAsksFirstAndThenStartsAClassicGameWithTheTutorial) {
     ASSERT_TRUE(t.Active("HUD/HowTo"));
     t.TapUi("HUD/HowTo");
     EXPECT_TRUE(t.Active(kPregunta));
-    EXPECT_EQ(t.TextAt(kPregunta + "/Card/Text"), "Play the tutorial?\nThis game will end.");
+    EXPECT_EQ(t.TextAt(kPregunta + "/Card/Text"), texts::En(texts::Key::TutorialQuestion));
     EXPECT_TRUE(g->pausa);
     EXPECT_EQ(t.world.time.timeScale, 0);
     EXPECT_TRUE(m->tut);
@@ -311,10 +312,10 @@ TEST(Tutorial, TheHowToPlayQuestionReadsInSpanish) {
   Game t("Spanish");
   t.Boot();
   t.Play();
-  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Text"), "¿Ver el tutorial?\nEsta partida terminará.");
-  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Si/Text"), "Sí");
+  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Text"), texts::Es(texts::Key::TutorialQuestion));
+  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Si/Text"), texts::Es(texts::Key::TutorialQuestionYes));
   EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/No/Text"), "No");
-  EXPECT_EQ(t.TextAt("HUD/HowTo/Text"), "Cómo Jugar");
+  EXPECT_EQ(t.TextAt("HUD/HowTo/Text"), texts::Es(texts::Key::HowToPlayButton));
 }
 
 // A touch on "How to Play" that also lands on a sphere is the sphere's.

@@ -1,6 +1,7 @@
 #include "manager/Sc_GameManager.h"
 
 #include "manager/PlayerData.h"
+#include "manager/Texts.h"
 #include "platform/engine/AudioRequest.h"
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
@@ -27,10 +28,10 @@ void PreparePrivacy(World& w, GameObject* screen) {
   if (!screen) return;
   if (w.systemLanguage == "Spanish") {
     if (auto* t = screen->Child("AceptarBTN/Text")) {
-      if (auto* l = t->Get<Text>()) l->text = "Aceptar";
+      if (auto* l = t->Get<Text>()) l->text = texts::Es(texts::Key::PrivacyAccept);
     }
     if (auto* t = screen->Child("DeclinarBTN/Text")) {
-      if (auto* l = t->Get<Text>()) l->text = "Declinar";
+      if (auto* l = t->Get<Text>()) l->text = texts::Es(texts::Key::PrivacyDecline);
     }
     if (auto* es = screen->Child("TextoEspanol")) es->SetActive(true);
     if (auto* en = screen->Child("TextoIngles")) en->SetActive(false);
@@ -484,9 +485,9 @@ void Sc_GameManager::OnLocalUserScoreLoadedE(const std::string&, std::optional<l
 void Sc_GameManager::DisplayError(int eCode) {
   std::string text;
   if (eCode == 0) {
-    text = Spanish() ? "Error de conexión, intenta más tarde" : "Connection Error, try again later.";
+    text = texts::Get(texts::Key::ConnectionErrorRetry, Spanish());
   } else {
-    text = "Connection Error";
+    text = texts::Get(texts::Key::ConnectionError, Spanish());
   }
   ShowMessage(text);
 }
@@ -509,11 +510,9 @@ void Sc_GameManager::ShowSaveNotice() {
   const bool es = Spanish();
   if (saveNotice_ == SaveNotice::damaged) {
     // The copy's full name is on stderr; it does not fit the panel.
-    ShowMessage(es ? "Progreso ilegible. Hay una copia en la carpeta de datos."
-                   : "Progress could not be read. A copy is in the data folder.");
+    ShowMessage(texts::Get(texts::Key::SaveDamaged, es));
   } else {
-    ShowMessage(es ? "No se pudo abrir el progreso. No se guarda hasta reiniciar."
-                   : "Progress could not be opened. Not saving until restart.");
+    ShowMessage(texts::Get(texts::Key::SaveUnopened, es));
   }
   saveNotice_ = SaveNotice::none;
 }

@@ -1,10 +1,11 @@
 #include "modifiers/Sc_Paleta.h"
 
+#include "manager/ColourTable.h"
+
 using namespace pe;
 
 namespace {
 
-const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
 const char* const kMarcas[7] = {"I0", "I1", "I2", "I3", "I4", "I5", "I6"};
 
 // The colour index standing in each slot, left to right.
@@ -48,7 +49,7 @@ void Sc_Paleta::ColocarClasico(const int (&orden)[7], int color, bool marcaSinRa
   float xDe[7] = {};
   for (int slot = 0; slot < 7; ++slot) xDe[orden[slot]] = SlotClasico(slot);
   for (int k = 0; k < 7; ++k) {
-    Colocar(kBotones[k], xDe[k], 0, 1);
+    Colocar(colours::kButtons[static_cast<size_t>(k)], xDe[k], 0, 1);
     Colocar(kMarcas[k], xDe[k], -0.5f, 0);
   }
   if (color >= 0 && color < 7) {
@@ -62,7 +63,7 @@ void Sc_Paleta::ColocarExperto(const int (&orden)[3]) {
   for (int slot = 0; slot < 3; ++slot) {
     const int c = orden[slot];
     const float x = SlotExperto(slot);
-    Colocar(kBotones[c], x, 0, 1);
+    Colocar(colours::kButtons[static_cast<size_t>(c)], x, 0, 1);
     Colocar(MarcaDePrimario(c), x, 0, 1);
   }
 }

@@ -1,6 +1,7 @@
 // The layout of "Records": both records, each on its own card, the button that opens the
 // leaderboards, the way back and the message panel (the manager's connection error).
 
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -11,6 +12,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 using namespace scenes::menu;
 
 namespace {
@@ -33,15 +35,15 @@ void BuildRecords(World& w) {
   auto& canvas = Screen(w);
   BackButton(w, canvas, Bind(w, "Botones", "Sc_MainBotones", "Menu"));
 
-  auto& titulo = Heading(w, canvas, "Titulo", "RECORDS", -250, 120, 96, palette::kInk, true);
-  auto& subtitulo = Heading(w, canvas, "Subtitulo", "your best scores", -335, 60, 40, palette::kInkSoft, false);
+  auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::RecordsTitle), -250, 120, 96, palette::kInk, true);
+  auto& subtitulo = Heading(w, canvas, "Subtitulo", texts::En(Key::RecordsSubtitle), -335, 60, 40, palette::kInkSoft, false);
 
   Text* normal = nullptr;
   Text* crazy = nullptr;
-  Text& bestC = Tarjeta(w, canvas, "Normal", "Normal Mode", 260, kColores[5], &normal);
-  Text& bestE = Tarjeta(w, canvas, "Crazy", "Crazy Mode", -160, palette::kInk, &crazy);
+  Text& bestC = Tarjeta(w, canvas, "Normal", texts::En(Key::NormalMode), 260, colours::kTable[5], &normal);
+  Text& bestE = Tarjeta(w, canvas, "Crazy", texts::En(Key::CrazyMode), -160, palette::kInk, &crazy);
 
-  WideButton(w, canvas, "RankingsBtn", "icon/rankings", "Rankings", 0.5f, 0.5f, 0, -520, 600, 140,
+  WideButton(w, canvas, "RankingsBtn", "icon/rankings", texts::En(Key::RankingsButton), 0.5f, 0.5f, 0, -520, 600, 140,
              Bind(w, "Botones", "Sc_MainBotones", "ShowLeaderboard"), palette::kAccent, palette::kPanel);
   MessagePanel(w, canvas, 0.12f);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gameplay/Sc_Gameplay.h"
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
 #include "platform/headless/Headless.h"
@@ -41,7 +42,7 @@ class GameTest : public ::testing::Test {
                              "music/layer5", "music/layer6", "fx/hit", "fx/error", "fx/end", "fx/booster"})
       world->resources.clips[name] = pe::AudioClip::Create(name, 4410, 1, 44100);
     for (int c = 0; c < 7; ++c)
-      for (const char* set : {"glyph/", "glyph/e"}) Picture(set + std::to_string(c));
+      for (bool expert : {false, true}) Picture(colours::GlyphSprite(c, expert));
     for (int k = 0; k < 12; ++k) Picture("Esferas/CirculoN" + std::to_string(k));
     world->RegisterScene("MainScreen", scenes::BuildMainScreen);
     world->RegisterScene("ClassicGame", scenes::BuildClassicGame);

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "manager/Texts.h"
 #include "screens/ScreenTestWorld.h"
 
 namespace {
@@ -107,16 +108,16 @@ TEST_F(MenuLayoutTest, ThePrivacyQuestionCoversTheSettingsGear) {
 
 TEST_F(MenuLayoutTest, TheMainScreensRoundButtonsSayWhatTheyOpenInBothLanguages) {
   const char* const botones[] = {"ShopBtn", "ExtrasBtn", "RecordsBtn", "TutorialBtn"};
-  const std::pair<const char*, std::array<const char*, 4>> idiomas[] = {
-      {"English", {"Shop", "Extras", "Records", "How to Play"}},
-      {"Spanish", {"Tienda", "Extras", "R\u00e9cords", "C\u00f3mo Jugar"}}};
+  using texts::Key;
+  const Key claves[4] = {Key::ShopButton, Key::ExtrasTitle, Key::RecordsButton, Key::HowToPlayButton};
+  const std::pair<const char*, bool> idiomas[] = {{"English", false}, {"Spanish", true}};
   for (pe::Vec2 screen : kPantallas)
-    for (const auto& [language, textos] : idiomas) {
+    for (const auto& [language, es] : idiomas) {
       SCOPED_TRACE(Nombre(screen) + " " + language);
       Boot(language, screen);
       for (int i = 0; i < 4; ++i) {
         const std::string b = std::string("Canvas/Menu/") + botones[i];
-        EXPECT_EQ(TextAt(b + "/Etiqueta"), textos[i]);
+        EXPECT_EQ(TextAt(b + "/Etiqueta"), texts::Get(claves[i], es));
         const Rect label = At(b + "/Etiqueta"), boton = At(b);
         EXPECT_LE(label.y + label.h, boton.y + 1) << botones[i] << ": the caption sits under its button";
         EXPECT_GE(label.y + label.h, boton.y - 0.02f * screen.y) << botones[i] << ": and close to it";

@@ -3,6 +3,7 @@
 #include "gameplay/FormatNumber.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -41,9 +42,9 @@ void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
 void Sc_MainBotones::Start() {
   if (world().activeScene() != "ClassicGame" || !pP) return;
   // The pause panel reads the same in every language.
-  screens::SetLabel(pP->Child("Continue/Text"), "continuar");
-  screens::SetLabel(pP->Child("Retry/Text"), "reiniciar");
-  screens::SetLabel(pP->Child("Menu/Text"), "salir");
+  screens::SetLabel(pP->Child("Continue/Text"), texts::Es(texts::Key::PauseContinue));
+  screens::SetLabel(pP->Child("Retry/Text"), texts::Es(texts::Key::PauseRetry));
+  screens::SetLabel(pP->Child("Menu/Text"), texts::Es(texts::Key::PauseExit));
 }
 
 Sc_Gameplay* Sc_MainBotones::Juego() const {
@@ -93,7 +94,7 @@ void Sc_MainBotones::MostrarBotonesPlay() {
   GameObject* canvas = world().Find("Canvas");
   GameObject* menu = canvas ? canvas->Child("Menu") : nullptr;
   GameObject* modos = canvas ? canvas->Child("ModesScreen") : nullptr;
-  const std::string prefijo = screens::IsSpanish(world()) ? "RÉCORD: " : "BEST: ";
+  const std::string prefijo = texts::Get(texts::Key::BestPrefix, screens::IsSpanish(world()));
   if (modos) {
     screens::SetLabel(modos->Child("Classic/BestC"), prefijo + FormatNumber(m->recordC));
     screens::SetLabel(modos->Child("Expert/BestE"), prefijo + FormatNumber(m->recordE));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -87,15 +88,15 @@ void Sc_Settings::Start() {
 // The English texts are the layout's.
 void Sc_Settings::Traducir() {
   if (!panel) return;
-  screens::SetLabel(panel->Child("Titulo"), "Ajustes");
-  screens::SetLabel(panel->Child("Musica/Text"), "Música");
-  screens::SetLabel(panel->Child("Efectos/Text"), "Efectos");
-  screens::SetLabel(panel->Child("Silencio/Text"), "Silencio");
-  screens::SetLabel(panel->Child("Pantalla/Text"), "Pantalla completa");
-  screens::SetLabel(panel->Child("Ayuda/Text"), "Símbolos de color");
-  screens::SetLabel(panel->Child("Movimiento/Text"), "Reducir movimiento");
-  screens::SetLabel(panel->Child("Teclas"),
-                    "M silencio · F11 pantalla completa\nEsc, P o Espacio pausa · 1 a 7 colores");
+  using texts::Es, texts::Key;
+  screens::SetLabel(panel->Child("Titulo"), Es(Key::SettingsTitle));
+  screens::SetLabel(panel->Child("Musica/Text"), Es(Key::SettingsMusic));
+  screens::SetLabel(panel->Child("Efectos/Text"), Es(Key::SettingsEffects));
+  screens::SetLabel(panel->Child("Silencio/Text"), Es(Key::SettingsMute));
+  screens::SetLabel(panel->Child("Pantalla/Text"), Es(Key::SettingsFullScreen));
+  screens::SetLabel(panel->Child("Ayuda/Text"), Es(Key::SettingsColourSymbols));
+  screens::SetLabel(panel->Child("Movimiento/Text"), Es(Key::SettingsReduceMotion));
+  screens::SetLabel(panel->Child("Teclas"), Es(Key::SettingsKeys));
 }
 
 void Sc_Settings::Update() {

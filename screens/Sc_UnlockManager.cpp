@@ -1,6 +1,7 @@
 #include "screens/Sc_UnlockManager.h"
 
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 
 using namespace pe;
 
@@ -54,10 +55,11 @@ void Sc_UnlockManager::Start() {
 int Sc_UnlockManager::GetCosto(int e) { return e >= 1 && e < kEsferas ? kPrecios[e] : 0; }
 
 void Sc_UnlockManager::Traducir() {
-  screens::SetLabel(subtitulo.get(), "desbloquea y juega con diferentes esferas");
+  using texts::Es, texts::Key;
+  screens::SetLabel(subtitulo.get(), Es(Key::SpheresSubtitle));
   if (GameObject* fondo = DesbloqueoPanel ? DesbloqueoPanel->Child("Fondo") : nullptr) {
-    screens::SetLabel(fondo->Child("Text"), "¿Desbloquear?");
-    screens::SetLabel(fondo->Child("Yes/Text"), "Si");
+    screens::SetLabel(fondo->Child("Text"), Es(Key::UnlockQuestion));
+    screens::SetLabel(fondo->Child("Yes/Text"), Es(Key::Yes));
   }
 }
 
@@ -170,7 +172,7 @@ void Sc_UnlockManager::Desbloquear() {
     if (GameObject* tab = ficha->Child("PrecioTab")) tab->SetActive(false);
   }
   Pintar(tempCurrent, Color::White());
-  screens::ShowMessage(display.get(), spanish ? "¡Esfera Desbloqueada!" : "Shphere Unlocked!");
+  screens::ShowMessage(display.get(), texts::Get(texts::Key::SphereUnlocked, spanish));
   if (DesbloqueoPanel) DesbloqueoPanel->SetActive(false);
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
   m->SaveLocal();
@@ -200,5 +202,5 @@ void Sc_UnlockManager::RewardedAdCompletedHandler(std::string, std::string) {
 void Sc_UnlockManager::RewardedAdSkippedHandler(std::string, std::string) {}
 
 void Sc_UnlockManager::SinGemas() {
-  screens::ShowMessage(display.get(), spanish ? "No tienes suficientes gemas" : "Not enough gems");
+  screens::ShowMessage(display.get(), texts::Get(texts::Key::NotEnoughGems, spanish));
 }

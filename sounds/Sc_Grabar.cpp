@@ -2,17 +2,14 @@
 
 #include <cstdio>
 
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/engine/AudioRequest.h"
 #include "platform/io/Files.h"
 #include "sounds/Sc_Guardar.h"
 
 using namespace pe;
-
-const std::array<Color, 7> Sc_Grabar::kColoresJuego{
-    Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1), Color(0.9568f, 0.5804f, 0.2882f, 1),
-    Color(0.9294f, 0.3568f, 0.3568f, 1), Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
-    Color(0.3725f, 0.851f, 0.5686f, 1)};
 
 namespace {
 constexpr int kFrequency = 44100;
@@ -64,14 +61,15 @@ void Sc_Grabar::Awake() {
 
 void Sc_Grabar::Start() {
   auSource = Ref<AudioSource>(owner()->Get<AudioSource>());
-  for (size_t i = 0; i < 7; ++i) colores[i] = kColoresJuego[i];
+  for (size_t i = 0; i < 7; ++i) colores[i] = colours::kTable[i];
   colores[7] = colores[8] = Color(1, 1, 1, 1);
   if (world().systemLanguage == "Spanish") {
     spanish = true;
-    if (titulo) titulo->text = "MIS SONIDOS";
-    if (subtitulo) subtitulo->text = "graba y usa tus propios sonidos en el juego";
-    if (customLabel) customLabel->text = "Usar Mis Sonidos";
-    if (defaultLabel) defaultLabel->text = "Usar Default";
+    using texts::Es, texts::Key;
+    if (titulo) titulo->text = Es(Key::MySoundsTitle);
+    if (subtitulo) subtitulo->text = Es(Key::MySoundsSubtitle);
+    if (customLabel) customLabel->text = Es(Key::UseMySounds);
+    if (defaultLabel) defaultLabel->text = Es(Key::UseDefault);
   }
 }
 
@@ -93,7 +91,7 @@ void Sc_Grabar::SetAnimar(int slot, bool on) {
   if (auto* a = botones[static_cast<size_t>(slot - 1)]->Get<Animator>()) a->SetBool("Animar", on);
 }
 
-std::string Sc_Grabar::NoSoundText() const { return spanish ? "Sin sonido" : "No sound recorded"; }
+std::string Sc_Grabar::NoSoundText() const { return texts::Get(texts::Key::NoSoundRecorded, spanish); }
 
 void Sc_Grabar::Reproducir(int num) {
   if (grabando) return;  // the take belongs to the selected slot until it is written
@@ -166,14 +164,14 @@ void Sc_Grabar::Grabar() {
   if (grabando || !IsSlot(current)) return;
   const bool corto = current > 7;
   if (world().recorder.devices().empty()) {
-    Mostrar(spanish ? "No se encontró ningún micrófono" : "No microphone found");
+    Mostrar(texts::Get(texts::Key::NoMicrophone, spanish));
     return;
   }
   // The playback would otherwise be recorded with the voice.
   if (auSource) auSource->Stop();
   ClipPtr heard = world().recorder.Start("", false, corto ? 1 : 3, kFrequency);
   if (!heard) {
-    Mostrar(spanish ? "No se pudo abrir el micrófono" : "The microphone could not be opened");
+    Mostrar(texts::Get(texts::Key::MicrophoneFailed, spanish));
     return;
   }
   grabando = true;
@@ -193,7 +191,7 @@ void Sc_Grabar::GuardarToma() {
   std::string error;
   if (!Sc_Guardar::Save(world().dataPath, "sonido" + std::to_string(slotGrabado_), *myAudioClip, &error)) {
     std::fprintf(stderr, "pulsora: the recording could not be saved: %s\n", error.c_str());
-    Mostrar(spanish ? "No se pudo guardar el sonido" : "The sound could not be saved");
+    Mostrar(texts::Get(texts::Key::SoundNotSaved, spanish));
   }
 }
 
