@@ -47,6 +47,22 @@ void CantoFijo(GameObject& pie, float k) {
 
 void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
   using G = Sc_Gameplay;
+  // Screens tests and the menus run without a manager.
+  r.MayUse("GameManager");
+  for (const char* n : {"BordeIz", "BordeDe", "BordeAb", "BordeAr", "Pie", "Encabezado", "Paleta", "Fondo", "Score",
+                        "Best", "scratch", "Pie/Cuadrado", "Encabezado/Cuadrado", "CirculoSprite",
+                        "CirculoSprite/Esfera", "CirculoSprite/Ojos", "CirculoSprite/New Sprite",
+                        "RetryMenu/Scores/FondoScore/Mode", "RetryMenu/Premio", "Tut2Screen/DisplayScreen/Text",
+                        "HowTo/Text", "PreguntaTutorial/Card/Text", "PreguntaTutorial/Card/Si/Text", "TutScreen/Button",
+                        "TutScreen/Button/Text", "TutScreen/Flecha", "TutScreen/Repetir", "TutScreen/Repetir/Text",
+                        "TutScreen/DisplayScreen", "TutScreen/DisplayScreen/Text"})
+    r.Needs(n);
+  for (const char* n : colours::kButtons) r.Needs(n);
+  for (int c = 0; c < 7; ++c) r.Needs("I" + std::to_string(c));
+  for (int k = 0; k < 3; ++k)
+    for (const std::string& n : {std::to_string(k), std::to_string(k) + "/" + std::to_string(k),
+                                 std::to_string(k) + "/Tapa", std::to_string(k) + "/Costo", std::to_string(k) + "/Contador"})
+      r.Needs("Items/" + n);
   r.Field("circulo", &G::circulo)
       .Field("snap", &G::snap)
       .Field("snap2", &G::snap2)
@@ -171,7 +187,7 @@ float Sc_Gameplay::AnchoIndicador(int n) {
 const char* Sc_Gameplay::NombreBoton(int c) { return colours::ButtonName(c); }
 
 Sc_GameManager* Sc_Gameplay::Manager() const {
-  return world().Find("GameManager") ? Sc_GameManager::control.get() : nullptr;
+  return Bind("GameManager") ? Sc_GameManager::control.get() : nullptr;
 }
 
 void Sc_Gameplay::SetText(GameObject* o, const std::string& text) const {
@@ -186,8 +202,7 @@ void Sc_Gameplay::Mostrar(const ObjRef& o, bool on) {
 void Sc_Gameplay::ColorearCuadrados(int c) {
   if (!Valid(c)) return;
   for (const char* bar : {"Pie", "Encabezado"})
-    if (GameObject* b = world().Find(bar))
-      if (GameObject* sq = b->Child("Cuadrado"))
+    if (GameObject* sq = Bind(Bind(bar), "Cuadrado"))
         if (auto* sr = sq->Get<SpriteRenderer>()) sr->color = colores[static_cast<size_t>(c)];
 }
 
@@ -200,10 +215,10 @@ void Sc_Gameplay::Awake() {
     // The skin goes on the template itself, so every sphere copied from it wears it.
     const int skin = m->currentSprite;
     if (GameObject* tpl = circulo.get()) {
-      GameObject* cuerpo = tpl->Child("CirculoSprite");
-      GameObject* bola = tpl->Child("CirculoSprite/Esfera");
-      GameObject* ojos = tpl->Child("CirculoSprite/Ojos");
-      GameObject* extra = tpl->Child("CirculoSprite/New Sprite");
+      GameObject* cuerpo = Bind(tpl, "CirculoSprite");
+      GameObject* bola = Bind(tpl, "CirculoSprite/Esfera");
+      GameObject* ojos = Bind(tpl, "CirculoSprite/Ojos");
+      GameObject* extra = Bind(tpl, "CirculoSprite/New Sprite");
       if (bola)
         if (auto* sr = bola->Get<SpriteRenderer>()) sr->sprite = world().resources.LoadSprite("Esferas/CirculoN" + std::to_string(skin));
       // Skins with an overlay have a picture of their own for it.
@@ -226,15 +241,15 @@ void Sc_Gameplay::Awake() {
     expert = m->expert;
   }
 
-  GameObject* modo = RetryMenu ? RetryMenu->Child("Scores/FondoScore/Mode") : nullptr;
+  GameObject* modo = Bind(RetryMenu.get(), "Scores/FondoScore/Mode");
   const bool es = world().systemLanguage == "Spanish";
   if (es) {
     spanish = true;
     SetText(instrucciones.get(), texts::Es(Key::DontOverload));
-    SetText(howTo ? howTo->Child("Text") : nullptr, texts::Es(Key::HowToPlayButton));
+    SetText(Bind(howTo.get(), "Text"), texts::Es(Key::HowToPlayButton));
     if (GameObject* p = preguntaTutorial.get()) {
-      SetText(p->Child("Card/Text"), texts::Es(Key::TutorialQuestion));
-      SetText(p->Child("Card/Si/Text"), texts::Es(Key::TutorialQuestionYes));
+      SetText(Bind(p, "Card/Text"), texts::Es(Key::TutorialQuestion));
+      SetText(Bind(p, "Card/Si/Text"), texts::Es(Key::TutorialQuestionYes));
     }
     SetText(NewRecord.get(), texts::Es(Key::NewRecord));
     SetText(GoodGame.get(), texts::Es(Key::GoodGame));
@@ -267,7 +282,7 @@ void Sc_Gameplay::InterstitialAdCompletedHandler(std::string, std::string) {}
 
 void Sc_Gameplay::Start() {
   World& wd = world();
-  auto find = [&](const char* n) { return wd.Find(n); };
+  auto find = [&](const char* n) { return Bind(n); };
 
   h = wd.screenSize().y;
   w = wd.screenSize().x;
@@ -377,22 +392,21 @@ void Sc_Gameplay::Start() {
     Mostrar(tut2Screen, true);
     m->tut2 = true;
     Empezar(m->multiC, m->slowC, m->rainC);
-    SetText(tut2Screen ? tut2Screen->Child("DisplayScreen/Text") : nullptr,
-            texts::Get(Key::BoosterHint, spanish));
+    SetText(Bind(tut2Screen.get(), "DisplayScreen/Text"), texts::Get(Key::BoosterHint, spanish));
   }
   if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);
   for (int k = 0; k < 3; ++k) {
     const std::string nombre = std::to_string(k);
-    GameObject* item = itemsPanel ? itemsPanel->Child(nombre) : nullptr;
+    GameObject* item = Bind(itemsPanel.get(), nombre);
     if (!item) continue;
     const int precio = costoItems[static_cast<size_t>(k)];
     if (m->joyas < precio) {
       if (auto* b = item->Get<Button>()) b->interactable = false;
-      if (GameObject* dentro = item->Child(nombre))
+      if (GameObject* dentro = Bind(item, nombre))
         if (auto* b = dentro->Get<Button>()) b->interactable = false;
-      if (GameObject* tapa = item->Child("Tapa")) tapa->SetActive(true);
+      if (GameObject* tapa = Bind(item, "Tapa")) tapa->SetActive(true);
     }
-    SetText(item->Child("Costo"), std::to_string(precio));
+    SetText(Bind(item, "Costo"), std::to_string(precio));
   }
 }
 
@@ -599,7 +613,7 @@ void Sc_Gameplay::SpawnCircle() {
   ++contadorI[k];
   if (sonidos[k]) sonidos[k]->volume = 1;
   if (esfera) {
-    if (GameObject* bola = esfera->Child("CirculoSprite/Esfera"))
+    if (GameObject* bola = Bind(esfera, "CirculoSprite/Esfera"))
       if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
     esfera->name = std::to_string(o);
   }
@@ -620,7 +634,7 @@ void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
   ++contadorT;
   ++chaz;
   if (esfera) {
-    if (GameObject* bola = esfera->Child("CirculoSprite/Esfera"))
+    if (GameObject* bola = Bind(esfera, "CirculoSprite/Esfera"))
       if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
     esfera->name = std::to_string(color);
   }
@@ -651,7 +665,7 @@ void Sc_Gameplay::AgregarContadorEx(int c) {
 
 void Sc_Gameplay::MoverIndicador(int color, int indicador) {
   if (!Valid(color) || indicador < 1 || indicador > 3) return;
-  GameObject* boton = world().Find(colours::ButtonName(color));
+  GameObject* boton = Bind(colours::ButtonName(color));
   GameObject* marca = indi[static_cast<size_t>(indicador - 1)].get();
   if (boton && marca) marca->SetPosition(boton->Position());
 }
@@ -661,7 +675,7 @@ void Sc_Gameplay::MoverIndicador(int color, int indicador) {
 void Sc_Gameplay::PreTerminar() {
   terminado = true;
   Mostrar(howTo, false);  // over the end card it would only offer to throw the game away
-  if (GameObject* s = world().Find("scratch"))
+  if (GameObject* s = Bind("scratch"))
     if (auto* a = s->Get<AudioSource>()) a->Play();
   world().mixer.TransitionTo(snap2, 2);
   Mostrar(PerdisteObj, true);
@@ -678,7 +692,7 @@ void Sc_Gameplay::PreTerminar() {
 
 void Sc_Gameplay::Terminar() {
   Mostrar(RetryMenu, true);
-  SetText(world().Find("Score"), FormatNumber(puntos));
+  SetText(Bind("Score"), FormatNumber(puntos));
   Sc_GameManager* m = Manager();
   if (!m) return;
   if (ps::Services* s = world().services)
@@ -688,20 +702,20 @@ void Sc_Gameplay::Terminar() {
   float& record = expert ? m->recordE : m->recordC;
   int premio;
   if (puntos > record) {
-    SetText(world().Find("Best"), recordLabString + FormatNumber(puntos));
+    SetText(Bind("Best"), recordLabString + FormatNumber(puntos));
     record = puntos;
     // Leaderboards take whole points; a score beyond their range reports their top.
     const int pu = puntos < 2147483520.0f ? static_cast<int>(puntos) : std::numeric_limits<int>::max();
     m->ReportarScore(pu, expert);
     premio = expert ? 275 : 250;
   } else {
-    SetText(world().Find("Best"), recordLabString + FormatNumber(record));
+    SetText(Bind("Best"), recordLabString + FormatNumber(record));
     premio = expert ? 75 : 50;
   }
   m->joyas += premio;
   m->SaveLocal();
   if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);  // the header shows the reward paid
-  SetText(RetryMenu ? RetryMenu->Child("Premio") : nullptr, "+" + std::to_string(premio));
+  SetText(Bind(RetryMenu.get(), "Premio"), "+" + std::to_string(premio));
 }
 
 void Sc_Gameplay::Retry() { world().LoadScene(world().activeScene()); }

@@ -75,7 +75,7 @@ void Sc_Gameplay::UnHazard() {
 }
 
 void Sc_Gameplay::H2Manager() {
-  GameObject* p = world().Find("Paleta");
+  GameObject* p = Bind("Paleta");
   auto* paleta = p ? p->Get<Sc_Paleta>() : nullptr;
   if (!paleta) return;
   if (activeHaz[2]) {
@@ -96,16 +96,16 @@ int Sc_Gameplay::Duration(int level) {
   }
 }
 
-GameObject* Sc_Gameplay::ItemDe(int k) const { return itemsPanel ? itemsPanel->Child(std::to_string(k)) : nullptr; }
+GameObject* Sc_Gameplay::ItemDe(int k) const { return Bind(itemsPanel.get(), std::to_string(k)); }
 
 // A booster that cannot be used is covered, and neither of its two buttons takes a press.
 void Sc_Gameplay::HabilitarItem(int k, bool on) {
   GameObject* item = ItemDe(k);
   if (!item) return;
   if (auto* b = item->Get<Button>()) b->interactable = on;
-  if (GameObject* dentro = item->Child(std::to_string(k)))
+  if (GameObject* dentro = Bind(item, std::to_string(k)))
     if (auto* b = dentro->Get<Button>()) b->interactable = on;
-  if (GameObject* tapa = item->Child("Tapa")) tapa->SetActive(!on);
+  if (GameObject* tapa = Bind(item, "Tapa")) tapa->SetActive(!on);
 }
 
 void Sc_Gameplay::InicializarItems() {
@@ -116,7 +116,7 @@ void Sc_Gameplay::InicializarItems() {
   }
   for (int k = 0; k < 3; ++k) {
     const int quedan = items[static_cast<size_t>(k)];
-    if (GameObject* item = ItemDe(k)) SetText(item->Child("Contador"), std::to_string(quedan));
+    if (GameObject* item = ItemDe(k)) SetText(Bind(item, "Contador"), std::to_string(quedan));
     if (quedan == 0) HabilitarItem(k, false);
   }
 }
@@ -135,7 +135,7 @@ void Sc_Gameplay::ActivarItem(int item) {
   for (int i = 0; i < 3; ++i)
     if (m->joyas < costoItems[static_cast<size_t>(i)]) HabilitarItem(i, false);
   --items[k];
-  if (GameObject* entrada = ItemDe(item)) SetText(entrada->Child("Contador"), std::to_string(items[k]));
+  if (GameObject* entrada = ItemDe(item)) SetText(Bind(entrada, "Contador"), std::to_string(items[k]));
   if (items[k] == 0) HabilitarItem(item, false);
   if (itemsound) itemsound->Play();
 
@@ -204,7 +204,7 @@ void Sc_Gameplay::TerminarItem(int k) {
 
 // ---------------------------------------------------------------- tutorial
 
-GameObject* Sc_Gameplay::EnTutorial(const char* path) const { return tutScreen ? tutScreen->Child(path) : nullptr; }
+GameObject* Sc_Gameplay::EnTutorial(const char* path) const { return Bind(tutScreen.get(), path); }
 
 void Sc_Gameplay::TutorialInit() {
   tutorial = true;
@@ -274,8 +274,7 @@ void Sc_Gameplay::RepetirTutorial() {
   puntos = 0;
   MoverIndicador(0, 1);
   // Only the footer turns back to beige; the header keeps the colour it had.
-  if (GameObject* pie = world().Find("Pie"))
-    if (GameObject* sq = pie->Child("Cuadrado"))
+  if (GameObject* sq = Bind(Bind("Pie"), "Cuadrado"))
       if (auto* sr = sq->Get<SpriteRenderer>()) sr->color = colores[0];
 }
 

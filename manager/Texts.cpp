@@ -86,6 +86,8 @@ constexpr Entry kEntries[] = {
     {Key::MySoundsButton, "Mis Sonidos", "My Sounds"},
     {Key::SpheresButton, "Items", "Spheres"},
     {Key::RankingsButton, "Rankings", "Rankings"},
+    {Key::WatchLastGame, "Ver", "Watch"},
+    {Key::WatchBestGame, "ver tu mejor partida", "watch your best game"},
     {Key::FreeGemsRange, "+100 - 300", "+100 - 300"},
 
     {Key::SettingsTitle, "Ajustes", "Settings"},

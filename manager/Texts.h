@@ -60,6 +60,9 @@ enum class Key : int {
   MySoundsButton,
   SpheresButton,
   RankingsButton,
+  // watch buttons: the last game on the end card, a mode's best game on the records screen
+  WatchLastGame,
+  WatchBestGame,
   FreeGemsRange,
   // settings panel
   SettingsTitle,

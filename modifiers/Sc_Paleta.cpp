@@ -33,6 +33,10 @@ const char* MarcaDePrimario(int color) {
 
 void Sc_Paleta::Reflect(Reflector<Sc_Paleta>& r) {
   r.Op("RandomC", &Sc_Paleta::RandomC).Op("Reset", &Sc_Paleta::Reset);
+  for (int k = 0; k < 7; ++k)
+    r.Needs(std::string("./") + colours::kButtons[static_cast<size_t>(k)]).Needs(std::string("./") + kMarcas[k]);
+  // The second and third marks are an expert game's; a classic game removes them.
+  r.Needs("./Indicador1").MayUse("./Indicador2").MayUse("./Indicador3");
 }
 
 float Sc_Paleta::SlotClasico(int slot) { return -3.3f + 1.1f * static_cast<float>(slot); }
@@ -42,7 +46,7 @@ float Sc_Paleta::SlotExperto(int slot) { return -2.2f + 2.2f * static_cast<float
 void Sc_Paleta::Colocar(const char* child, float x, float y, float z) {
   // Each mode has only its own children; the others were removed when the game began.
   if (!child) return;
-  if (GameObject* o = gameObject().Child(child)) o->localPosition = {x, y, z};
+  if (GameObject* o = Bind(&gameObject(), child)) o->localPosition = {x, y, z};
 }
 
 void Sc_Paleta::ColocarClasico(const int (&orden)[7], int color, bool marcaSinRango) {

@@ -5,13 +5,13 @@
 #include <array>
 
 #include "manager/Texts.h"
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using pe::Rect;
 using pe::ScreenRect;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 const pe::Vec2 kPantallas[] = {{540, 960}, {1080, 2400}};
 

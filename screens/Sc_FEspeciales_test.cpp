@@ -3,12 +3,12 @@
 #include <set>
 
 #include "manager/Texts.h"
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class EspecialesTest : public ScreenTest {
  protected:

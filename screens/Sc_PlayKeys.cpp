@@ -25,6 +25,13 @@ int DigitOf(const std::string& key) {
 
 bool IsPauseKey(const std::string& key) { return key == "escape" || key == "p" || key == "space"; }
 
+// The colour that `key` selects in that mode, or -1.
+int ColourOfKey(const std::string& key, bool expert) {
+  const int d = DigitOf(key);
+  if (d < 1 || d > (expert ? 3 : 7)) return -1;
+  return expert ? kPrimaries[d - 1] : d - 1;
+}
+
 const char* const kColourKeys[] = {"1", "2", "3", "4", "5", "6", "7",
                                     "keypad 1", "keypad 2", "keypad 3", "keypad 4", "keypad 5", "keypad 6", "keypad 7"};
 
@@ -38,12 +45,12 @@ void Sc_PlayKeys::Reflect(Reflector<Sc_PlayKeys>& r) {
       .Field("restante", &K::restante)
       .Field("teclasUsadas", &K::teclasUsadas);
   r.Op("Reanudar", &K::Reanudar);
+  r.Needs("Gameplay").Needs("CuentaAtras/Text");
+  for (int c = 0; c < 7; ++c) r.Needs(std::string(Sc_Gameplay::NombreBoton(c))).Needs(std::string(Sc_Gameplay::NombreBoton(c)) + "/Tecla");
 }
 
 std::string Sc_PlayKeys::ButtonForKey(const std::string& key, bool expert) {
-  const int d = DigitOf(key);
-  if (d < 1 || d > (expert ? 3 : 7)) return "";
-  return Sc_Gameplay::NombreBoton(expert ? kPrimaries[d - 1] : d - 1);
+  return Sc_Gameplay::NombreBoton(ColourOfKey(key, expert));
 }
 
 std::string Sc_PlayKeys::KeyForColour(int c, bool expert) {
@@ -54,9 +61,16 @@ std::string Sc_PlayKeys::KeyForColour(int c, bool expert) {
   return "";
 }
 
-Sc_Gameplay* Sc_PlayKeys::Game() const {
-  GameObject* o = world().Find("Gameplay");
-  return o ? o->Get<Sc_Gameplay>() : nullptr;
+Sc_Gameplay* Sc_PlayKeys::Game() const { return game_.get(); }
+
+void Sc_PlayKeys::Awake() {
+  if (GameObject* g = Bind("Gameplay")) game_ = Ref<Sc_Gameplay>(g->Get<Sc_Gameplay>());
+  for (int c = 0; c < 7; ++c) {
+    GameObject* b = Bind(Sc_Gameplay::NombreBoton(c));
+    buttons_[static_cast<size_t>(c)] = ObjRef(b);
+    keyHints_[static_cast<size_t>(c)] = ObjRef(Bind(b, "Tecla"));
+  }
+  countText_ = ObjRef(Bind(cuentaAtras.get(), "Text"));
 }
 
 Sc_MainBotones* Sc_PlayKeys::Buttons() const { return gameObject().Get<Sc_MainBotones>(); }
@@ -69,9 +83,7 @@ bool Sc_PlayKeys::Running(const Sc_Gameplay& g) const {
 void Sc_PlayKeys::Start() {
   const Sc_Gameplay* g = Game();
   const bool expert = g && g->expert;
-  for (int c = 0; c < 7; ++c)
-    if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
-      screens::SetLabel(b->Child("Tecla"), KeyForColour(c, expert));
+  for (int c = 0; c < 7; ++c) screens::SetLabel(keyHints_[static_cast<size_t>(c)].get(), KeyForColour(c, expert));
 
   // The question and the pause panel lie over the field: the pause keys are theirs, and a
   // colour key plays nothing under them.
@@ -83,9 +95,8 @@ void Sc_PlayKeys::Start() {
 
 void Sc_PlayKeys::ShowKeyHints() {
   teclasUsadas = true;
-  for (int c = 0; c < 7; ++c)
-    if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
-      if (GameObject* t = b->Child("Tecla")) t->SetActive(true);
+  for (const ObjRef& t : keyHints_)
+    if (t) t->SetActive(true);
   if (teclaPausa) teclaPausa->SetActive(true);
 }
 
@@ -104,7 +115,7 @@ void Sc_PlayKeys::Reanudar() {
   resumedAt_ = world().time.frameCount;
   if (cuentaAtras) {
     cuentaAtras->SetActive(true);
-    screens::SetLabel(cuentaAtras->Child("Text"), "3");
+    screens::SetLabel(countText_.get(), "3");
   }
 }
 
@@ -122,7 +133,7 @@ void Sc_PlayKeys::Update() {
     restante -= w.time.unscaledDeltaTime;
     if (restante > 0) {
       const int seconds = static_cast<int>(std::ceil(restante));
-      if (cuentaAtras) screens::SetLabel(cuentaAtras->Child("Text"), std::to_string(seconds));
+      screens::SetLabel(countText_.get(), std::to_string(seconds));
       return;
     }
     restante = 0;
@@ -171,8 +182,8 @@ void Sc_PlayKeys::LateUpdate() {
   bool used = false;
   for (const char* key : kColourKeys) {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
-    const std::string name = ButtonForKey(key, g->expert);
-    GameObject* button = name.empty() ? nullptr : w.Find(name);
+    const int c = ColourOfKey(key, g->expert);
+    GameObject* button = c >= 0 ? buttons_[static_cast<size_t>(c)].get() : nullptr;
     if (!button) continue;
     // The touch begins with the next frame and ends in the one after, like a quick tap.
     const int id = -1 - (nextTouch_++ % kKeyTouchIds);

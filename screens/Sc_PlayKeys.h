@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
   // A key has been used in this game: the key hints are shown.
   bool teclasUsadas = false;
 
+  // Binds the game, the colour buttons and their key hints.
+  void Awake() override;
   // Writes each colour button's key for the game's mode, and listens for keys at the
   // question, at the pause panel and under every panel.
   void Start() override;
@@ -69,6 +72,10 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
   bool ColourKey(const std::string& key);
   void ShowKeyHints();
   void Pause();
+  pe::Ref<Sc_Gameplay> game_;
+  std::array<pe::ObjRef, 7> buttons_;
+  std::array<pe::ObjRef, 7> keyHints_;
+  pe::ObjRef countText_;
   long resumedAt_ = -1;
   int nextTouch_ = 0;
   std::vector<std::string> colourKeys_;  // this frame's, for LateUpdate

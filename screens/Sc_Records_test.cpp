@@ -1,12 +1,12 @@
 #include "screens/Sc_Records.h"
 
 #include "manager/Texts.h"
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class RecordsTest : public ScreenTest {};
 

@@ -23,13 +23,17 @@ void Sc_ServiceScreens::Reflect(Reflector<Sc_ServiceScreens>& r) {
       .Op("NextBoard", &Sc_ServiceScreens::NextBoard)
       .Op("CloseLeaderboard", &Sc_ServiceScreens::CloseLeaderboard)
       .Op("CloseAd", &Sc_ServiceScreens::CloseAd);
+  for (const char* n : {"Board/Text", "PlayerRank", "NameRow", "NameRow/Field", "NameRow/Field/Text"})
+    r.Needs(std::string("Leaderboard/") + n);
+  // The rows the layout has by default.
+  for (int i = 0; i < kRows; ++i)
+    for (const char* n : {"", "/Rank", "/Name", "/Score"}) r.Needs("Leaderboard/Row" + std::to_string(i) + n);
+  for (const char* n : {"Countdown", "Kind"}) r.Needs(std::string("AdCard/") + n);
 }
 
-static void SetText(GameObject* parent, const std::string& child, const std::string& text) {
-  if (!parent) return;
-  if (GameObject* o = parent->Child(child)) {
+void Sc_ServiceScreens::SetText(GameObject* parent, const std::string& child, const std::string& text) const {
+  if (GameObject* o = Bind(parent, child))
     if (auto* t = o->Get<Text>()) t->text = text;
-  }
 }
 
 void Sc_ServiceScreens::Update() {
@@ -174,7 +178,7 @@ void Sc_ServiceScreens::Refresh() {
     lines.insert(lines.end(), around.begin(), around.end());
   }
   for (int i = 0; i < rows; ++i) {
-    GameObject* row = l->Child("Row" + std::to_string(i));
+    GameObject* row = Bind(l, "Row" + std::to_string(i));
     if (!row) continue;
     bool has = i < static_cast<int>(lines.size());
     row->SetActive(has);
@@ -183,18 +187,18 @@ void Sc_ServiceScreens::Refresh() {
     SetText(row, "Rank", std::to_string(e.rank));
     SetText(row, "Name", e.player);
     SetText(row, "Score", std::to_string(e.score));
-    if (GameObject* n = row->Child("Name"))
+    if (GameObject* n = Bind(row, "Name"))
       if (auto* t = n->Get<Text>()) {
         // The player's own line in the accent blue; the layout's ink is kept for the others.
         if (!rowInk_) rowInk_ = t->color;
         t->color = e.own ? colours::kTable[5] : *rowInk_;
       }
   }
-  if (GameObject* nameRow = l->Child("NameRow")) {
+  if (GameObject* nameRow = Bind(l, "NameRow")) {
     nameRow->SetActive(shared);
     if (shared) {
       const std::string name = editingName ? nameDraft + "|" : s->leaderboards.PlayerName();
-      SetText(nameRow->Child("Field"), "Text", texts::Get(texts::Key::NamePrefix, es) + name);
+      SetText(Bind(nameRow, "Field"), "Text", texts::Get(texts::Key::NamePrefix, es) + name);
     }
   }
   if (shared && !nameMessage.empty()) {

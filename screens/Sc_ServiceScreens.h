@@ -18,7 +18,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   pe::ObjRef leaderboard;
   pe::ObjRef adCard;       // the advert card; children "Countdown", "Close"
   std::string board = "NormalRank";
-  int rows = 10;
+  static constexpr int kRows = 10;
+  int rows = kRows;
 
   // Listens for the name field's keys.
   void Start() override;
@@ -43,6 +44,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   std::string nameMessage;
 
  private:
+  // The text of `child` below `parent`, a name the leaderboard or the advert card has.
+  void SetText(pe::GameObject* parent, const std::string& child, const std::string& text) const;
   void Refresh();
   bool TypeName(const std::string& key);
   int seenRevision_ = -1;

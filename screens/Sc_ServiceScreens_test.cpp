@@ -4,11 +4,11 @@
 #include "screens/Sc_ServiceScreens.h"
 
 #include "scenes/Scenes.h"
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 // Shared boards with a name and no scores, that remember the names asked for.
 class SharedBoards final : public ps::LeaderboardService {

@@ -18,6 +18,26 @@ float VolumeStep(float v, int tenths) {
 
 std::string Percent(float v) { return std::to_string(static_cast<int>(std::lround(v * 100))) + "%"; }
 
+// The panel's switch rows, in the order of Sc_Settings::switches_.
+constexpr const char* kSwitchRows[4] = {"Silencio", "Pantalla", "Ayuda", "Movimiento"};
+
+// Labels the Spanish game rewrites, below the panel, and their texts.
+constexpr struct {
+  const char* path;
+  texts::Key key;
+} kSpanishLabels[] = {
+    {"Titulo", texts::Key::SettingsTitle},
+    {"Musica/Text", texts::Key::SettingsMusic},
+    {"Efectos/Text", texts::Key::SettingsEffects},
+    {"Silencio/Text", texts::Key::SettingsMute},
+    {"Pantalla/Text", texts::Key::SettingsFullScreen},
+    {"Ayuda/Text", texts::Key::SettingsColourSymbols},
+    {"Movimiento/Text", texts::Key::SettingsReduceMotion},
+    {"Teclas", texts::Key::SettingsKeys},
+};
+
+std::string InPanel(const char* path) { return std::string("PanelAjustes/") + path; }
+
 }  // namespace
 
 void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
@@ -41,6 +61,10 @@ void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
       .Op("AlternarAyuda", &S::AlternarAyuda)
       .Op("AlternarMovimiento", &S::AlternarMovimiento)
       .Op("Guardar", &S::Guardar);
+  for (const auto& l : kSpanishLabels) r.Needs(InPanel(l.path));
+  for (const char* v : {"Musica/Valor", "Efectos/Valor"}) r.Needs(InPanel(v));
+  for (const char* row : kSwitchRows)
+    for (const char* side : {"/Interruptor/Si", "/Interruptor/No"}) r.Needs(InPanel(row) + side);
 }
 
 // What the panel has no row for (the safe-area inset) stays as the model has it.
@@ -67,6 +91,14 @@ void Sc_Settings::Follow(const Settings& s) {
 }
 
 void Sc_Settings::Awake() {
+  GameObject* p = panel.get();
+  for (size_t i = 0; i < std::size(kSpanishLabels); ++i) labels_[i] = ObjRef(Bind(p, kSpanishLabels[i].path));
+  musicValue_ = ObjRef(Bind(p, "Musica/Valor"));
+  effectsValue_ = ObjRef(Bind(p, "Efectos/Valor"));
+  for (size_t i = 0; i < std::size(kSwitchRows); ++i) {
+    const std::string row = kSwitchRows[i];
+    switches_[i] = {ObjRef(Bind(p, row + "/Interruptor/Si")), ObjRef(Bind(p, row + "/Interruptor/No"))};
+  }
   model_ = &SettingsModel::Of(world());
   model_->ApplyToMixer();
   Follow(model_->values());
@@ -87,16 +119,7 @@ void Sc_Settings::Start() {
 
 // The English texts are the layout's.
 void Sc_Settings::Traducir() {
-  if (!panel) return;
-  using texts::Es, texts::Key;
-  screens::SetLabel(panel->Child("Titulo"), Es(Key::SettingsTitle));
-  screens::SetLabel(panel->Child("Musica/Text"), Es(Key::SettingsMusic));
-  screens::SetLabel(panel->Child("Efectos/Text"), Es(Key::SettingsEffects));
-  screens::SetLabel(panel->Child("Silencio/Text"), Es(Key::SettingsMute));
-  screens::SetLabel(panel->Child("Pantalla/Text"), Es(Key::SettingsFullScreen));
-  screens::SetLabel(panel->Child("Ayuda/Text"), Es(Key::SettingsColourSymbols));
-  screens::SetLabel(panel->Child("Movimiento/Text"), Es(Key::SettingsReduceMotion));
-  screens::SetLabel(panel->Child("Teclas"), Es(Key::SettingsKeys));
+  for (size_t i = 0; i < std::size(kSpanishLabels); ++i) screens::SetLabel(labels_[i].get(), texts::Es(kSpanishLabels[i].key));
 }
 
 void Sc_Settings::Update() {
@@ -164,16 +187,11 @@ bool Sc_Settings::Guardar() { return model_ && model_->Change(Values()); }
 
 void Sc_Settings::Actualizar() {
   if (!panel) return;
-  screens::SetLabel(panel->Child("Musica/Valor"), Percent(musicVolume));
-  screens::SetLabel(panel->Child("Efectos/Valor"), Percent(effectsVolume));
-  const struct {
-    const char* fila;
-    bool on;
-  } interruptores[] = {
-      {"Silencio", muted}, {"Pantalla", fullscreen}, {"Ayuda", colourAid}, {"Movimiento", reducedMotion}};
-  for (const auto& i : interruptores) {
-    GameObject* fila = panel->Child(i.fila);
-    if (GameObject* on = fila ? fila->Child("Interruptor/Si") : nullptr) on->SetActive(i.on);
-    if (GameObject* off = fila ? fila->Child("Interruptor/No") : nullptr) off->SetActive(!i.on);
+  screens::SetLabel(musicValue_.get(), Percent(musicVolume));
+  screens::SetLabel(effectsValue_.get(), Percent(effectsVolume));
+  const bool on[std::size(kSwitchRows)] = {muted, fullscreen, colourAid, reducedMotion};
+  for (size_t i = 0; i < std::size(kSwitchRows); ++i) {
+    if (GameObject* o = switches_[i].on.get()) o->SetActive(on[i]);
+    if (GameObject* o = switches_[i].off.get()) o->SetActive(!on[i]);
   }
 }

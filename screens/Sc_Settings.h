@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+
 #include "manager/Settings.h"
 #include "platform/engine/World.h"
 
@@ -61,6 +63,14 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   void Actualizar();
   void Traducir();
   void BindKeys();
+  // What the panel shows, bound once: the labels the Spanish game rewrites, the volumes,
+  // and each switch row's two faces.
+  struct Switch {
+    pe::ObjRef on, off;
+  };
+  std::array<pe::ObjRef, 8> labels_;
+  pe::ObjRef musicValue_, effectsValue_;
+  std::array<Switch, 4> switches_;
   SettingsModel* model_ = nullptr;
   int token_ = 0;
   Settings followed_;  // the model's values as last taken over

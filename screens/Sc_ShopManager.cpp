@@ -79,6 +79,15 @@ void Sc_ShopManager::Reflect(Reflector<Sc_ShopManager>& r) {
       .Op("Regresar", &Sc_ShopManager::Regresar)
       .Op("RewardedAdCompletedHandler", &Sc_ShopManager::RewardedAdCompletedHandler)
       .Op("RewardedAdSkippedHandler", &Sc_ShopManager::RewardedAdSkippedHandler);
+  r.Needs("UpgradesTitulo").Needs("UpgradesSub");
+  for (const char* panel : {"Multiplier", "SlowMotion", "Rainbow"}) {
+    const std::string p = panel;
+    for (const char* n : {"/Nombre", "/Explicacion"}) r.Needs(p + n);
+    for (const char* g : {"/Capacity", "/Duration"}) {
+      for (const char* n : {"", "/Titulo", "/Label", "/Comprar/Text"}) r.Needs(p + g + n);
+      for (int k = 1; k <= kMaxNivel; ++k) r.Needs(p + g + "/" + std::to_string(k));
+    }
+  }
 }
 
 void Sc_ShopManager::OnEnable() { ads_.Subscribe(*this); }
@@ -92,15 +101,15 @@ void Sc_ShopManager::Start() {
 
 void Sc_ShopManager::Traducir() {
   using texts::Get, texts::Key;
-  screens::SetLabel(world().Find("UpgradesTitulo"), Get(Key::ShopTitle, spanish));
-  screens::SetLabel(world().Find("UpgradesSub"), Get(Key::ShopSubtitle, spanish));
+  screens::SetLabel(Bind("UpgradesTitulo"), Get(Key::ShopTitle, spanish));
+  screens::SetLabel(Bind("UpgradesSub"), Get(Key::ShopSubtitle, spanish));
   for (const TextosPanel& t : kTextos) {
     GameObject* panel = (this->*t.panel).get();
     if (!panel) continue;
-    screens::SetLabel(panel->Child("Nombre"), Get(t.nombre, spanish));
-    screens::SetLabel(panel->Child("Explicacion"), Get(t.explicacion, spanish));
-    screens::SetLabel(panel->Child("Capacity/Titulo"), Get(Key::Capacity, spanish));
-    screens::SetLabel(panel->Child("Duration/Titulo"), Get(Key::Duration, spanish));
+    screens::SetLabel(Bind(panel, "Nombre"), Get(t.nombre, spanish));
+    screens::SetLabel(Bind(panel, "Explicacion"), Get(t.explicacion, spanish));
+    screens::SetLabel(Bind(panel, "Capacity/Titulo"), Get(Key::Capacity, spanish));
+    screens::SetLabel(Bind(panel, "Duration/Titulo"), Get(Key::Duration, spanish));
   }
   // The Spanish caption is the layout's own.
   if (!spanish) screens::SetLabel(btnGetGems.get(), texts::En(Key::FreeGems));
@@ -117,7 +126,7 @@ void Sc_ShopManager::Actualizar() {
     if (nivel < kMaxNivel) {
       this->*p.precio = p.precios[nivel - 1];
       Mostrar(botones[i], true);
-      if (botones[i]) screens::SetLabel(botones[i]->Child("Text"), std::to_string(this->*p.precio));
+      screens::SetLabel(Bind(botones[i].get(), "Text"), std::to_string(this->*p.precio));
       Mostrar(maxed[i], false);
     } else {
       this->*p.precio = 0;
@@ -125,13 +134,13 @@ void Sc_ShopManager::Actualizar() {
       Mostrar(maxed[i], true);
     }
     GameObject* panel = (this->*p.panel).get();
-    GameObject* grupo = panel ? panel->Child(p.grupo) : nullptr;
+    GameObject* grupo = Bind(panel, p.grupo);
     if (!grupo) continue;
     for (int k = 1; k <= nivel; ++k) {
-      GameObject* pip = grupo->Child(std::to_string(k));
+      GameObject* pip = Bind(grupo, std::to_string(k));
       if (auto* img = pip ? pip->Get<UiImage>() : nullptr) img->color = azul;
     }
-    screens::SetLabel(grupo->Child("Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
+    screens::SetLabel(Bind(grupo, "Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
   }
   MarcarAlcance();
 }

@@ -4,12 +4,12 @@
 #include <set>
 
 #include "manager/Texts.h"
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 const char* const kGrupos[6] = {"Multiplier/Capacity", "Multiplier/Duration", "SlowMotion/Capacity",
                                 "SlowMotion/Duration", "Rainbow/Capacity",    "Rainbow/Duration"};

@@ -4,12 +4,12 @@
 #include <set>
 
 #include "manager/Texts.h"
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class UnlockTest : public ScreenTest {
  protected:

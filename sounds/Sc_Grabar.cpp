@@ -45,10 +45,12 @@ void Sc_Grabar::Reflect(Reflector<Sc_Grabar>& r) {
       .Op("CambiarColor", &Sc_Grabar::CambiarColor)
       .Op("GoToMenu", &Sc_Grabar::GoToMenu)
       .Op("RecAnimTerminada", &Sc_Grabar::RecAnimTerminada);
+  r.MayUse("GameManager").Needs("SlotPanel/Fondo").Needs("Display/Text").Needs("RecScreen/Beat");
+  for (int slot = 1; slot <= 9; ++slot) r.Needs("Slot" + std::to_string(slot) + "/Text");
 }
 
 Sc_GameManager* Sc_Grabar::Manager() const {
-  GameObject* o = world().Find("GameManager");
+  GameObject* o = Bind("GameManager");
   return o ? o->Get<Sc_GameManager>() : nullptr;
 }
 
@@ -81,8 +83,8 @@ void Sc_Grabar::OnDestroy() {
 // ---------------------------------------------------------------- slots
 
 void Sc_Grabar::SetLabel(int slot, const std::string& text) {
-  if (!IsSlot(slot) || !botones[static_cast<size_t>(slot - 1)]) return;
-  if (GameObject* t = botones[static_cast<size_t>(slot - 1)]->Child("Text"))
+  if (!IsSlot(slot)) return;
+  if (GameObject* t = Bind(botones[static_cast<size_t>(slot - 1)].get(), "Text"))
     if (auto* label = t->Get<Text>()) label->text = text;
 }
 
@@ -106,7 +108,7 @@ void Sc_Grabar::Reproducir(int num) {
     SetAnimar(num, true);
     if (GameObject* panel = botones[9].get()) {
       panel->SetActive(true);
-      if (GameObject* fondo = panel->Child("Fondo"))
+      if (GameObject* fondo = Bind(panel, "Fondo"))
         if (auto* img = fondo->Get<UiImage>()) img->color = colores[static_cast<size_t>(num - 1)];
     }
     StartCoroutine(LoadClip());
@@ -155,7 +157,7 @@ void Sc_Grabar::CambiarColor(int num) {
 void Sc_Grabar::Mostrar(const std::string& text) {
   GameObject* panel = display.get();
   if (!panel) return;
-  if (GameObject* t = panel->Child("Text"))
+  if (GameObject* t = Bind(panel, "Text"))
     if (auto* label = t->Get<Text>()) label->text = text;
   if (auto* a = panel->Get<Animator>()) a->SetTrigger("Mostrar");
 }
@@ -178,7 +180,7 @@ void Sc_Grabar::Grabar() {
   slotGrabado_ = current;
   if (recScreen) recScreen->SetActive(true);
   myAudioClip = heard;
-  if (GameObject* beat = recScreen ? recScreen->Child("Beat") : nullptr)
+  if (GameObject* beat = Bind(recScreen.get(), "Beat"))
     if (auto* a = beat->Get<Animator>()) a->SetTrigger(corto ? "1seg" : "3seg");
   Invoke("PararGrabacion", kSaveDelay);
 }
