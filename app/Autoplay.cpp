@@ -4,7 +4,9 @@
 #include <map>
 #include <ostream>
 
+#include "manager/ColourTable.h"
 #include "platform/engine/Inspect.h"
+#include "platform/services/Services.h"
 
 namespace app {
 
@@ -28,11 +30,8 @@ bool SetField(Behaviour* b, const char* name, const Json& v) {
   return f && f->set(*b, v, &err);
 }
 
-const char* kButtons[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
-
-// Which primaries are lit in an expert game for each mixed colour: yellow, red, blue.
-const bool kMix[7][3] = {{1, 1, 1}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}};
-const int kPrimary[3] = {1, 3, 5};
+// Whether primary k (yellow, red, blue) is lit in colour `c` of an expert game.
+bool Lit(int c, int k) { return colours::PrimaryBits(c) & (1 << k); }
 
 }  // namespace
 
@@ -58,7 +57,7 @@ bool Autoplay::Play(int games, std::ostream& out) {
     ++played;
     out << "game " << i + 1 << " " << (s.expert ? "expert " : "classic") << "  score " << s.score << "  spheres "
         << s.spheres << "  hazards " << s.hazards << "  frames " << s.frames << "  fps "
-        << static_cast<long>(s.frames / std::max(1e-6, s.seconds)) << "\n";
+        << static_cast<long>(s.frames / std::max(1e-6, s.seconds)) << "  boosters " << s.boosters << "\n";
     total.score += s.score;
     total.spheres += s.spheres;
     total.hazards += s.hazards;
@@ -72,6 +71,9 @@ bool Autoplay::Play(int games, std::ostream& out) {
 }
 
 bool Autoplay::PlayOne(bool expert, GameStats& s) {
+  // A player cannot start a game under an advert: the bot waits for the card to end too,
+  // so that its game is the one its touches replay.
+  for (int i = 0; i < 60 * 30 && world_.services && world_.services->ads.Card(); ++i) run_.Frame();
   GameObject* gm = world_.Find("GameManager");
   Behaviour* manager = gm ? FindBehaviour(*gm, "Sc_GameManager") : nullptr;
   std::string err;
@@ -81,6 +83,7 @@ bool Autoplay::PlayOne(bool expert, GameStats& s) {
   if (!game) return false;
   lastSphereId_ = 0;
   hazardWasOn_ = false;
+  lastBooster_ = -60 * 60;
   auto start = std::chrono::steady_clock::now();
   const long limit = 60L * 60 * 60;  // an hour of play: something is wrong if a game lasts longer
   long f = 0;
@@ -101,6 +104,22 @@ bool Autoplay::PlayOne(bool expert, GameStats& s) {
   Json score = Field(Controller(world_), "puntos");
   s.score = score.is_number() ? score.get<float>() : 0;
   return f < limit;
+}
+
+bool Autoplay::UseBooster(Behaviour* game) {
+  Json panel = Field(game, "itemsPanel");
+  GameObject* items = panel.is_string() ? world_.FindPath(panel.get<std::string>()) : nullptr;
+  if (!items || !items->activeInHierarchy()) return false;
+  for (int n = 0; n < 3; ++n) {
+    const int k = (nextBooster_ + n) % 3;
+    GameObject* item = items->Child(std::to_string(k));
+    auto* button = item ? item->Get<Button>() : nullptr;
+    if (!button || !button->interactable || !item->activeInHierarchy()) continue;
+    nextBooster_ = k + 1;
+    run_.TapWorld({TapPoint(*item)});
+    return true;
+  }
+  return false;
 }
 
 void Autoplay::Think(GameStats& s, long frame) {
@@ -136,27 +155,33 @@ void Autoplay::Think(GameStats& s, long frame) {
   int best = byColour.begin()->first;
   for (auto& [c, v] : byColour)
     if (v.size() > byColour[best].size()) best = c;
+  // A crowded field is what boosters are for: the bot takes one now and then.
+  if (byColour[best].size() >= 8 && frame - lastBooster_ > 60 * 20 && UseBooster(game)) {
+    lastBooster_ = frame;
+    ++s.boosters;
+    return;
+  }
   int active = Field(game, "colorActivo").get<int>();
   bool expert = Field(game, "expert") == true;
   if (active != best) {
     // Select the colour: a button in classic, the primaries to toggle in expert.
     if (!expert) {
-      if (GameObject* b = world_.Find(kButtons[best])) run_.TapWorld({b->Position().xy()});
+      if (GameObject* b = world_.Find(colours::ButtonName(best))) run_.TapWorld({b->Position().xy()});
     } else {
       // Light a missing primary before putting one out: the last lit one cannot go out.
       int pick = -1;
       for (int k = 0; k < 3 && pick < 0; ++k)
-        if (!kMix[active][k] && kMix[best][k]) pick = k;
+        if (!Lit(active, k) && Lit(best, k)) pick = k;
       for (int k = 0; k < 3 && pick < 0; ++k)
-        if (kMix[active][k] && !kMix[best][k]) pick = k;
+        if (Lit(active, k) && !Lit(best, k)) pick = k;
       if (pick >= 0) {
-        if (GameObject* b = world_.Find(kButtons[kPrimary[pick]])) run_.TapWorld({b->Position().xy()});
+        if (GameObject* b = world_.Find(colours::ButtonName(colours::kPrimaries[static_cast<size_t>(pick)]))) run_.TapWorld({b->Position().xy()});
       }
     }
     return;
   }
   // Now and then the bot's finger slips onto a sphere of another colour.
-  if (world_.random.Range(0, 100) < 6 && byColour.size() > 1) {
+  if (slips_.Range(0, 100) < 6 && byColour.size() > 1) {
     for (auto& [c, v] : byColour)
       if (c != best) {
         run_.TapWorld({v.front()});
