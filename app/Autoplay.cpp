@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "platform/engine/Inspect.h"
+#include "platform/services/Services.h"
 
 namespace app {
 
@@ -58,7 +59,7 @@ bool Autoplay::Play(int games, std::ostream& out) {
     ++played;
     out << "game " << i + 1 << " " << (s.expert ? "expert " : "classic") << "  score " << s.score << "  spheres "
         << s.spheres << "  hazards " << s.hazards << "  frames " << s.frames << "  fps "
-        << static_cast<long>(s.frames / std::max(1e-6, s.seconds)) << "\n";
+        << static_cast<long>(s.frames / std::max(1e-6, s.seconds)) << "  boosters " << s.boosters << "\n";
     total.score += s.score;
     total.spheres += s.spheres;
     total.hazards += s.hazards;
@@ -72,6 +73,9 @@ bool Autoplay::Play(int games, std::ostream& out) {
 }
 
 bool Autoplay::PlayOne(bool expert, GameStats& s) {
+  // A player cannot start a game under an advert: the bot waits for the card to end too,
+  // so that its game is the one its touches replay.
+  for (int i = 0; i < 60 * 30 && world_.services && world_.services->ads.Card(); ++i) run_.Frame();
   GameObject* gm = world_.Find("GameManager");
   Behaviour* manager = gm ? FindBehaviour(*gm, "Sc_GameManager") : nullptr;
   std::string err;
@@ -81,6 +85,7 @@ bool Autoplay::PlayOne(bool expert, GameStats& s) {
   if (!game) return false;
   lastSphereId_ = 0;
   hazardWasOn_ = false;
+  lastBooster_ = -60 * 60;
   auto start = std::chrono::steady_clock::now();
   const long limit = 60L * 60 * 60;  // an hour of play: something is wrong if a game lasts longer
   long f = 0;
@@ -101,6 +106,22 @@ bool Autoplay::PlayOne(bool expert, GameStats& s) {
   Json score = Field(Controller(world_), "puntos");
   s.score = score.is_number() ? score.get<float>() : 0;
   return f < limit;
+}
+
+bool Autoplay::UseBooster(Behaviour* game) {
+  Json panel = Field(game, "itemsPanel");
+  GameObject* items = panel.is_string() ? world_.FindPath(panel.get<std::string>()) : nullptr;
+  if (!items || !items->activeInHierarchy()) return false;
+  for (int n = 0; n < 3; ++n) {
+    const int k = (nextBooster_ + n) % 3;
+    GameObject* item = items->Child(std::to_string(k));
+    auto* button = item ? item->Get<Button>() : nullptr;
+    if (!button || !button->interactable || !item->activeInHierarchy()) continue;
+    nextBooster_ = k + 1;
+    run_.TapWorld({TapPoint(*item)});
+    return true;
+  }
+  return false;
 }
 
 void Autoplay::Think(GameStats& s, long frame) {
@@ -136,6 +157,12 @@ void Autoplay::Think(GameStats& s, long frame) {
   int best = byColour.begin()->first;
   for (auto& [c, v] : byColour)
     if (v.size() > byColour[best].size()) best = c;
+  // A crowded field is what boosters are for: the bot takes one now and then.
+  if (byColour[best].size() >= 8 && frame - lastBooster_ > 60 * 20 && UseBooster(game)) {
+    lastBooster_ = frame;
+    ++s.boosters;
+    return;
+  }
   int active = Field(game, "colorActivo").get<int>();
   bool expert = Field(game, "expert") == true;
   if (active != best) {
@@ -156,7 +183,7 @@ void Autoplay::Think(GameStats& s, long frame) {
     return;
   }
   // Now and then the bot's finger slips onto a sphere of another colour.
-  if (world_.random.Range(0, 100) < 6 && byColour.size() > 1) {
+  if (slips_.Range(0, 100) < 6 && byColour.size() > 1) {
     for (auto& [c, v] : byColour)
       if (c != best) {
         run_.TapWorld({v.front()});

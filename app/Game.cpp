@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/ReplayRecorder.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
 #include "platform/io/Files.h"
@@ -41,18 +42,22 @@ Game::Game(const Options& options, bool scripted) : options_(options) {
   world_.systemLanguage = SystemLanguage(options.lang);
   world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
   world_.safeAreaTop = static_cast<float>(SafeAreaTop(SettingsModel::Of(world_).values(), world_.screenSize(), options.safeTop));
-  world_.random.Seed(options.seeded ? options.seed
-                                    : static_cast<unsigned long long>(
-                                          std::chrono::steady_clock::now().time_since_epoch().count()));
+  const unsigned long long seed =
+      options.seeded ? options.seed
+                     : static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  world_.random.Seed(seed);
   const Settings settings = LoadSettings(world_);
   services_ = std::make_unique<ps::Services>(options_.dataDir, scripted, SettingsFor(options),
                                              SharedBoards(options.leaderboard ? options.leaderboard : settings.leaderboard));
   world_.services = services_.get();
   world_.frameHooks.push_back([this](pe::World& w) { services_->Tick(w.time.unscaledDeltaTime); });
   scenes::RegisterAll(world_);
+  // Each game gets a seed of its own from this stream, so a replay needs no earlier game.
+  if (!options.replay) recorder_ = std::make_unique<ReplayRecorder>(world_, ReplayFolder(options_.dataDir), seed ^ 0x9e3779b97f4a7c15ULL);
 }
 
 Game::~Game() {
+  recorder_.reset();
   // The manager's handle must not outlive the world it lives in.
   Sc_GameManager::control = nullptr;
 }

@@ -7,6 +7,8 @@
 
 namespace app {
 
+class ReplayRecorder;
+
 // The game as the command line asked for it: the world with every scene registered, the
 // services, the data folder, language, screen and random seed.
 class Game {
@@ -21,6 +23,8 @@ class Game {
   pe::World& world() { return world_; }
   ps::Services& services() { return *services_; }
   const Options& options() const { return options_; }
+  // Records every game into the data folder's replays (none while playing one back).
+  ReplayRecorder* recorder() { return recorder_.get(); }
 
  private:
   std::unique_ptr<ps::LeaderboardService> SharedBoards(const std::optional<std::string>& url);
@@ -28,6 +32,7 @@ class Game {
   Options options_;
   pe::World world_;
   std::unique_ptr<ps::Services> services_;
+  std::unique_ptr<ReplayRecorder> recorder_;
   bool folderReady_ = false;
 };
 

@@ -13,6 +13,9 @@ const char* Usage() {
          "  pulsora                           play in a window\n"
          "  pulsora --headless --script F     run an automation script (F or - for stdin), no window\n"
          "  pulsora --headless --autoplay N   a bot plays N games and prints a summary\n"
+         "  pulsora --replay FILE             plays a recorded game back in a window (space: pause, 1/2/4: speed)\n"
+         "  pulsora --headless --replay FILE  plays it back without one and prints its score and state hash\n"
+         "  pulsora --replay-to-json FILE     prints a replay as JSON\n"
          "  pulsora --help                    this text\n"
          "common: --data-dir DIR --lang en|es --region CC --screen WxH --seed N --dt SECONDS (1/60)\n"
          "        --screenshot-dir DIR (K saves the screen there, under screenshots/)\n"
@@ -56,6 +59,12 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
       if (!value(v)) return false;
       if (!ParseInt(v, 0, 1000000, n)) return (*error = "--autoplay needs a number of games", false);
       o.autoplay = static_cast<int>(n);
+    } else if (a == "--replay") {
+      if (!value(v)) return false;
+      o.replay = v;
+    } else if (a == "--replay-to-json") {
+      if (!value(v)) return false;
+      o.replayToJson = v;
     } else if (a == "--data-dir") {
       if (!value(v)) return false;
       o.dataDir = v;
@@ -108,6 +117,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
     }
   }
   if (o.script && o.autoplay) return (*error = "--script and --autoplay cannot be combined", false);
+  if (o.replay && (o.script || o.autoplay)) return (*error = "--replay cannot be combined with --script or --autoplay", false);
   if ((o.script || o.autoplay) && !o.headless) return (*error = "--script and --autoplay run with --headless", false);
   return true;
 }

@@ -9,6 +9,8 @@ struct Options {
   bool headless = false;
   std::optional<std::string> script;  // a file, or "-" for standard input
   std::optional<int> autoplay;        // games for the bot to play
+  std::optional<std::string> replay;  // a replay file to play back
+  std::optional<std::string> replayToJson;  // a replay file to print as JSON
   std::string dataDir;                // empty: the user's data folder for the game
   std::string screenshotDir;          // empty: the data folder
   std::optional<std::string> lang;    // "en" or "es"

@@ -105,3 +105,31 @@ TEST_F(FullscreenTest, AWindowThatCannotGoFullScreenTakesTheSettingBack) {
 }
 
 }  // namespace
+
+// Display frames of any length become whole fixed steps, with no time lost or invented.
+TEST(FixedStepsTest, DisplayFramesBecomeWholeFixedSteps) {
+  struct Case {
+    const char* what;
+    double frame;
+    int frames;
+    int steps;
+  } cases[] = {
+      {"60 Hz display", 1.0 / 60, 120, 120},
+      {"120 Hz display", 1.0 / 120, 240, 120},
+      {"144 Hz display", 1.0 / 144, 288, 120},
+      {"30 Hz display", 1.0 / 30, 60, 120},
+  };
+  for (const Case& c : cases) {
+    app::FixedSteps steps(1.0 / 60);
+    int total = 0;
+    for (int i = 0; i < c.frames; ++i) total += steps.Take(c.frame);
+    EXPECT_EQ(total, c.steps) << c.what;
+  }
+}
+
+TEST(FixedStepsTest, AStallRunsAFewStepsAndForgetsTheRest) {
+  app::FixedSteps steps(1.0 / 60, 4);
+  EXPECT_EQ(steps.Take(2.0), 4);
+  EXPECT_EQ(steps.Take(1.0 / 60), 1);
+  EXPECT_EQ(steps.Take(0.25 / 60), 0);
+}

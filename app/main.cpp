@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "app/Autoplay.h"
+#include "app/ReplayPlayer.h"
+#include "app/ReplayRun.h"
 #include "app/Game.h"
 #include "app/WindowLoop.h"
 #include "platform/sdl/Renderer.h"
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
     std::printf("%s", app::Usage());
     return 0;
   }
+  if (options.replayToJson) return app::PrintReplayJson(*options.replayToJson, std::cout);
+  if (options.replay) return app::PlayReplay(options, std::cout);
   app::Game game(options, options.script.has_value());
   if (!options.headless) return app::PlayInWindow(game);
   if (!game.Boot(&error)) {
@@ -34,6 +38,10 @@ int main(int argc, char** argv) {
   backend.SetRealtime(options.realtime);
   backend.Frame();  // the first scene's first frame
   if (options.script) {
+    // "Watch" buttons show as in the window; what they ask for is only told.
+    game.world().watchReplay = [](const std::string& path) {
+      std::fprintf(stderr, "pulsora: the replay %s plays in the window (pulsora --replay FILE)\n", path.c_str());
+    };
     app::InstallScriptKeys(game.world(), game.services());
     app::ScriptRunner runner(game.world(), backend);
     if (*options.script == "-") {
@@ -45,7 +53,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.autoplay) {
-    app::Autoplay bot(game.world(), backend);
+    app::Autoplay bot(game.world(), backend, options.seed ^ 0x5eed5eedULL);
     return bot.Play(*options.autoplay, std::cout) ? 0 : 1;
   }
   std::fprintf(stderr, "pulsora: --headless needs --script or --autoplay\n");

@@ -19,6 +19,7 @@
 #include "scenes/CommonAnimations.h"
 #include "scenes/GameAssets.h"
 #include "scenes/MenuParts.h"
+#include "screens/Sc_VerRepeticion.h"
 #include "scenes/PausePanel.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -385,6 +386,12 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
              palette::kAccent, palette::kPanel);
   IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 150, -480, 170, BindManager(w, "Menu"), palette::kPanel,
              palette::kInk);
+  auto& ver = menu::WideButton(w, menu, "Ver", "icon/play", "Watch", 0.5f, 0.5f, 0, -680, 460, 130,
+                         Bind(w, "RetryMenu/Ver", "Sc_VerRepeticion", "Ver"), palette::kPanel, palette::kInk);
+  auto& repeticion = ver.Add<Sc_VerRepeticion>();
+  repeticion.archivo = "last.rpl";
+  repeticion.texto = Ref<Text>(ver.Child("Text")->Get<Text>());
+  repeticion.textoEs = "Ver";
   menu.SetActive(false);
   g.RetryMenu = ObjRef(&menu);
 }

@@ -6,6 +6,7 @@
 #include "scenes/UiKit.h"
 #include "screens/Sc_MainBotones.h"
 #include "screens/Sc_Records.h"
+#include "screens/Sc_VerRepeticion.h"
 
 namespace scenes {
 
@@ -16,12 +17,20 @@ using namespace scenes::menu;
 namespace {
 
 // A mode's card: its colour, its name and its best score.
-Text& Tarjeta(World& w, GameObject& canvas, const char* name, const char* modo, float y, Color color, Text** caption) {
-  auto& card = MakePanel(w, canvas, name, 0.5f, 0.5f, 0, y, 800, 360, palette::kPanel, 48, true);
+Text& Tarjeta(World& w, GameObject& canvas, const char* name, const char* modo, float y, Color color, Text** caption,
+              const char* archivo) {
+  auto& card = MakePanel(w, canvas, name, 0.5f, 0.5f, 0, y, 800, 400, palette::kPanel, 48, true);
   Picture(w, card, "Punto", "ui/circle", 0.5f, 1, -220, -80, 40, 40, color);
   auto& titulo = MakeLabel(w, card, "Modo", modo, 0.5f, 1, 20, -80, 400, 70, 46, palette::kInkSoft, true);
   *caption = titulo.Get<Text>();
-  auto& best = MakeLabel(w, card, "Best", "0", 0.5f, 0.5f, 0, -40, 800, 200, 150, palette::kInk, true);
+  auto& best = MakeLabel(w, card, "Best", "0", 0.5f, 0.5f, 0, 10, 800, 180, 140, palette::kInk, true);
+  // The best game of the mode, played back.
+  auto& ver = WideButton(w, card, "Ver", "icon/play", "watch your best game", 0.5f, 0, 0, 62, 560, 88,
+                         Bind(w, std::string(name) + "/Ver", "Sc_VerRepeticion", "Ver"), palette::kField, palette::kInk);
+  auto& repeticion = ver.Add<Sc_VerRepeticion>();
+  repeticion.archivo = archivo;
+  repeticion.texto = Ref<Text>(ver.Child("Text")->Get<Text>());
+  repeticion.textoEs = "ver tu mejor partida";
   return *best.Get<Text>();
 }
 
@@ -38,8 +47,8 @@ void BuildRecords(World& w) {
 
   Text* normal = nullptr;
   Text* crazy = nullptr;
-  Text& bestC = Tarjeta(w, canvas, "Normal", "Normal Mode", 260, kColores[5], &normal);
-  Text& bestE = Tarjeta(w, canvas, "Crazy", "Crazy Mode", -160, palette::kInk, &crazy);
+  Text& bestC = Tarjeta(w, canvas, "Normal", "Normal Mode", 260, kColores[5], &normal, "best-classic.rpl");
+  Text& bestE = Tarjeta(w, canvas, "Crazy", "Crazy Mode", -180, palette::kInk, &crazy, "best-expert.rpl");
 
   WideButton(w, canvas, "RankingsBtn", "icon/rankings", "Rankings", 0.5f, 0.5f, 0, -520, 600, 140,
              Bind(w, "Botones", "Sc_MainBotones", "ShowLeaderboard"), palette::kAccent, palette::kPanel);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/Game.h"
+#include "app/WindowLoop.h"
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
 #include "platform/headless/Headless.h"
@@ -35,6 +36,7 @@ struct Page {
   std::unique_ptr<psdl::AudioOutput> audio;
   pe::HeadlessBackend fixedStep{game.world()};
   app::ScriptRunner script{game.world(), fixedStep};
+  app::FixedSteps steps{game.options().dt};
 
   bool Start() {
     pe::World& world = game.world();
@@ -54,10 +56,10 @@ struct Page {
     // The browser lets sound start with the player's first touch.
     if (!audio->Open(&error)) std::fprintf(stderr, "pulsora: no sound (%s); playing on silently\n", error.c_str());
     world.microphone = std::make_shared<pweb::WebMicrophone>(std::make_shared<psdl::SdlMicrophone>());
-    window.onFocusChanged = [this](bool lost) { game.world().focused = !lost && !hidden_; };
+    window.onFocusChanged = [this](bool lost) { game.world().SetFocused(!lost && !hidden_); };
     pweb::OnPageHidden([this](bool hidden) {
       hidden_ = hidden;
-      game.world().focused = !hidden && !window.focusLost();
+      game.world().SetFocused(!hidden && !window.focusLost());
       // No frame runs while the page is hidden: this one lets a game under way pause now.
       if (hidden) fixedStep.Frame();
     });
@@ -67,7 +69,8 @@ struct Page {
 
   void Frame() {
     window.PollEvents();
-    game.world().Step(window.NextFrame());
+    // Fixed steps, as headless: a game in the page replays the same.
+    for (int n = steps.Take(window.NextFrame()); n > 0; --n) game.world().Step(static_cast<float>(steps.step()));
     if (audio) audio->Pump();
     window.Draw();
     window.Present();

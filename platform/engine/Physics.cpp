@@ -3,7 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
-#include <unordered_map>
+#include <map>
 
 #include "platform/engine/World.h"
 
@@ -22,7 +22,9 @@ struct BodyEntry {
 
 struct Physics::Impl {
   b2World world{b2Vec2(0, 0)};
-  std::unordered_map<long, BodyEntry> bodies;
+  // Ordered by object id, so bodies are made, stepped and destroyed in the same order on
+  // every standard library.
+  std::map<long, BodyEntry> bodies;
 };
 
 Physics::Physics() : impl_(std::make_unique<Impl>()) {}
@@ -142,7 +144,7 @@ GameObject* Physics::OverlapPoint(World& world, Vec2 point, const std::string& l
   struct Query : b2QueryCallback {
     b2Vec2 p;
     const std::string* layer;
-    std::unordered_map<long, BodyEntry>* bodies;
+    std::map<long, BodyEntry>* bodies;
     GameObject* hit = nullptr;
     bool ReportFixture(b2Fixture* f) override {
       if (!f->TestPoint(p)) return true;
@@ -152,9 +154,17 @@ GameObject* Physics::OverlapPoint(World& world, Vec2 point, const std::string& l
       // An object destroyed this frame is gone for the game already, though its body
       // lasts until the frame ends.
       if (!o || o->layer != *layer || o->destroyPending()) return true;
-      hit = o.get();
-      return false;
+      // Of shapes that overlap at the point, the one drawn on top (nearest, then newest)
+      // wins, whatever order the tree hands them out in: that order follows the bodies
+      // made and destroyed earlier, which a replayed game does not share.
+      const float z = o->Position().z;
+      if (!hit || z < hitZ || (z == hitZ && o->id() > hit->id())) {
+        hit = o.get();
+        hitZ = z;
+      }
+      return true;
     }
+    float hitZ = 0;
   } q;
   q.p = b2Vec2(point.x, point.y);
   q.layer = &layer;

@@ -58,8 +58,9 @@ class Physics {
   // Brings bodies in line with the scene, applies pending forces, steps once by dt and
   // moves the objects of dynamic bodies to where they went.
   void Step(World& world, float dt);
-  // The first collider on `layer` that holds the point, or null. Objects destroyed this
-  // frame are not reported.
+  // The collider on `layer` that holds the point, or null; where several do, the one drawn
+  // on top (the lowest z, then the newest object). Objects destroyed this frame are not
+  // reported.
   GameObject* OverlapPoint(World& world, Vec2 point, const std::string& layer);
   int bodyCount() const;
 

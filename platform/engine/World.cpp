@@ -15,19 +15,44 @@ bool Input::GetKeyDown(const std::string& key) const {
 bool Input::KeyHeld(const std::string& key) const {
   return std::find(keysHeld_.begin(), keysHeld_.end(), key) != keysHeld_.end();
 }
-void Input::BeginTouch(int id, Vec2 p) { pending_.push_back({Pending::Begin, id, p}); }
-void Input::MoveTouch(int id, Vec2 p) { pending_.push_back({Pending::Move, id, p}); }
-void Input::EndTouch(int id) { pending_.push_back({Pending::End, id, {}}); }
+void Input::BeginTouch(int id, Vec2 p) {
+  pending_.push_back({Pending::Begin, id, p});
+  if (onEvents) log_.push_back({InputEvent::Begin, id, p, {}, true});
+}
+void Input::MoveTouch(int id, Vec2 p) {
+  pending_.push_back({Pending::Move, id, p});
+  if (onEvents) log_.push_back({InputEvent::Move, id, p, {}, true});
+}
+void Input::EndTouch(int id) {
+  pending_.push_back({Pending::End, id, {}});
+  if (onEvents) log_.push_back({InputEvent::End, id, {}, {}, true});
+}
 void Input::PressKey(const std::string& key) {
   keysQueued_.push_back(key);
   if (!KeyHeld(key)) keysHeld_.push_back(key);
+  if (onEvents) log_.push_back({InputEvent::KeyDown, 0, {}, key, true});
 }
 void Input::ReleaseKey(const std::string& key) {
   keysHeld_.erase(std::remove(keysHeld_.begin(), keysHeld_.end(), key), keysHeld_.end());
+  if (onEvents) log_.push_back({InputEvent::KeyUp, 0, {}, key, true});
+}
+void Input::Apply(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::Begin: BeginTouch(e.fingerId, e.position); break;
+    case InputEvent::Move: MoveTouch(e.fingerId, e.position); break;
+    case InputEvent::End: EndTouch(e.fingerId); break;
+    case InputEvent::KeyDown: PressKey(e.key); break;
+    case InputEvent::KeyUp: ReleaseKey(e.key); break;
+    case InputEvent::Focus:
+      if (onEvents) log_.push_back(e);
+      break;
+  }
 }
 bool Input::TakenByUi(int id) const { return std::find(uiTaken.begin(), uiTaken.end(), id) != uiTaken.end(); }
 
 void Input::NextFrame() {
+  if (onEvents && !log_.empty()) onEvents(log_);
+  log_.clear();
   uiTaken.clear();
   touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
                                 [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }),
@@ -479,6 +504,12 @@ float World::SafeAreaTopInWorld() const {
   if (safeAreaTop <= 0) return 0;
   const float h = screenSize().y;
   return camera.ScreenToWorldPoint({0, h}).y - camera.ScreenToWorldPoint({0, h - safeAreaTop}).y;
+}
+
+void World::SetFocused(bool on) {
+  if (on == focused) return;
+  focused = on;
+  input.Apply({InputEvent::Focus, 0, {}, {}, on});
 }
 
 void World::Step(float dt) {

@@ -39,6 +39,17 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
+// One thing a backend told the input between two frames.
+struct InputEvent {
+  enum Kind : unsigned char { Begin, Move, End, KeyDown, KeyUp, Focus };
+  Kind kind = Begin;
+  int fingerId = 0;  // touches
+  Vec2 position;     // Begin and Move
+  std::string key;   // KeyDown and KeyUp
+  bool on = true;    // Focus: the window has the focus again (false: it lost it)
+  bool operator==(const InputEvent&) const = default;
+};
+
 // The frame's touches and keys. A backend feeds it between frames; the mouse arrives as
 // touch 0.
 class Input {
@@ -58,6 +69,11 @@ class Input {
   void ReleaseKey(const std::string& key);
   // Called by the world at the start of a frame: turns queued events into this frame's state.
   void NextFrame();
+  // Feeds one recorded event, as the backend call it stands for would.
+  void Apply(const InputEvent& e);
+  // Called at the start of every frame with what the backend fed since the last one, in
+  // order (a replay recorder listens here).
+  std::function<void(const std::vector<InputEvent>&)> onEvents;
   // Touches taken by the UI this frame (a pressed button), by finger id; the others are
   // the world's.
   std::vector<int> uiTaken;
@@ -72,6 +88,7 @@ class Input {
   std::vector<Pending> pending_;
   std::vector<Touch> touches_;
   std::vector<std::string> keysQueued_, keysDown_, keysHeld_;
+  std::vector<InputEvent> log_;
 };
 
 // Orthographic camera centred on the world origin: `orthographicSize` world units from the
@@ -94,6 +111,11 @@ class Random {
   int Range(int a, int b);
   // A float in [a, b]: both ends can come up.
   float Range(float a, float b);
+  // The next raw draw, without taking it: what the source's state hashes to.
+  unsigned long long Peek() const {
+    std::mt19937_64 copy = gen_;
+    return copy();
+  }
 
  private:
   std::mt19937_64 gen_{12345};
@@ -144,6 +166,9 @@ class World {
   std::function<bool(const std::string& path, std::string* error)> captureScreen;
   // Called with a button that a touch presses, just before its click runs (a click sound).
   std::function<void(GameObject& button)> onButtonClick;
+  // Plays the replay file at `path` back, after this frame; set by a backend that can
+  // show it (empty: the game offers no "watch" buttons).
+  std::function<void(const std::string& path)> watchReplay;
   // Run once per frame after the behaviours (services, tools).
   std::vector<std::function<void(World&)>> frameHooks;
 
@@ -218,6 +243,21 @@ class World {
   // Frames
   // Runs one frame of `dt` seconds of unscaled time.
   void Step(float dt);
+
+  // The clocks as they stand between frames, physics' carried time included: a replay
+  // starts its game from the same clocks, so scheduled calls fall on the same frames.
+  struct Clock {
+    Time time;
+    float fixedAccumulator = 0;
+  };
+  Clock SaveClock() const { return {time, fixedAccumulator_}; }
+  void RestoreClock(const Clock& c) {
+    time = c.time;
+    fixedAccumulator_ = c.fixedAccumulator;
+  }
+  // Sets the window focus as a backend sees it; the change reaches the input's listener
+  // with the next frame.
+  void SetFocused(bool on);
 
   // Scheduled calls (see Behaviour::Invoke).
   void Schedule(Behaviour* b, const std::string& op, float delay);

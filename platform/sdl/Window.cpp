@@ -65,7 +65,7 @@ bool IsKeyName(const std::string& name) {
   return key != SDLK_UNKNOWN && KeyName(key) == name;
 }
 
-WindowBackend::WindowBackend(pe::World& world) : world_(world) {}
+WindowBackend::WindowBackend(pe::World& world) : world_(&world), input_(&world.input) {}
 
 WindowBackend::~WindowBackend() { Close(); }
 
@@ -110,9 +110,9 @@ bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
   SDL_RenderSetLogicalSize(sdlRenderer_, w, h);
   logical_ = {static_cast<float>(w), static_cast<float>(h)};
   SDL_GetWindowSize(window_, &fittedW_, &fittedH_);
-  world_.SetScreenSize(logical_);
+  world_->SetScreenSize(logical_);
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
-  world_.captureScreen = MakeCapture(world_);
+  world_->captureScreen = MakeCapture(*world_);
 
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(sdlRenderer_, &info);
@@ -125,6 +125,20 @@ bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
   SDL_StopTextInput();  // keys only; no input method pop-ups
   quit_ = false;
   return true;
+}
+
+void WindowBackend::Show(pe::World& world) {
+  EndAllTouches();
+  world_ = &world;
+  input_ = &world.input;
+  if (!window_) return;
+  world_->captureScreen = MakeCapture(*world_);
+  // What was cached belongs to the other world's objects.
+  renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+}
+
+void WindowBackend::SetTitle(const std::string& title) {
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowBackend::Close() {
@@ -162,14 +176,14 @@ void WindowBackend::SetFocusLost(bool lost) {
 }
 
 void WindowBackend::EndAllTouches() {
-  if (mouseDown_) world_.input.EndTouch(0);
+  if (mouseDown_) input_->EndTouch(0);
   mouseDown_ = false;
-  for (auto& [sdlId, id] : fingers_) world_.input.EndTouch(id);
+  for (auto& [sdlId, id] : fingers_) input_->EndTouch(id);
   fingers_.clear();
 }
 
 bool WindowBackend::HandleEvent(const SDL_Event& e) {
-  pe::Input& in = world_.input;
+  pe::Input& in = *input_;
   switch (e.type) {
     case SDL_QUIT:
       quit_ = true;
@@ -267,7 +281,7 @@ float WindowBackend::NextFrame() { return pacer_ ? pacer_->Next() : 1.0f / 60.0f
 
 void WindowBackend::Draw() {
   FitToWindow();
-  drawn_ = renderer_ && renderer_->Draw(world_);
+  drawn_ = renderer_ && renderer_->Draw(*world_);
 }
 
 void WindowBackend::Present() {

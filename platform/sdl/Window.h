@@ -84,6 +84,12 @@ class WindowBackend {
   // Shows what Draw drew, if it drew anything new.
   void Present();
 
+  // Draws and feeds `world` from now on; touches held end. The world keeps its own screen
+  // size (a replayed game must), which the picture is scaled from.
+  void Show(pe::World& world);
+  // Sends touches and keys to `input` instead of the shown world's (a playback's controls).
+  void RouteInput(pe::Input* input) { input_ = input; }
+  void SetTitle(const std::string& title);
   // Borderless full screen on or off (F11 and Alt+Enter do the same).
   void ToggleFullscreen();
   // Fits the picture to the window as it is now: the game's fixed size scaled into it
@@ -109,7 +115,8 @@ class WindowBackend {
   void EndAllTouches();
   pe::Vec2 ToScreen(float logicalX, float logicalY) const;
 
-  pe::World& world_;
+  pe::World* world_;
+  pe::Input* input_;
   SDL_Window* window_ = nullptr;
   struct SDL_Renderer* sdlRenderer_ = nullptr;
   std::unique_ptr<Renderer> renderer_;

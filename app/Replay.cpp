@@ -1,0 +1,362 @@
+#include "app/Replay.h"
+
+#include <cstring>
+
+#include "platform/engine/Inspect.h"
+
+namespace app {
+
+using pe::InputEvent;
+
+namespace {
+
+constexpr char kMagic[4] = {'P', 'L', 'S', 'R'};
+// Limits a reader holds untrusted files to.
+constexpr size_t kMaxName = 64;
+constexpr size_t kMaxProfile = 64;
+constexpr long kMaxLength = 60L * 60 * 60 * 4;  // four hours of frames
+constexpr int kMaxFinger = 1 << 20;
+
+class Writer {
+ public:
+  void Byte(std::uint8_t b) { out.push_back(static_cast<char>(b)); }
+  void Varint(std::uint64_t v) {
+    while (v >= 0x80) {
+      Byte(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    Byte(static_cast<std::uint8_t>(v));
+  }
+  void Signed(std::int64_t v) { Varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63)); }
+  void Fixed64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) Byte(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void Float(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    for (int i = 0; i < 4; ++i) Byte(static_cast<std::uint8_t>(u >> (8 * i)));
+  }
+  void Text(const std::string& s) {
+    Varint(s.size());
+    out += s;
+  }
+  std::string out;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  bool ok = true;
+  bool atEnd() const { return pos_ >= in_.size(); }
+  std::uint8_t Byte() {
+    if (pos_ >= in_.size()) return Fail();
+    return static_cast<std::uint8_t>(in_[pos_++]);
+  }
+  std::uint64_t Varint() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      std::uint8_t b = Byte();
+      if (!ok) return 0;
+      v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) return v;
+    }
+    return Fail();
+  }
+  std::int64_t Signed() {
+    std::uint64_t u = Varint();
+    return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1);
+  }
+  std::uint64_t Fixed64() {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(Byte()) << (8 * i);
+    return v;
+  }
+  float Float() {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+  }
+  std::string Text() {
+    std::uint64_t n = Varint();
+    if (!ok || n > kMaxName || n > in_.size() - pos_) return Fail(), std::string();
+    std::string s(in_.substr(pos_, n));
+    pos_ += n;
+    return s;
+  }
+  long Ranged(long lo, long hi) {
+    std::uint64_t v = Varint();
+    if (!ok || v > static_cast<std::uint64_t>(hi) || static_cast<long>(v) < lo) return Fail();
+    return static_cast<long>(v);
+  }
+
+ private:
+  std::uint8_t Fail() {
+    ok = false;
+    pos_ = in_.size();
+    return 0;
+  }
+  std::string_view in_;
+  size_t pos_ = 0;
+};
+
+void WriteClock(Writer& w, const pe::World::Clock& c) {
+  w.Float(c.time.time);
+  w.Float(c.time.unscaledTime);
+  w.Float(c.time.timeScale);
+  w.Float(c.time.fixedDeltaTime);
+  w.Float(c.fixedAccumulator);
+  w.Varint(static_cast<std::uint64_t>(c.time.frameCount));
+}
+
+void ReadClock(Reader& r, pe::World::Clock& c) {
+  c.time.time = r.Float();
+  c.time.unscaledTime = r.Float();
+  c.time.timeScale = r.Float();
+  c.time.fixedDeltaTime = r.Float();
+  c.fixedAccumulator = r.Float();
+  c.time.frameCount = static_cast<long>(r.Varint() & 0x7fffffffffffLL);
+}
+
+// Profile values: 'b' bool, 'i' integer, 'f' float.
+void WriteValue(Writer& w, const pe::Json& v) {
+  if (v.is_boolean()) {
+    w.Byte('b');
+    w.Byte(v.get<bool>() ? 1 : 0);
+  } else if (v.is_number_integer()) {
+    w.Byte('i');
+    w.Signed(v.get<std::int64_t>());
+  } else {
+    w.Byte('f');
+    w.Float(v.is_number() ? v.get<float>() : 0.0f);
+  }
+}
+
+bool ReadValue(Reader& r, pe::Json& v) {
+  switch (r.Byte()) {
+    case 'b': v = r.Byte() != 0; return r.ok;
+    case 'i': v = r.Signed(); return r.ok;
+    case 'f': v = r.Float(); return r.ok;
+    default: return false;
+  }
+}
+
+// An event's first byte: the kind in the low three bits, the finger above (31: a varint
+// with the finger follows).
+void WriteEvent(Writer& w, const InputEvent& e) {
+  const int slot = e.kind == InputEvent::Focus ? (e.on ? 1 : 0) : e.fingerId;
+  const bool small = slot >= 0 && slot < 31;
+  w.Byte(static_cast<std::uint8_t>(e.kind | ((small ? slot : 31) << 3)));
+  if (!small) w.Varint(static_cast<std::uint64_t>(slot));
+  if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move) {
+    w.Float(e.position.x);
+    w.Float(e.position.y);
+  } else if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp) {
+    w.Text(e.key);
+  }
+}
+
+bool ReadEvent(Reader& r, InputEvent& e) {
+  const std::uint8_t head = r.Byte();
+  if ((head & 7) > InputEvent::Focus) return false;
+  e.kind = static_cast<InputEvent::Kind>(head & 7);
+  long slot = head >> 3;
+  if (slot == 31) slot = r.Ranged(31, kMaxFinger);
+  if (e.kind == InputEvent::Focus) {
+    if (slot > 1) return false;
+    e.on = slot == 1;
+  } else if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move || e.kind == InputEvent::End) {
+    e.fingerId = static_cast<int>(slot);
+  }
+  if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move) {
+    e.position.x = r.Float();
+    e.position.y = r.Float();
+  } else if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp) {
+    e.key = r.Text();
+  }
+  return r.ok;
+}
+
+const char* KindName(InputEvent::Kind k) {
+  static const char* kNames[] = {"begin", "move", "end", "keydown", "keyup", "focus"};
+  return kNames[k];
+}
+
+class Fnv {
+ public:
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ULL;
+  }
+  void Text(const std::string& s) {
+    Bytes(s.data(), s.size());
+    Bytes("", 1);
+  }
+  void Float(float f) { Bytes(&f, sizeof f); }
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::string EncodeReplay(const Replay& r) {
+  Writer w;
+  w.out.append(kMagic, 4);
+  const ReplayHeader& h = r.header;
+  w.Varint(static_cast<std::uint64_t>(h.format));
+  w.Varint(static_cast<std::uint64_t>(h.content));
+  w.Fixed64(h.seed);
+  w.Byte(static_cast<std::uint8_t>((h.expert ? 1 : 0) | (r.finished ? 2 : 0)));
+  w.Text(h.language);
+  w.Varint(static_cast<std::uint64_t>(h.width));
+  w.Varint(static_cast<std::uint64_t>(h.height));
+  w.Float(h.safeTop);
+  w.Float(h.dt);
+  WriteClock(w, h.clock);
+  w.Varint(h.profile.size());
+  for (const ProfileValue& p : h.profile) {
+    w.Text(p.name);
+    WriteValue(w, p.value);
+  }
+  w.Varint(static_cast<std::uint64_t>(r.length));
+  w.Float(r.score);
+  w.Fixed64(r.stateHash);
+  size_t events = 0;
+  for (const ReplayFrame& f : r.frames) events += f.events.size();
+  w.Varint(events);
+  long at = 0;
+  for (const ReplayFrame& f : r.frames)
+    for (const InputEvent& e : f.events) {
+      w.Varint(static_cast<std::uint64_t>(f.frame - at));
+      at = f.frame;
+      WriteEvent(w, e);
+    }
+  return std::move(w.out);
+}
+
+bool DecodeReplay(std::string_view bytes, Replay& out, std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) return fail("not a replay");
+  Reader r(bytes.substr(4));
+  Replay rep;
+  ReplayHeader& h = rep.header;
+  h.format = static_cast<int>(r.Ranged(0, 1 << 20));
+  if (r.ok && h.format != kReplayFormat) return fail("a replay of another format version");
+  h.content = static_cast<int>(r.Ranged(0, 1 << 20));
+  h.seed = r.Fixed64();
+  const std::uint8_t flags = r.Byte();
+  h.expert = flags & 1;
+  rep.finished = flags & 2;
+  h.language = r.Text();
+  h.width = static_cast<int>(r.Ranged(16, 16384));
+  h.height = static_cast<int>(r.Ranged(16, 16384));
+  h.safeTop = r.Float();
+  h.dt = r.Float();
+  ReadClock(r, h.clock);
+  const long n = r.Ranged(0, kMaxProfile);
+  for (long i = 0; r.ok && i < n; ++i) {
+    ProfileValue p;
+    p.name = r.Text();
+    if (!ReadValue(r, p.value)) return fail("a damaged profile value");
+    h.profile.push_back(std::move(p));
+  }
+  rep.length = r.Ranged(0, kMaxLength);
+  rep.score = r.Float();
+  rep.stateHash = r.Fixed64();
+  const long events = r.Ranged(0, kMaxLength * 8);
+  if (!r.ok) return fail("a replay cut short in its header");
+  if (!(h.dt > 0 && h.dt <= 1)) return fail("a replay with an impossible frame time");
+  long at = 0;
+  for (long i = 0; i < events; ++i) {
+    const long gap = r.Ranged(0, kMaxLength);
+    InputEvent e;
+    if (!r.ok || !ReadEvent(r, e)) return fail("a damaged event");
+    at += gap;
+    if (at >= rep.length) return fail("an event after the game's last frame");
+    if (rep.frames.empty() || rep.frames.back().frame != at) rep.frames.push_back({at, {}});
+    rep.frames.back().events.push_back(std::move(e));
+  }
+  if (!r.atEnd()) return fail("bytes after the last event");
+  out = std::move(rep);
+  return true;
+}
+
+pe::Json ReplayToJson(const Replay& r) {
+  const ReplayHeader& h = r.header;
+  pe::Json profile = pe::Json::object();
+  for (const ProfileValue& p : h.profile) profile[p.name] = p.value;
+  pe::Json frames = pe::Json::array();
+  for (const ReplayFrame& f : r.frames) {
+    pe::Json events = pe::Json::array();
+    for (const InputEvent& e : f.events) {
+      pe::Json j = {{"kind", KindName(e.kind)}};
+      if (e.kind <= InputEvent::End) j["finger"] = e.fingerId;
+      if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move) j["point"] = {e.position.x, e.position.y};
+      if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp) j["key"] = e.key;
+      if (e.kind == InputEvent::Focus) j["on"] = e.on;
+      events.push_back(std::move(j));
+    }
+    frames.push_back({{"frame", f.frame}, {"events", std::move(events)}});
+  }
+  return {{"format", h.format},
+          {"content", h.content},
+          {"seed", h.seed},
+          {"mode", h.expert ? "expert" : "classic"},
+          {"language", h.language},
+          {"screen", {h.width, h.height}},
+          {"safeTop", h.safeTop},
+          {"dt", h.dt},
+          {"clock",
+           {{"time", h.clock.time.time},
+            {"unscaledTime", h.clock.time.unscaledTime},
+            {"timeScale", h.clock.time.timeScale},
+            {"fixedDeltaTime", h.clock.time.fixedDeltaTime},
+            {"fixedAccumulator", h.clock.fixedAccumulator},
+            {"frameCount", h.clock.time.frameCount}}},
+          {"profile", std::move(profile)},
+          {"length", r.length},
+          {"score", r.score},
+          {"stateHash", HashText(r.stateHash)},
+          {"finished", r.finished},
+          {"frames", std::move(frames)}};
+}
+
+std::string HashText(std::uint64_t h) {
+  static const char* kHex = "0123456789abcdef";
+  std::string s(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) s[static_cast<size_t>(i)] = kHex[h & 15];
+  return s;
+}
+
+std::uint64_t GameStateHash(pe::World& world, long frameInGame) {
+  Fnv f;
+  f.Bytes(&frameInGame, sizeof frameInGame);
+  // The fields the rules play with, not what the screen shows: a new label on the screen
+  // changes no game.
+  static const char* kFields[] = {"puntos",   "multiplier", "colorActivo", "contadorI", "contadorT", "timer",
+                                  "timerV",   "maxvel",     "tReached",    "chaz",      "activeHaz", "empezado",
+                                  "terminado", "pausa",     "expert",      "i1Activo",  "i2Activo",  "i3Activo",
+                                  "i1Timer",  "i2Timer",    "i3Timer",     "posZ",      "tutorial"};
+  if (pe::GameObject* g = world.Find("Gameplay"))
+    if (pe::Behaviour* b = FindBehaviour(*g, "Sc_Gameplay"))
+      for (const char* name : kFields)
+        if (const auto* field = b->Type().FindField(name)) f.Text(name + (":" + field->get(*b).dump()));
+  world.ForEachLive([&](pe::GameObject& o) {
+    if (o.tag != "Circle" || o.destroyPending()) return;
+    f.Text(o.name);
+    const pe::Vec3 p = o.Position();
+    for (float v : {p.x, p.y, p.z, o.localScale.x, o.localScale.y}) f.Float(v);
+    if (auto* rb = o.Get<pe::Rigidbody2D>()) {
+      f.Float(rb->velocity().x);
+      f.Float(rb->velocity().y);
+    }
+  });
+  const unsigned long long next = world.random.Peek();
+  f.Bytes(&next, sizeof next);
+  return f.h;
+}
+
+}  // namespace app

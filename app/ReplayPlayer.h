@@ -1,0 +1,53 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/Replay.h"
+#include "platform/engine/World.h"
+
+namespace app {
+
+// Plays a recorded game again in a world of its own (a fresh data folder: the replayed
+// game saves and reports there, never into the player's own): puts the recorded profile on
+// the manager, starts the game from the recorded seed and clocks, and feeds every frame
+// the touches and keys it had.
+class ReplayPlayer {
+ public:
+  ReplayPlayer(pe::World& world, Replay replay);
+  ~ReplayPlayer();
+  ReplayPlayer(const ReplayPlayer&) = delete;
+  ReplayPlayer& operator=(const ReplayPlayer&) = delete;
+
+  // Call once the world's first scene is up. Sets the game up and runs until its scene is
+  // loaded; false with `error` when the world has no manager or the game did not start.
+  bool Begin(std::string* error);
+  // Runs the game's next frame with its recorded input; false once every frame has run.
+  bool Frame();
+  // Runs every frame that is left.
+  void RunToEnd();
+
+  bool done() const { return done_; }
+  long frame() const { return next_; }
+  const Replay& replay() const { return replay_; }
+  // The game's score and state on its last frame (once done).
+  float score() const { return score_; }
+  std::uint64_t stateHash() const { return hash_; }
+  // The played game ended as recorded: same score, same state.
+  bool Matches() const { return done_ && score_ == replay_.score && hash_ == replay_.stateHash; }
+
+ private:
+  pe::World& world_;
+  Replay replay_;
+  long next_ = 0;     // the game frame to run next
+  size_t cursor_ = 0; // the next frame with events
+  bool done_ = false;
+  bool loaded_ = false;
+  float score_ = 0;
+  std::uint64_t hash_ = 0;
+  long startFrame_ = 0;
+  int sceneToken_ = 0;
+  pe::Ref<pe::Behaviour> game_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app

@@ -1,0 +1,111 @@
+#include "app/ReplayRun.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "app/Game.h"
+#include "app/ReplayPlayer.h"
+#include "app/WindowLoop.h"
+#include "platform/headless/Headless.h"
+#include "platform/io/Files.h"
+
+namespace app {
+
+std::optional<Replay> LoadReplay(const std::string& path, std::string* error) {
+  auto bytes = pio::ReadAll(path, error);
+  if (!bytes) return std::nullopt;
+  Replay r;
+  std::string why;
+  if (!DecodeReplay(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), r, &why)) {
+    *error = path + ": " + why;
+    return std::nullopt;
+  }
+  return r;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::error_code ec;
+  std::string pattern = (std::filesystem::temp_directory_path(ec) / "pulsora-replay-XXXXXX").string();
+  if (ec) return;
+  if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+Options PlaybackOptions(const Options& base, const Replay& replay, const std::string& dataDir) {
+  Options o = base;
+  o.dataDir = dataDir;
+  o.screenshotDir = base.screenshotDir.empty() ? dataDir : base.screenshotDir;
+  o.width = replay.header.width;
+  o.height = replay.header.height;
+  o.safeTop = static_cast<int>(replay.header.safeTop);
+  o.lang = replay.header.language == "Spanish" ? "es" : "en";
+  o.dt = replay.header.dt;
+  o.script.reset();
+  o.autoplay.reset();
+  if (!o.replay) o.replay = "";
+  return o;
+}
+
+int PrintReplayJson(const std::string& path, std::ostream& out) {
+  std::string error;
+  auto r = LoadReplay(path, &error);
+  if (!r) {
+    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+    return 1;
+  }
+  out << ReplayToJson(*r).dump(1) << "\n";
+  return 0;
+}
+
+int PlayReplay(const Options& options, std::ostream& out) {
+  std::string error;
+  auto r = LoadReplay(*options.replay, &error);
+  if (!r) {
+    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+    return 1;
+  }
+  if (r->header.content != kContentVersion)
+    std::fprintf(stderr, "pulsora: the replay was recorded with content version %d, this game is %d\n",
+                 r->header.content, kContentVersion);
+  ScratchFolder folder;
+  if (!folder.ok()) {
+    std::fprintf(stderr, "pulsora: cannot make a folder to replay in\n");
+    return 1;
+  }
+  Game game(PlaybackOptions(options, *r, folder.path()), false);
+  if (!options.headless) return PlayReplayInWindow(game, *r);
+  if (!game.Boot(&error)) {
+    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+    return 1;
+  }
+  pe::HeadlessBackend backend(game.world(), r->header.dt);
+  backend.Frame();  // the first scene's first frame
+  ReplayPlayer player(game.world(), *r);
+  const auto start = std::chrono::steady_clock::now();
+  if (!player.Begin(&error)) {
+    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+    return 1;
+  }
+  player.RunToEnd();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out << "score " << player.score() << "  hash " << HashText(player.stateHash()) << "  frames " << player.frame()
+      << "  seconds " << seconds << "\n";
+  if (player.Matches()) {
+    out << "as recorded\n";
+    return 0;
+  }
+  out << "DIFFERENT from the recording: score " << r->score << "  hash " << HashText(r->stateHash) << "  frames "
+      << r->length << "\n";
+  return 3;
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#pragma once
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "app/Options.h"
+#include "app/Replay.h"
+
+namespace app {
+
+// Reads and decodes a replay file; nullopt with `error`.
+std::optional<Replay> LoadReplay(const std::string& path, std::string* error);
+
+// A data folder of its own for a replayed game, removed with it.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+// The options that play `replay` back: its screen and language, `dataDir`, no recording.
+Options PlaybackOptions(const Options& base, const Replay& replay, const std::string& dataDir);
+
+// `pulsora --replay-to-json FILE`: prints the replay; the process's exit code.
+int PrintReplayJson(const std::string& path, std::ostream& out);
+// `pulsora [--headless] --replay FILE`: plays the replay back, headless (printing its
+// score, state hash and whether both are as recorded) or in the window.
+int PlayReplay(const Options& options, std::ostream& out);
+
+}  // namespace app
