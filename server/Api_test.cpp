@@ -1,8 +1,11 @@
 #include "server/Api.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -526,6 +529,97 @@ TEST_P(ReplayTest, DailyBoardsTakeOneVerifiedGameADayFromTheDaysSeed) {
   EXPECT_EQ(Call("POST", "/v1/runs", json{{"board", today}}.dump(), a.token).body["error"], "unknown_board");
   EXPECT_EQ(Call("POST", "/v1/runs", json{{"board", "Daily-2027-02-30"}}.dump(), a.token).body["error"],
             "unknown_board");
+}
+
+// The real game on the kept fixtures: each replays to its own score, and the same replay
+// with one touch moved is caught.
+TEST_P(ReplayTest, TheGameVerifiesRecordedGamesAndCatchesAMovedTouch) {
+  std::string game = srvtest::RealGame();
+  if (game.empty()) GTEST_SKIP() << "pulsora is not built beside the server";
+  verify_.executable = game;
+#if defined(__SANITIZE_ADDRESS__)
+  verify_.memoryBytes = 0;  // the sanitizer's reservations exceed any sensible limit
+#endif
+  MakeApi({}, verify_);
+  auto fixture = [](const char* name) {
+    std::ifstream f(testsupport::SourceDir() / "tests/fixtures/replays" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  // A report the cheat bound takes for a game of that score and length.
+  auto report = [&](const Account& a, const std::string& board, const srv::Playback& p) {
+    auto t = Ticket(a, board);
+    double seconds = static_cast<double>(p.frames) / 60;
+    now_ += seconds + 10;
+    auto score = static_cast<std::int64_t>(p.score);
+    auto r = Report(a, t, score, seconds, std::max<std::int64_t>(1, score / 10));
+    EXPECT_EQ(r.status, 200) << r.body;
+    return t;
+  };
+  auto upload = [&](const Account& a, const std::string& ticket, const std::string& bytes) {
+    auto r = Call("POST", "/v1/replays", json{{"ticket", ticket}, {"replay", srv::Base64Url(bytes)}}.dump(), a.token);
+    EXPECT_EQ(r.status, 202) << r.body;
+    return Settled(ticket);
+  };
+  auto honest = SignUp("Recorded"), forger = SignUp("Moved Touch");
+  for (auto [name, board] : {std::pair{"classic.rpl", "NormalRank"}, std::pair{"expert.rpl", "CrazyRank"}}) {
+    std::string bytes = fixture(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    auto played = srv::RunPlayback(verify_, bytes);
+    ASSERT_TRUE(played.asRecorded) << name << ": " << played.problem;
+    EXPECT_EQ(upload(honest, report(honest, board, played), bytes), "verified") << name;
+    EXPECT_EQ(Top(board)[0]["verified"], true) << name;
+  }
+
+  // Move the first touch after ten seconds 150 points across: find its point in the JSON
+  // export and the same two float32 in the file.
+  std::string bytes = fixture("classic.rpl");
+  testsupport::TempDir scratch;
+  const auto file = scratch.path() / "classic.rpl";
+  std::ofstream(file, std::ios::binary) << bytes;
+  auto exported = [&] {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      execl(game.c_str(), game.c_str(), "--replay-to-json", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return json::parse(text);
+  }();
+  std::optional<std::pair<float, float>> touch;
+  for (const auto& f : exported["frames"]) {
+    if (f["frame"].get<long>() < 600) continue;
+    for (const auto& e : f["events"])
+      if (!touch && e["kind"] == "begin" && e["point"][1].get<double>() > 200)
+        touch = std::pair{e["point"][0].get<float>(), e["point"][1].get<float>()};
+    if (touch) break;
+  }
+  ASSERT_TRUE(touch) << "no touch in the fixture's JSON";
+  char point[8];
+  std::memcpy(point, &touch->first, 4);
+  std::memcpy(point + 4, &touch->second, 4);
+  auto at = bytes.find(std::string(point, 8));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(std::string(point, 8), at + 1), std::string::npos) << "the point is not unique in the file";
+  float moved = touch->first > 270 ? touch->first - 150 : touch->first + 150;
+  std::string forged = bytes;
+  std::memcpy(forged.data() + at, &moved, 4);
+
+  auto original = srv::RunPlayback(verify_, bytes);
+  auto ticket = report(forger, "NormalRank", original);  // the recording's score, claimed
+  EXPECT_EQ(upload(forger, ticket, forged), "mismatch");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", forger.token).status, 404);
+  auto top = Top();
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0]["name"], "Recorded");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReplayTest, ::testing::Values("sqlite", "postgres"),
