@@ -196,8 +196,12 @@ Playback RunPlayback(const VerifyConfig& config, const std::string& replayBytes)
   return RunPlaybackUntil(config, replayBytes, noStop);
 }
 
-Playback RunPlaybackUntil(const VerifyConfig& config, const std::string& replayBytes, const std::atomic<bool>& stop) {
+Playback RunPlaybackUntil(const VerifyConfig& given, const std::string& replayBytes, const std::atomic<bool>& stop) {
   Playback p;
+  // The game starts in its own folder, so a relative path is taken from here.
+  VerifyConfig config = given;
+  std::error_code ec;
+  if (auto path = std::filesystem::absolute(config.executable, ec); !ec) config.executable = path.string();
   GameFolder folder(config.tempRoot);
   if (folder.path().empty()) {
     p.problem = "cannot make a temporary folder";
