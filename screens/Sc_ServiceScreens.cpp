@@ -171,10 +171,11 @@ void Sc_ServiceScreens::Refresh() {
   auto rank = s->leaderboards.PlayerRank(board);
   std::vector<ps::LeaderboardEntry> lines = top;
   if (shared && rank && *rank > rows) {
-    // Outside the best: the best few, then the lines around the player's own.
+    // Outside the best: the best few, a gap, then the lines around the player's own.
     auto around = s->leaderboards.AroundPlayer(board);
-    const size_t keep = static_cast<size_t>(std::max(0, rows - static_cast<int>(around.size())));
+    const size_t keep = static_cast<size_t>(std::max(0, rows - static_cast<int>(around.size()) - 1));
     if (lines.size() > keep) lines.resize(keep);
+    if (!around.empty() && !lines.empty() && around.front().rank > lines.back().rank + 1) lines.push_back({0, {}, 0});
     lines.insert(lines.end(), around.begin(), around.end());
   }
   for (int i = 0; i < rows; ++i) {
@@ -184,9 +185,10 @@ void Sc_ServiceScreens::Refresh() {
     row->SetActive(has);
     if (!has) continue;
     const ps::LeaderboardEntry& e = lines[static_cast<size_t>(i)];
-    SetText(row, "Rank", std::to_string(e.rank));
+    const bool gap = e.rank == 0;  // the ranks skipped between the best and the player's
+    SetText(row, "Rank", gap ? "⋮" : std::to_string(e.rank));
     SetText(row, "Name", e.player);
-    SetText(row, "Score", std::to_string(e.score));
+    SetText(row, "Score", gap ? "" : std::to_string(e.score));
     if (GameObject* n = Bind(row, "Name"))
       if (auto* t = n->Get<Text>()) {
         // The player's own line in the accent blue; the layout's ink is kept for the others.
@@ -201,6 +203,12 @@ void Sc_ServiceScreens::Refresh() {
       SetText(Bind(nameRow, "Field"), "Text", texts::Get(texts::Key::NamePrefix, es) + name);
     }
   }
+  // A message about the name is longer than a rank: smaller, it stays on one line.
+  if (GameObject* line = Bind(l, "PlayerRank"))
+    if (auto* t = line->Get<Text>()) {
+      if (!rankSize_) rankSize_ = t->size;
+      t->size = shared && !nameMessage.empty() ? *rankSize_ * 0.8f : *rankSize_;
+    }
   if (shared && !nameMessage.empty()) {
     SetText(l, "PlayerRank", nameMessage);
     return;

@@ -50,4 +50,5 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   bool TypeName(const std::string& key);
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;
+  std::optional<float> rankSize_;  // the layout's size of the rank line
 };

@@ -9,7 +9,7 @@ packages=(
   libfontconfig1-dev fontconfig fonts-dejavu-core
   clang libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev libpq-dev postgresql redis-server
-  xvfb
+  xvfb python3
 )
 
 missing=()

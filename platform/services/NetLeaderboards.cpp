@@ -57,6 +57,20 @@ bool WriteJsonFile(const std::filesystem::path& path, const Json& j, unsigned mo
                           error, mode);
 }
 
+// A member of an object read from a file or an answer, null when it is missing (reading an
+// absent key of a const object is not allowed) or when `j` is no object at all.
+const Json& Member(const Json& j, const char* key) {
+  static const Json none;
+  if (!j.is_object()) return none;
+  auto it = j.find(key);
+  return it == j.end() ? none : *it;
+}
+
+std::string StringOr(const Json& j, const char* key, std::string fallback = {}) {
+  const Json& v = Member(j, key);
+  return v.is_string() ? v.get<std::string>() : fallback;
+}
+
 // The server's error code of an answer, or a word for no answer at all.
 std::string ErrorCode(const HttpResponse& r) {
   if (r.status == 0) return "unreachable";
@@ -72,12 +86,12 @@ std::string ErrorMessage(const HttpResponse& r) {
 
 std::vector<LeaderboardEntry> Entries(const Json& body) {
   std::vector<LeaderboardEntry> out;
-  if (!body.contains("entries") || !body["entries"].is_array()) return out;
-  for (const Json& e : body["entries"]) {
-    if (!e.is_object() || !e["rank"].is_number_integer() || !e["score"].is_number_integer() ||
-        !e["name"].is_string())
-      continue;
-    out.push_back({e["rank"].get<int>(), e["name"].get<std::string>(), e["score"].get<std::int64_t>()});
+  const Json& entries = Member(body, "entries");
+  if (!entries.is_array()) return out;
+  for (const Json& e : entries) {
+    const Json &rank = Member(e, "rank"), &score = Member(e, "score"), &name = Member(e, "name");
+    if (!rank.is_number_integer() || !score.is_number_integer() || !name.is_string()) continue;
+    out.push_back({rank.get<int>(), name.get<std::string>(), score.get<std::int64_t>()});
   }
   return out;
 }
@@ -114,12 +128,10 @@ bool NetLeaderboards::LoadAccount() {
          (error.empty() ? "" : " (" + error + ")") + "; it is left as it is");
     return false;
   }
-  const Json& servers = (*j)["servers"];
-  if (!servers.is_object() || !servers.contains(settings_.url)) return false;
-  const Json& a = servers[settings_.url];
-  if (!a.is_object() || !a["player"].is_number_integer() || !a["secret"].is_string()) return false;
-  account_ = Account{a["player"].get<std::int64_t>(), a["secret"].get<std::string>(),
-                     a.value("name", std::string())};
+  const Json& a = Member(Member(*j, "servers"), settings_.url.c_str());
+  const Json &player = Member(a, "player"), &secret = Member(a, "secret");
+  if (!player.is_number_integer() || !secret.is_string()) return false;
+  account_ = Account{player.get<std::int64_t>(), secret.get<std::string>(), StringOr(a, "name")};
   return true;
 }
 
@@ -163,11 +175,13 @@ void NetLeaderboards::LoadOutbox() {
     return;
   }
   for (const Json& r : (*j)["reports"]) {
-    if (!r.is_object() || !r["board"].is_string() || !r["ticket"].is_string() || !r["score"].is_number_integer() ||
-        !r["seconds"].is_number() || !r["hits"].is_number_integer())
+    const Json &board = Member(r, "board"), &ticket = Member(r, "ticket"), &score = Member(r, "score"),
+               &seconds = Member(r, "seconds"), &hits = Member(r, "hits");
+    if (!board.is_string() || !ticket.is_string() || !score.is_number_integer() || !seconds.is_number() ||
+        !hits.is_number_integer())
       continue;
-    Queued q{r["board"].get<std::string>(), r["ticket"].get<std::string>(), r["score"].get<std::int64_t>(),
-             r["seconds"].get<double>(), r["hits"].get<int>()};
+    Queued q{board.get<std::string>(), ticket.get<std::string>(), score.get<std::int64_t>(), seconds.get<double>(),
+             hits.get<int>()};
     if (!KnownBoard(q.board)) continue;
     auto same = [&](const Queued& o) { return o.ticket == q.ticket; };
     if (std::none_of(outbox_.begin(), outbox_.end(), same)) outbox_.push_back(std::move(q));
@@ -225,7 +239,7 @@ void NetLeaderboards::Register(bool afterRefusal) {
       SignInDone(false);
       return;
     }
-    account_ = Account{(*j)["player"].get<std::int64_t>(), secret, j->value("name", std::string())};
+    account_ = Account{(*j)["player"].get<std::int64_t>(), secret, StringOr(*j, "name")};
     SaveAccount();
     ++revision_;
     OpenSession(false);
