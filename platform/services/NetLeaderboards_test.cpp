@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,9 @@ struct FakeServer {
   bool up = true;
   // When set, every score report gets this answer instead of being taken.
   std::optional<std::pair<int, std::string>> scoreRefusal;
+  // When set, every replay upload gets this answer instead of being taken.
+  std::optional<std::pair<int, std::string>> replayRefusal;
+  std::map<std::string, std::string> replays;  // ticket -> the replay as base64
   std::vector<Seen> seen;
   std::map<std::string, ps::HttpResponse> canned;  // path (with its query) -> a fixed answer
   std::map<std::int64_t, std::pair<std::string, std::string>> players;  // id -> secret, name
@@ -86,6 +90,20 @@ struct FakeServer {
       std::int64_t& b = best[t->second.second][*who];
       b = std::max(b, body["score"].get<std::int64_t>());
       return {200, Json{{"rank", 1}, {"best", b}}.dump(), {}};
+    }
+    if (r.method == "POST" && r.path == "/v1/replays") {
+      if (replayRefusal) return Error(replayRefusal->first, replayRefusal->second);
+      const std::string ticket = body["ticket"].get<std::string>();
+      auto t = tickets.find(ticket);
+      if (t == tickets.end() || t->second.first != *who) return Error(422, "bad_ticket");
+      if (!usedTickets.count(ticket)) return Error(422, "unreported_ticket");
+      if (!replays.emplace(ticket, body["replay"].get<std::string>()).second)
+        return {200, Json{{"status", "pending"}}.dump(), {}};
+      return {202, Json{{"status", "pending"}}.dump(), {}};
+    }
+    if (r.method == "GET" && r.path.rfind("/v1/replays/", 0) == 0) {
+      if (!replays.count(r.path.substr(12))) return Error(404, "not_found");
+      return {200, Json{{"status", "pending"}}.dump(), {}};
     }
     if (r.method == "PUT" && r.path == "/v1/players/me/name") {
       const std::string name = body["name"].get<std::string>();
@@ -159,6 +177,26 @@ class NetLeaderboards : public ::testing::Test {
     lb.EndRun(board, seconds, hits);
     lb.ReportScore(board, score);
     Settle(lb);
+  }
+
+  // One game whose replay is over before its report, as the game's recorder hands it on.
+  void PlayWithReplay(ps::NetLeaderboards& lb, std::int64_t score, const std::string& replay) {
+    lb.BeginRun("NormalRank");
+    Settle(lb);
+    lb.AttachReplay(replay);
+    lb.EndRun("NormalRank", 30, 12);
+    lb.ReportScore("NormalRank", score);
+    Settle(lb);
+  }
+
+  // The files waiting in the replay folder.
+  std::vector<std::string> ReplayFiles() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(temp.path() / settings.replayFolderName, ec))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   Json OutboxFile() const {
@@ -443,8 +481,8 @@ TEST_F(NetLeaderboards, DamagedFilesAndOddAnswersAreSkippedNotTrusted) {
 
   // Board lines the answer does not describe whole are left out.
   server.canned["/v1/boards/NormalRank/top?n=10"] = {
-      200, R"({"board": "NormalRank", "entries": [{"rank": 1, "name": "Ana", "score": 90}, {"rank": 2},
-               {"rank": "3", "name": "Bea", "score": 80}, 7, {"rank": 4, "name": "Cris", "score": 70}]})", {}};
+      200, R"({"board": "NormalRank", "entries": [{"rank": 1, "name": "Ana", "score": 90, "verified": true}, {"rank": 2},
+               {"rank": "3", "name": "Bea", "score": 80}, 7, {"rank": 4, "name": "Cris", "score": 70, "verified": "yes"}]})", {}};
   server.canned["/v1/boards/NormalRank/me"] = {200, R"({"score": 12})", {}};
   server.canned["/v1/boards/NormalRank/around-me?n=2"] = {200, R"({"entries": {"rank": 1}})", {}};
   lb->RefreshBoard("NormalRank");
@@ -452,6 +490,9 @@ TEST_F(NetLeaderboards, DamagedFilesAndOddAnswersAreSkippedNotTrusted) {
   std::vector<std::string> names;
   for (const auto& e : lb->TopScores("NormalRank", 10)) names.push_back(e.player);
   EXPECT_EQ(names, (std::vector<std::string>{"Ana", "Cris"}));
+  const auto top = lb->TopScores("NormalRank", 10);
+  EXPECT_TRUE(top[0].verified);
+  EXPECT_FALSE(top[1].verified) << "a verified mark that is no true or false is no mark";
   EXPECT_FALSE(lb->PlayerRank("NormalRank").has_value());
   EXPECT_TRUE(lb->AroundPlayer("NormalRank").empty());
 }
@@ -478,6 +519,179 @@ TEST_F(NetLeaderboards, ANameChangeIsKeptOrRefusedWithTheServersReason) {
   EXPECT_EQ(server.Requests("/v1/players/me/name").back().token, "token-1");
   lb.reset();
   EXPECT_EQ(SignedIn()->PlayerName(), "Ñandú Veloz") << "the new name is not kept on the device";
+}
+
+// ---------------------------------------------------------------- replays
+
+TEST_F(NetLeaderboards, AReportedGamesReplayFollowsOnceTheServerTookTheReport) {
+  auto lb = SignedIn();
+  // Over before its report (the usual order: the recorder hands it on as the game is lost).
+  lb->BeginRun("NormalRank");
+  Settle(*lb);
+  lb->AttachReplay(std::string("RPL\0\x01\xfe\xff", 7));
+  lb->EndRun("NormalRank", 30, 12);
+  lb->ReportScore("NormalRank", 120);
+  lb->Tick();
+  EXPECT_EQ(ScoresSent(), std::vector<std::int64_t>{120});
+  EXPECT_TRUE(server.Requests("/v1/replays").empty()) << "sent before the server took the report";
+  Settle(*lb);
+  auto uploads = server.Requests("/v1/replays");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].body, Json({{"ticket", "ticket-1"}, {"replay", "UlBMAAH+/w=="}}));
+  EXPECT_EQ(uploads[0].token, "token-1");
+
+  // Over after its report (a report made on the game's last frame): it follows all the same.
+  lb->BeginRun("NormalRank");
+  Settle(*lb);
+  lb->EndRun("NormalRank", 30, 12);
+  lb->ReportScore("NormalRank", 130);
+  Settle(*lb);
+  lb->AttachReplay(std::string("RPL\0\x01\xfe\xffxy", 9));
+  Settle(*lb);
+  // A game that is no record is not reported, and neither is its replay.
+  lb->BeginRun("NormalRank");
+  Settle(*lb);
+  lb->AttachReplay("not a record");
+  lb->EndRun("NormalRank", 30, 12);
+  Settle(*lb);
+  // A refused report takes its replay with it.
+  server.scoreRefusal = {422, "implausible"};
+  PlayWithReplay(*lb, 500, "fast-forwarded");
+  server.scoreRefusal.reset();
+  // A replay larger than the server takes stays on the device; the report still goes.
+  settings.maxReplayBytes = 8;
+  lb.reset();
+  lb = SignedIn();
+  PlayWithReplay(*lb, 140, "nine bytes");
+
+  uploads = server.Requests("/v1/replays");
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[1].body["ticket"], "ticket-2");
+  EXPECT_EQ(uploads[1].body["replay"], "UlBMAAH+/3h5");
+  EXPECT_EQ(ScoresSent(), (std::vector<std::int64_t>{120, 130, 500, 140}));
+  EXPECT_TRUE(lb->Outbox().empty());
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / settings.outboxFileName));
+  EXPECT_TRUE(ReplayFiles().empty());
+}
+
+// Each answer to an upload, and whether the replay waits for another try.
+TEST_F(NetLeaderboards, ARefusedReplayIsDroppedAndAFailedOneIsSentAloneAtTheNextSignIn) {
+  const std::vector<ReportAnswer> cases = {
+      {413, "too_large", false}, {422, "unreported_ticket", false}, {422, "bad_ticket", false},
+      {400, "bad_request", false}, {429, "rate_limited", true},    {503, "unavailable", true},
+      {500, "http_500", true},     {0, "unreachable", true},
+  };
+  for (const ReportAnswer& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.code);
+    server.seen.clear();
+    {
+      auto lb = SignedIn();
+      if (c.status == 0) {
+        // The server goes away between the report's answer and the upload.
+        lb->BeginRun("NormalRank");
+        Settle(*lb);
+        lb->AttachReplay("replay of " + c.code);
+        lb->EndRun("NormalRank", 30, 12);
+        lb->ReportScore("NormalRank", 300);
+        lb->Tick();
+        server.up = false;
+        Settle(*lb);
+      } else {
+        server.replayRefusal = {c.status, c.code};
+        PlayWithReplay(*lb, 300, "replay of " + c.code);
+      }
+      EXPECT_EQ(server.Requests("/v1/replays").size(), c.status == 0 ? 0u : 1u);
+      ASSERT_EQ(lb->Outbox().size(), c.staysQueued ? 1u : 0u);
+      EXPECT_EQ(ReplayFiles().size(), c.staysQueued ? 1u : 0u);
+      if (c.staysQueued) {
+        // Kept as a score that landed, with its replay on disk beside the outbox.
+        const Json file = OutboxFile();
+        ASSERT_EQ(file.size(), 1u);
+        EXPECT_EQ(file[0]["landed"], true);
+        EXPECT_EQ(file[0]["replay"], ReplayFiles()[0]);
+      }
+    }
+    server.up = true;
+    server.replayRefusal.reset();
+    server.seen.clear();
+    for (int start = 0; start < 2; ++start) {
+      auto lb = SignedIn();
+      EXPECT_TRUE(ScoresSent().empty()) << "the score that landed went again";
+      const auto uploads = server.Requests("/v1/replays");
+      ASSERT_EQ(uploads.size(), c.staysQueued ? 1u : 0u) << "start " << start;
+      if (c.staysQueued) {
+        EXPECT_EQ(server.replays.at(uploads[0].body["ticket"].get<std::string>()), uploads[0].body["replay"]);
+      }
+      EXPECT_TRUE(lb->Outbox().empty());
+      EXPECT_TRUE(ReplayFiles().empty());
+    }
+    server.replays.clear();
+  }
+}
+
+TEST_F(NetLeaderboards, AReplayWaitsWithItsReportWhileTheServerIsDownAndBothLandOnce) {
+  {
+    auto lb = SignedIn();
+    lb->BeginRun("NormalRank");
+    Settle(*lb);
+    server.up = false;
+    lb->AttachReplay("the whole game");
+    lb->EndRun("NormalRank", 40, 20);
+    lb->ReportScore("NormalRank", 250);
+    Settle(*lb);
+    // Both on disk already, the replay before the entry that names it.
+    ASSERT_EQ(ReplayFiles().size(), 1u);
+    EXPECT_EQ(ReadText(temp.path() / settings.replayFolderName / ReplayFiles()[0]), "the whole game");
+    const Json file = OutboxFile();
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_EQ(file[0]["replay"], ReplayFiles()[0]);
+    EXPECT_FALSE(file[0].contains("landed"));
+  }
+  server.up = true;
+  for (int start = 0; start < 2; ++start) {
+    auto lb = SignedIn();
+    EXPECT_EQ(ScoresSent(), std::vector<std::int64_t>{250});
+    ASSERT_EQ(server.Requests("/v1/replays").size(), 1u) << "start " << start;
+    EXPECT_EQ(server.replays.at("ticket-1"), "dGhlIHdob2xlIGdhbWU=");
+    EXPECT_TRUE(ReplayFiles().empty());
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / settings.outboxFileName));
+  }
+}
+
+TEST_F(NetLeaderboards, TheWaitingReplaysAreBoundedWithTheOutboxAndOnlyTheirOwnFilesAreRead) {
+  settings.maxOutbox = 2;
+  {
+    auto lb = SignedIn();
+    for (int game = 1; game <= 3; ++game) {
+      server.up = true;
+      lb->BeginRun("NormalRank");
+      Settle(*lb);
+      server.up = false;
+      lb->AttachReplay("game " + std::to_string(game));
+      lb->EndRun("NormalRank", 10, 3);
+      lb->ReportScore("NormalRank", game * 100);
+      Settle(*lb);
+    }
+    EXPECT_EQ(lb->Outbox().size(), 2u);
+    EXPECT_EQ(ReplayFiles().size(), 2u) << "the oldest report's replay stayed behind";
+  }
+  // A file left by a game that stopped between writing a replay and the outbox, and an
+  // entry that names a file outside the replay folder.
+  const auto folder = temp.path() / settings.replayFolderName;
+  std::ofstream(folder / "00000000000000aa.rpl") << "loose";
+  Json reports = OutboxFile();
+  reports[0]["replay"] = "../" + settings.credentialsFileName;
+  std::ofstream(temp.path() / settings.outboxFileName) << Json{{"reports", reports}}.dump();
+
+  server.up = true;
+  server.seen.clear();
+  auto lb = SignedIn();
+  EXPECT_EQ(ScoresSent(), (std::vector<std::int64_t>{200, 300}));
+  const auto uploads = server.Requests("/v1/replays");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(server.replays.at(uploads[0].body["ticket"].get<std::string>()), "Z2FtZSAz");  // "game 3"
+  EXPECT_TRUE(ReplayFiles().empty());
+  EXPECT_TRUE(std::filesystem::exists(temp.path() / settings.credentialsFileName));
 }
 
 }  // namespace

@@ -6,18 +6,22 @@ usage: online_boards.py PULSORA PULSORA_SERVER
 Starts the server on a free loopback port with a throw-away SQLite database and key file,
 then drives the headless game through its automation script (standard input) as a player
 would: sign-in, a short game played by tapping spheres of the active colour, its record
-on the server's board under the player's name; a report queued while the server is down
-and delivered once after its restart; a fast-forwarded game refused as implausible with
-its local record kept; two data folders seeing each other's scores.
+on the server's board under the player's name, and its replay, uploaded after the report,
+played back by the server's verifier (the game itself, headless) to the same result; a
+report and its replay queued while the server is down and delivered once after its
+restart; a fast-forwarded game refused as implausible with its local record kept and its
+replay not sent; two data folders seeing each other's scores.
 """
 import json
 import os
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 GAME, SERVER = sys.argv[1], sys.argv[2]
@@ -39,6 +43,9 @@ def free_port():
 
 PORT = free_port()
 URL = "http://127.0.0.1:%d" % PORT
+# A game built with a sanitizer reserves more address space than the verifier allows a game.
+with open(GAME, "rb") as f:
+    SANITIZED = b"__asan_init" in f.read()
 
 
 class Server:
@@ -49,7 +56,8 @@ class Server:
         log = open(os.path.join(WORK, "server.log"), "a")
         self.proc = subprocess.Popen(
             [SERVER, "--port", str(PORT), "--db", "sqlite:" + os.path.join(WORK, "boards.db"),
-             "--key-file", os.path.join(WORK, "server.key")], stdout=log, stderr=log)
+             "--key-file", os.path.join(WORK, "server.key"), "--verifier", GAME]
+            + (["--verify-memory", "0"] if SANITIZED else []), stdout=log, stderr=log)
         for _ in range(200):
             try:
                 urllib.request.urlopen(URL + "/health", timeout=1).read()
@@ -147,7 +155,28 @@ class Game:
                     hits = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]["aciertos"]
                     continue
             self.send(cmd="frames", n=6)
-        self.send(cmd="call", path="Gameplay", behaviour="Sc_Gameplay", op="PreTerminar")
+        # Lost as a player loses it, so that its replay plays back to the same end: every
+        # sphere tapped with another colour active brings one more in, of the active colour
+        # and where the tap was, until one colour has too many. The next tap there has yet
+        # another colour active, so that it misses the newcomer too.
+        last = None
+        for _ in range(400):
+            g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
+            if g["terminado"]:
+                break
+            sphere = self.reachable_sphere(g["limitesC"])
+            if sphere is None:
+                self.send(cmd="frames", n=6)
+                continue
+            colour = int(sphere["name"])
+            wrong = next(c for c in range(colour + 1, colour + 8) if c % 7 not in (colour, last)) % 7
+            if wrong != g["colorActivo"]:
+                self.send(cmd="tap", path=self.send(cmd="find", name=BUTTONS[wrong])["path"])
+            last = wrong
+            x, y = sphere["position"][:2]
+            self.send(cmd="tap", x=x, y=y)
+        if not self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]["terminado"]:
+            raise SystemExit("the scripted player could not lose the game")
         self.send(cmd="seconds", s=4)  # the lost animation, then the end screen
         g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
         return g["puntos"], g["aciertos"], g["segundosJugados"]
@@ -200,6 +229,45 @@ def outbox_scores(data):
     return [q["score"] for q in json.load(open(path))["reports"]] if os.path.exists(path) else []
 
 
+def replays():
+    """The server's verdicts on the replays it holds ("pending", "verified", "mismatch"),
+    oldest first, as its database keeps them."""
+    db = sqlite3.connect(os.path.join(WORK, "boards.db"), timeout=5)
+    try:
+        return [s for (s,) in db.execute("SELECT status FROM replays ORDER BY submitted, rowid")]
+    finally:
+        db.close()
+
+
+def all_checked(wall_seconds=60):
+    deadline = time.monotonic() + wall_seconds
+    while "pending" in replays() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return replays()
+
+
+def replay_status(ticket):
+    with urllib.request.urlopen("%s/v1/replays/%s" % (URL, urllib.parse.quote(ticket, safe="")), timeout=5) as r:
+        return json.load(r)["status"]
+
+
+def checked(ticket, wall_seconds=60):
+    """The server's verdict on a ticket's replay once it is no longer pending, or "pending",
+    as the game's players may ask for it."""
+    deadline = time.monotonic() + wall_seconds
+    while time.monotonic() < deadline:
+        status = replay_status(ticket)
+        if status != "pending":
+            return status
+        time.sleep(0.1)
+    return replay_status(ticket)
+
+
+def waiting_replays(data):
+    folder = os.path.join(WORK, data, "leaderboard-replays")
+    return os.listdir(folder) if os.path.isdir(folder) else []
+
+
 def server_log(what):
     return [l for l in open(os.path.join(WORK, "server.log")) if what in l]
 
@@ -218,6 +286,12 @@ try:
     a.settle_until(lambda: names_on("NormalRank") == [(name_a, int(score))])
     board = names_on("NormalRank")
     check(board == [(name_a, int(score))], "the record is on the server's board under %r: %s" % (name_a, board))
+    a.settle_until(lambda: len(replays()) == 1)
+    check(len(replays()) == 1, "the game's replay was uploaded after its report: %s" % replays())
+    verdicts = all_checked()
+    check(verdicts == ["verified"], "the server played the replay back to the same score and state: %s" % verdicts)
+    check([e.get("verified") for e in top("NormalRank")] == [True], "the board entry says so: %s" % top("NormalRank"))
+    check(not waiting_replays("a"), "no replay waits on the device: %s" % waiting_replays("a"))
 
     # The server goes down during the next game (its ticket came as it started): the report
     # waits in the outbox and lands once when the game signs in after the server's restart.
@@ -228,12 +302,18 @@ try:
     check(score2 > score, "the second game sets a new record (%g > %g)" % (score2, score))
     a.settle(120)  # the report's try fails while the server is down
     check(outbox_scores("a") == [int(score2)], "the report is queued: %s" % outbox_scores("a"))
+    check(len(waiting_replays("a")) == 1, "with its replay beside it: %s" % waiting_replays("a"))
+    ticket = json.load(open(os.path.join(WORK, "a", "leaderboard-outbox.json")))["reports"][0]["ticket"]
     a.close()
     server.start()
     a = Game("a")
     check(a.wait_signed_in(), "signed in after the server's restart")
     check(a.settle_until(lambda: not outbox_scores("a")), "the outbox is empty once the report landed")
     check(names_on("NormalRank") == [(name_a, int(score2))], "the queued record is on the board")
+    check(a.settle_until(lambda: len(replays()) == 2 and not waiting_replays("a")),
+          "its replay followed: %d on the server, %s waiting" % (len(replays()), waiting_replays("a")))
+    verdict = checked(ticket)
+    check(verdict == "verified", "the queued game's replay is verified too (GET /v1/replays/T): %s" % verdict)
     a.close()
     a = Game("a")  # one more sign-in sends nothing again
     check(a.wait_signed_in(), "signed in once more")
@@ -241,6 +321,8 @@ try:
     a.close()
     reports = server_log("/v1/scores")
     check(len(reports) == 2, "the server saw two score reports in all, one per game: %d" % len(reports))
+    uploads = server_log("POST /v1/replays")
+    check(len(uploads) == 2, "and two replay uploads: %d" % len(uploads))
 
     # Fast-forwarded: more game seconds than the clock allows since the ticket. Refused, and
     # the local record stays.
@@ -257,6 +339,8 @@ try:
     check(not outbox_scores("a"), "the refused report is not kept for another try")
     check(f.manager("recordC") == score3, "its local record is kept (%s)" % f.manager("recordC"))
     check(names_on("NormalRank") == [(name_a, int(score2))], "the board keeps the earlier score")
+    f.settle(60)
+    check(len(replays()) == 2 and not waiting_replays("a"), "the refused game's replay is not sent: %d" % len(replays()))
     f.close()
 
     # A second data folder: its own account, and both players on one board, each screen
@@ -267,6 +351,9 @@ try:
     check(name_b != name_a, "with an account of its own (%s)" % name_b)
     b.play(hits_wanted=1, seconds=1)
     check(b.settle_until(lambda: len(names_on("NormalRank")) == 2), "both players are on the board: %s" % names_on("NormalRank"))
+    check(b.settle_until(lambda: len(replays()) == 3), "its replay was uploaded: %d" % len(replays()))
+    verdicts = all_checked()
+    check(verdicts == ["verified"] * 3, "every uploaded game is verified: %s" % verdicts)
     for game, data in ((b, "b"), (Game("a"), "a")):
         if data == "a":
             game.wait_signed_in()
