@@ -352,8 +352,9 @@ void NetLeaderboards::BeginRun(const std::string& board) {
   run.askingTicket = true;
   Json body = {{"board", board}};
   SendAuthed("POST", "/v1/runs", body.dump(), [this, board, id = run.id](const HttpResponse& r) {
-    Run& now = runs_[board];
-    if (now.id != id) return;  // another game started since
+    auto found = runs_.find(board);
+    if (found == runs_.end() || found->second.id != id) return;  // over unreported, or another game started
+    Run& now = found->second;
     now.askingTicket = false;
     auto j = r.status == 201 ? ParseObject(r.body) : std::nullopt;
     if (j && (*j)["ticket"].is_string()) now.ticket = (*j)["ticket"].get<std::string>();
@@ -630,6 +631,9 @@ std::optional<std::string> NetLeaderboards::PendingScreenRequest() const { retur
 std::optional<std::string> NetLeaderboards::TakeScreenRequest() { return std::exchange(screenRequest_, std::nullopt); }
 
 void NetLeaderboards::Tick() {
+  // A game reports its score as it ends, in the same frame. One that ended without a report
+  // set no record; its ticket must not carry a later report of another game's score.
+  std::erase_if(runs_, [](const auto& kv) { return kv.second.ended && !kv.second.waitingScore; });
   // Whatever these answers ask for is sent now and answered on a later frame.
   std::vector<std::function<void()>> due = std::exchange(later_, {});
   for (auto& answer : due) answer();

@@ -331,6 +331,19 @@ TEST_F(NetLeaderboards, OnlyTheGameJustEndedIsReported) {
   EXPECT_EQ(lb->Reported("NormalRank"), (std::vector<std::int64_t>{500, 40, 40}));
 }
 
+TEST_F(NetLeaderboards, AGameThatEndedWithoutARecordLendsNoLaterReportItsTicket) {
+  auto lb = SignedIn();
+  lb->BeginRun("NormalRank");
+  Settle(*lb);
+  lb->EndRun("NormalRank", 30, 12);  // no record: the game reports nothing
+  Settle(*lb);
+  // The records check after a later sign-in finds an older record higher than the board's.
+  lb->ReportScore("NormalRank", 900);
+  Settle(*lb);
+  EXPECT_TRUE(server.Requests("/v1/scores").empty());
+  EXPECT_TRUE(lb->Outbox().empty());
+}
+
 // Each answer to a report, and whether the report waits for another try.
 struct ReportAnswer {
   int status;
