@@ -44,7 +44,10 @@ void Sc_ServiceScreens::Update() {
   if (l && l->activeSelf() && s->leaderboards.Shared()) {
     if (editingName) TypeName();
     if (s->leaderboards.Revision() != seenRevision_) Refresh();
+  } else {
+    editingName = false;  // the screen went away under the field
   }
+  SyncTextField();
   const auto& card = s->ads.Card();
   if (GameObject* ad = adCard.get()) {
     if (card && !ad->activeSelf()) ad->SetActive(true);
@@ -56,6 +59,25 @@ void Sc_ServiceScreens::Update() {
       SetText(ad, "Kind",
               texts::Get(card->kind == ps::AdKind::rewarded ? texts::Key::AdvertWatchToTheEnd : texts::Key::Advert, es));
     }
+  }
+}
+
+void Sc_ServiceScreens::OnDisable() {
+  editingName = false;
+  SyncTextField();
+}
+
+void Sc_ServiceScreens::SyncTextField() {
+  Input& in = world().input;
+  GameObject* l = leaderboard.get();
+  GameObject* field = editingName && l && l->activeInHierarchy() ? l->Child("NameRow/Field") : nullptr;
+  if (field && field->activeInHierarchy()) {
+    const Input::TextField want{ScreenRect(*field), nameDraft};
+    if (!askedText_ || !(in.textField() == std::optional<Input::TextField>(want))) in.StartText(want.area, nameDraft);
+    askedText_ = true;
+  } else if (askedText_) {
+    in.StopText();
+    askedText_ = false;
   }
 }
 
@@ -76,6 +98,7 @@ void Sc_ServiceScreens::CloseLeaderboard() {
   editingName = false;
   nameMessage.clear();
   if (GameObject* l = leaderboard.get()) l->SetActive(false);
+  SyncTextField();
 }
 
 void Sc_ServiceScreens::EditName() {
@@ -85,38 +108,68 @@ void Sc_ServiceScreens::EditName() {
   editingName = true;
   nameMessage.clear();
   Refresh();
+  SyncTextField();
 }
+
+namespace {
+// The length in bytes of the UTF-8 character starting at `s[i]`; 0 for a byte that starts
+// none (a stray continuation, a cut sequence).
+size_t CharLength(const std::string& s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+int CharCount(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+}  // namespace
 
 void Sc_ServiceScreens::TypeName() {
   const Input& in = world().input;
-  bool changed = false;
   if (in.GetKeyDown("escape")) {
     editingName = false;
     Refresh();
+    SyncTextField();
     return;
   }
-  if (in.GetKeyDown("return")) {
-    SaveName();
-    return;
-  }
-  if (in.GetKeyDown("backspace") && !nameDraft.empty()) {
+  // What was erased, then what was typed, then return: a frame may hold all three.
+  bool changed = false;
+  for (int n = in.KeyDownCount("backspace"); n > 0 && !nameDraft.empty(); --n) {
     // Drops the last character, not just its last byte.
     size_t end = nameDraft.size() - 1;
     while (end > 0 && (static_cast<unsigned char>(nameDraft[end]) & 0xC0) == 0x80) --end;
     nameDraft.erase(end);
     changed = true;
   }
-  const bool upper = in.KeyHeld("left shift") || in.KeyHeld("right shift");
-  auto type = [&](const std::string& key, char c) {
-    if (in.GetKeyDown(key) && nameDraft.size() < 64) {
-      nameDraft += c;
+  // Whole characters only; control characters (a pasted tab or line) are no part of a
+  // name. The server judges the rest when the name is saved.
+  const std::string& typed = in.text();
+  int count = CharCount(nameDraft);
+  for (size_t i = 0; i < typed.size() && count < kMaxDraft;) {
+    const size_t n = CharLength(typed, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(typed[i]);
+    const bool control = b < 0x20 || b == 0x7F || (b == 0xC2 && static_cast<unsigned char>(typed[i + 1]) < 0xA0);
+    if (!control) {
+      nameDraft.append(typed, i, n);
+      ++count;
       changed = true;
     }
-  };
-  for (char c = 'a'; c <= 'z'; ++c) type(std::string(1, c), upper ? static_cast<char>(c - 'a' + 'A') : c);
-  for (char c = '0'; c <= '9'; ++c) type(std::string(1, c), c);
-  type("space", ' ');
-  type("-", upper ? '_' : '-');
+    i += n;
+  }
+  if (in.GetKeyDown("return")) {
+    SaveName();
+    return;
+  }
   if (changed) Refresh();
 }
 
@@ -125,6 +178,7 @@ void Sc_ServiceScreens::SaveName() {
   if (!s || !s->leaderboards.Shared()) return;
   if (!editingName) nameDraft = s->leaderboards.PlayerName();
   editingName = false;
+  SyncTextField();
   const bool es = world().systemLanguage == "Spanish";
   nameMessage = texts::Get(texts::Key::NameSaving, es);
   Refresh();

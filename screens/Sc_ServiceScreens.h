@@ -22,6 +22,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   int rows = kRows;
 
   void Update() override;
+  void OnDisable() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
   void ShowBoard(const std::string& name);
   // Switches to the other board; the mode button's caption follows.
@@ -29,13 +30,16 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void CloseLeaderboard();
   // Closes the advert card (before its end: a skip).
   void CloseAd();
-  // The name field takes typed keys (letters, digits, space, "-", "_" with shift not
-  // needed: "minus"); return saves, escape leaves it as it was.
+  // The name field takes typed text (any script, accents, an input method's words) while
+  // it is being edited; backspace drops the last character, return saves, escape leaves
+  // the name as it was. The screen closing or hiding ends the editing too.
   void EditName();
   // Asks the boards for the typed name; the answer shows under the board.
   void SaveName();
 
-  // The name being typed, while the field takes keys.
+  // The longest draft the field takes, in characters (a name has at most 16).
+  static constexpr int kMaxDraft = 32;
+  // The name being typed, while the field takes text.
   std::string nameDraft;
   bool editingName = false;
   // What the last name change said (empty: nothing to say).
@@ -46,6 +50,10 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void SetText(pe::GameObject* parent, const std::string& child, const std::string& text) const;
   void Refresh();
   void TypeName();
+  // Asks the backend for typed text while the name is being edited, and stops asking once
+  // it is not.
+  void SyncTextField();
+  bool askedText_ = false;
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;
   std::optional<float> rankSize_;  // the layout's size of the rank line

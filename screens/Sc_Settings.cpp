@@ -124,7 +124,7 @@ void Sc_Settings::Traducir() {
 void Sc_Settings::Update() {
   if (model_ && Valores() != seguidos_) model_->ChangeUnsaved(Valores());
   const Input& in = world().input;
-  if (in.GetKeyDown("m")) AlternarSilencio();
+  if (in.GetKeyDown("m") && !in.typing()) AlternarSilencio();  // a name's m is a letter
   if (panel && panel->activeInHierarchy()) {
     if (in.GetKeyDown("escape")) {
       Cerrar();

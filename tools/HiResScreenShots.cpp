@@ -27,7 +27,7 @@ std::string HiResScreenShots::ScreenShotName(int width, int height) const {
 }
 
 void HiResScreenShots::LateUpdate() {
-  if (world().input.GetKeyDown("k")) takeHiResShot = true;
+  if (world().input.GetKeyDown("k") && !world().input.typing()) takeHiResShot = true;  // a name's k is a letter
   if (!takeHiResShot) return;
   takeHiResShot = false;
   std::string name = ScreenShotName(resWidth, resHeight);

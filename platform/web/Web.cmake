@@ -62,14 +62,14 @@ function(pulsora_web_page)
   target_link_libraries(pulsora PRIVATE pulsora_app pulsora_web)
   set(_web ${CMAKE_SOURCE_DIR}/platform/web)
   set_target_properties(pulsora PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PULSORA_WEB_OUT})
-  set_property(TARGET pulsora APPEND PROPERTY LINK_DEPENDS ${_web}/page.js ${_web}/library_funcs.json
+  set_property(TARGET pulsora APPEND PROPERTY LINK_DEPENDS ${_web}/page.js ${_web}/textfield.js ${_web}/library_funcs.json
                                                           ${_fonts}/DejaVuSans.ttf)
   target_link_options(pulsora PRIVATE
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB
     -sFORCE_FILESYSTEM=1 -lidbfs.js -sMINIFY_HTML=0
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_web}/library_funcs.json"
     "-sEXPORTED_RUNTIME_METHODS=['ccall','FS','IDBFS']"
-    --pre-js ${_web}/page.js
+    --pre-js ${_web}/page.js --pre-js ${_web}/textfield.js
     "SHELL:--preload-file ${_fonts}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
     "SHELL:--preload-file ${_fonts}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
 
