@@ -7,7 +7,7 @@
 
 #include "manager/Texts.h"
 #include "platform/services/NetLeaderboards.h"
-#include "tests/support/FakeBoards.h"
+#include "tests/support/TestBoards.h"
 #include "tests/support/TestGame.h"
 
 namespace {

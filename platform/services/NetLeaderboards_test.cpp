@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/FakeBoards.h"
+#include "tests/support/TestBoards.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -69,7 +69,8 @@ function(pulsora_web_page)
     -sFORCE_FILESYSTEM=1 -lidbfs.js -sMINIFY_HTML=0
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_web}/library_funcs.json"
     "-sEXPORTED_RUNTIME_METHODS=['ccall','FS','IDBFS']"
-    --pre-js ${_web}/page.js --pre-js ${_web}/textfield.js
+    --pre-js ${_web}/page.js
+    "SHELL:--pre-js ${_web}/textfield.js"
     "SHELL:--preload-file ${_fonts}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
     "SHELL:--preload-file ${_fonts}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
 
