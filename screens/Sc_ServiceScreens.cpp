@@ -42,7 +42,7 @@ void Sc_ServiceScreens::Update() {
   if (auto request = s->leaderboards.TakeScreenRequest()) ShowBoard(request->empty() ? board : *request);
   GameObject* l = leaderboard.get();
   if (l && l->activeSelf() && s->leaderboards.Shared()) {
-    if (editingName) TypeName();
+    if (editingName) TakeTypedText();
     if (s->leaderboards.Revision() != seenRevision_) Refresh();
   } else {
     editingName = false;  // the screen went away under the field
@@ -111,6 +111,12 @@ void Sc_ServiceScreens::EditName() {
   SyncTextField();
 }
 
+// While the name field is being typed in, it takes every key it types, and return and
+// escape, before anything under the board hears them: an "m" in a name mutes nothing.
+void Sc_ServiceScreens::Start() {
+  if (GameObject* l = leaderboard.get()) ListenForKeys(*l, [this](const std::string& key) { return TypeName(key); });
+}
+
 namespace {
 // The length in bytes of the UTF-8 character starting at `s[i]`; 0 for a byte that starts
 // none (a stray continuation, a cut sequence).
@@ -130,28 +136,20 @@ int CharCount(const std::string& s) {
 }
 }  // namespace
 
-void Sc_ServiceScreens::TypeName() {
+void Sc_ServiceScreens::Append(const std::string& utf8) {
+  if (CharCount(nameDraft) >= kMaxDraft) return;
+  nameDraft += utf8;
+  Refresh();
+}
+
+void Sc_ServiceScreens::TakeTypedText() {
   const Input& in = world().input;
-  if (in.GetKeyDown("escape")) {
-    editingName = false;
-    Refresh();
-    SyncTextField();
-    return;
-  }
-  // What was erased, then what was typed, then return: a frame may hold all three.
-  bool changed = false;
-  for (int n = in.KeyDownCount("backspace"); n > 0 && !nameDraft.empty(); --n) {
-    // Drops the last character, not just its last byte.
-    size_t end = nameDraft.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(nameDraft[end]) & 0xC0) == 0x80) --end;
-    nameDraft.erase(end);
-    changed = true;
-  }
+  if (textTakenIn_ == world().time.frameCount) return;
+  textTakenIn_ = world().time.frameCount;
   // Whole characters only; control characters (a pasted tab or line) are no part of a
   // name. The server judges the rest when the name is saved.
   const std::string& typed = in.text();
-  int count = CharCount(nameDraft);
-  for (size_t i = 0; i < typed.size() && count < kMaxDraft;) {
+  for (size_t i = 0; i < typed.size();) {
     const size_t n = CharLength(typed, i);
     if (n == 0) {
       ++i;
@@ -159,18 +157,55 @@ void Sc_ServiceScreens::TypeName() {
     }
     const auto b = static_cast<unsigned char>(typed[i]);
     const bool control = b < 0x20 || b == 0x7F || (b == 0xC2 && static_cast<unsigned char>(typed[i + 1]) < 0xA0);
-    if (!control) {
-      nameDraft.append(typed, i, n);
-      ++count;
-      changed = true;
-    }
+    if (!control) Append(typed.substr(i, n));
     i += n;
   }
-  if (in.GetKeyDown("return")) {
-    SaveName();
-    return;
+}
+
+bool Sc_ServiceScreens::TypeName(const std::string& key) {
+  ps::Services* s = world().services;
+  if (!editingName || !s || !s->leaderboards.Shared()) return false;
+  if (key == "escape") {
+    editingName = false;
+    Refresh();
+    SyncTextField();
+    return true;
   }
-  if (changed) Refresh();
+  if (key == "return") {
+    TakeTypedText();  // what came with it in this frame is part of the name
+    SaveName();
+    return true;
+  }
+  if (key == "backspace") {
+    // A key is heard once a frame; a page's field may erase several characters in one.
+    const auto& down = world().input.keysDown();
+    for (auto n = std::count(down.begin(), down.end(), key); n > 0 && !nameDraft.empty(); --n) {
+      // Drops the last character, not just its last byte.
+      size_t end = nameDraft.size() - 1;
+      while (end > 0 && (static_cast<unsigned char>(nameDraft[end]) & 0xC0) == 0x80) --end;
+      nameDraft.erase(end);
+    }
+    Refresh();
+    return true;
+  }
+  const Input& in = world().input;
+  // Typed text is the field's letters where the backend gives it (an input method turns
+  // several keys into one word): the keys then only edit.
+  const bool letterKey = key.size() == 1 || key == "space";
+  if (in.typedByBackend()) return letterKey;
+  const bool upper = in.KeyHeld("left shift") || in.KeyHeld("right shift");
+  char c = 0;
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z')
+    c = upper ? static_cast<char>(key[0] - 'a' + 'A') : key[0];
+  else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9')
+    c = key[0];
+  else if (key == "space")
+    c = ' ';
+  else if (key == "-")
+    c = upper ? '_' : '-';
+  if (!c) return false;
+  Append(std::string(1, c));
+  return true;
 }
 
 void Sc_ServiceScreens::SaveName() {

@@ -21,6 +21,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   static constexpr int kRows = 10;
   int rows = kRows;
 
+  // Listens for the name field's keys.
+  void Start() override;
   void Update() override;
   void OnDisable() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
@@ -32,7 +34,9 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void CloseAd();
   // The name field takes typed text (any script, accents, an input method's words) while
   // it is being edited; backspace drops the last character, return saves, escape leaves
-  // the name as it was. The screen closing or hiding ends the editing too.
+  // the name as it was. Where the backend gives no typed text (headless), letter keys type
+  // letters, digits, space, "-" and with shift capitals and "_". The screen closing or
+  // hiding ends the editing too.
   void EditName();
   // Asks the boards for the typed name; the answer shows under the board.
   void SaveName();
@@ -49,11 +53,16 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // The text of `child` below `parent`, a name the leaderboard or the advert card has.
   void SetText(pe::GameObject* parent, const std::string& child, const std::string& text) const;
   void Refresh();
-  void TypeName();
+  bool TypeName(const std::string& key);
+  // Adds what was typed this frame, once.
+  void TakeTypedText();
+  // Appends one character, while the draft has room.
+  void Append(const std::string& utf8);
   // Asks the backend for typed text while the name is being edited, and stops asking once
   // it is not.
   void SyncTextField();
   bool askedText_ = false;
+  long textTakenIn_ = -1;  // the frame whose typed text is in the draft
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;
   std::optional<float> rankSize_;  // the layout's size of the rank line

@@ -1,12 +1,12 @@
-// The shared leaderboard screen's name field: typed text of any script goes in while it is
-// edited, the backend is asked for text exactly as long as that lasts, and the name saved
-// is the one typed.
-#include "screens/Sc_ServiceScreens.h"
+// The name field of shared leaderboards: while it is being typed in, its keys are its own,
+// whatever lies under the board; typed text of any script goes in, the backend is asked for
+// text exactly as long as the editing lasts, and the name saved is the one typed.
 
-#include <gtest/gtest.h>
+#include "screens/Sc_ServiceScreens.h"
 
 #include "manager/Texts.h"
 #include "platform/services/NetLeaderboards.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestBoards.h"
 #include "tests/support/TestGame.h"
 
@@ -14,10 +14,86 @@ namespace {
 
 using testsupport::FakeServer;
 using testsupport::FakeTransport;
+using testsupport::ScreenTest;
 
-class NameFieldTest : public ::testing::Test, public testsupport::TestGame {
+// Shared boards with a name and no scores, that remember the names asked for.
+class SharedBoards final : public ps::LeaderboardService {
+ public:
+  void ManagedInitialise() override {}
+  void Initialise() override {}
+  bool IsInitialised() const override { return true; }
+  void RequestOwnScore(const std::string&, ps::OwnScoreCallback) override {}
+  void ReportScore(const std::string&, std::int64_t) override {}
+  void ShowLeaderboardScreen(const std::string&) override {}
+  std::optional<std::string> PendingScreenRequest() const override { return std::nullopt; }
+  std::optional<std::string> TakeScreenRequest() override { return std::nullopt; }
+  std::vector<ps::LeaderboardEntry> TopScores(const std::string&, int) const override { return {}; }
+  std::optional<int> PlayerRank(const std::string&) const override { return std::nullopt; }
+  std::vector<std::string> BoardNames() const override { return {"NormalRank", "CrazyRank"}; }
+  const std::vector<std::int64_t>& Reported(const std::string&) const override { return none_; }
+  void Tick() override {}
+  bool Shared() const override { return true; }
+  std::string PlayerName() const override { return "Ana"; }
+  void ChangeName(const std::string& name, std::function<void(NameChange)>) override { asked.push_back(name); }
+
+  std::vector<std::string> asked;
+
+ private:
+  std::vector<std::int64_t> none_;
+};
+
+class NameFieldTest : public ScreenTest {
  protected:
-  NameFieldTest() : TestGame(pe::Vec2{540, 960}) {}
+  // The main screen with the settings open and the shared leaderboard over them.
+  void SetUp() override {
+    Boot();
+    auto owned = std::make_unique<SharedBoards>();
+    boards = owned.get();
+    services = std::make_unique<ps::Services>(dir.path(), true, ps::ServicesSettings{}, std::move(owned));
+    world->services = services.get();
+    scenes::BuildServiceOverlay(*world);
+    run->Frame();
+    Tap("Canvas/AjustesBtn");
+    screen().ShowBoard("NormalRank");
+    run->Frame();
+  }
+  Sc_ServiceScreens& screen() { return *world->Find("ServiceOverlay")->Get<Sc_ServiceScreens>(); }
+  void Key(const std::string& key) {
+    world->input.PressKey(key);
+    run->Frame();
+    world->input.ReleaseKey(key);
+  }
+  SharedBoards* boards = nullptr;
+};
+
+TEST_F(NameFieldTest, TypedKeysAreTheFieldsAndEscLeavesOnlyTheField) {
+  ASSERT_TRUE(Shown("PanelAjustes"));
+  ASSERT_TRUE(Shown("ServiceOverlay/Leaderboard"));
+  Key("m");
+  ASSERT_TRUE(world->mixer.muted) << "a board that is not being typed in leaves M to the scene";
+  Key("m");
+
+  Tap("ServiceOverlay/Leaderboard/NameRow/Field");
+  ASSERT_TRUE(screen().editingName);
+  for (const char* key : {"backspace", "m", "k", "2", "space", "p", "escape"}) Key(key);
+  EXPECT_FALSE(screen().editingName);
+  EXPECT_EQ(screen().nameDraft, "Anmk2 p") << "each key typed in the order pressed";
+  EXPECT_FALSE(world->mixer.muted) << "an m in a name mutes nothing";
+  EXPECT_TRUE(Shown("PanelAjustes")) << "the Esc that left the field went no further";
+
+  Tap("ServiceOverlay/Leaderboard/NameRow/Field");
+  for (const char* key : {"backspace", "backspace", "x", "return"}) Key(key);
+  EXPECT_EQ(boards->asked, std::vector<std::string>{"Ax"});
+  EXPECT_FALSE(screen().editingName);
+
+  Key("escape");
+  EXPECT_FALSE(Shown("PanelAjustes")) << "with the field left, Esc closes the settings under the board";
+}
+
+// The field over a shared board in memory, as the network provider reaches it.
+class SharedNameFieldTest : public ::testing::Test, public testsupport::TestGame {
+ protected:
+  SharedNameFieldTest() : TestGame(pe::Vec2{540, 960}) {}
 
   void SetUp() override {
     // Two other players already on the board, with names in other scripts.
@@ -71,7 +147,7 @@ class NameFieldTest : public ::testing::Test, public testsupport::TestGame {
   std::string me;
 };
 
-TEST_F(NameFieldTest, TypedTextOfAnyScriptIsSavedAsTheName) {
+TEST_F(SharedNameFieldTest, TypedTextOfAnyScriptIsSavedAsTheName) {
   EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/Row0/Name"), "Ñandú");
   EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/Row1/Name"), "Ζωή-7");
   EXPECT_FALSE(asked()) << "no text asked for before the field is touched";
@@ -92,8 +168,10 @@ TEST_F(NameFieldTest, TypedTextOfAnyScriptIsSavedAsTheName) {
   EXPECT_EQ(asked()->current, "Zoë 名前-ß") << "the backend's copy follows";
   Type("", 1);
   EXPECT_EQ(screens().nameDraft, "Zoë 名前-") << "backspace takes a whole character";
-  Key("k");  // a letter key alone is no text
+  world->input.SetTypedByBackend(true);  // as a window's text input does
+  Key("k");  // the text it types comes as text: the key alone types nothing
   EXPECT_EQ(screens().nameDraft, "Zoë 名前-");
+  world->input.SetTypedByBackend(false);
 
   Key("return");
   EXPECT_FALSE(screens().editingName);
@@ -105,7 +183,7 @@ TEST_F(NameFieldTest, TypedTextOfAnyScriptIsSavedAsTheName) {
   EXPECT_EQ(FieldText(), kPrefix + "Zoë 名前-");
 }
 
-TEST_F(NameFieldTest, TheDraftIsCappedAndBrokenTextDropped) {
+TEST_F(SharedNameFieldTest, TheDraftIsCappedAndBrokenTextDropped) {
   StartEditing();
   Type("", static_cast<int>(me.size()));
   Type(std::string("ab\xff\xc3") + "ü");  // a stray byte and a cut character
@@ -115,7 +193,7 @@ TEST_F(NameFieldTest, TheDraftIsCappedAndBrokenTextDropped) {
 }
 
 // Every way the editing ends stops the text input, and only saving changes the name.
-TEST_F(NameFieldTest, EveryEndOfTheEditingStopsTheTextInput) {
+TEST_F(SharedNameFieldTest, EveryEndOfTheEditingStopsTheTextInput) {
   struct Case {
     const char* what;
     std::function<void()> end;

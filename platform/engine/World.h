@@ -59,10 +59,11 @@ class Input {
   int touchCount() const { return static_cast<int>(touches_.size()); }
   const Touch& GetTouch(int i) const { return touches_.at(static_cast<size_t>(i)); }
   // A key that went down this frame: "k", "escape", "space", "1", "f11", "return" ...
+  // Behaviours take keys through Behaviour::ListenForKeys, which hears them top panel
+  // first; this is where a frame's keys are seen whole (a recorder, a test).
   bool GetKeyDown(const std::string& key) const;
-  // How many times the key went down this frame (a page's field may erase several
-  // characters at once).
-  int KeyDownCount(const std::string& key) const;
+  // This frame's keys in the order they went down.
+  const std::vector<std::string>& keysDown() const { return keysDown_; }
   bool KeyHeld(const std::string& key) const;
   // What was typed this frame (UTF-8: any script, accents, an input method's words), in the
   // order it came; empty when nothing was. Keys that edit (backspace, return) stay keys.
@@ -80,8 +81,11 @@ class Input {
   void StartText(Rect area, std::string current);
   void StopText();
   const std::optional<TextField>& textField() const { return textField_; }
-  // While a field takes text, letter keys are its letters, not the game's shortcuts.
   bool typing() const { return textField_.has_value(); }
+  // Set by a backend while it delivers typed text for the field (a window's text input):
+  // the keys that type it then only edit. Without it (headless) a field may type keys.
+  void SetTypedByBackend(bool on) { typedByBackend_ = on; }
+  bool typedByBackend() const { return typedByBackend_; }
 
   // Backend side: what happens before the next frame.
   void BeginTouch(int fingerId, Vec2 screen);
@@ -113,6 +117,7 @@ class Input {
   std::vector<std::string> keysQueued_, keysDown_, keysHeld_;
   std::string textQueued_, text_;
   std::optional<TextField> textField_;
+  bool typedByBackend_ = false;
   std::vector<InputEvent> log_;
 };
 
@@ -327,6 +332,10 @@ class World {
   void ProcessSceneLoad();
   void BuildScene(const std::string& name);
   void DispatchUiTouches();
+  // Offers each key of this frame to the key listeners, top first (Behaviour::ListenForKeys).
+  void DispatchKeys();
+  // Every shown UI object in the order the canvases draw them: a later one lies on top.
+  std::vector<const GameObject*> UiDrawOrder() const;
   // What takes touches on the canvases, in draw order: later entries lie on top.
   struct UiTarget {
     GameObject* object;

@@ -145,6 +145,7 @@ void WindowBackend::SetTitle(const std::string& title) {
 void WindowBackend::Close() {
   EndAllTouches();
   if (textOn_) SDL_StopTextInput();
+  if (textOn_) input_->SetTypedByBackend(false);
   textOn_ = false;
   renderer_.reset();  // its textures go before the SDL renderer
   if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
@@ -176,6 +177,7 @@ void WindowBackend::SyncTextInput() {
   if (!want) {
     if (textOn_) SDL_StopTextInput();
     textOn_ = false;
+    input_->SetTypedByBackend(false);
     return;
   }
   if (!textOn_ || !(field->area == textArea_)) {
@@ -190,6 +192,7 @@ void WindowBackend::SyncTextInput() {
   }
   if (!textOn_) SDL_StartTextInput();
   textOn_ = true;
+  input_->SetTypedByBackend(true);
 }
 
 pe::Vec2 WindowBackend::ToScreen(float x, float y) const { return {x, logical_.y - y}; }

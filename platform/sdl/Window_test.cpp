@@ -225,6 +225,7 @@ TEST_F(WindowTest, TextInputRunsWhileAFieldAsksAndTheWindowHasTheFocus) {
   world.input.StartText({20, 100, 200, 40}, "Zoë");
   Send({});
   EXPECT_TRUE(SDL_IsTextInputActive());
+  EXPECT_TRUE(world.input.typedByBackend()) << "the keys that type it then only edit";
   EXPECT_EQ(typed("ñ名"), "ñ名");
   EXPECT_EQ(typed(""), "") << "the text lasts one frame";
   Send({Key(SDL_KEYDOWN, SDLK_BACKSPACE)});
@@ -239,6 +240,7 @@ TEST_F(WindowTest, TextInputRunsWhileAFieldAsksAndTheWindowHasTheFocus) {
   world.input.StopText();
   Send({});
   EXPECT_FALSE(SDL_IsTextInputActive());
+  EXPECT_FALSE(world.input.typedByBackend());
   EXPECT_EQ(typed("late"), "") << "text after the field closed is dropped";
 
   world.input.StartText({20, 100, 200, 40}, "");
