@@ -152,14 +152,14 @@ void WriteEvent(Writer& w, const InputEvent& e) {
   if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move) {
     w.Float(e.position.x);
     w.Float(e.position.y);
-  } else if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp) {
+  } else if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp || e.kind == InputEvent::Text) {
     w.Text(e.key);
   }
 }
 
 bool ReadEvent(Reader& r, InputEvent& e) {
   const std::uint8_t head = r.Byte();
-  if ((head & 7) > InputEvent::Focus) return false;
+  if ((head & 7) > InputEvent::Text) return false;
   e.kind = static_cast<InputEvent::Kind>(head & 7);
   long slot = head >> 3;
   if (slot == 31) slot = r.Ranged(31, kMaxFinger);
@@ -172,14 +172,14 @@ bool ReadEvent(Reader& r, InputEvent& e) {
   if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move) {
     e.position.x = r.Float();
     e.position.y = r.Float();
-  } else if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp) {
+  } else if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp || e.kind == InputEvent::Text) {
     e.key = r.Text();
   }
   return r.ok;
 }
 
 const char* KindName(InputEvent::Kind k) {
-  static const char* kNames[] = {"begin", "move", "end", "keydown", "keyup", "focus"};
+  static const char* kNames[] = {"begin", "move", "end", "keydown", "keyup", "focus", "text"};
   return kNames[k];
 }
 
@@ -297,6 +297,7 @@ pe::Json ReplayToJson(const Replay& r) {
       if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move) j["point"] = {e.position.x, e.position.y};
       if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp) j["key"] = e.key;
       if (e.kind == InputEvent::Focus) j["on"] = e.on;
+      if (e.kind == InputEvent::Text) j["text"] = e.key;
       events.push_back(std::move(j));
     }
     frames.push_back({{"frame", f.frame}, {"events", std::move(events)}});

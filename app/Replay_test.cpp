@@ -218,6 +218,16 @@ TEST(ReplayFormat, EncodingRoundTripsAndDamageIsRefused) {
   ASSERT_EQ(back.frames.size(), r.frames.size());
   EXPECT_EQ(back.frames.back().events, r.frames.back().events);
 
+  // Typed text and the focus come back as they went.
+  app::Replay typed = r;
+  typed.frames.back().events = {{pe::InputEvent::Text, 0, {}, "Zoë 名前", true},
+                                {pe::InputEvent::Focus, 0, {}, {}, false},
+                                {pe::InputEvent::KeyDown, 0, {}, "backspace", true}};
+  app::Replay typedBack;
+  ASSERT_TRUE(app::DecodeReplay(app::EncodeReplay(typed), typedBack, &error)) << error;
+  EXPECT_EQ(typedBack.frames.back().events, typed.frames.back().events);
+  EXPECT_EQ(app::ReplayToJson(typed)["frames"].back()["events"][0]["text"], "Zoë 名前");
+
   // Cut anywhere, a file is refused, never misread as a shorter game.
   for (size_t n = 0; n < bytes.size(); ++n) {
     app::Replay part;

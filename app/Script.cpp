@@ -133,6 +133,12 @@ Json ScriptRunner::Dispatch(const Json& cmd) {
     run_.Frame();
     world_.input.ReleaseKey(key);
     frame();
+  } else if (name == "text") {
+    const std::string text = NeedString(cmd, "text");
+    if (text.empty()) Fail("\"text\" must not be empty");
+    world_.input.TypeText(text);
+    run_.Frame();
+    frame();
   } else if (name == "call") {
     GameObject* o = Resolve(cmd, nullptr);
     std::string bname = NeedString(cmd, "behaviour");

@@ -84,6 +84,10 @@ TEST_F(ScriptTest, AnswersEachCommandInTheDocumentedShape) {
   Do(R"({"cmd":"frames","n":2})");
   EXPECT_EQ(Do(R"({"cmd":"service"})")["services"]["runtimeInitialised"], true);
 
+  Json typed = Do(R"({"cmd":"text","text":"Ñandú 名前"})");
+  EXPECT_TRUE(typed["frame"].is_number());
+  EXPECT_EQ(game->world().input.text(), "Ñandú 名前") << "the frame saw it typed";
+
   Json load = Do(R"({"cmd":"load","scene":"Records"})");
   EXPECT_EQ(load["scene"], "Records");
   Json tap = Do(R"({"cmd":"tap","path":"Canvas/Back"})");  // the way back
@@ -107,6 +111,8 @@ TEST_F(ScriptTest, ErrorsAreAnswersAndNeverStopTheScript) {
       R"({"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"PlayGame","args":["yes"]})",
       R"({"cmd":"tap","points":[[1]]})",
       R"({"cmd":"service","privacy":"maybe"})",
+      R"({"cmd":"text","text":""})",
+      R"({"cmd":"text","text":7})",
       R"([1,2,3])",
   };
   for (const char* line : bad) {

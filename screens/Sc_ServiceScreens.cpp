@@ -41,7 +41,13 @@ void Sc_ServiceScreens::Update() {
   if (!s) return;
   if (auto request = s->leaderboards.TakeScreenRequest()) ShowBoard(request->empty() ? board : *request);
   GameObject* l = leaderboard.get();
-  if (l && l->activeSelf() && s->leaderboards.Shared() && s->leaderboards.Revision() != seenRevision_) Refresh();
+  if (l && l->activeSelf() && s->leaderboards.Shared()) {
+    if (editingName) TakeTypedText();
+    if (s->leaderboards.Revision() != seenRevision_) Refresh();
+  } else {
+    editingName = false;  // the screen went away under the field
+  }
+  SyncTextField();
   const auto& card = s->ads.Card();
   if (GameObject* ad = adCard.get()) {
     if (card && !ad->activeSelf()) ad->SetActive(true);
@@ -53,6 +59,25 @@ void Sc_ServiceScreens::Update() {
       SetText(ad, "Kind",
               texts::Get(card->kind == ps::AdKind::rewarded ? texts::Key::AdvertWatchToTheEnd : texts::Key::Advert, es));
     }
+  }
+}
+
+void Sc_ServiceScreens::OnDisable() {
+  editingName = false;
+  SyncTextField();
+}
+
+void Sc_ServiceScreens::SyncTextField() {
+  Input& in = world().input;
+  GameObject* l = leaderboard.get();
+  GameObject* field = editingName && l && l->activeInHierarchy() ? l->Child("NameRow/Field") : nullptr;
+  if (field && field->activeInHierarchy()) {
+    const Input::TextField want{ScreenRect(*field), nameDraft};
+    if (!askedText_ || !(in.textField() == std::optional<Input::TextField>(want))) in.StartText(want.area, nameDraft);
+    askedText_ = true;
+  } else if (askedText_) {
+    in.StopText();
+    askedText_ = false;
   }
 }
 
@@ -73,6 +98,7 @@ void Sc_ServiceScreens::CloseLeaderboard() {
   editingName = false;
   nameMessage.clear();
   if (GameObject* l = leaderboard.get()) l->SetActive(false);
+  SyncTextField();
 }
 
 void Sc_ServiceScreens::EditName() {
@@ -82,6 +108,7 @@ void Sc_ServiceScreens::EditName() {
   editingName = true;
   nameMessage.clear();
   Refresh();
+  SyncTextField();
 }
 
 // While the name field is being typed in, it takes every key it types, and return and
@@ -90,28 +117,82 @@ void Sc_ServiceScreens::Start() {
   if (GameObject* l = leaderboard.get()) ListenForKeys(*l, [this](const std::string& key) { return TypeName(key); });
 }
 
+namespace {
+// The length in bytes of the UTF-8 character starting at `s[i]`; 0 for a byte that starts
+// none (a stray continuation, a cut sequence).
+size_t CharLength(const std::string& s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+int CharCount(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+}  // namespace
+
+void Sc_ServiceScreens::Append(const std::string& utf8) {
+  if (CharCount(nameDraft) >= kMaxDraft) return;
+  nameDraft += utf8;
+  Refresh();
+}
+
+void Sc_ServiceScreens::TakeTypedText() {
+  const Input& in = world().input;
+  if (textTakenIn_ == world().time.frameCount) return;
+  textTakenIn_ = world().time.frameCount;
+  // Whole characters only; control characters (a pasted tab or line) are no part of a
+  // name. The server judges the rest when the name is saved.
+  const std::string& typed = in.text();
+  for (size_t i = 0; i < typed.size();) {
+    const size_t n = CharLength(typed, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(typed[i]);
+    const bool control = b < 0x20 || b == 0x7F || (b == 0xC2 && static_cast<unsigned char>(typed[i + 1]) < 0xA0);
+    if (!control) Append(typed.substr(i, n));
+    i += n;
+  }
+}
+
 bool Sc_ServiceScreens::TypeName(const std::string& key) {
   ps::Services* s = world().services;
   if (!editingName || !s || !s->leaderboards.Shared()) return false;
   if (key == "escape") {
     editingName = false;
     Refresh();
+    SyncTextField();
     return true;
   }
   if (key == "return") {
+    TakeTypedText();  // what came with it in this frame is part of the name
     SaveName();
     return true;
   }
   if (key == "backspace") {
-    if (nameDraft.empty()) return true;
-    // Drops the last character, not just its last byte.
-    size_t end = nameDraft.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(nameDraft[end]) & 0xC0) == 0x80) --end;
-    nameDraft.erase(end);
+    // A key is heard once a frame; a page's field may erase several characters in one.
+    const auto& down = world().input.keysDown();
+    for (auto n = std::count(down.begin(), down.end(), key); n > 0 && !nameDraft.empty(); --n) {
+      // Drops the last character, not just its last byte.
+      size_t end = nameDraft.size() - 1;
+      while (end > 0 && (static_cast<unsigned char>(nameDraft[end]) & 0xC0) == 0x80) --end;
+      nameDraft.erase(end);
+    }
     Refresh();
     return true;
   }
   const Input& in = world().input;
+  // Typed text is the field's letters where the backend gives it (an input method turns
+  // several keys into one word): the keys then only edit.
+  const bool letterKey = key.size() == 1 || key == "space";
+  if (in.typedByBackend()) return letterKey;
   const bool upper = in.KeyHeld("left shift") || in.KeyHeld("right shift");
   char c = 0;
   if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z')
@@ -123,10 +204,7 @@ bool Sc_ServiceScreens::TypeName(const std::string& key) {
   else if (key == "-")
     c = upper ? '_' : '-';
   if (!c) return false;
-  if (nameDraft.size() < 64) {
-    nameDraft += c;
-    Refresh();
-  }
+  Append(std::string(1, c));
   return true;
 }
 
@@ -135,6 +213,7 @@ void Sc_ServiceScreens::SaveName() {
   if (!s || !s->leaderboards.Shared()) return;
   if (!editingName) nameDraft = s->leaderboards.PlayerName();
   editingName = false;
+  SyncTextField();
   const bool es = world().systemLanguage == "Spanish";
   nameMessage = texts::Get(texts::Key::NameSaving, es);
   Refresh();

@@ -24,6 +24,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // Listens for the name field's keys.
   void Start() override;
   void Update() override;
+  void OnDisable() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
   void ShowBoard(const std::string& name);
   // Switches to the other board; the mode button's caption follows.
@@ -31,13 +32,18 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void CloseLeaderboard();
   // Closes the advert card (before its end: a skip).
   void CloseAd();
-  // The name field takes typed keys (letters, digits, space, "-", "_" with shift not
-  // needed: "minus"); return saves, escape leaves it as it was.
+  // The name field takes typed text (any script, accents, an input method's words) while
+  // it is being edited; backspace drops the last character, return saves, escape leaves
+  // the name as it was. Where the backend gives no typed text (headless), letter keys type
+  // letters, digits, space, "-" and with shift capitals and "_". The screen closing or
+  // hiding ends the editing too.
   void EditName();
   // Asks the boards for the typed name; the answer shows under the board.
   void SaveName();
 
-  // The name being typed, while the field takes keys.
+  // The longest draft the field takes, in characters (a name has at most 16).
+  static constexpr int kMaxDraft = 32;
+  // The name being typed, while the field takes text.
   std::string nameDraft;
   bool editingName = false;
   // What the last name change said (empty: nothing to say).
@@ -48,6 +54,15 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void SetText(pe::GameObject* parent, const std::string& child, const std::string& text) const;
   void Refresh();
   bool TypeName(const std::string& key);
+  // Adds what was typed this frame, once.
+  void TakeTypedText();
+  // Appends one character, while the draft has room.
+  void Append(const std::string& utf8);
+  // Asks the backend for typed text while the name is being edited, and stops asking once
+  // it is not.
+  void SyncTextField();
+  bool askedText_ = false;
+  long textTakenIn_ = -1;  // the frame whose typed text is in the draft
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;
   std::optional<float> rankSize_;  // the layout's size of the rank line

@@ -1,13 +1,19 @@
 // The name field of shared leaderboards: while it is being typed in, its keys are its own,
-// whatever lies under the board.
+// whatever lies under the board; typed text of any script goes in, the backend is asked for
+// text exactly as long as the editing lasts, and the name saved is the one typed.
 
 #include "screens/Sc_ServiceScreens.h"
 
+#include "manager/Texts.h"
+#include "platform/services/NetLeaderboards.h"
 #include "scenes/Scenes.h"
+#include "tests/support/TestBoards.h"
 #include "tests/support/TestGame.h"
 
 namespace {
 
+using testsupport::FakeServer;
+using testsupport::FakeTransport;
 using testsupport::ScreenTest;
 
 // Shared boards with a name and no scores, that remember the names asked for.
@@ -82,6 +88,137 @@ TEST_F(NameFieldTest, TypedKeysAreTheFieldsAndEscLeavesOnlyTheField) {
 
   Key("escape");
   EXPECT_FALSE(Shown("PanelAjustes")) << "with the field left, Esc closes the settings under the board";
+}
+
+// The field over a shared board in memory, as the network provider reaches it.
+class SharedNameFieldTest : public ::testing::Test, public testsupport::TestGame {
+ protected:
+  SharedNameFieldTest() : TestGame(pe::Vec2{540, 960}) {}
+
+  void SetUp() override {
+    // Two other players already on the board, with names in other scripts.
+    server.players[1] = {"", "Ñandú"};
+    server.players[2] = {"", "Ζωή-7"};
+    server.best["NormalRank"] = {{1, 900}, {2, 700}};
+    ps::NetLeaderboardSettings s;
+    s.url = "http://boards.test";
+    services = std::make_unique<ps::Services>(dir.path(), true, ps::ServicesSettings{},
+                                              std::make_unique<ps::NetLeaderboards>(dir.path(), s, std::make_unique<FakeTransport>(server)));
+    world->services = services.get();
+    world->frameHooks.push_back([this](pe::World& w) { services->Tick(w.time.unscaledDeltaTime); });
+    scenes::RegisterAll(*world);
+    ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
+    scenes::BuildServiceOverlay(*world);
+    for (int i = 0; i < 20 && !services->leaderboards.IsInitialised(); ++i) run->Frame();
+    ASSERT_TRUE(services->leaderboards.IsInitialised());
+    me = services->leaderboards.PlayerName();
+    screens().ShowBoard("NormalRank");
+    run->Frames(5);
+  }
+
+  // Found while the overlay is active, kept while it is not.
+  Sc_ServiceScreens& screens() { return *Obj("ServiceOverlay")->Get<Sc_ServiceScreens>(); }
+  const std::optional<pe::Input::TextField>& asked() const { return world->input.textField(); }
+  std::string FieldText() const { return TextAt(kField + "/Text"); }
+  // One frame in which `text` arrives as typed, after `erased` backspaces.
+  void Type(const std::string& text, int erased = 0) {
+    for (int i = 0; i < erased; ++i) {
+      world->input.PressKey("backspace");
+      world->input.ReleaseKey("backspace");
+    }
+    world->input.TypeText(text);
+    run->Frame();
+  }
+  void Key(const std::string& key) {
+    world->input.PressKey(key);
+    run->Frame();
+    world->input.ReleaseKey(key);
+    run->Frame();
+  }
+  void StartEditing() {
+    TapUi(kField);
+    run->Frame();
+    ASSERT_TRUE(screens().editingName);
+  }
+
+  const std::string kField = "ServiceOverlay/Leaderboard/NameRow/Field";
+  const std::string kPrefix = texts::Get(texts::Key::NamePrefix, false);
+  FakeServer server;
+  std::string me;
+};
+
+TEST_F(SharedNameFieldTest, TypedTextOfAnyScriptIsSavedAsTheName) {
+  EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/Row0/Name"), "Ñandú");
+  EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/Row1/Name"), "Ζωή-7");
+  EXPECT_FALSE(asked()) << "no text asked for before the field is touched";
+
+  StartEditing();
+  ASSERT_TRUE(asked());
+  const pe::Rect field = pe::ScreenRect(*Obj(kField));
+  EXPECT_EQ(asked()->area, field) << "the backend is told where the field is";
+  EXPECT_EQ(asked()->current, me);
+
+  // A page's field erases its whole text at once; an input method sends words.
+  Type("Zoë ", static_cast<int>(me.size()));
+  EXPECT_EQ(screens().nameDraft, "Zoë ");
+  Type("名前\t");  // a pasted tab is no part of a name
+  Type("-ß");
+  EXPECT_EQ(screens().nameDraft, "Zoë 名前-ß");
+  EXPECT_EQ(FieldText(), kPrefix + "Zoë 名前-ß|");
+  EXPECT_EQ(asked()->current, "Zoë 名前-ß") << "the backend's copy follows";
+  Type("", 1);
+  EXPECT_EQ(screens().nameDraft, "Zoë 名前-") << "backspace takes a whole character";
+  world->input.SetTypedByBackend(true);  // as a window's text input does
+  Key("k");  // the text it types comes as text: the key alone types nothing
+  EXPECT_EQ(screens().nameDraft, "Zoë 名前-");
+  world->input.SetTypedByBackend(false);
+
+  Key("return");
+  EXPECT_FALSE(screens().editingName);
+  EXPECT_FALSE(asked()) << "text input ends with the editing";
+  run->Frames(6);
+  EXPECT_EQ(services->leaderboards.PlayerName(), "Zoë 名前-");
+  EXPECT_EQ(server.players[3].second, "Zoë 名前-") << "the server keeps the typed name";
+  EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/PlayerRank"), texts::Get(texts::Key::NameSaved, false));
+  EXPECT_EQ(FieldText(), kPrefix + "Zoë 名前-");
+}
+
+TEST_F(SharedNameFieldTest, TheDraftIsCappedAndBrokenTextDropped) {
+  StartEditing();
+  Type("", static_cast<int>(me.size()));
+  Type(std::string("ab\xff\xc3") + "ü");  // a stray byte and a cut character
+  EXPECT_EQ(screens().nameDraft, "abü");
+  Type(std::string(40, 'x'));
+  EXPECT_EQ(screens().nameDraft, "abü" + std::string(Sc_ServiceScreens::kMaxDraft - 3, 'x'));
+}
+
+// Every way the editing ends stops the text input, and only saving changes the name.
+TEST_F(SharedNameFieldTest, EveryEndOfTheEditingStopsTheTextInput) {
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"escape", [&] { Key("escape"); }},
+      {"the close button", [&] { TapUi("ServiceOverlay/Leaderboard/Close"); run->Frame(); }},
+      {"the screen hidden", [&] { Obj("ServiceOverlay/Leaderboard")->SetActive(false); run->Frame(); }},
+      {"the overlay hidden", [&] { Obj("ServiceOverlay")->SetActive(false); run->Frame(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Obj("ServiceOverlay")->SetActive(true);
+    screens().ShowBoard("NormalRank");
+    run->Frame();
+    StartEditing();
+    Type("abc");
+    ASSERT_TRUE(asked());
+    c.end();
+    EXPECT_FALSE(asked());
+    EXPECT_FALSE(screens().editingName);
+    run->Frames(4);
+    EXPECT_EQ(services->leaderboards.PlayerName(), me);
+    EXPECT_TRUE(server.Requests("/v1/players/me/name").empty());
+  }
 }
 
 }  // namespace

@@ -75,6 +75,21 @@ struct Page {
       // No frame runs while the page is hidden: this one lets a game under way pause now.
       if (hidden) fixedStep.Frame();
     });
+    // What the player types in the page's own text field reaches the game as typed text;
+    // what it erases, as backspaces.
+    pweb::OnTextTyped([this](int erased, const std::string& added, bool done) {
+      pe::Input& in = game.world().input;
+      for (int i = 0; i < erased; ++i) {
+        in.PressKey("backspace");
+        in.ReleaseKey("backspace");
+      }
+      in.TypeText(added);
+      if (done) {
+        in.PressKey("return");
+        in.ReleaseKey("return");
+      }
+      typedUnseen_ = true;
+    });
     app::InstallScriptKeys(world, game.services());
     return true;
   }
@@ -82,7 +97,14 @@ struct Page {
   void Frame() {
     window.PollEvents();
     // Fixed steps, as headless: a game in the page replays the same.
-    for (int n = steps.Take(window.NextFrame()); n > 0; --n) game.world().Step(static_cast<float>(steps.step()));
+    const int n = steps.Take(window.NextFrame());
+    for (int i = 0; i < n; ++i) game.world().Step(static_cast<float>(steps.step()));
+    if (n > 0) typedUnseen_ = false;
+    // The page's field follows the game's once the game has seen what was typed in it.
+    const auto& field = game.world().input.textField();
+    if (!typedUnseen_)
+      pweb::ShowTextField(field.has_value(), field ? field->area : pe::Rect{}, game.world().screenSize(),
+                          field ? field->current : std::string());
     if (audio) audio->Pump();
     const auto before = std::chrono::steady_clock::now();
     window.Draw();
@@ -114,6 +136,7 @@ struct Page {
   double drawSeconds_ = 0;
   bool hidden_ = false;
   bool published_ = false;
+  bool typedUnseen_ = false;  // typed in the page's field since the game's last step
 };
 
 }  // namespace

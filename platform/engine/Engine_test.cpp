@@ -635,3 +635,30 @@ TEST_F(EngineTest, KeysReachTheTopPanelFirstAndStopWhereOneIsUsed) {
 }
 
 }  // namespace
+
+TEST(InputText, TypedTextLastsOneFrameAndIsLoggedLikeKeys) {
+  Input in;
+  std::vector<InputEvent> logged;
+  in.onEvents = [&](const std::vector<InputEvent>& e) { logged.insert(logged.end(), e.begin(), e.end()); };
+  in.TypeText("Zoë ");
+  in.Apply({InputEvent::Text, 0, {}, "名前", true});  // as a replay feeds it
+  in.PressKey("backspace");
+  in.ReleaseKey("backspace");
+  in.PressKey("backspace");
+  in.NextFrame();
+  EXPECT_EQ(in.text(), "Zoë 名前");
+  EXPECT_EQ(in.keysDown(), (std::vector<std::string>{"backspace", "backspace"}));
+  ASSERT_EQ(logged.size(), 5u);
+  EXPECT_EQ(logged[1], (InputEvent{InputEvent::Text, 0, {}, "名前", true}));
+  in.NextFrame();
+  EXPECT_EQ(in.text(), "");
+  EXPECT_TRUE(in.keysDown().empty());
+
+  EXPECT_FALSE(in.typing());
+  in.StartText({1, 2, 3, 4}, "Zoë");
+  ASSERT_TRUE(in.textField());
+  EXPECT_EQ(in.textField()->current, "Zoë");
+  EXPECT_TRUE(in.typing());
+  in.StopText();
+  EXPECT_FALSE(in.textField());
+}

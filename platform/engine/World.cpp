@@ -36,6 +36,13 @@ void Input::ReleaseKey(const std::string& key) {
   keysHeld_.erase(std::remove(keysHeld_.begin(), keysHeld_.end(), key), keysHeld_.end());
   if (onEvents) log_.push_back({InputEvent::KeyUp, 0, {}, key, true});
 }
+void Input::TypeText(const std::string& utf8) {
+  if (utf8.empty()) return;
+  textQueued_ += utf8;
+  if (onEvents) log_.push_back({InputEvent::Text, 0, {}, utf8, true});
+}
+void Input::StartText(Rect area, std::string current) { textField_ = TextField{area, std::move(current)}; }
+void Input::StopText() { textField_.reset(); }
 void Input::Apply(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Begin: BeginTouch(e.fingerId, e.position); break;
@@ -43,6 +50,7 @@ void Input::Apply(const InputEvent& e) {
     case InputEvent::End: EndTouch(e.fingerId); break;
     case InputEvent::KeyDown: PressKey(e.key); break;
     case InputEvent::KeyUp: ReleaseKey(e.key); break;
+    case InputEvent::Text: TypeText(e.key); break;
     case InputEvent::Focus:
       if (onEvents) log_.push_back(e);
       break;
@@ -87,6 +95,8 @@ void Input::NextFrame() {
   pending_ = std::move(later);
   keysDown_ = std::move(keysQueued_);
   keysQueued_.clear();
+  text_ = std::move(textQueued_);
+  textQueued_.clear();
 }
 
 // ---------------------------------------------------------------- Camera, Random

@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <typeindex>
@@ -41,11 +42,11 @@ struct Touch {
 
 // One thing a backend told the input between two frames.
 struct InputEvent {
-  enum Kind : unsigned char { Begin, Move, End, KeyDown, KeyUp, Focus };
+  enum Kind : unsigned char { Begin, Move, End, KeyDown, KeyUp, Focus, Text };
   Kind kind = Begin;
   int fingerId = 0;  // touches
   Vec2 position;     // Begin and Move
-  std::string key;   // KeyDown and KeyUp
+  std::string key;   // KeyDown and KeyUp: the key's name; Text: the typed text (UTF-8)
   bool on = true;    // Focus: the window has the focus again (false: it lost it)
   bool operator==(const InputEvent&) const = default;
 };
@@ -64,6 +65,27 @@ class Input {
   // This frame's keys in the order they went down.
   const std::vector<std::string>& keysDown() const { return keysDown_; }
   bool KeyHeld(const std::string& key) const;
+  // What was typed this frame (UTF-8: any script, accents, an input method's words), in the
+  // order it came; empty when nothing was. Keys that edit (backspace, return) stay keys.
+  const std::string& text() const { return text_; }
+
+  // A text field being edited asks the backend for typed text: `area` is where the field
+  // is on screen (screen pixels, y up), `current` what it holds now, for a backend that
+  // edits in a field of its own (a browser page's input element, which brings up a phone's
+  // keyboard). Called again whenever either changes; StopText once editing ends.
+  struct TextField {
+    Rect area;
+    std::string current;
+    bool operator==(const TextField&) const = default;
+  };
+  void StartText(Rect area, std::string current);
+  void StopText();
+  const std::optional<TextField>& textField() const { return textField_; }
+  bool typing() const { return textField_.has_value(); }
+  // Set by a backend while it delivers typed text for the field (a window's text input):
+  // the keys that type it then only edit. Without it (headless) a field may type keys.
+  void SetTypedByBackend(bool on) { typedByBackend_ = on; }
+  bool typedByBackend() const { return typedByBackend_; }
 
   // Backend side: what happens before the next frame.
   void BeginTouch(int fingerId, Vec2 screen);
@@ -71,6 +93,7 @@ class Input {
   void EndTouch(int fingerId);
   void PressKey(const std::string& key);
   void ReleaseKey(const std::string& key);
+  void TypeText(const std::string& utf8);
   // Called by the world at the start of a frame: turns queued events into this frame's state.
   void NextFrame();
   // Feeds one recorded event, as the backend call it stands for would.
@@ -92,6 +115,9 @@ class Input {
   std::vector<Pending> pending_;
   std::vector<Touch> touches_;
   std::vector<std::string> keysQueued_, keysDown_, keysHeld_;
+  std::string textQueued_, text_;
+  std::optional<TextField> textField_;
+  bool typedByBackend_ = false;
   std::vector<InputEvent> log_;
 };
 

@@ -122,7 +122,8 @@ bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
   int display = SDL_GetWindowDisplayIndex(window_);
   int hz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
   pacer_ = std::make_unique<FramePacer>(1.0 / hz, waits);
-  SDL_StopTextInput();  // keys only; no input method pop-ups
+  SDL_StopTextInput();  // keys only until a text field asks for text
+  textOn_ = false;
   quit_ = false;
   return true;
 }
@@ -143,6 +144,9 @@ void WindowBackend::SetTitle(const std::string& title) {
 
 void WindowBackend::Close() {
   EndAllTouches();
+  if (textOn_) SDL_StopTextInput();
+  if (textOn_) input_->SetTypedByBackend(false);
+  textOn_ = false;
   renderer_.reset();  // its textures go before the SDL renderer
   if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
   sdlRenderer_ = nullptr;
@@ -161,9 +165,34 @@ std::string WindowBackend::rendererName() const {
 }
 
 bool WindowBackend::PollEvents() {
+  SyncTextInput();
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
   return !quit_;
+}
+
+void WindowBackend::SyncTextInput() {
+  const auto& field = input_->textField();
+  const bool want = window_ && field && !focusLost_;
+  if (!want) {
+    if (textOn_) SDL_StopTextInput();
+    textOn_ = false;
+    input_->SetTypedByBackend(false);
+    return;
+  }
+  if (!textOn_ || !(field->area == textArea_)) {
+    // The field in window points, where an input method puts its candidates.
+    textArea_ = field->area;
+    const float top = logical_.y - field->area.y - field->area.h;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    SDL_RenderLogicalToWindow(sdlRenderer_, field->area.x, top, &x0, &y0);
+    SDL_RenderLogicalToWindow(sdlRenderer_, field->area.x + field->area.w, top + field->area.h, &x1, &y1);
+    SDL_Rect r{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+    SDL_SetTextInputRect(&r);
+  }
+  if (!textOn_) SDL_StartTextInput();
+  textOn_ = true;
+  input_->SetTypedByBackend(true);
 }
 
 pe::Vec2 WindowBackend::ToScreen(float x, float y) const { return {x, logical_.y - y}; }
@@ -172,6 +201,7 @@ void WindowBackend::SetFocusLost(bool lost) {
   if (lost == focusLost_) return;
   focusLost_ = lost;
   if (lost) EndAllTouches();  // their release would never arrive
+  SyncTextInput();  // no typing into a window in the background
   if (onFocusChanged) onFocusChanged(lost);
 }
 
@@ -271,6 +301,10 @@ bool WindowBackend::HandleEvent(const SDL_Event& e) {
     }
     case SDL_KEYUP:
       in.ReleaseKey(KeyName(e.key.keysym.sym));
+      return true;
+    case SDL_TEXTINPUT:
+      if (!textOn_) return false;  // left over from before the field closed
+      in.TypeText(e.text.text);
       return true;
     default:
       return false;

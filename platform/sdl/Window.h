@@ -72,7 +72,8 @@ class WindowBackend {
   void Close();
   bool isOpen() const { return window_ != nullptr; }
 
-  // Handles every waiting event; false once the player asked to quit.
+  // Handles every waiting event; false once the player asked to quit. Text input is on
+  // while the world's input has a text field and the window has the focus.
   bool PollEvents();
   // Handles one event; true when it was used.
   bool HandleEvent(const SDL_Event& e);
@@ -109,6 +110,11 @@ class WindowBackend {
   // The SDL renderer's name ("opengl", "software", ...).
   std::string rendererName() const;
   bool vsync() const { return pacer_ && pacer_->vsync(); }
+  // Whether SDL is delivering typed text (SDL_TEXTINPUT) now.
+  bool textInputOn() const { return textOn_; }
+  // Starts or stops SDL's text input as the world's input asks, and tells an input
+  // method where the field is.
+  void SyncTextInput();
 
  private:
   void SetFocusLost(bool lost);
@@ -129,6 +135,8 @@ class WindowBackend {
   bool focusLost_ = false;
   bool fullscreen_ = false;
   bool mouseDown_ = false;
+  bool textOn_ = false;
+  pe::Rect textArea_;
   std::map<long long, int> fingers_;  // SDL finger id -> touch id
   int nextFinger_ = 1;                // touch 0 is the mouse
 };

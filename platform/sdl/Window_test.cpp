@@ -209,6 +209,47 @@ TEST_F(WindowTest, F11AndAltEnterToggleFullScreen) {
   EXPECT_FALSE(backend.fullscreen());
 }
 
+TEST_F(WindowTest, TextInputRunsWhileAFieldAsksAndTheWindowHasTheFocus) {
+  auto typed = [&](const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = id;
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    Send({e});
+    return world.input.text();
+  };
+  Send({});
+  EXPECT_FALSE(SDL_IsTextInputActive()) << "keys only until a field asks";
+  EXPECT_EQ(typed("a"), "");
+
+  world.input.StartText({20, 100, 200, 40}, "Zoë");
+  Send({});
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  EXPECT_TRUE(world.input.typedByBackend()) << "the keys that type it then only edit";
+  EXPECT_EQ(typed("ñ名"), "ñ名");
+  EXPECT_EQ(typed(""), "") << "the text lasts one frame";
+  Send({Key(SDL_KEYDOWN, SDLK_BACKSPACE)});
+  EXPECT_TRUE(world.input.GetKeyDown("backspace")) << "editing keys stay keys";
+  Send({Key(SDL_KEYUP, SDLK_BACKSPACE)});
+
+  Send({WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)});
+  EXPECT_FALSE(SDL_IsTextInputActive()) << "no typing into a window in the background";
+  Send({WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)});
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "back with the focus while the field still asks";
+
+  world.input.StopText();
+  Send({});
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  EXPECT_FALSE(world.input.typedByBackend());
+  EXPECT_EQ(typed("late"), "") << "text after the field closed is dropped";
+
+  world.input.StartText({20, 100, 200, 40}, "");
+  Send({});
+  ASSERT_TRUE(backend.textInputOn());
+  backend.Close();
+  EXPECT_FALSE(backend.textInputOn()) << "closing the window ends it";
+}
+
 // Drops every window event, as a system without a window manager may never report a size.
 int DropWindowEvents(void*, SDL_Event* e) { return e->type != SDL_WINDOWEVENT; }
 

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <string>
+
 namespace pweb {
 
 namespace {
@@ -21,6 +23,11 @@ std::function<std::string(const std::string&)>& Script() {
 
 std::function<std::string()>& Stats() {
   static std::function<std::string()> f;
+  return f;
+}
+
+std::function<void(int, const std::string&, bool)>& Typed() {
+  static std::function<void(int, const std::string&, bool)> f;
   return f;
 }
 
@@ -69,6 +76,22 @@ std::optional<std::string> LeaderboardAddress() {
   return address;
 }
 
+void ShowTextField(bool on, pe::Rect area, pe::Vec2 screen, const std::string& text) {
+  struct Shown {
+    bool on = false;
+    pe::Rect area;
+    pe::Vec2 screen;
+    std::string text;
+  };
+  static Shown last;
+  if (on == last.on && (!on || (area == last.area && screen == last.screen && text == last.text))) return;
+  last = {on, area, screen, text};
+  EM_ASM({ PulsoraText.show($0, $1, $2, $3, $4, $5, $6, UTF8ToString($7)); }, on ? 1 : 0, area.x,
+         screen.y - area.y - area.h, area.w, area.h, screen.x, screen.y, text.c_str());
+}
+
+void OnTextTyped(std::function<void(int, const std::string&, bool)> typed) { Typed() = std::move(typed); }
+
 void PublishScript(std::function<std::string(const std::string&)> answer) {
   Script() = std::move(answer);
   EM_ASM({
@@ -92,6 +115,10 @@ bool WebMicrophone::Present() const {
 }
 
 }  // namespace pweb
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pulsora_text_typed(int erased, const char* added, int done) {
+  if (auto& f = pweb::Typed()) f(erased, added ? added : "", done != 0);
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_script(const char* line) {
   static std::string answer;

@@ -34,6 +34,16 @@ float SafeAreaTop();
 // The leaderboard server the page found (page.js), if any.
 std::optional<std::string> LeaderboardAddress();
 
+// The page's own text field, laid over the game's name field so that a phone shows its
+// keyboard (a browser shows it only for a focused input element). While `on`, the input sits
+// over `area` (the game's screen pixels, y up, on a screen of `screen` scaled into the
+// canvas) holding `text`, and has the focus; once off, it is blurred and hidden. Cheap to
+// call every frame: only a change reaches the page.
+void ShowTextField(bool on, pe::Rect area, pe::Vec2 screen, const std::string& text);
+// What the player types in that input: `erased` characters taken off the end, then
+// `added` (UTF-8) put there; `done` for the keyboard's enter ("done") key.
+void OnTextTyped(std::function<void(int erased, const std::string& added, bool done)> typed);
+
 // Makes window.pulsoraScript(line) answer through `answer`.
 void PublishScript(std::function<std::string(const std::string&)> answer);
 // Makes window.pulsoraStats() return what `stats` gives (a JSON object's text): the

@@ -185,6 +185,33 @@ await page.evaluate(() => {
   document.dispatchEvent(new Event('visibilitychange'));
 });
 
+// The page's own text field for a name (what a phone's keyboard needs): shown as the game
+// shows it, over the name field in the scaled canvas, it has the focus, and what an input
+// method puts in it goes to the game as characters erased and text added.
+const fieldRect = (await one({ cmd: 'object', path: 'ServiceOverlay/Leaderboard/NameRow/Field' })).object.rect;
+const shown = await page.evaluate((r) => {
+  window.typedToGame = [];
+  const send = PulsoraText.send;
+  PulsoraText.send = (erased, added, done) => { window.typedToGame.push([erased, added, done]); send(erased, added, done); };
+  const k = innerWidth / 540, screenH = 540 * innerHeight / innerWidth, top = screenH - r[1] - r[3];
+  PulsoraText.show(1, r[0], top, r[2], r[3], 540, screenH, 'Player-AB12');
+  const input = document.getElementById('pulsora-text');
+  const box = input.getBoundingClientRect();
+  input.select();
+  return { focused: document.activeElement === input,
+           placed: Math.abs(box.left - r[0] * k) < 1 && Math.abs(box.top - top * k) < 1 && Math.abs(box.width - r[2] * k) < 1 };
+}, fieldRect);
+check(shown.focused && shown.placed, 'the page\'s text field lies over the name field and has the focus');
+await page.keyboard.insertText('Zoë 名前');
+await page.keyboard.press('Enter');
+const typed = await page.evaluate(() => {
+  const input = document.getElementById('pulsora-text');
+  PulsoraText.show(0);
+  return { sent: window.typedToGame, gone: input.style.display === 'none' && document.activeElement !== input };
+});
+check(JSON.stringify(typed.sent) === JSON.stringify([[11, 'Zoë 名前', 0], [0, '', 1]]) && typed.gone,
+  `what is typed there reaches the game (${JSON.stringify(typed.sent)}), and the field goes when editing ends`);
+
 // ---- a reload keeps the save
 await page.evaluate(() => window.pulsoraFlush());
 await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));

@@ -1,0 +1,163 @@
+#pragma once
+// A leaderboard server in memory behind the network boards' transport seam, for tests of
+// the provider and of the screens that show its boards.
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/services/HttpTransport.h"
+
+namespace testsupport {
+
+using Json = nlohmann::json;
+
+// A leaderboard server in memory, behind the transport seam: it keeps accounts, sessions,
+// tickets and the best score of each player per board, and answers as the real one does.
+// Requests are answered in the order they were sent, on the Poll after the one that saw
+// them sent (as a worker thread would), and never from inside Send.
+struct FakeServer {
+  struct Seen {
+    std::string method, path, token;
+    Json body;
+  };
+
+  bool up = true;
+  // When set, every score report gets this answer instead of being taken.
+  std::optional<std::pair<int, std::string>> scoreRefusal;
+  // When set, every replay upload gets this answer instead of being taken.
+  std::optional<std::pair<int, std::string>> replayRefusal;
+  std::map<std::string, std::string> replays;  // ticket -> the replay as base64
+  std::vector<Seen> seen;
+  std::map<std::string, ps::HttpResponse> canned;  // path (with its query) -> a fixed answer
+  std::map<std::int64_t, std::pair<std::string, std::string>> players;  // id -> secret, name
+  std::map<std::string, std::pair<std::int64_t, std::string>> tickets;  // ticket -> player, board
+  std::set<std::string> usedTickets;
+  std::map<std::string, std::map<std::int64_t, std::int64_t>> best;  // board -> player -> score
+  int sessions = 0;
+
+  std::vector<Seen> Requests(const std::string& path) const {
+    std::vector<Seen> out;
+    for (const Seen& s : seen)
+      if (s.path == path) out.push_back(s);
+    return out;
+  }
+
+  static ps::HttpResponse Error(int status, const std::string& code, const std::string& message = "refused") {
+    return {status, Json{{"error", code}, {"message", message}}.dump(), {}};
+  }
+
+  ps::HttpResponse Answer(const ps::HttpRequest& r) {
+    if (!up) return {0, {}, "Could not establish connection"};
+    Json body = r.body.empty() ? Json() : Json::parse(r.body, nullptr, false);
+    seen.push_back({r.method, r.path, r.token, body});
+    if (auto c = canned.find(r.path); c != canned.end()) return c->second;
+    std::optional<std::int64_t> who;
+    if (r.token.rfind("token-", 0) == 0) who = std::stoll(r.token.substr(6));
+    if (r.method == "POST" && r.path == "/v1/players") {
+      const std::int64_t id = static_cast<std::int64_t>(players.size()) + 1;
+      players[id] = {body["secret"].get<std::string>(), "Player-" + std::to_string(1000 + id)};
+      return {201, Json{{"player", id}, {"name", players[id].second}}.dump(), {}};
+    }
+    if (r.method == "POST" && r.path == "/v1/sessions") {
+      auto it = players.find(body["player"].get<std::int64_t>());
+      if (it == players.end() || it->second.first != body["secret"].get<std::string>()) return Error(401, "unauthorized");
+      ++sessions;
+      return {200, Json{{"token", "token-" + std::to_string(it->first)}, {"expires", 1 << 30}}.dump(), {}};
+    }
+    if (!who || !players.count(*who)) return Error(401, "unauthorized");
+    if (r.method == "POST" && r.path == "/v1/runs") {
+      const std::string ticket = "ticket-" + std::to_string(tickets.size() + 1);
+      tickets[ticket] = {*who, body["board"].get<std::string>()};
+      return {201, Json{{"ticket", ticket}, {"issued", 1000}}.dump(), {}};
+    }
+    if (r.method == "POST" && r.path == "/v1/scores") {
+      if (scoreRefusal) return Error(scoreRefusal->first, scoreRefusal->second);
+      const std::string ticket = body["ticket"].get<std::string>();
+      auto t = tickets.find(ticket);
+      if (t == tickets.end() || t->second.first != *who) return Error(422, "bad_ticket");
+      if (!usedTickets.insert(ticket).second) return Error(422, "used_ticket");
+      std::int64_t& b = best[t->second.second][*who];
+      b = std::max(b, body["score"].get<std::int64_t>());
+      return {200, Json{{"rank", 1}, {"best", b}}.dump(), {}};
+    }
+    if (r.method == "PUT" && r.path == "/v1/players/me/name") {
+      const std::string name = body["name"].get<std::string>();
+      if (name.size() < 3 || name.size() > 16)
+        return Error(400, "bad_request", "a name has 3 to 16 letters, digits, spaces, _ or -");
+      players[*who].second = name;
+      return {200, Json{{"name", name}}.dump(), {}};
+    }
+    if (r.method == "POST" && r.path == "/v1/replays") {
+      if (replayRefusal) return Error(replayRefusal->first, replayRefusal->second);
+      const std::string ticket = body["ticket"].get<std::string>();
+      auto t = tickets.find(ticket);
+      if (t == tickets.end() || t->second.first != *who) return Error(422, "bad_ticket");
+      if (!usedTickets.count(ticket)) return Error(422, "unreported_ticket");
+      if (!replays.emplace(ticket, body["replay"].get<std::string>()).second)
+        return {200, Json{{"status", "pending"}}.dump(), {}};
+      return {202, Json{{"status", "pending"}}.dump(), {}};
+    }
+    if (r.method == "GET" && r.path.rfind("/v1/replays/", 0) == 0) {
+      if (!replays.count(r.path.substr(12))) return Error(404, "not_found");
+      return {200, Json{{"status", "pending"}}.dump(), {}};
+    }
+    if (r.method == "GET" && r.path.rfind("/v1/boards/", 0) == 0) {
+      const std::string rest = r.path.substr(11);
+      const std::string board = rest.substr(0, rest.find('/'));
+      const std::string what = rest.substr(board.size());
+      // The board's players, best first (equal scores: the earlier account first).
+      std::vector<std::pair<std::int64_t, std::int64_t>> order(best[board].begin(), best[board].end());
+      std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.second > b.second; });
+      auto entry = [&](size_t i) {
+        return Json{{"rank", i + 1}, {"name", players[order[i].first].second}, {"score", order[i].second}};
+      };
+      if (what.rfind("/top", 0) == 0) {
+        Json entries = Json::array();
+        for (size_t i = 0; i < order.size() && i < 10; ++i) entries.push_back(entry(i));
+        return {200, Json{{"board", board}, {"entries", entries}}.dump(), {}};
+      }
+      for (size_t i = 0; i < order.size(); ++i)
+        if (order[i].first == *who) {
+          if (what == "/me") return {200, Json{{"rank", i + 1}, {"score", order[i].second}}.dump(), {}};
+          Json entries = Json::array();
+          for (size_t k = i > 0 ? i - 1 : 0; k < order.size() && k <= i + 1; ++k) entries.push_back(entry(k));
+          return {200, Json{{"board", board}, {"entries", entries}}.dump(), {}};
+        }
+      return Error(404, "not_found");
+    }
+    return Error(404, "not_found");
+  }
+};
+
+class FakeTransport final : public ps::HttpTransport {
+ public:
+  explicit FakeTransport(FakeServer& server) : server_(server) {}
+  void Send(ps::HttpRequest request, std::function<void(ps::HttpResponse)> done) override {
+    sent_.push_back({std::move(request), std::move(done)});
+  }
+  void Poll() override {
+    // What was sent before this frame is answered now; what the answers send, later.
+    std::deque<Pending> due = std::exchange(sent_, {});
+    for (Pending& p : due) p.done(server_.Answer(p.request));
+  }
+  bool Idle() const { return sent_.empty(); }
+
+ private:
+  struct Pending {
+    ps::HttpRequest request;
+    std::function<void(ps::HttpResponse)> done;
+  };
+  FakeServer& server_;
+  std::deque<Pending> sent_;
+};
+
+}  // namespace testsupport
