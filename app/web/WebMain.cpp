@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/Game.h"
+#include "app/ReplayRun.h"
 #include "app/WindowLoop.h"
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
@@ -78,6 +79,14 @@ struct Page {
       // The automation script, as headless runs it, once the first scene has had its frame.
       // (A safe-area setting of the game would be fed from pweb::SafeAreaTop() here.)
       pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
+      // A replay played back headless beside the page's game, as the desktop's
+      // `pulsora --headless --replay` does.
+      pweb::PublishReplay([this](const std::string& path) {
+        std::string error;
+        auto replay = app::LoadReplay(path, &error);
+        if (!replay) return pe::Json{{"ok", false}, {"error", error}}.dump();
+        return app::OutcomeJson(*replay, app::ReplayHeadless(game.options(), *replay)).dump();
+      });
       published_ = true;
     }
   }

@@ -18,6 +18,10 @@ std::function<std::string(const std::string&)>& Script() {
   static std::function<std::string(const std::string&)> f;
   return f;
 }
+std::function<std::string(const std::string&)>& Replay() {
+  static std::function<std::string(const std::string&)> f;
+  return f;
+}
 
 void RunFrame(void*) {
   if (Frame()) Frame()();
@@ -65,6 +69,15 @@ void PublishScript(std::function<std::string(const std::string&)> answer) {
   });
 }
 
+void PublishReplay(std::function<std::string(const std::string&)> answer) {
+  Replay() = std::move(answer);
+  EM_ASM({
+    window.pulsoraReplay = function(path) {
+      return Module.ccall('pulsora_replay', 'string', ['string'], [String(path)]);
+    };
+  });
+}
+
 bool WebMicrophone::Present() const {
   const bool refused = EM_ASM_INT({ return Pulsora.micState === 'refused' || Pulsora.micState === 'none' ? 1 : 0; });
   return !refused && capture_->Present();
@@ -76,5 +89,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_script(const char* line) {
   static std::string answer;
   auto& f = pweb::Script();
   answer = f ? f(line ? line : "") : R"({"error":"the game has not started yet","ok":false})";
+  return answer.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_replay(const char* path) {
+  static std::string answer;
+  auto& f = pweb::Replay();
+  answer = f ? f(path ? path : "") : R"({"error":"the game has not started yet","ok":false})";
   return answer.c_str();
 }

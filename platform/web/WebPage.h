@@ -33,6 +33,9 @@ float SafeAreaTop();
 
 // Makes window.pulsoraScript(line) answer through `answer`.
 void PublishScript(std::function<std::string(const std::string&)> answer);
+// Makes window.pulsoraReplay(path) answer through `answer`: a replay file in the page's
+// file system played back, for the page's tests.
+void PublishReplay(std::function<std::string(const std::string&)> answer);
 
 // The browser's microphone as SDL captures it, known to be absent once the player refused
 // it or the browser has none.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plays the web build (build/web/) in a phone-sized headless Chromium; screenshots and
-# figures go to build/web-test/.
+# figures go to build/web-test/. A game played there is replayed by the desktop build,
+# build/release/pulsora (make test-web builds both).
 set -euo pipefail
 cd "$(dirname "$0")"
 root="$(cd ../.. && pwd)"
@@ -17,4 +18,4 @@ fi
 if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
 fi
-node play.mjs "$root/build/web" "$root/build/web-test"
+node play.mjs "$root/build/web" "$root/build/web-test" "$root"
