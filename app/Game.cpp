@@ -40,6 +40,7 @@ Game::Game(const Options& options, bool scripted) : options_(options) {
   folderReady_ = pio::CreateFolders(options_.dataDir);
   world_.screenshotFolder = options.screenshotDir.empty() ? options_.dataDir : options.screenshotDir;
   world_.systemLanguage = SystemLanguage(options.lang);
+  world_.fixedDate = options.date;
   world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
   world_.safeAreaTop = static_cast<float>(SafeAreaTop(SettingsModel::Of(world_).values(), world_.screenSize(), options.safeTop));
   const unsigned long long seed =

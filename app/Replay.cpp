@@ -127,6 +127,9 @@ void WriteValue(Writer& w, const pe::Json& v) {
   } else if (v.is_number_integer()) {
     w.Byte('i');
     w.Signed(v.get<std::int64_t>());
+  } else if (v.is_string()) {
+    w.Byte('s');
+    w.Text(v.get<std::string>());
   } else {
     w.Byte('f');
     w.Float(v.is_number() ? v.get<float>() : 0.0f);
@@ -138,6 +141,7 @@ bool ReadValue(Reader& r, pe::Json& v) {
     case 'b': v = r.Byte() != 0; return r.ok;
     case 'i': v = r.Signed(); return r.ok;
     case 'f': v = r.Float(); return r.ok;
+    case 's': v = r.Text(); return r.ok;
     default: return false;
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "manager/Daily.h"
 #include "platform/services/Services.h"
 
 using namespace pe;
@@ -150,7 +151,10 @@ void Sc_ServiceScreens::Refresh() {
   if (!l || !s) return;
   bool es = world().systemLanguage == "Spanish";
   bool crazy = board == "CrazyRank";
-  SetText(l, "Board/Text", crazy ? (es ? "Modo Crazy" : "Crazy Mode") : (es ? "Modo Normal" : "Normal Mode"));
+  const auto day = daily::BoardDate(board);
+  SetText(l, "Board/Text", day     ? (es ? "Diario " : "Daily ") + *day
+                           : crazy ? (es ? "Modo Crazy" : "Crazy Mode")
+                                   : (es ? "Modo Normal" : "Normal Mode"));
   const bool shared = s->leaderboards.Shared();
   seenRevision_ = s->leaderboards.Revision();
   auto top = s->leaderboards.TopScores(board, rows);
