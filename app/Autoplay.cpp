@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 
+#include "manager/ColourTable.h"
 #include "platform/engine/Inspect.h"
 #include "platform/services/Services.h"
 
@@ -29,11 +30,8 @@ bool SetField(Behaviour* b, const char* name, const Json& v) {
   return f && f->set(*b, v, &err);
 }
 
-const char* kButtons[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
-
-// Which primaries are lit in an expert game for each mixed colour: yellow, red, blue.
-const bool kMix[7][3] = {{1, 1, 1}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}};
-const int kPrimary[3] = {1, 3, 5};
+// Whether primary k (yellow, red, blue) is lit in colour `c` of an expert game.
+bool Lit(int c, int k) { return colours::PrimaryBits(c) & (1 << k); }
 
 }  // namespace
 
@@ -168,16 +166,16 @@ void Autoplay::Think(GameStats& s, long frame) {
   if (active != best) {
     // Select the colour: a button in classic, the primaries to toggle in expert.
     if (!expert) {
-      if (GameObject* b = world_.Find(kButtons[best])) run_.TapWorld({b->Position().xy()});
+      if (GameObject* b = world_.Find(colours::ButtonName(best))) run_.TapWorld({b->Position().xy()});
     } else {
       // Light a missing primary before putting one out: the last lit one cannot go out.
       int pick = -1;
       for (int k = 0; k < 3 && pick < 0; ++k)
-        if (!kMix[active][k] && kMix[best][k]) pick = k;
+        if (!Lit(active, k) && Lit(best, k)) pick = k;
       for (int k = 0; k < 3 && pick < 0; ++k)
-        if (kMix[active][k] && !kMix[best][k]) pick = k;
+        if (Lit(active, k) && !Lit(best, k)) pick = k;
       if (pick >= 0) {
-        if (GameObject* b = world_.Find(kButtons[kPrimary[pick]])) run_.TapWorld({b->Position().xy()});
+        if (GameObject* b = world_.Find(colours::ButtonName(colours::kPrimaries[static_cast<size_t>(pick)]))) run_.TapWorld({b->Position().xy()});
       }
     }
     return;

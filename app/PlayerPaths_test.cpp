@@ -8,6 +8,7 @@
 #include "app/Game.h"
 #include "app/Script.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -149,10 +150,10 @@ TEST_F(PlayerPathTest, TheLeaderboardsModeButtonNamesTheBoardShown) {
     const std::string lb = "ServiceOverlay/Leaderboard/";
     ASSERT_EQ(Object("ServiceOverlay/Leaderboard")["activeInHierarchy"], true);
     for (int round = 0; round < 2; ++round) {
-      EXPECT_EQ(Object(lb + "Board/Text")["text"], es ? "Modo Normal" : "Normal Mode");
+      EXPECT_EQ(Object(lb + "Board/Text")["text"], texts::Get(texts::Key::NormalMode, es));
       EXPECT_EQ(Object(lb + "Row0/Score")["text"], "1250");
       Tap(lb + "Board");
-      EXPECT_EQ(Object(lb + "Board/Text")["text"], es ? "Modo Crazy" : "Crazy Mode");
+      EXPECT_EQ(Object(lb + "Board/Text")["text"], texts::Get(texts::Key::CrazyMode, es));
       EXPECT_EQ(Object(lb + "Row0/Score")["text"], "480");
       Tap(lb + "Board");
     }

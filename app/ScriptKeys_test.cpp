@@ -4,6 +4,7 @@
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/headless/ScriptMicrophone.h"
 #include "platform/io/Files.h"
 #include "sounds/Sc_Guardar.h"
@@ -118,7 +119,7 @@ TEST_F(ScriptKeysTest, NoMicrophoneMakesTheRecorderSaySo) {
   Do(R"({"cmd":"load","scene":"Customs"})");
   Do(R"({"cmd":"tap","path":"Canvas/Slots/Slot2"})");
   Do(R"({"cmd":"tap","path":"Canvas/SlotPanel/GrabarBtn"})");
-  EXPECT_EQ(Do(R"({"cmd":"object","path":"Canvas/Display/Text"})")["object"]["text"], "No microphone found");
+  EXPECT_EQ(Do(R"({"cmd":"object","path":"Canvas/Display/Text"})")["object"]["text"], texts::En(texts::Key::NoMicrophone));
   EXPECT_EQ(Do(R"({"cmd":"get","path":"RecManager","behaviour":"Sc_Grabar"})")["fields"]["grabando"], false);
 }
 

@@ -12,6 +12,7 @@
 #include "app/Options.h"
 #include "app/Script.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/sdl/Renderer.h"
 #include "tests/support/TempDir.h"
 
@@ -207,7 +208,7 @@ TEST(OptionsTest, EachOptionReachesTheRunningGame) {
   EXPECT_TRUE(screen->activeInHierarchy());  // asked, as in the EEA
   pe::GameObject* accept = screen->Child("AceptarBTN");
   ASSERT_NE(accept, nullptr);
-  EXPECT_EQ(accept->Child("Text")->Get<pe::Text>()->text, "Aceptar");
+  EXPECT_EQ(accept->Child("Text")->Get<pe::Text>()->text, texts::Es(texts::Key::PrivacyAccept));
   run.TapWorld({pe::TapPoint(*accept)});  // the answer is saved
   EXPECT_TRUE(std::filesystem::exists(data / "playerInfo.dat"));
 

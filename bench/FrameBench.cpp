@@ -16,8 +16,10 @@
 #include <tuple>
 #include <vector>
 
+#include "manager/ColourTable.h"
 #include "platform/engine/World.h"
 #include "platform/sdl/Renderer.h"
+#include "scenes/UiKit.h"
 
 namespace {
 
@@ -26,10 +28,9 @@ constexpr int kButtons = 7;
 constexpr float kOrtho = 5;  // camera half height in world units
 constexpr float kGoalRatio = 1.0f;
 
-const pe::Color kColours[7] = {{0.93f, 0.86f, 0.74f}, {0.98f, 0.84f, 0.30f}, {0.97f, 0.60f, 0.25f}, {0.93f, 0.36f, 0.36f},
-                               {0.66f, 0.38f, 0.65f}, {0.37f, 0.65f, 0.84f}, {0.37f, 0.85f, 0.57f}};
+const auto& kColours = colours::kTable;
 const pe::Color kBar{0.30f, 0.31f, 0.35f, 1};
-const pe::Color kField{0.976f, 0.960f, 0.933f, 1};
+const pe::Color& kField = scenes::ui::palette::kField;
 
 // A white anti-aliased disc for tinting.
 pe::Image WhiteCircle(int w, int h) {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "gameplay/ModifierTestGame.h"
+#include "tests/support/TestGame.h"
 
 using namespace pe;
-using modtest::Game;
+using Game = testsupport::TestGame;
 
 namespace {
 
@@ -74,15 +74,15 @@ TEST(Boosters, ExactlyThePriceBuysAUseAndLeavesEveryBoosterCovered) {
   EXPECT_EQ(t.TextAt(Entry(0) + "/Contador"), "1");
   EXPECT_TRUE(g->i1Activo);
   EXPECT_TRUE(g->icon0->activeSelf());
-  EXPECT_TRUE(t.Active("HUD/Tiempo0"));
-  EXPECT_FALSE(t.Active("HUD/Tiempo1"));
+  EXPECT_TRUE(t.Shown("HUD/Tiempo0"));
+  EXPECT_FALSE(t.Shown("HUD/Tiempo1"));
   EXPECT_TRUE(g->itemsound->isPlaying());
 
-  t.run.Seconds(5.1f);
+  t.run->Seconds(5.1f);
   EXPECT_FALSE(g->i1Activo);
   EXPECT_FALSE(g->icon0->activeSelf());
-  EXPECT_FALSE(t.Active("HUD/Tiempo0"));
-  EXPECT_TRUE(t.Active(Entry(0)));  // a use is left, but no gems to pay for it
+  EXPECT_FALSE(t.Shown("HUD/Tiempo0"));
+  EXPECT_TRUE(t.Shown(Entry(0)));  // a use is left, but no gems to pay for it
   ExpectUsable(t, 0, false);
 }
 
@@ -98,9 +98,9 @@ TEST(Boosters, AUseEndsOnTimeAndTheBoosterComesBackWhenTheGemsStillPayForIt) {
   ExpectUsable(t, 0, false);  // running
   ExpectUsable(t, 1, false);  // 30 < 40
   ExpectUsable(t, 2, false);  // 30 < 50
-  t.run.Seconds(7.9f);
+  t.run->Seconds(7.9f);
   EXPECT_TRUE(g->i1Activo);
-  t.run.Seconds(0.2f);
+  t.run->Seconds(0.2f);
   EXPECT_FALSE(g->i1Activo);
   ExpectUsable(t, 0, true);  // 30 >= 30
   ExpectUsable(t, 1, false);
@@ -108,9 +108,9 @@ TEST(Boosters, AUseEndsOnTimeAndTheBoosterComesBackWhenTheGemsStillPayForIt) {
   Press(t, 0);  // the last use
   EXPECT_EQ(m->joyas, 0);
   EXPECT_EQ(t.TextAt(Entry(0) + "/Contador"), "0");
-  t.run.Seconds(8.1f);
-  EXPECT_FALSE(t.Active(Entry(0)));  // gone from the panel for the rest of the game
-  EXPECT_TRUE(t.Active(Entry(1)));
+  t.run->Seconds(8.1f);
+  EXPECT_FALSE(t.Shown(Entry(0)));  // gone from the panel for the rest of the game
+  EXPECT_TRUE(t.Shown(Entry(1)));
 }
 
 TEST(Boosters, TheLastUseOfTheRainbowTakesItsEntryAndOverlayAway) {
@@ -126,11 +126,11 @@ TEST(Boosters, TheLastUseOfTheRainbowTakesItsEntryAndOverlayAway) {
   EXPECT_TRUE(g->icon2->activeSelf());
   ExpectUsable(t, 0, true);  // the others are still affordable
   ExpectUsable(t, 1, true);
-  t.run.Seconds(5.1f);
+  t.run->Seconds(5.1f);
   EXPECT_FALSE(g->i3Activo);
   EXPECT_FALSE(g->arcoiris->activeSelf());
   EXPECT_FALSE(g->icon2->activeSelf());
-  EXPECT_FALSE(t.Active(Entry(2)));
+  EXPECT_FALSE(t.Shown(Entry(2)));
 }
 
 TEST(Boosters, TooFewGemsAtTheTouchSpendNothingAndCoverTheBooster) {
@@ -156,18 +156,18 @@ TEST(Boosters, TimerShowsWholeSecondsInGameTimeAndStandsStillWhilePaused) {
   Text* label = t.Obj("HUD/Tiempo1")->Get<Text>();
   const std::pair<float, const char*> steps[] = {{0.0f, "5"}, {1.2f, "4"}, {1.0f, "3"}, {2.2f, "1"}};
   for (auto [seconds, shown] : steps) {
-    t.run.Seconds(seconds);
+    t.run->Seconds(seconds);
     EXPECT_EQ(label->text, shown) << g->i2Timer;
   }
   const float left = g->i2Timer;
   g->pausa = true;
-  t.world.time.timeScale = 0;
-  t.run.Seconds(3);
+  t.world->time.timeScale = 0;
+  t.run->Seconds(3);
   EXPECT_FLOAT_EQ(g->i2Timer, left);
   EXPECT_TRUE(g->i2Activo);
   g->pausa = false;
-  t.world.time.timeScale = 1;
-  t.run.Seconds(left + 0.05f);
+  t.world->time.timeScale = 1;
+  t.run->Seconds(left + 0.05f);
   EXPECT_FALSE(g->i2Activo);
 }
 
@@ -190,7 +190,7 @@ TEST(Boosters, EachBoosterChangesPlayOnlyWhileItsUseRuns) {
         EXPECT_EQ(g->animMultiplierX->state(), "Pop");
         break;
       case kSlow:
-        t.run.Seconds(4.5f);
+        t.run->Seconds(4.5f);
         EXPECT_EQ(g->contadorT, before);  // the spawn timer stands still
         break;
       case kRain: {
@@ -202,7 +202,7 @@ TEST(Boosters, EachBoosterChangesPlayOnlyWhileItsUseRuns) {
         break;
       }
     }
-    t.run.Seconds(5.1f);
+    t.run->Seconds(5.1f);
     ASSERT_FALSE(g->i1Activo || g->i2Activo || g->i3Activo);
     switch (b) {
       case kMulti:
@@ -232,7 +232,7 @@ TEST(Boosters, EverySphereOfTheFieldCanBeHitAndNoTapOnOneSpendsAGem) {
   for (Vec2 screen : {Vec2(540, 960), Vec2(1080, 1920), Vec2(1080, 2400), Vec2(720, 1280)}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(screen.x)) + "x" + std::to_string(static_cast<int>(screen.y)));
     Game t;
-    t.world.SetScreenSize(screen);
+    t.world->SetScreenSize(screen);
     Sc_GameManager* m = t.Boot();
     m->joyas = 1000;
     m->multiC = m->slowC = m->rainC = 4;
@@ -271,7 +271,7 @@ TEST(Boosters, ATapOnACoveredCardSpendsNothing) {
   ExpectUsable(t, 2, false);
   for (const std::string part : {"", "/2", "/Tapa", "/Costo"}) {
     t.TapUi(Entry(2) + part);
-    EXPECT_TRUE(t.world.input.uiTaken.empty()) << part;
+    EXPECT_TRUE(t.world->input.uiTaken.empty()) << part;
   }
   EXPECT_EQ(m->joyas, 35);
   EXPECT_EQ(g->items[2], 1);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "gameplay/ModifierTestGame.h"
+#include "tests/support/TestGame.h"
 
 using namespace pe;
-using modtest::Game;
-using modtest::kBotones;
+using Game = testsupport::TestGame;
+using testsupport::kButtons;
 
 namespace {
 
@@ -39,7 +39,7 @@ const std::vector<std::string> kBurlasEs = {"Parece que te estás aburriendo",
 bool Home(const Game& t, bool expert) {
   for (int c = 0; c < 7; ++c) {
     if (expert && c % 2 == 0) continue;
-    GameObject* b = t.world.Find(kBotones[c]);
+    GameObject* b = t.world->Find(kButtons[c]);
     const float x = expert ? -2.2f + 2.2f * static_cast<float>((c - 1) / 2) : -3.3f + 1.1f * static_cast<float>(c);
     if (!b || std::abs(b->localPosition.x - x) > 1e-5f) return false;
   }
@@ -85,10 +85,10 @@ TEST(Hazards, TheHundredEightyFirstSphereStartsOneAndTwentyThreeMoreEndIt) {
   // Penalty spheres count as much as spawned ones.
   for (int i = 0; i < 22; ++i) g->DuplicateCircle({0, 0, 2}, i % 7);
   t.ClearField();
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_TRUE(g->activeHaz[0]);
   g->DuplicateCircle({0, 0, 2}, 3);
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_FALSE(g->activeHaz[0]);
   EXPECT_FALSE(g->activeHaz[1] || g->activeHaz[2] || g->activeHaz[3]);
   EXPECT_FALSE(g->hazards[0]->activeSelf());
@@ -105,12 +105,12 @@ TEST(Hazards, MaxvelStepsDownInSinglePrecisionAndStopsAfterTheSixth) {
   std::vector<float> seen;
   for (int h = 0; h < 8; ++h) {
     g->chaz = 181;
-    t.run.Frame();
+    t.run->Frame();
     ASSERT_TRUE(g->activeHaz[0]) << "hazard " << h + 1;
     seen.push_back(g->maxvel);
     EXPECT_NEAR(g->maxvel, want[h], 1e-6f) << "hazard " << h + 1;
     g->chaz = 23;
-    t.run.Frame();
+    t.run->Frame();
     ASSERT_FALSE(g->activeHaz[0]);
   }
   // Five steps of 0.05 from 0.7 land a hair below 0.4 in single precision: no seventh step.
@@ -177,15 +177,15 @@ TEST(Hazards, ANewTauntReplacesTheShowingOneAndTheBannerHidesItselfAfterwards) {
   Sc_Gameplay* g = t.Play();
   t.NoTimedSpawns();
   Animator* anim = g->instrucciones->Get<Animator>();
-  t.run.Seconds(1.5f);  // the start-of-game slogan is still showing
+  t.run->Seconds(1.5f);  // the start-of-game slogan is still showing
   ASSERT_TRUE(g->instrucciones->activeSelf());
   ASSERT_GT(anim->stateTime(), 1.0f);
   g->chaz = 181;
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_NE(g->instrucciones->Get<Text>()->text, "DON'T LET THE COLORS OVERLOAD");
   EXPECT_EQ(anim->state(), "Mostrar");
   EXPECT_LT(anim->stateTime(), 0.05f);  // started over
-  t.run.Seconds(3.3f);
+  t.run->Seconds(3.3f);
   EXPECT_FALSE(g->instrucciones->activeSelf());
   EXPECT_TRUE(g->activeHaz[0]);  // the hazard outlasts its message
 }
@@ -197,35 +197,35 @@ TEST(Hazards, ShuffleHazardShufflesAtTheEndOfItsAnimationAndPlaysAgainToGoHome) 
     t.Boot(expert);
     Sc_Gameplay* g = t.Play();
     t.NoTimedSpawns();
-    if (!expert) t.Tap(t.world.Find("Verde6"));
+    if (!expert) t.Tap(t.world->Find("Verde6"));
     const int activo = g->colorActivo;
     GameObject* aviso = g->hazards[1].get();
 
     StartShuffleHazard(t);
     EXPECT_TRUE(aviso->activeSelf());
-    t.run.Seconds(0.6f);
+    t.run->Seconds(0.6f);
     EXPECT_TRUE(Home(t, expert));  // nothing moves while the warning covers the bar
-    t.run.Seconds(0.7f);
+    t.run->Seconds(0.7f);
     EXPECT_FALSE(aviso->activeSelf());
     EXPECT_FALSE(Home(t, expert));
     EXPECT_EQ(g->colorActivo, activo);
     // The marks travelled with their buttons.
     const Vec3 marca = g->indi[0]->Position();
-    const Vec3 boton = t.world.Find(kBotones[activo])->Position();
+    const Vec3 boton = t.world->Find(kButtons[activo])->Position();
     EXPECT_NEAR(marca.x, boton.x, 1e-4f);
-    t.run.Seconds(2);
+    t.run->Seconds(2);
     EXPECT_FALSE(aviso->activeSelf());  // one run per start, not a loop
 
     g->chaz = 23;
-    t.run.Frame();
+    t.run->Frame();
     EXPECT_FALSE(g->activeHaz[0]);
     EXPECT_FALSE(g->activeHaz[2]);
     EXPECT_TRUE(aviso->activeSelf());
     EXPECT_FALSE(Home(t, expert));  // still shuffled under the warning
-    t.run.Seconds(1.3f);
+    t.run->Seconds(1.3f);
     EXPECT_FALSE(aviso->activeSelf());
     EXPECT_TRUE(Home(t, expert));
-    const Vec3 casa = t.world.Find(kBotones[activo])->Position();
+    const Vec3 casa = t.world->Find(kButtons[activo])->Position();
     EXPECT_NEAR(g->indi[0]->Position().x, casa.x, 1e-4f);
   }
 }
@@ -236,14 +236,14 @@ TEST(Hazards, AShuffleHazardEndedBeforeItsFirstRunEndsLeavesTheBarHome) {
   Sc_Gameplay* g = t.Play();
   t.NoTimedSpawns();
   StartShuffleHazard(t);
-  t.run.Seconds(0.5f);
+  t.run->Seconds(0.5f);
   g->chaz = 23;
-  t.run.Frame();  // shown already: showing it again changes nothing
+  t.run->Frame();  // shown already: showing it again changes nothing
   EXPECT_FALSE(g->activeHaz[2]);
-  t.run.Seconds(1);
+  t.run->Seconds(1);
   EXPECT_FALSE(g->hazards[1]->activeSelf());
   EXPECT_TRUE(Home(t, false));
-  t.run.Seconds(2);
+  t.run->Seconds(2);
   EXPECT_FALSE(g->hazards[1]->activeSelf());
   EXPECT_TRUE(Home(t, false));
 }
@@ -274,7 +274,7 @@ TEST(Hazards, NoneComesInTheTutorialWhilePausedOrAfterTheEnd) {
     if (e == kPausa) g->pausa = true;
     if (e == kTerminado) g->PreTerminar();
     g->chaz = 181;
-    t.run.Seconds(1);
+    t.run->Seconds(1);
     EXPECT_FALSE(g->activeHaz[0]);
     EXPECT_EQ(g->chaz, 181);
     for (auto& o : g->hazards) EXPECT_FALSE(o->activeSelf());

@@ -13,6 +13,7 @@ void Sc_Circle::Reflect(Reflector<Sc_Circle>& r) {
       .Field("tempPosition", &Sc_Circle::tempPosition)
       .Field("colores", &Sc_Circle::colores);
   r.Op("Revive", &Sc_Circle::Revive);
+  r.Needs("Gameplay").Needs("./CirculoSprite").Needs("./CirculoSprite/Esfera");
 }
 
 static bool Inside(const GameObject& root, const GameObject* o) {
@@ -26,11 +27,11 @@ void Sc_Circle::Awake() {
   // recolours its own ball.
   if (sR && !Inside(gameObject(), sR->owner())) sR = nullptr;
   if (!sR)
-    if (GameObject* ball = gameObject().Child("CirculoSprite/Esfera")) sR = Ref<SpriteRenderer>(ball->Get<SpriteRenderer>());
+    if (GameObject* ball = Bind("./CirculoSprite/Esfera")) sR = Ref<SpriteRenderer>(ball->Get<SpriteRenderer>());
 }
 
 void Sc_Circle::Start() {
-  if (GameObject* g = world().Find("Gameplay"))
+  if (GameObject* g = Bind("Gameplay"))
     if (auto* game = g->Get<Sc_Gameplay>()) limites = game->limitesC;
   JoinTheBeat();
 }
@@ -38,7 +39,7 @@ void Sc_Circle::Start() {
 // Every sphere breathes in the same phase, whenever it was made: its pulse is moved on to
 // where the game clock says the shared pulse is.
 void Sc_Circle::JoinTheBeat() {
-  GameObject* body = gameObject().Child("CirculoSprite");
+  GameObject* body = Bind("./CirculoSprite");
   Animator* a = body ? body->Get<Animator>() : nullptr;
   if (!a || !a->controller || a->speed <= 0) return;
   const AnimState* s = a->controller->Find(a->state());

@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "gameplay/Sc_Gameplay.h"
+#include "manager/ColourTable.h"
 #include "manager/Settings.h"
 
 using namespace pe;
 
 void Sc_ColourAid::Reflect(Reflector<Sc_ColourAid>& r) {
   r.Field("colorN", &Sc_ColourAid::colorN).Field("expert", &Sc_ColourAid::expert);
+  // The mark is the glyph itself on the buttons, a picture on a plate on the spheres.
+  r.Needs("Gameplay").Needs("./Glifo").MayUse("./Glifo/Marca");
 }
 
 int Sc_ColourAid::ColorDeNombre(const std::string& name) {
@@ -21,17 +24,17 @@ int Sc_ColourAid::ColorDeNombre(const std::string& name) {
 }
 
 std::string Sc_ColourAid::SpriteDe(int c, bool expert) {
-  return std::string(expert ? "glyph/e" : "glyph/") + std::to_string(c);
+  return colours::GlyphSprite(c, expert);
 }
 
 void Sc_ColourAid::Start() {
   ajustes_ = &SettingsModel::Of(world());
-  if (GameObject* g = world().Find("Gameplay"))
+  if (GameObject* g = Bind("Gameplay"))
     if (auto* juego = g->Get<Sc_Gameplay>()) expert = juego->expert;
-  GameObject* glifo = gameObject().Child("Glifo");
+  GameObject* glifo = Bind("./Glifo");
   glifo_ = ObjRef(glifo);
   if (!glifo) return;
-  GameObject* marca = glifo->Child("Marca");
+  GameObject* marca = Bind(glifo, "Marca");
   marca_ = Ref<SpriteRenderer>((marca ? marca : glifo)->Get<SpriteRenderer>());
   baseX_ = std::fabs(glifo->localPosition.x);
   baseEscalaX_ = std::fabs(glifo->localScale.x);

@@ -4,11 +4,11 @@
 
 #include "gameplay/Sc_ColourAid.h"
 
-#include "screens/ComfortTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
-using comfort::testing::GameTest;
+using testsupport::GameTest;
 
 TEST(ColourAidNames, TheColourComesFromTheObjectsName) {
   const std::pair<const char*, int> cases[] = {{"0", 0},     {"6", 6},      {"Rojo3", 3}, {"Beige0", 0}, {"7", -1},

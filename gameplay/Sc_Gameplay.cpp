@@ -4,21 +4,15 @@
 #include <limits>
 
 #include "gameplay/FormatNumber.h"
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/services/Services.h"
 
 using namespace pe;
+using texts::Key;
 
 namespace {
-
-// Colour table: index 0 beige (black in an expert game), then yellow, orange, red,
-// purple, blue and green.
-const std::array<Color, 7> kColores{Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1),
-                                    Color(0.9568f, 0.5804f, 0.2882f, 1), Color(0.9294f, 0.3568f, 0.3568f, 1),
-                                    Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
-                                    Color(0.3725f, 0.851f, 0.5686f, 1)};
-
-const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
 
 // Force range of a sphere's one push, per axis.
 constexpr float kEmpuje = 300;
@@ -37,23 +31,7 @@ int ColorDeEsfera(const std::string& name) {
   return v;
 }
 
-// Lit primaries as bits: yellow 1, red 2, blue 4.
-constexpr int kBitAmarillo = 1, kBitRojo = 2, kBitAzul = 4;
-
-int BitsDe(int color) {
-  switch (color) {
-    case 0: return kBitAmarillo | kBitRojo | kBitAzul;
-    case 1: return kBitAmarillo;
-    case 2: return kBitAmarillo | kBitRojo;
-    case 3: return kBitRojo;
-    case 4: return kBitRojo | kBitAzul;
-    case 5: return kBitAzul;
-    case 6: return kBitAmarillo | kBitAzul;
-    default: return 0;
-  }
-}
-
-bool ValidColor(int c) { return c >= 0 && c < 7; }
+using colours::Valid;
 
 // A footer about to grow by 1 / `k`: its strip and its shadow along the inner (top) edge
 // keep their thickness and their place at that edge.
@@ -69,6 +47,22 @@ void CantoFijo(GameObject& pie, float k) {
 
 void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
   using G = Sc_Gameplay;
+  // Screens tests and the menus run without a manager.
+  r.MayUse("GameManager");
+  for (const char* n : {"BordeIz", "BordeDe", "BordeAb", "BordeAr", "Pie", "Encabezado", "Paleta", "Fondo", "Score",
+                        "Best", "scratch", "Pie/Cuadrado", "Encabezado/Cuadrado", "CirculoSprite",
+                        "CirculoSprite/Esfera", "CirculoSprite/Ojos", "CirculoSprite/New Sprite",
+                        "RetryMenu/Scores/FondoScore/Mode", "RetryMenu/Premio", "Tut2Screen/DisplayScreen/Text",
+                        "HowTo/Text", "PreguntaTutorial/Card/Text", "PreguntaTutorial/Card/Si/Text", "TutScreen/Button",
+                        "TutScreen/Button/Text", "TutScreen/Flecha", "TutScreen/Repetir", "TutScreen/Repetir/Text",
+                        "TutScreen/DisplayScreen", "TutScreen/DisplayScreen/Text"})
+    r.Needs(n);
+  for (const char* n : colours::kButtons) r.Needs(n);
+  for (int c = 0; c < 7; ++c) r.Needs("I" + std::to_string(c));
+  for (int k = 0; k < 3; ++k)
+    for (const std::string& n : {std::to_string(k), std::to_string(k) + "/" + std::to_string(k),
+                                 std::to_string(k) + "/Tapa", std::to_string(k) + "/Costo", std::to_string(k) + "/Contador"})
+      r.Needs("Items/" + n);
   r.Field("circulo", &G::circulo)
       .Field("snap", &G::snap)
       .Field("snap2", &G::snap2)
@@ -179,9 +173,9 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
 // ---------------------------------------------------------------- helpers
 
 int Sc_Gameplay::MezclaDe(bool amarillo, bool rojo, bool azul) {
-  const int bits = (amarillo ? kBitAmarillo : 0) | (rojo ? kBitRojo : 0) | (azul ? kBitAzul : 0);
+  const int bits = (amarillo ? colours::kYellowBit : 0) | (rojo ? colours::kRedBit : 0) | (azul ? colours::kBlueBit : 0);
   for (int c = 0; c < 7; ++c)
-    if (BitsDe(c) == bits) return c;
+    if (colours::PrimaryBits(c) == bits) return c;
   return -1;  // nothing lit
 }
 
@@ -190,10 +184,10 @@ float Sc_Gameplay::AnchoIndicador(int n) {
   return n >= 0 && n <= 10 ? kAnchos[n] : 0.0f;
 }
 
-const char* Sc_Gameplay::NombreBoton(int c) { return ValidColor(c) ? kBotones[c] : ""; }
+const char* Sc_Gameplay::NombreBoton(int c) { return colours::ButtonName(c); }
 
 Sc_GameManager* Sc_Gameplay::Manager() const {
-  return world().Find("GameManager") ? Sc_GameManager::control.get() : nullptr;
+  return Bind("GameManager") ? Sc_GameManager::control.get() : nullptr;
 }
 
 void Sc_Gameplay::SetText(GameObject* o, const std::string& text) const {
@@ -206,10 +200,9 @@ void Sc_Gameplay::Mostrar(const ObjRef& o, bool on) {
 }
 
 void Sc_Gameplay::ColorearCuadrados(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   for (const char* bar : {"Pie", "Encabezado"})
-    if (GameObject* b = world().Find(bar))
-      if (GameObject* sq = b->Child("Cuadrado"))
+    if (GameObject* sq = Bind(Bind(bar), "Cuadrado"))
         if (auto* sr = sq->Get<SpriteRenderer>()) sr->color = colores[static_cast<size_t>(c)];
 }
 
@@ -222,10 +215,10 @@ void Sc_Gameplay::Awake() {
     // The skin goes on the template itself, so every sphere copied from it wears it.
     const int skin = m->currentSprite;
     if (GameObject* tpl = circulo.get()) {
-      GameObject* cuerpo = tpl->Child("CirculoSprite");
-      GameObject* bola = tpl->Child("CirculoSprite/Esfera");
-      GameObject* ojos = tpl->Child("CirculoSprite/Ojos");
-      GameObject* extra = tpl->Child("CirculoSprite/New Sprite");
+      GameObject* cuerpo = Bind(tpl, "CirculoSprite");
+      GameObject* bola = Bind(tpl, "CirculoSprite/Esfera");
+      GameObject* ojos = Bind(tpl, "CirculoSprite/Ojos");
+      GameObject* extra = Bind(tpl, "CirculoSprite/New Sprite");
       if (bola)
         if (auto* sr = bola->Get<SpriteRenderer>()) sr->sprite = world().resources.LoadSprite("Esferas/CirculoN" + std::to_string(skin));
       // Skins with an overlay have a picture of their own for it.
@@ -248,24 +241,23 @@ void Sc_Gameplay::Awake() {
     expert = m->expert;
   }
 
-  GameObject* modo = RetryMenu ? RetryMenu->Child("Scores/FondoScore/Mode") : nullptr;
-  if (world().systemLanguage == "Spanish") {
+  GameObject* modo = Bind(RetryMenu.get(), "Scores/FondoScore/Mode");
+  const bool es = world().systemLanguage == "Spanish";
+  if (es) {
     spanish = true;
-    SetText(instrucciones.get(), "NO DEJES QUE LOS COLORES SE SOBRECARGUEN");
-    SetText(howTo ? howTo->Child("Text") : nullptr, "Cómo Jugar");
+    SetText(instrucciones.get(), texts::Es(Key::DontOverload));
+    SetText(Bind(howTo.get(), "Text"), texts::Es(Key::HowToPlayButton));
     if (GameObject* p = preguntaTutorial.get()) {
-      SetText(p->Child("Card/Text"), "¿Ver el tutorial?\nEsta partida terminará.");
-      SetText(p->Child("Card/Si/Text"), "Sí");
+      SetText(Bind(p, "Card/Text"), texts::Es(Key::TutorialQuestion));
+      SetText(Bind(p, "Card/Si/Text"), texts::Es(Key::TutorialQuestionYes));
     }
-    SetText(NewRecord.get(), "NUEVO\nRECORD");
-    SetText(GoodGame.get(), "BUEN\nJUEGO");
-    recordLabString = "Récord: ";
-    SetText(modo, expert ? "Modo Crazy" : "Modo Normal");
-  } else {
-    SetText(modo, expert ? "Crazy Mode" : "Normal Mode");
+    SetText(NewRecord.get(), texts::Es(Key::NewRecord));
+    SetText(GoodGame.get(), texts::Es(Key::GoodGame));
+    recordLabString = texts::Es(Key::RecordPrefix);
   }
+  SetText(modo, texts::Get(expert ? Key::CrazyMode : Key::NormalMode, es));
   if (Sc_GameManager* m = Manager(); m && !m->diario.empty())
-    SetText(modo, (spanish ? "Diario " : "Daily ") + m->diario);
+    SetText(modo, texts::Get(Key::DailyPrefix, es) + m->diario);
 
   activeHaz.fill(false);
 }
@@ -292,7 +284,7 @@ void Sc_Gameplay::InterstitialAdCompletedHandler(std::string, std::string) {}
 
 void Sc_Gameplay::Start() {
   World& wd = world();
-  auto find = [&](const char* n) { return wd.Find(n); };
+  auto find = [&](const char* n) { return Bind(n); };
 
   h = wd.screenSize().y;
   w = wd.screenSize().x;
@@ -349,7 +341,7 @@ void Sc_Gameplay::Start() {
   if (cab) cab->SetPosition({0, bordeArr - 0.025f * ratio, 1});
   if (paleta) paleta->SetPosition({0, bordeAba + kAltoPie / 2 * ratio, 1});
 
-  colores = kColores;
+  colores = colours::kTable;
   ColorearCuadrados(0);
   limitesC = {limiteIzq, limiteDer, limiteAba + (pie ? pie->localScale.y : 0),
               limiteArr - (cab ? cab->localScale.y : 0)};
@@ -364,7 +356,7 @@ void Sc_Gameplay::Start() {
     if (auto& s = sonidos[static_cast<size_t>(c)]) s->Play();
 
   if (expert) {
-    colores[0] = Color(0, 0, 0, 1);
+    colores[0] = colours::kExpertZero;
     MoverIndicador(1, 1);
     MoverIndicador(3, 2);
     MoverIndicador(5, 3);
@@ -372,7 +364,7 @@ void Sc_Gameplay::Start() {
     Mostrar(indi[2], false);
     colorActivo = 1;
     for (int c = 0; c < 7; ++c) wd.Destroy(find(("I" + std::to_string(c)).c_str()));
-    for (int c : {0, 2, 4, 6}) wd.Destroy(find(kBotones[c]));
+    for (int c : {0, 2, 4, 6}) wd.Destroy(find(colours::ButtonName(c)));
     ColorearCuadrados(colorActivo);
   } else {
     wd.Destroy(indi[1].get());
@@ -402,25 +394,21 @@ void Sc_Gameplay::Start() {
     Mostrar(tut2Screen, true);
     m->tut2 = true;
     Empezar(m->multiC, m->slowC, m->rainC);
-    SetText(tut2Screen ? tut2Screen->Child("DisplayScreen/Text") : nullptr,
-            spanish ? "Si tienes suficientes gemas pues <b>activar items</b>. Mejora su cantidad y duración en la "
-                      "sección de Items."
-                    : "If you have enough gems you can <b>activate boosters</b>. Upgrade its quantity and duration on "
-                      "the Boosters module.");
+    SetText(Bind(tut2Screen.get(), "DisplayScreen/Text"), texts::Get(Key::BoosterHint, spanish));
   }
   if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);
   for (int k = 0; k < 3; ++k) {
     const std::string nombre = std::to_string(k);
-    GameObject* item = itemsPanel ? itemsPanel->Child(nombre) : nullptr;
+    GameObject* item = Bind(itemsPanel.get(), nombre);
     if (!item) continue;
     const int precio = costoItems[static_cast<size_t>(k)];
     if (m->joyas < precio) {
       if (auto* b = item->Get<Button>()) b->interactable = false;
-      if (GameObject* dentro = item->Child(nombre))
+      if (GameObject* dentro = Bind(item, nombre))
         if (auto* b = dentro->Get<Button>()) b->interactable = false;
-      if (GameObject* tapa = item->Child("Tapa")) tapa->SetActive(true);
+      if (GameObject* tapa = Bind(item, "Tapa")) tapa->SetActive(true);
     }
-    SetText(item->Child("Costo"), std::to_string(precio));
+    SetText(Bind(item, "Costo"), std::to_string(precio));
   }
 }
 
@@ -498,17 +486,17 @@ void Sc_Gameplay::Toques(bool enTutorial) {
     if (hit->tag == "Colores") {
       const int c = DigitoFinal(hit->name);
       if (enTutorial) {
-        if (step != 3 || !ValidColor(c)) continue;
+        if (step != 3 || !Valid(c)) continue;
         SeleccionClasica(c);
         if (c == 4) TutorialSteps();  // the demonstration sphere's colour
       } else if (expert) {
         MezclarPrimario(c);
-      } else if (ValidColor(c)) {
+      } else if (Valid(c)) {
         SeleccionClasica(c);
       }
     } else if (hit->tag == "Circle") {
       const int c = ColorDeEsfera(hit->name);
-      if (!ValidColor(c)) continue;
+      if (!Valid(c)) continue;
       const bool acierto = c == colorActivo || i3Activo;
       if (enTutorial) {
         if (!acierto) {
@@ -545,24 +533,24 @@ void Sc_Gameplay::MezclarPrimario(int primario) {
   int bit = 0, marca = -1;
   switch (primario) {
     case 1:
-      bit = kBitAmarillo;
+      bit = colours::kYellowBit;
       marca = 0;
       break;
     case 3:
-      bit = kBitRojo;
+      bit = colours::kRedBit;
       marca = 1;
       break;
     case 5:
-      bit = kBitAzul;
+      bit = colours::kBlueBit;
       marca = 2;
       break;
     default:
       break;
   }
-  const int bits = BitsDe(colorActivo);
+  const int bits = colours::PrimaryBits(colorActivo);
   if (bit && bits && bits != bit) {
     const int nuevos = bits ^ bit;
-    colorActivo = MezclaDe(nuevos & kBitAmarillo, nuevos & kBitRojo, nuevos & kBitAzul);
+    colorActivo = MezclaDe(nuevos & colours::kYellowBit, nuevos & colours::kRedBit, nuevos & colours::kBlueBit);
     Mostrar(indi[static_cast<size_t>(marca)], (nuevos & bit) != 0);
   }
   ColorearCuadrados(colorActivo);
@@ -630,7 +618,7 @@ void Sc_Gameplay::SpawnCircle() {
   ++contadorI[k];
   if (sonidos[k]) sonidos[k]->volume = 1;
   if (esfera) {
-    if (GameObject* bola = esfera->Child("CirculoSprite/Esfera"))
+    if (GameObject* bola = Bind(esfera, "CirculoSprite/Esfera"))
       if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
     esfera->name = std::to_string(o);
   }
@@ -638,7 +626,7 @@ void Sc_Gameplay::SpawnCircle() {
 }
 
 void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
-  if (!ValidColor(color)) return;
+  if (!Valid(color)) return;
   Random& rnd = world().random;
   const size_t k = static_cast<size_t>(color);
   BajarPosZ();
@@ -651,7 +639,7 @@ void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
   ++contadorT;
   ++chaz;
   if (esfera) {
-    if (GameObject* bola = esfera->Child("CirculoSprite/Esfera"))
+    if (GameObject* bola = Bind(esfera, "CirculoSprite/Esfera"))
       if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
     esfera->name = std::to_string(color);
   }
@@ -662,7 +650,7 @@ void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
 }
 
 void Sc_Gameplay::QuitarContador(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   const size_t k = static_cast<size_t>(c);
   --contadorI[k];
   --contadorT;
@@ -673,7 +661,7 @@ void Sc_Gameplay::QuitarContador(int c) {
 }
 
 void Sc_Gameplay::AgregarContadorEx(int c) {
-  if (!ValidColor(c)) return;
+  if (!Valid(c)) return;
   const size_t k = static_cast<size_t>(c);
   ++contadorI[k];
   if (sonidos[k]) sonidos[k]->volume = 1;
@@ -681,8 +669,8 @@ void Sc_Gameplay::AgregarContadorEx(int c) {
 }
 
 void Sc_Gameplay::MoverIndicador(int color, int indicador) {
-  if (!ValidColor(color) || indicador < 1 || indicador > 3) return;
-  GameObject* boton = world().Find(kBotones[color]);
+  if (!Valid(color) || indicador < 1 || indicador > 3) return;
+  GameObject* boton = Bind(colours::ButtonName(color));
   GameObject* marca = indi[static_cast<size_t>(indicador - 1)].get();
   if (boton && marca) marca->SetPosition(boton->Position());
 }
@@ -692,7 +680,7 @@ void Sc_Gameplay::MoverIndicador(int color, int indicador) {
 void Sc_Gameplay::PreTerminar() {
   terminado = true;
   Mostrar(howTo, false);  // over the end card it would only offer to throw the game away
-  if (GameObject* s = world().Find("scratch"))
+  if (GameObject* s = Bind("scratch"))
     if (auto* a = s->Get<AudioSource>()) a->Play();
   world().mixer.TransitionTo(snap2, 2);
   Mostrar(PerdisteObj, true);
@@ -709,7 +697,7 @@ void Sc_Gameplay::PreTerminar() {
 
 void Sc_Gameplay::Terminar() {
   Mostrar(RetryMenu, true);
-  SetText(world().Find("Score"), FormatNumber(puntos));
+  SetText(Bind("Score"), FormatNumber(puntos));
   Sc_GameManager* m = Manager();
   if (!m) return;
   if (ps::Services* s = world().services)
@@ -724,22 +712,21 @@ void Sc_Gameplay::Terminar() {
     // The day's game goes to the day's board (its ranked attempt only), never to the
     // mode's record: everyone plays the same spheres that day.
     if (m->diarioRanked) m->ReportarScore(pu, false);
-    SetText(world().Find("Best"), m->diarioRanked ? (spanish ? "Intento del día" : "Today's ranked try")
-                                                  : (spanish ? "Práctica" : "Practice"));
+    SetText(Bind("Best"), texts::Get(m->diarioRanked ? Key::DailyRankedGame : Key::DailyPracticeGame, spanish));
     premio = 50;
   } else if (puntos > record) {
-    SetText(world().Find("Best"), recordLabString + FormatNumber(puntos));
+    SetText(Bind("Best"), recordLabString + FormatNumber(puntos));
     record = puntos;
     m->ReportarScore(pu, expert);
     premio = expert ? 275 : 250;
   } else {
-    SetText(world().Find("Best"), recordLabString + FormatNumber(record));
+    SetText(Bind("Best"), recordLabString + FormatNumber(record));
     premio = expert ? 75 : 50;
   }
   m->joyas += premio;
   m->SaveLocal();
   if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);  // the header shows the reward paid
-  SetText(RetryMenu ? RetryMenu->Child("Premio") : nullptr, "+" + std::to_string(premio));
+  SetText(Bind(RetryMenu.get(), "Premio"), "+" + std::to_string(premio));
 }
 
 void Sc_Gameplay::Retry() { world().LoadScene(world().activeScene()); }

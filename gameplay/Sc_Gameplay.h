@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "manager/Texts.h"
 #include "platform/engine/World.h"
 
 class Sc_GameManager;
@@ -150,7 +151,7 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   std::array<pe::Ref<pe::Text>, 3> itemTimers{};
   pe::Ref<pe::Text> joyasLabel;
   // What the best score on the end screen starts with.
-  std::string recordLabString = "Record: ";
+  std::string recordLabString = texts::En(texts::Key::RecordPrefix);
   // Skin 6 is worn: spheres pushed to the left are mirrored.
   bool vaca = false;
   // Depth of the next sphere.

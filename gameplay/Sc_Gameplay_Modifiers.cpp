@@ -3,6 +3,7 @@
 
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "modifiers/Sc_Paleta.h"
 
 // What changes a running game: the hazards that taunt the player and shuffle the colour
@@ -12,45 +13,14 @@ using namespace pe;
 
 namespace {
 
-struct Texto {
-  const char* es;
-  const char* en;
-};
-
-const Texto kBurlas[9] = {
-    {"Parece que te estás aburriendo", "It seems you're getting bored"},
-    {"Veamos si puedes con esto...", "Let's see how you handle this..."},
-    {"No eres TAN bueno, ¿sabes?", "You're not THAT good, you know?"},
-    {"Apenas estamos comenzando a jugar", "We're just starting playing"},
-    {"No puedes vencerme", "You can't beat me, player"},
-    {"¡Suficiente! ¡Ya pierde!", "Enough! Lose already!"},
-    {"¿Te diviertes?", "Are you having fun?"},
-    {"Nada mal", "Not bad"},
-    {"BAIA BAIA", "Y U NO LOSE?"},
-};
-
-const Texto kPasos[7] = {
-    {"¡Bienvenido! Antes de comenzar, aprendamos a jugar Pulsora.",
-     "Welcome! Before you start, let’s see how to play Pulsora."},
-    {"Esferas de color aparecerán cada cierto tiempo, y el punto del juego es no dejar que se acumulen, o pierdes.",
-     "Color spheres will appear every few seconds, and the point of the game is not letting them accumulate or you "
-     "lose."},
-    {"Para destruir una esfera, primero selecciona en la barra de abajo el color que coincide con el color de la "
-     "esfera.",
-     "To destroy a sphere first select from the bar below the color that matches the sphere’s color."},
-    {"Ahora que tienes activado el color correspondiente, toca la esfera y desparecerá.",
-     "Now that you have the matching color activated, tap the sphere and it will disappear."},
-    {"Fácil, ¿no? Sólo sigue cambiando colores y ten cuidado de NO tocar esferas de un color diferente al "
-     "seleccionado.",
-     "Easy right? Just keep changing colors and be careful NOT to tap a shpere while having activated a "
-     "non-matching color."},
-    {"Si dejas que se acumulen 10 esferas del mismo color (cualquier color), PIERDES.",
-     "If you let 10 spheres of the same color (any color) accumulate, YOU LOSE."},
-    {"Ahora puedes empezar a jugar, ¡Suerte!", "Now you can start playing. Good luck!"},
-};
+// How many taunts a hazard draws from.
+constexpr int kBurlas = 9;
+static_assert(static_cast<int>(texts::Key::Taunt9) - static_cast<int>(texts::Key::Taunt1) + 1 == kBurlas);
 
 // The step after the last text: it ends the tutorial.
 constexpr int kFinTutorial = 7;
+static_assert(static_cast<int>(texts::Key::TutorialStep7) - static_cast<int>(texts::Key::TutorialStep1) + 1 ==
+              kFinTutorial);
 // The colour of the tutorial's demonstration sphere (purple).
 constexpr int kColorDemo = 4;
 // From this score on a hazard always brings the dark overlay with it.
@@ -66,8 +36,8 @@ std::string SegundosEnteros(float s) { return std::to_string(std::lround(s)); }
 void Sc_Gameplay::Hazard() {
   Random& rnd = world().random;
   activeHaz[0] = true;
-  const Texto& burla = kBurlas[rnd.Range(1, 10) - 1];
-  SetText(instrucciones.get(), spanish ? burla.es : burla.en);
+  const texts::Key burla = texts::Nth(texts::Key::Taunt1, rnd.Range(1, kBurlas + 1) - 1);
+  SetText(instrucciones.get(), texts::Get(burla, spanish));
   // Off and on again, so that a message still showing starts its animation over.
   Mostrar(instrucciones, false);
   Mostrar(instrucciones, true);
@@ -105,7 +75,7 @@ void Sc_Gameplay::UnHazard() {
 }
 
 void Sc_Gameplay::H2Manager() {
-  GameObject* p = world().Find("Paleta");
+  GameObject* p = Bind("Paleta");
   auto* paleta = p ? p->Get<Sc_Paleta>() : nullptr;
   if (!paleta) return;
   if (activeHaz[2]) {
@@ -126,16 +96,16 @@ int Sc_Gameplay::Duration(int level) {
   }
 }
 
-GameObject* Sc_Gameplay::ItemDe(int k) const { return itemsPanel ? itemsPanel->Child(std::to_string(k)) : nullptr; }
+GameObject* Sc_Gameplay::ItemDe(int k) const { return Bind(itemsPanel.get(), std::to_string(k)); }
 
 // A booster that cannot be used is covered, and neither of its two buttons takes a press.
 void Sc_Gameplay::HabilitarItem(int k, bool on) {
   GameObject* item = ItemDe(k);
   if (!item) return;
   if (auto* b = item->Get<Button>()) b->interactable = on;
-  if (GameObject* dentro = item->Child(std::to_string(k)))
+  if (GameObject* dentro = Bind(item, std::to_string(k)))
     if (auto* b = dentro->Get<Button>()) b->interactable = on;
-  if (GameObject* tapa = item->Child("Tapa")) tapa->SetActive(!on);
+  if (GameObject* tapa = Bind(item, "Tapa")) tapa->SetActive(!on);
 }
 
 void Sc_Gameplay::InicializarItems() {
@@ -146,7 +116,7 @@ void Sc_Gameplay::InicializarItems() {
   }
   for (int k = 0; k < 3; ++k) {
     const int quedan = items[static_cast<size_t>(k)];
-    if (GameObject* item = ItemDe(k)) SetText(item->Child("Contador"), std::to_string(quedan));
+    if (GameObject* item = ItemDe(k)) SetText(Bind(item, "Contador"), std::to_string(quedan));
     if (quedan == 0) HabilitarItem(k, false);
   }
 }
@@ -165,7 +135,7 @@ void Sc_Gameplay::ActivarItem(int item) {
   for (int i = 0; i < 3; ++i)
     if (m->joyas < costoItems[static_cast<size_t>(i)]) HabilitarItem(i, false);
   --items[k];
-  if (GameObject* entrada = ItemDe(item)) SetText(entrada->Child("Contador"), std::to_string(items[k]));
+  if (GameObject* entrada = ItemDe(item)) SetText(Bind(entrada, "Contador"), std::to_string(items[k]));
   if (items[k] == 0) HabilitarItem(item, false);
   if (itemsound) itemsound->Play();
 
@@ -234,7 +204,7 @@ void Sc_Gameplay::TerminarItem(int k) {
 
 // ---------------------------------------------------------------- tutorial
 
-GameObject* Sc_Gameplay::EnTutorial(const char* path) const { return tutScreen ? tutScreen->Child(path) : nullptr; }
+GameObject* Sc_Gameplay::EnTutorial(const char* path) const { return Bind(tutScreen.get(), path); }
 
 void Sc_Gameplay::TutorialInit() {
   tutorial = true;
@@ -253,7 +223,7 @@ void Sc_Gameplay::TutorialSteps() {
   };
   switch (step) {
     case 0:
-      SetText(EnTutorial("Button/Text"), "Ok");
+      SetText(EnTutorial("Button/Text"), texts::Get(texts::Key::TutorialOk, spanish));
       mostrar("Repetir", false);
       break;
     case 1:
@@ -272,8 +242,8 @@ void Sc_Gameplay::TutorialSteps() {
       break;
     case 6:
       mostrar("Repetir", true);
-      SetText(EnTutorial("Button/Text"), spanish ? "Jugar" : "Play");
-      SetText(EnTutorial("Repetir/Text"), spanish ? "Repetir Tutorial" : "Repeat Tutorial");
+      SetText(EnTutorial("Button/Text"), texts::Get(texts::Key::TutorialPlay, spanish));
+      SetText(EnTutorial("Repetir/Text"), texts::Get(texts::Key::TutorialRepeat, spanish));
       break;
     case kFinTutorial:
       TerminarTutorial();
@@ -281,8 +251,7 @@ void Sc_Gameplay::TutorialSteps() {
     default:
       break;
   }
-  const Texto& texto = kPasos[static_cast<size_t>(step)];
-  SetText(EnTutorial("DisplayScreen/Text"), spanish ? texto.es : texto.en);
+  SetText(EnTutorial("DisplayScreen/Text"), texts::Get(texts::Nth(texts::Key::TutorialStep1, step), spanish));
   if (GameObject* caja = EnTutorial("DisplayScreen"))
     if (auto* a = caja->Get<Animator>()) a->SetTrigger("Animar");
   ++step;
@@ -305,8 +274,7 @@ void Sc_Gameplay::RepetirTutorial() {
   puntos = 0;
   MoverIndicador(0, 1);
   // Only the footer turns back to beige; the header keeps the colour it had.
-  if (GameObject* pie = world().Find("Pie"))
-    if (GameObject* sq = pie->Child("Cuadrado"))
+  if (GameObject* sq = Bind(Bind("Pie"), "Cuadrado"))
       if (auto* sr = sq->Get<SpriteRenderer>()) sr->color = colores[0];
 }
 

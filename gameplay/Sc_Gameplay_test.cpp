@@ -9,109 +9,44 @@
 #include <memory>
 
 #include "gameplay/Sc_Circle.h"
+#include "manager/ColourTable.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
 #include "scenes/Scenes.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TestGame.h"
 
 using namespace pe;
 
 namespace {
 
-// A world that boots a game manager (or not), then plays "ClassicGame".
-struct Game {
-  testsupport::TempDir dir;
-  World world;
-  HeadlessBackend run{world};
-  std::unique_ptr<ps::Services> services;
+// The shared headless game, with this file's seed and a game that has run one frame.
+struct Game : testsupport::TestGame {
+  explicit Game(Vec2 screen = {1080, 1920}) : TestGame(screen, "English", 7) {}
 
-  explicit Game(Vec2 screen = {1080, 1920}) {
-    world.dataPath = dir.str();
-    world.random.Seed(7);
-    world.SetScreenSize(screen);
-    // Stand-ins for the shared assets, which take seconds to synthesise: the game only
-    // needs clips that play and skins it can tell apart.
-    for (const char* name : {"music/layer0", "music/layer1", "music/layer2", "music/layer3", "music/layer4",
-                             "music/layer5", "music/layer6", "fx/hit", "fx/error", "fx/end", "fx/booster"})
-      world.resources.clips[name] = AudioClip::Create(name, 4410, 1, 44100);
-    for (int k = 0; k < 12; ++k) {
-      auto skin = std::make_shared<Sprite>();
-      skin->name = "Esferas/CirculoN" + std::to_string(k);
-      world.resources.sprites[skin->name] = skin;
-    }
-    world.RegisterScene("ClassicGame", scenes::BuildClassicGame);
-    world.RegisterScene("Boot", [](World& w) { w.Create("GameManager").Add<Sc_GameManager>(); });
-  }
-
-  // Scripted services: signed in, privacy answered, adverts as `adReady` says.
-  void WithServices() {
-    services = std::make_unique<ps::Services>(dir.path(), true);
-    world.services = services.get();
-    world.frameHooks.push_back([this](World&) { services->Tick(run.dt()); });
-  }
+  // Services as signed in, privacy answered, adverts as `adReady` says.
   void AnswerServices(bool adReady) {
-    run.Frame();  // the manager's first frame starts the sign-in
+    run->Frame();  // the manager's first frame starts the sign-in
     std::string err;
     ASSERT_TRUE(services->Apply({{"privacy", "not_eea"}, {"leaderboard", {{"signin", "success"}}}}, &err)) << err;
-    run.Frames(3);
+    run->Frames(3);
     ASSERT_TRUE(services->Apply({{"ads", {{"ready", adReady}}}}, &err)) << err;
-    run.Frame();
+    run->Frame();
   }
 
-  Sc_GameManager* Boot(bool expert = false) {
-    EXPECT_TRUE(world.LoadSceneNow("Boot"));
-    Sc_GameManager* m = Sc_GameManager::control.get();
-    EXPECT_NE(m, nullptr);
-    m->tut = true;
-    m->tut2 = true;
-    m->expert = expert;
-    return m;
-  }
-
+  Sc_GameManager* Boot(bool expert = false) { return TestGame::Boot(expert); }
   // Loads the game scene and runs its first frame.
-  Sc_Gameplay* Play() {
-    EXPECT_TRUE(world.LoadSceneNow("ClassicGame"));
-    run.Frame();
-    return game();
-  }
-
-  Sc_Gameplay* game() const {
-    GameObject* g = world.Find("Gameplay");
-    return g ? g->Get<Sc_Gameplay>() : nullptr;
-  }
-  GameObject* Obj(const std::string& path) const { return world.FindPath(path); }
-
-  // Keeps timed spawns from dropping spheres where a test taps.
-  void NoTimedSpawns() { game()->timerV = 1e6f; }
-
-  // A sphere of `color` made the way the game makes penalty spheres, with its drift stopped.
-  // It reads as empty once a hit has removed it.
-  ObjRef Sphere(int color, Vec2 at) {
-    game()->DuplicateCircle({at.x, at.y, 2}, color);
-    ObjRef s(world.roots().back().get());
-    run.Frame();  // its body exists now: stop it so that it stays where it was put
-    s->Get<Rigidbody2D>()->SetVelocity({0, 0});
-    s->SetPosition({at.x, at.y, s->Position().z});
-    return s;
-  }
-
-  void Tap(Vec2 at) { run.TapWorld({at}); }
-  void Tap(const GameObject* o) {
-    ASSERT_NE(o, nullptr);
-    run.TapWorld({o->Position().xy()});
-  }
-  void Tap(const ObjRef& o) { Tap(o.get()); }
-  void TapUi(const std::string& path) { run.TapScreen({ScreenRect(*Obj(path)).Center()}); }
+  Sc_Gameplay* Play() { return TestGame::Play(1); }
 
   // Runs until the end screen is up (the lost animation plays first).
   bool RunToEndScreen() {
     for (int i = 0; i < 600; ++i) {
       GameObject* end = Obj("Overlay/RetryMenu");
       if (end && end->activeInHierarchy()) return true;
-      run.Frame();
+      run->Frame();
     }
     return false;
   }
@@ -121,10 +56,15 @@ struct Game {
     for (int i = 0; i < 10; ++i) game()->DuplicateCircle({0, 0, 2}, color);
   }
 
-  std::string TextAt(const std::string& path) const { return Obj(path)->Get<Text>()->text; }
+  // Fails the test, not the binary, on a missing label.
+  std::string TextAt(const std::string& path) const {
+    GameObject* o = Obj(path);
+    EXPECT_TRUE(o && o->Get<Text>()) << "no label at " << path;
+    return TestGame::TextAt(path);
+  }
 };
 
-const char* const kButtons[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
+using testsupport::kButtons;
 
 void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, eps);
@@ -153,7 +93,7 @@ TEST(GameSetup, FieldFitsTheScreenAndEveryButtonIsReachableAtAnyShape) {
       Sc_Gameplay* g = t.Play();
       ASSERT_NE(g, nullptr);
       EXPECT_EQ(g->itemsPanel->activeSelf(), conItems);
-      const Camera& cam = t.world.camera;
+      const Camera& cam = t.world->camera;
       const float xL = cam.ScreenToWorldPoint({0, 0}).x, xR = cam.ScreenToWorldPoint({screen.x, 0}).x;
       const float yB = cam.ScreenToWorldPoint({0, 0}).y, yT = cam.ScreenToWorldPoint({0, screen.y}).y;
       const float H = yT - yB;
@@ -161,13 +101,13 @@ TEST(GameSetup, FieldFitsTheScreenAndEveryButtonIsReachableAtAnyShape) {
       // of 7 % above it for their cards.
       const float altoPie = (conItems ? 0.18f : 0.11f) * H;
 
-      EXPECT_FLOAT_EQ(t.world.Find("BordeIz")->Position().x, xL);
-      EXPECT_FLOAT_EQ(t.world.Find("BordeDe")->Position().x, xR);
-      EXPECT_FLOAT_EQ(t.world.Find("BordeAb")->Position().y, yB);
-      EXPECT_FLOAT_EQ(t.world.Find("BordeAr")->Position().y, yT);
-      EXPECT_FLOAT_EQ(t.world.Find("BordeIz")->localScale.y, 2 * yB);  // mirrored
-      GameObject* pie = t.world.Find("Pie");
-      GameObject* cab = t.world.Find("Encabezado");
+      EXPECT_FLOAT_EQ(t.world->Find("BordeIz")->Position().x, xL);
+      EXPECT_FLOAT_EQ(t.world->Find("BordeDe")->Position().x, xR);
+      EXPECT_FLOAT_EQ(t.world->Find("BordeAb")->Position().y, yB);
+      EXPECT_FLOAT_EQ(t.world->Find("BordeAr")->Position().y, yT);
+      EXPECT_FLOAT_EQ(t.world->Find("BordeIz")->localScale.y, 2 * yB);  // mirrored
+      GameObject* pie = t.world->Find("Pie");
+      GameObject* cab = t.world->Find("Encabezado");
       EXPECT_NEAR(pie->localScale.y, altoPie, 1e-4);
       EXPECT_NEAR(pie->Position().y - pie->localScale.y / 2, yB, 1e-4);
       // The strip of the active colour keeps its place and thickness however tall the footer.
@@ -180,10 +120,10 @@ TEST(GameSetup, FieldFitsTheScreenAndEveryButtonIsReachableAtAnyShape) {
       EXPECT_NEAR(cab->Position().y + cab->localScale.y / 2, yT, 1e-4);
       EXPECT_FLOAT_EQ(pie->localScale.x, 2 * xR);
       EXPECT_FLOAT_EQ(pie->Position().z, 1);
-      GameObject* paleta = t.world.Find("Paleta");
+      GameObject* paleta = t.world->Find("Paleta");
       EXPECT_FLOAT_EQ(paleta->localScale.x, 0.24f * xR);
       ExpectNear(paleta->Position(), {0, yB + 0.055f * H, 1});
-      EXPECT_EQ(t.world.Find("Fondo")->localScale, Vec3(2 * xR, 2 * yT, 1));
+      EXPECT_EQ(t.world->Find("Fondo")->localScale, Vec3(2 * xR, 2 * yT, 1));
       EXPECT_EQ(g->hazards[0]->localScale, Vec3(2 * xR, 2 * yT, 1));
       EXPECT_NEAR(g->ratio, H, 1e-4);
       EXPECT_NEAR(g->limitesC.x, xL + 0.05f, 1e-4);
@@ -199,7 +139,7 @@ TEST(GameSetup, FieldFitsTheScreenAndEveryButtonIsReachableAtAnyShape) {
 
       t.NoTimedSpawns();
       for (int c = 6; c >= 0; --c) {
-        GameObject* b = t.world.Find(kButtons[c]);
+        GameObject* b = t.world->Find(kButtons[c]);
         t.Tap(b);
         EXPECT_EQ(g->colorActivo, c) << kButtons[c];
         ExpectNear(g->indi[0]->Position(), b->Position());
@@ -213,7 +153,7 @@ TEST(GameSetup, ClassicGameStartsOnBeigeWithOneMarkAndTheMusicRunning) {
   Sc_GameManager* m = t.Boot();
   m->joyas = 40;  // the slow motion exactly, not the rainbow
   Sc_Gameplay* g = t.Play();
-  t.run.Frame();  // the unused marks go at the end of the first frame
+  t.run->Frame();  // the unused marks go at the end of the first frame
 
   EXPECT_TRUE(g->empezado);
   EXPECT_FALSE(g->terminado);
@@ -227,12 +167,12 @@ TEST(GameSetup, ClassicGameStartsOnBeigeWithOneMarkAndTheMusicRunning) {
   EXPECT_FALSE(g->indi[1]);
   EXPECT_FALSE(g->indi[2]);
   for (int c = 0; c < 7; ++c) {
-    EXPECT_NE(t.world.Find(kButtons[c]), nullptr);
+    EXPECT_NE(t.world->Find(kButtons[c]), nullptr);
     EXPECT_TRUE(g->indicadores[static_cast<size_t>(c)]);
     EXPECT_TRUE(g->sonidos[static_cast<size_t>(c)]->isPlaying());
   }
-  EXPECT_EQ(t.world.mixer.target(), g->snap);
-  EXPECT_FLOAT_EQ(t.world.mixer.weight(), 1);
+  EXPECT_EQ(t.world->mixer.target(), g->snap);
+  EXPECT_FLOAT_EQ(t.world->mixer.weight(), 1);
 
   EXPECT_TRUE(g->instrucciones->activeSelf());
   EXPECT_TRUE(g->howTo->activeSelf());
@@ -250,31 +190,31 @@ TEST(GameSetup, ClassicGameStartsOnBeigeWithOneMarkAndTheMusicRunning) {
     EXPECT_EQ(t.TextAt(n + "/Costo"), std::to_string(g->costoItems[static_cast<size_t>(k)]));
   }
   EXPECT_TRUE(g->itemsPanel->activeSelf());
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Normal Mode");
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::En(texts::Key::NormalMode));
 }
 
 TEST(GameSetup, ExpertGameStartsOnYellowWithThreePrimariesAndNoCounterMarks) {
   Game t;
   t.Boot(true);
   Sc_Gameplay* g = t.Play();
-  t.run.Frame();
+  t.run->Frame();
 
   EXPECT_TRUE(g->expert);
   EXPECT_EQ(g->colorActivo, 1);
   EXPECT_EQ(g->colores[0], Color(0, 0, 0, 1));
-  for (int c : {0, 2, 4, 6}) EXPECT_EQ(t.world.Find(kButtons[c]), nullptr) << kButtons[c];
+  for (int c : {0, 2, 4, 6}) EXPECT_EQ(t.world->Find(kButtons[c]), nullptr) << kButtons[c];
   for (int c = 0; c < 7; ++c) {
     EXPECT_FALSE(g->indicadores[static_cast<size_t>(c)]);
-    EXPECT_EQ(t.world.FindPath("I" + std::to_string(c)), nullptr);
+    EXPECT_EQ(t.world->FindPath("I" + std::to_string(c)), nullptr);
   }
   const char* primaries[3] = {"Amarillo1", "Rojo3", "Azul5"};
   for (int k = 0; k < 3; ++k) {
-    ExpectNear(g->indi[static_cast<size_t>(k)]->Position(), t.world.Find(primaries[k])->Position());
+    ExpectNear(g->indi[static_cast<size_t>(k)]->Position(), t.world->Find(primaries[k])->Position());
     EXPECT_EQ(g->indi[static_cast<size_t>(k)]->activeSelf(), k == 0);  // only yellow is lit
   }
   EXPECT_EQ(t.Obj("Pie/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[1]);
   EXPECT_EQ(t.Obj("Encabezado/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[1]);
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Crazy Mode");
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::En(texts::Key::CrazyMode));
 }
 
 TEST(GameSetup, BoosterHintComesOnceAfterTheTutorialAndATutorialGameWaits) {
@@ -301,7 +241,7 @@ TEST(GameSetup, BoosterHintComesOnceAfterTheTutorialAndATutorialGameWaits) {
     EXPECT_FALSE(g->itemsPanel->activeSelf());
     EXPECT_FALSE(g->instrucciones->activeSelf());
     EXPECT_FALSE(g->empezado);
-    t.run.Seconds(4);
+    t.run->Seconds(4);
     EXPECT_EQ(g->contadorT, 0);
   }
 }
@@ -324,9 +264,9 @@ TEST(GameSetup, SkinGoesOnTheTemplateAndEverySphereWearsIt) {
     EXPECT_EQ(tpl->Child("CirculoSprite")->Get<Animator>()->controller, c.overlay ? g->beatVaca : g->beatNormal);
     t.NoTimedSpawns();
     g->SpawnCircle();
-    GameObject* s = t.world.roots().back().get();
+    GameObject* s = t.world->roots().back().get();
     EXPECT_EQ(s->Child("CirculoSprite/Esfera")->Get<SpriteRenderer>()->sprite,
-              t.world.resources.LoadSprite("Esferas/CirculoN" + std::to_string(c.skin)));
+              t.world->resources.LoadSprite("Esferas/CirculoN" + std::to_string(c.skin)));
     EXPECT_EQ(s->Child("CirculoSprite/Ojos")->activeSelf(), c.eyes);
   }
 }
@@ -339,12 +279,12 @@ TEST(GameSetup, SkinSixMirrorsSpheresPushedLeftButNeverAPenaltySphere) {
   std::vector<GameObject*> spawned, penalties;
   for (int i = 0; i < 12; ++i) {
     g->SpawnCircle();
-    spawned.push_back(t.world.roots().back().get());
+    spawned.push_back(t.world->roots().back().get());
     g->DuplicateCircle({0, 0, 2}, i % 7);
-    penalties.push_back(t.world.roots().back().get());
+    penalties.push_back(t.world->roots().back().get());
     g->terminado = false;  // keep the field open: only the pushes matter here
   }
-  t.run.Frame();
+  t.run->Frame();
   int left = 0;
   for (GameObject* s : spawned) {
     const bool pushedLeft = s->Get<Rigidbody2D>()->velocity().x < 0;
@@ -359,16 +299,16 @@ TEST(GameSetup, SkinSixMirrorsSpheresPushedLeftButNeverAPenaltySphere) {
 
 TEST(GameSetup, SpanishSystemGetsSpanishTexts) {
   Game t;
-  t.world.systemLanguage = "Spanish";
+  t.world->systemLanguage = "Spanish";
   t.Boot(true);
   Sc_Gameplay* g = t.Play();
   EXPECT_TRUE(g->spanish);
-  EXPECT_EQ(g->instrucciones->Get<Text>()->text, "NO DEJES QUE LOS COLORES SE SOBRECARGUEN");
-  EXPECT_EQ(g->howTo->Child("Text")->Get<Text>()->text, "Cómo Jugar");
-  EXPECT_EQ(g->NewRecord->Get<Text>()->text, "NUEVO\nRECORD");
-  EXPECT_EQ(g->GoodGame->Get<Text>()->text, "BUEN\nJUEGO");
-  EXPECT_EQ(g->recordLabString, "Récord: ");
-  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), "Modo Crazy");
+  EXPECT_EQ(g->instrucciones->Get<Text>()->text, texts::Es(texts::Key::DontOverload));
+  EXPECT_EQ(g->howTo->Child("Text")->Get<Text>()->text, texts::Es(texts::Key::HowToPlayButton));
+  EXPECT_EQ(g->NewRecord->Get<Text>()->text, texts::Es(texts::Key::NewRecord));
+  EXPECT_EQ(g->GoodGame->Get<Text>()->text, texts::Es(texts::Key::GoodGame));
+  EXPECT_EQ(g->recordLabString, texts::Es(texts::Key::RecordPrefix));
+  EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Scores/FondoScore/Mode"), texts::Es(texts::Key::CrazyMode));
 }
 
 // ---------------------------------------------------------------- touches and score
@@ -385,7 +325,7 @@ TEST(GamePlay, ElevenHitsScoreSixtyFiveAndAMissResetsTheGain) {
     EXPECT_FALSE(s) << "hit " << i;
     ExpectNear(g->prt->Position(), at, 0.05f);
   }
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_FLOAT_EQ(g->puntos, 65);  // 1 + 2 + ... + 10 + 10
   EXPECT_FLOAT_EQ(g->multiplier, 10);
   EXPECT_EQ(g->contadorI[0], 0);
@@ -405,14 +345,14 @@ TEST(GamePlay, ElevenHitsScoreSixtyFiveAndAMissResetsTheGain) {
   EXPECT_FLOAT_EQ(g->multiplier, 1);
   EXPECT_FLOAT_EQ(g->puntos, 65);
   EXPECT_EQ(g->contadorI[0], 1);
-  GameObject* penalty = t.world.roots().back().get();
+  GameObject* penalty = t.world->roots().back().get();
   EXPECT_EQ(penalty->name, "0");
   EXPECT_NEAR(penalty->Position().x, 1, 0.05f);
   EXPECT_NEAR(penalty->Position().y, -1, 0.05f);
   EXPECT_EQ(g->vineta->Get<Animator>()->state(), "Destello");
   EXPECT_TRUE(g->sonidos[8]->isPlaying());
 
-  t.run.Frames(2);
+  t.run->Frames(2);
   t.Tap(t.Sphere(0, {-1, -2}));
   EXPECT_FLOAT_EQ(g->puntos, 66);
   EXPECT_EQ(g->textMultiplier->text, "+1");
@@ -438,7 +378,7 @@ TEST(GamePlay, TouchesAreRoutedByTheInnerFieldsBottom) {
   EXPECT_FALSE(low);
   EXPECT_FLOAT_EQ(g->puntos, 1);
   // A colour button moved up into the field cannot be pressed there.
-  GameObject* rojo = t.world.Find("Rojo3");
+  GameObject* rojo = t.world->Find("Rojo3");
   rojo->SetPosition({1, g->limitesC.z + 0.5f, 0});
   t.Tap(rojo);
   EXPECT_EQ(g->colorActivo, 0);
@@ -454,7 +394,7 @@ TEST(GamePlay, TouchesOfOneFrameCountInOrderAndAHeldTouchCountsOnce) {
   t.NoTimedSpawns();
   ObjRef a = t.Sphere(0, {-1, 0});
   ObjRef b = t.Sphere(0, {1, 0});
-  t.run.TapWorld({a->Position().xy(), b->Position().xy()});
+  t.run->TapWorld({a->Position().xy(), b->Position().xy()});
   EXPECT_FLOAT_EQ(g->puntos, 3);  // 1, then 2
   EXPECT_FLOAT_EQ(g->multiplier, 3);
   EXPECT_FALSE(a);
@@ -463,17 +403,17 @@ TEST(GamePlay, TouchesOfOneFrameCountInOrderAndAHeldTouchCountsOnce) {
   // A finger that stays down on two stacked spheres takes one, once, not one a frame.
   ObjRef c = t.Sphere(0, {0, 2});
   ObjRef d = t.Sphere(0, {0, 2});
-  t.world.input.BeginTouch(99, t.world.camera.WorldToScreenPoint(c->Position()));
-  t.run.Frames(4);
+  t.world->input.BeginTouch(99, t.world->camera.WorldToScreenPoint(c->Position()));
+  t.run->Frames(4);
   EXPECT_FLOAT_EQ(g->puntos, 6);
   EXPECT_NE(static_cast<bool>(c), static_cast<bool>(d));
-  t.world.input.EndTouch(99);
-  t.run.Frame();
+  t.world->input.EndTouch(99);
+  t.run->Frame();
   EXPECT_EQ(g->contadorI[0], 1);
 
   // Two fingers on one sphere in one frame: the second finds it already taken.
   ObjRef e = t.Sphere(0, {1.5f, -2});
-  t.run.TapWorld({e->Position().xy(), e->Position().xy()});
+  t.run->TapWorld({e->Position().xy(), e->Position().xy()});
   EXPECT_FALSE(e);
   EXPECT_FLOAT_EQ(g->puntos, 6 + 4);
   EXPECT_EQ(g->contadorI[0], 1);
@@ -486,9 +426,9 @@ TEST(GamePlay, ATouchOnAControlDoesNotReachTheSphereBelowIt) {
   Sc_Gameplay* g = t.Play();
   t.NoTimedSpawns();
   const Vec2 px = ScreenRect(*t.Obj("HUD/Items/1")).Center();
-  const Vec3 under = t.world.camera.ScreenToWorldPoint(px);
+  const Vec3 under = t.world->camera.ScreenToWorldPoint(px);
   ObjRef s = t.Sphere(3, under.xy());
-  t.run.TapScreen({px});
+  t.run->TapScreen({px});
   EXPECT_TRUE(s);
   EXPECT_EQ(g->contadorI[0], 0);  // no penalty either
   EXPECT_FLOAT_EQ(g->multiplier, 1);
@@ -520,7 +460,7 @@ TEST(GamePlay, ExpertPrimariesMixAsTheTableSays) {
     SCOPED_TRACE("from " + std::to_string(r.from) + " touch " + kButtons[r.button]);
     g->colorActivo = r.from;
     for (int k = 0; k < 3; ++k) g->indi[static_cast<size_t>(k)]->SetActive(lit[r.from][k]);
-    t.Tap(t.world.Find(kButtons[r.button]));
+    t.Tap(t.world->Find(kButtons[r.button]));
     EXPECT_EQ(g->colorActivo, r.to);
     for (int k = 0; k < 3; ++k) {
       const bool want = k == r.mark ? r.shown : lit[r.from][k];
@@ -540,18 +480,18 @@ TEST(GamePlay, TutorialTouchesFollowTheStepAndNeverPunish) {
   ObjRef purple = t.Sphere(4, {0, 0});
 
   g->step = 2;
-  t.Tap(t.world.Find("Naranja2"));
+  t.Tap(t.world->Find("Naranja2"));
   EXPECT_EQ(g->colorActivo, 0);  // the bar does not work yet
   g->step = 3;
-  t.Tap(t.world.Find("Naranja2"));
+  t.Tap(t.world->Find("Naranja2"));
   EXPECT_EQ(g->colorActivo, 2);
   t.Tap(purple);  // the wrong colour: feedback only
   EXPECT_EQ(g->vineta->Get<Animator>()->state(), "Destello");
   EXPECT_TRUE(purple);
   EXPECT_EQ(g->contadorT, 1);
-  t.Tap(t.world.Find("Morado4"));
+  t.Tap(t.world->Find("Morado4"));
   EXPECT_EQ(g->colorActivo, 4);
-  ExpectNear(g->indi[0]->Position(), t.world.Find("Morado4")->Position());
+  ExpectNear(g->indi[0]->Position(), t.world->Find("Morado4")->Position());
   EXPECT_EQ(g->step, 4);  // the demonstration's colour moves the tutorial on
   g->step = 3;
   t.Tap(purple);  // right colour, but not yet the step for it
@@ -562,7 +502,7 @@ TEST(GamePlay, TutorialTouchesFollowTheStepAndNeverPunish) {
   EXPECT_FLOAT_EQ(g->puntos, 1);
   EXPECT_FLOAT_EQ(g->multiplier, 1);
   EXPECT_EQ(g->textMultiplier->text, "+1");
-  t.run.Seconds(4);
+  t.run->Seconds(4);
   EXPECT_EQ(g->contadorT, 0);  // nothing spawns in the tutorial
 }
 
@@ -572,11 +512,11 @@ TEST(Spheres, SpawnRhythmBreathesAndSlowMotionHoldsIt) {
   Game t;
   t.Boot();
   Sc_Gameplay* g = t.Play();
-  t.run.Seconds(2.4f);
+  t.run->Seconds(2.4f);
   EXPECT_EQ(g->contadorT, 0);
-  t.run.Seconds(0.2f);
+  t.run->Seconds(0.2f);
   EXPECT_EQ(g->contadorT, 1);
-  GameObject* s = t.world.roots().back().get();
+  GameObject* s = t.world->roots().back().get();
   EXPECT_EQ(s->tag, "Circle");
   EXPECT_EQ(s->layer, "Circle");
   EXPECT_GE(s->Position().x, g->limiteIzq);
@@ -586,7 +526,7 @@ TEST(Spheres, SpawnRhythmBreathesAndSlowMotionHoldsIt) {
   g->i2Activo = true;
   g->i2Timer = 1e6f;  // a use that outlasts the check
   const float before = g->timerV;
-  t.run.Seconds(5);
+  t.run->Seconds(5);
   EXPECT_EQ(g->contadorT, 1);
   EXPECT_NEAR(g->timerV, before - 0.02f * 5, 1e-3);
   g->i2Activo = false;
@@ -594,15 +534,15 @@ TEST(Spheres, SpawnRhythmBreathesAndSlowMotionHoldsIt) {
   // The interval turns at its bottom and climbs back faster than it fell.
   g->timerV = g->maxvel + 0.001f;
   g->timer = -100;
-  t.run.Seconds(0.2f);
+  t.run->Seconds(0.2f);
   EXPECT_TRUE(g->tReached);
   const float low = g->timerV;
-  t.run.Seconds(1);
+  t.run->Seconds(1);
   EXPECT_NEAR(g->timerV, low + 0.03f, 1e-3);
 
   // The 181st sphere since the last hazard starts the next one and speeds the game up.
   g->chaz = 181;
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_EQ(g->chaz, 0);
   EXPECT_FLOAT_EQ(g->maxvel, 0.7f - 0.05f);
 }
@@ -613,7 +553,7 @@ TEST(Spheres, CounterMarksAndMusicLayersFollowTheCount) {
   Sc_Gameplay* g = t.Play();
   t.NoTimedSpawns();
   const float width[11] = {0.8f, 0.8f, 0.84f, 0.87f, 0.9f, 0.91f, 0.94f, 0.97f, 1, 1, 1};
-  GameObject* mark = t.world.Find("I5");
+  GameObject* mark = t.world->Find("I5");
   AudioSource* layer = g->sonidos[5].get();
   EXPECT_FLOAT_EQ(layer->volume, 0);
   for (int n = 1; n <= 9; ++n) {
@@ -631,11 +571,11 @@ TEST(Spheres, CounterMarksAndMusicLayersFollowTheCount) {
   EXPECT_FLOAT_EQ(g->sonidos[4]->volume, 0);  // other colours untouched
 
   g->SpawnCircle();
-  const int c = std::stoi(t.world.roots().back()->name);
+  const int c = std::stoi(t.world->roots().back()->name);
   EXPECT_EQ(g->contadorI[static_cast<size_t>(c)], 1);
-  EXPECT_EQ(t.world.Find("I" + std::to_string(c))->localScale, Vec3(0.8f, 0.1f, 0));
+  EXPECT_EQ(t.world->Find("I" + std::to_string(c))->localScale, Vec3(0.8f, 0.1f, 0));
   EXPECT_FLOAT_EQ(g->sonidos[static_cast<size_t>(c)]->volume, 1);
-  EXPECT_EQ(t.world.roots().back()->Child("CirculoSprite/Esfera")->Get<SpriteRenderer>()->color,
+  EXPECT_EQ(t.world->roots().back()->Child("CirculoSprite/Esfera")->Get<SpriteRenderer>()->color,
             g->colores[static_cast<size_t>(c)]);
 }
 
@@ -643,11 +583,11 @@ TEST(Spheres, ExpertSpawnsAllSevenColoursAndScalesNoMarks) {
   Game t;
   t.Boot(true);
   Sc_Gameplay* g = t.Play();
-  t.run.Frame();
+  t.run->Frame();
   std::array<bool, 7> seen{};
   for (int i = 0; i < 60; ++i) {
     g->SpawnCircle();
-    seen[static_cast<size_t>(std::stoi(t.world.roots().back()->name))] = true;
+    seen[static_cast<size_t>(std::stoi(t.world->roots().back()->name))] = true;
     g->contadorI.fill(0);  // keep the game running
     g->terminado = false;
   }
@@ -669,7 +609,7 @@ TEST(Spheres, TheFiveHundredthSphereStartsTheDepthCycleAgain) {
     } else {
       g->DuplicateCircle({0, 0, 5}, i % 7);  // both kinds share the counter; the z asked for is not used
     }
-    z.push_back(t.world.roots().back()->Position().z);
+    z.push_back(t.world->roots().back()->Position().z);
     g->contadorI.fill(0);
   }
   EXPECT_FLOAT_EQ(z[0], 1.999f);
@@ -690,30 +630,30 @@ TEST(Spheres, WrapRoundTheInnerFieldKeepsVelocityAndDepth) {
   const float z = s->Position().z;
 
   s->SetPosition({f.x - 0.5f, 0, z});  // exactly at the margin: stays
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_FLOAT_EQ(s->Position().x, f.x - 0.5f);
 
   auto* rb = s->Get<Rigidbody2D>();
   rb->SetVelocity({-0.6f, 0.2f});
-  t.run.Frame();
+  t.run->Frame();
   s->SetPosition({f.x - 0.6f, 0, z});
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_FLOAT_EQ(s->Position().x, f.y);
   EXPECT_NEAR(rb->velocity().x, -0.6f, 1e-5);
   EXPECT_NEAR(rb->velocity().y, 0.2f, 1e-5);
   EXPECT_FLOAT_EQ(s->Position().z, z);
 
   rb->SetVelocity({0.3f, 0.3f});
-  t.run.Frame();
+  t.run->Frame();
   s->SetPosition({f.y + 0.7f, f.w + 0.7f, z});  // out through the top-right corner
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_FLOAT_EQ(s->Position().x, f.x);
   EXPECT_FLOAT_EQ(s->Position().y, f.z);
 
   // Born deep in the footer: on its first frame it moves to the top of the inner field.
   g->DuplicateCircle({1, f.z - 0.8f, 2}, 1);
-  GameObject* born = t.world.roots().back().get();
-  t.run.Frame();
+  GameObject* born = t.world->roots().back().get();
+  t.run->Frame();
   EXPECT_FLOAT_EQ(born->Position().y, f.w);
 }
 
@@ -731,19 +671,19 @@ TEST(GameEnd, TheTenthSphereOfAColourEndsTheGameOnceAndPaysOnce) {
   ASSERT_TRUE(g->howTo->activeSelf());  // still in its first seconds
   g->timer = 0.2f;
   g->timerV = 0.1f;
-  t.run.Frame();  // a timed spawn makes the tenth of some colour
+  t.run->Frame();  // a timed spawn makes the tenth of some colour
   EXPECT_TRUE(g->terminado);
   EXPECT_EQ(g->contadorT, 64);
   EXPECT_TRUE(g->PerdisteObj->activeSelf());
-  EXPECT_TRUE(t.world.Find("scratch")->Get<AudioSource>()->isPlaying());
-  EXPECT_EQ(t.world.mixer.target(), g->snap2);
+  EXPECT_TRUE(t.world->Find("scratch")->Get<AudioSource>()->isPlaying());
+  EXPECT_EQ(t.world->mixer.target(), g->snap2);
   EXPECT_TRUE(g->GoodGame->activeSelf());  // 0 is no record over 0
   EXPECT_FALSE(g->NewRecord->activeSelf());
   EXPECT_FALSE(g->howTo->activeSelf());  // a game that is over has no tutorial to offer
 
   ASSERT_TRUE(t.RunToEndScreen());
   EXPECT_FALSE(g->PerdisteObj);  // the lost animation removed itself
-  t.run.Seconds(5);
+  t.run->Seconds(5);
   EXPECT_EQ(g->contadorT, 64);  // nothing spawns after the end
   EXPECT_EQ(m->joyas, 500 + 50);
   EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Premio"), "+50");
@@ -757,7 +697,7 @@ TEST(GameEnd, AMissThatMakesTheTenthEndsAtOnceAndLaterTouchesAreIgnored) {
   for (int i = 0; i < 9; ++i) g->DuplicateCircle({-1.5f, -2, 2}, 0);
   ObjRef a = t.Sphere(3, {1, 1});
   ObjRef b = t.Sphere(3, {1, 3});
-  t.run.TapWorld({a->Position().xy(), b->Position().xy()});
+  t.run->TapWorld({a->Position().xy(), b->Position().xy()});
   EXPECT_TRUE(g->terminado);
   EXPECT_EQ(g->contadorI[0], 10);  // one penalty sphere, not two
   EXPECT_EQ(g->contadorT, 12);
@@ -787,7 +727,7 @@ TEST(GameEnd, EndScreenShowsScoreAndBestAndSettlesRecordReportGemsAndSave) {
                  " score " + std::to_string(c.score));
     Game t;
     t.WithServices();
-    if (c.spanish) t.world.systemLanguage = "Spanish";
+    if (c.spanish) t.world->systemLanguage = "Spanish";
     Sc_GameManager* m = t.Boot(c.expert);
     t.AnswerServices(true);
     (c.expert ? m->recordE : m->recordC) = c.record;
@@ -801,8 +741,8 @@ TEST(GameEnd, EndScreenShowsScoreAndBestAndSettlesRecordReportGemsAndSave) {
     EXPECT_FALSE(t.services->ads.Card().has_value());
     ASSERT_TRUE(t.RunToEndScreen());
 
-    EXPECT_EQ(t.world.Find("Score")->Get<Text>()->text, std::to_string(static_cast<int>(c.score)));
-    EXPECT_EQ(t.world.Find("Best")->Get<Text>()->text, c.best);
+    EXPECT_EQ(t.world->Find("Score")->Get<Text>()->text, std::to_string(static_cast<int>(c.score)));
+    EXPECT_EQ(t.world->Find("Best")->Get<Text>()->text, c.best);
     EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Premio"), "+" + std::to_string(c.reward));
     EXPECT_EQ(m->joyas, 500 + c.reward);
     EXPECT_EQ(g->joyasLabel->text, std::to_string(500 + c.reward));  // the header above the card agrees
@@ -847,14 +787,14 @@ TEST(GameEnd, AGameWithoutManagerPlaysToItsEndScreenOnItsOwn) {
   EXPECT_TRUE(g->empezado);
   EXPECT_FALSE(g->itemsPanel->activeSelf());
   // Nobody touches anything: spheres pile up until one colour has ten.
-  for (int i = 0; i < 60 * 300 && !g->terminado; ++i) t.run.Frame();
+  for (int i = 0; i < 60 * 300 && !g->terminado; ++i) t.run->Frame();
   ASSERT_TRUE(g->terminado);
   EXPECT_GE(g->contadorT, 10);
   EXPECT_FALSE(g->GoodGame->activeSelf());
   EXPECT_FALSE(g->NewRecord->activeSelf());
   ASSERT_TRUE(t.RunToEndScreen());
-  EXPECT_EQ(t.world.Find("Score")->Get<Text>()->text, "0");
-  EXPECT_EQ(t.world.Find("Best")->Get<Text>()->text, "Record: 0");  // the layout's, untouched
+  EXPECT_EQ(t.world->Find("Score")->Get<Text>()->text, "0");
+  EXPECT_EQ(t.world->Find("Best")->Get<Text>()->text, "Record: 0");  // the layout's, untouched
   EXPECT_EQ(t.TextAt("Overlay/RetryMenu/Premio"), "+0");
   EXPECT_FALSE(pio::Exists(t.dir.path() / "playerInfo.dat"));
 }
@@ -869,7 +809,7 @@ TEST(GameEnd, RetryStartsTheSameModeAfresh) {
   t.TapUi("Overlay/RetryMenu/Retry");  // the scene reloads at the end of that frame
   Sc_Gameplay* again = t.game();
   ASSERT_NE(again, nullptr);
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_TRUE(m->expert);
   EXPECT_TRUE(again->expert);
   EXPECT_TRUE(again->empezado);
@@ -877,7 +817,7 @@ TEST(GameEnd, RetryStartsTheSameModeAfresh) {
   EXPECT_EQ(again->colorActivo, 1);
   EXPECT_EQ(again->contadorT, 0);
   EXPECT_FLOAT_EQ(again->puntos, 0);
-  EXPECT_EQ(t.world.activeScene(), "ClassicGame");
+  EXPECT_EQ(t.world->activeScene(), "ClassicGame");
 }
 
 }  // namespace

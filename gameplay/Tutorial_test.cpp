@@ -6,11 +6,12 @@
 #include <string>
 
 #include "manager/PlayerData.h"
-#include "gameplay/ModifierTestGame.h"
+#include "manager/Texts.h"
+#include "tests/support/TestGame.h"
 #include "platform/io/Files.h"
 
 using namespace pe;
-using modtest::Game;
+using Game = testsupport::TestGame;
 
 namespace {
 
@@ -46,9 +47,9 @@ struct Controles {
   bool button, flecha, repetir;
 };
 void ExpectControles(const Game& t, Controles c) {
-  EXPECT_EQ(t.Active("Overlay/TutScreen/Button"), c.button);
-  EXPECT_EQ(t.Active("Overlay/TutScreen/Flecha"), c.flecha);
-  EXPECT_EQ(t.Active("Overlay/TutScreen/Repetir"), c.repetir);
+  EXPECT_EQ(t.Shown("Overlay/TutScreen/Button"), c.button);
+  EXPECT_EQ(t.Shown("Overlay/TutScreen/Flecha"), c.flecha);
+  EXPECT_EQ(t.Shown("Overlay/TutScreen/Repetir"), c.repetir);
 }
 
 TEST(Tutorial, AFirstClassicGameTeachesStepByStepAndThenPlaysOn) {
@@ -80,11 +81,11 @@ TEST(Tutorial, AFirstClassicGameTeachesStepByStepAndThenPlaysOn) {
   t.Tap(demo);  // not its time yet, and beige is no match: feedback only
   EXPECT_TRUE(demo);
   EXPECT_EQ(g->vineta->Get<Animator>()->state(), "Destello");
-  t.Tap(t.world.Find("Azul5"));  // the wrong colour selects, but the tutorial waits
+  t.Tap(t.world->Find("Azul5"));  // the wrong colour selects, but the tutorial waits
   EXPECT_EQ(g->colorActivo, 5);
   EXPECT_EQ(t.TextAt(kBox), kPasos[2].en);
 
-  t.Tap(t.world.Find("Morado4"));
+  t.Tap(t.world->Find("Morado4"));
   EXPECT_EQ(g->colorActivo, 4);
   EXPECT_EQ(t.TextAt(kBox), kPasos[3].en);
   ExpectControles(t, {false, false, false});
@@ -116,15 +117,15 @@ TEST(Tutorial, AFirstClassicGameTeachesStepByStepAndThenPlaysOn) {
   EXPECT_EQ(g->colorActivo, 4);
   EXPECT_EQ(g->items, (std::array<int, 3>{0, 0, 0}));
   EXPECT_FALSE(g->itemsPanel->activeSelf());
-  t.run.Seconds(2.6f);
+  t.run->Seconds(2.6f);
   EXPECT_EQ(g->contadorT, 1);  // the first timed sphere
   g->chaz = 181;
-  t.run.Frame();
+  t.run->Frame();
   EXPECT_TRUE(g->activeHaz[0]);  // and hazards come
 
   // What the tutorial settled reaches the save file with the end of this game.
   for (int i = 0; i < 10; ++i) g->DuplicateCircle({0, 0, 2}, 6);
-  t.run.Seconds(3);
+  t.run->Seconds(3);
   auto bytes = pio::ReadAll(t.dir.path() / "playerInfo.dat", nullptr);
   ASSERT_TRUE(bytes.has_value());
   PlayerData saved;
@@ -158,14 +159,14 @@ TEST(Tutorial, EveryGameEitherTeachesOrPlays) {
     EXPECT_FALSE(m->repetirTut);  // asked once, answered once
     EXPECT_EQ(m->tut, c.tut);
     EXPECT_EQ(g->tutorial, c.teaches);
-    EXPECT_EQ(t.Active("Overlay/TutScreen"), c.teaches);
+    EXPECT_EQ(t.Shown("Overlay/TutScreen"), c.teaches);
     EXPECT_EQ(g->empezado, !c.teaches);
     if (c.teaches) continue;
     // A game that plays: spheres come, and the booster panel is offered.
     EXPECT_TRUE(g->itemsPanel && g->itemsPanel->activeSelf());
-    t.run.Seconds(3);
+    t.run->Seconds(3);
     int spheres = 0;
-    for (auto& r : t.world.roots()) spheres += r->tag == "Circle";
+    for (auto& r : t.world->roots()) spheres += r->tag == "Circle";
     EXPECT_GT(spheres, 0);
   }
 }
@@ -186,7 +187,7 @@ TEST(Tutorial, EveryStepReadsAsWrittenInTheSystemsLanguage) {
       }
       EXPECT_EQ(t.TextAt(kBox), es ? kPasos[s].es : kPasos[s].en);
       EXPECT_EQ(g->step, s + 1);
-      t.run.Frame();
+      t.run->Frame();
       EXPECT_EQ(box->state(), "Empujon");
     }
     EXPECT_EQ(t.TextAt("Overlay/TutScreen/Button/Text"), es ? "Jugar" : "Play");
@@ -210,7 +211,7 @@ TEST(Tutorial, RepeatGoesBackToTheWelcomeWithinTheSameGame) {
   Sc_Gameplay* g = t.Play();
   t.TapUi("Overlay/TutScreen/Button");
   t.TapUi("Overlay/TutScreen/Button");
-  t.Tap(t.world.Find("Morado4"));
+  t.Tap(t.world->Find("Morado4"));
   t.Tap(t.Stopped(4));
   t.TapUi("Overlay/TutScreen/Button");
   t.TapUi("Overlay/TutScreen/Button");
@@ -225,7 +226,7 @@ TEST(Tutorial, RepeatGoesBackToTheWelcomeWithinTheSameGame) {
   ExpectControles(t, {true, false, false});
   EXPECT_EQ(g->colorActivo, 0);
   EXPECT_FLOAT_EQ(g->puntos, 0);
-  const Vec3 beige = t.world.Find("Beige0")->Position(), marca = g->indi[0]->Position();
+  const Vec3 beige = t.world->Find("Beige0")->Position(), marca = g->indi[0]->Position();
   EXPECT_NEAR(marca.x, beige.x, 1e-4f);
   EXPECT_NEAR(marca.y, beige.y, 1e-4f);
   EXPECT_EQ(t.Obj("Pie/Cuadrado")->Get<SpriteRenderer>()->color, g->colores[0]);
@@ -244,14 +245,14 @@ TEST(Tutorial, TheTextBoxLetsTouchesThroughToTheSphereUnderIt) {
   Sc_Gameplay* g = t.Play();
   t.TapUi("Overlay/TutScreen/Button");
   t.TapUi("Overlay/TutScreen/Button");
-  t.Tap(t.world.Find("Morado4"));
+  t.Tap(t.world->Find("Morado4"));
   ASSERT_EQ(t.TextAt(kBox), kPasos[3].en);
   ObjRef demo = t.Stopped(4);
   ASSERT_TRUE(demo);
   const Rect caja = ScreenRect(*t.Obj("Overlay/TutScreen/DisplayScreen"));
-  const Vec3 bajoLaCaja = t.world.camera.ScreenToWorldPoint(caja.Center());
+  const Vec3 bajoLaCaja = t.world->camera.ScreenToWorldPoint(caja.Center());
   demo->SetPosition({bajoLaCaja.x, bajoLaCaja.y, demo->Position().z});
-  t.run.Frame();
+  t.run->Frame();
   t.Tap(demo);
   EXPECT_FALSE(demo);
   EXPECT_FLOAT_EQ(g->puntos, 1);
@@ -267,32 +268,32 @@ TEST(Tutorial, HowToPlayAsksFirstAndThenStartsAClassicGameWithTheTutorial) {
     Game t;
     Sc_GameManager* m = t.Boot(expert);
     Sc_Gameplay* g = t.Play();
-    ASSERT_TRUE(t.Active("HUD/HowTo"));
+    ASSERT_TRUE(t.Shown("HUD/HowTo"));
     t.TapUi("HUD/HowTo");
-    EXPECT_TRUE(t.Active(kPregunta));
-    EXPECT_EQ(t.TextAt(kPregunta + "/Card/Text"), "Play the tutorial?\nThis game will end.");
+    EXPECT_TRUE(t.Shown(kPregunta));
+    EXPECT_EQ(t.TextAt(kPregunta + "/Card/Text"), texts::En(texts::Key::TutorialQuestion));
     EXPECT_TRUE(g->pausa);
-    EXPECT_EQ(t.world.time.timeScale, 0);
+    EXPECT_EQ(t.world->time.timeScale, 0);
     EXPECT_TRUE(m->tut);
     EXPECT_TRUE(m->tut2);
     t.TapUi("Overlay/Pausa");  // under the question's veil
-    EXPECT_FALSE(t.Active("Overlay/PausePanel"));
+    EXPECT_FALSE(t.Shown("Overlay/PausePanel"));
 
     t.TapUi(kPregunta + "/Card/No");
-    EXPECT_FALSE(t.Active(kPregunta));
+    EXPECT_FALSE(t.Shown(kPregunta));
     EXPECT_FALSE(g->pausa);
-    EXPECT_EQ(t.world.time.timeScale, 1);
+    EXPECT_EQ(t.world->time.timeScale, 1);
     EXPECT_EQ(t.game(), g);  // the same game plays on
     t.TapUi("HUD/HowTo");
-    t.world.input.PressKey("escape");
-    t.run.Frame();
-    EXPECT_FALSE(t.Active(kPregunta));
+    t.world->input.PressKey("escape");
+    t.run->Frame();
+    EXPECT_FALSE(t.Shown(kPregunta));
     EXPECT_FALSE(g->pausa);
-    EXPECT_FALSE(t.Active("Overlay/PausePanel"));
+    EXPECT_FALSE(t.Shown("Overlay/PausePanel"));
 
     t.TapUi("HUD/HowTo");
     t.TapUi(kPregunta + "/Card/Si");  // the scene loads again at the end of that frame
-    t.run.Frame();
+    t.run->Frame();
     g = t.game();
     ASSERT_NE(g, nullptr);
     EXPECT_FALSE(m->expert);
@@ -303,7 +304,7 @@ TEST(Tutorial, HowToPlayAsksFirstAndThenStartsAClassicGameWithTheTutorial) {
     EXPECT_EQ(g->step, 1);
     EXPECT_EQ(t.TextAt(kBox), kPasos[0].en);
     EXPECT_FALSE(g->itemsPanel->activeSelf());
-    EXPECT_EQ(t.world.time.timeScale, 1);
+    EXPECT_EQ(t.world->time.timeScale, 1);
   }
 }
 
@@ -311,10 +312,10 @@ TEST(Tutorial, TheHowToPlayQuestionReadsInSpanish) {
   Game t("Spanish");
   t.Boot();
   t.Play();
-  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Text"), "¿Ver el tutorial?\nEsta partida terminará.");
-  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Si/Text"), "Sí");
+  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Text"), texts::Es(texts::Key::TutorialQuestion));
+  EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/Si/Text"), texts::Es(texts::Key::TutorialQuestionYes));
   EXPECT_EQ(t.TextAt("Overlay/PreguntaTutorial/Card/No/Text"), "No");
-  EXPECT_EQ(t.TextAt("HUD/HowTo/Text"), "Cómo Jugar");
+  EXPECT_EQ(t.TextAt("HUD/HowTo/Text"), texts::Es(texts::Key::HowToPlayButton));
 }
 
 // A touch on "How to Play" that also lands on a sphere is the sphere's.
@@ -323,17 +324,17 @@ TEST(Tutorial, HowToPlayGivesWayToASphereUnderIt) {
   t.Boot();
   Sc_Gameplay* g = t.Play();
   t.NoTimedSpawns();
-  const Vec3 boton = t.world.camera.ScreenToWorldPoint(ScreenRect(*t.Obj("HUD/HowTo")).Center());
+  const Vec3 boton = t.world->camera.ScreenToWorldPoint(ScreenRect(*t.Obj("HUD/HowTo")).Center());
   ObjRef s = t.Sphere(g->colorActivo, boton.xy());
   t.TapUi("HUD/HowTo");
   ASSERT_EQ(t.game(), g);  // still this game
   EXPECT_FALSE(s);
   EXPECT_FLOAT_EQ(g->puntos, 1);
-  EXPECT_FALSE(t.Active("Overlay/PreguntaTutorial"));
+  EXPECT_FALSE(t.Shown("Overlay/PreguntaTutorial"));
   EXPECT_FALSE(g->pausa);
   // Beside the sphere the button still asks.
   t.TapUi("HUD/HowTo");
-  EXPECT_TRUE(t.Active("Overlay/PreguntaTutorial"));
+  EXPECT_TRUE(t.Shown("Overlay/PreguntaTutorial"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "manager/Daily.h"
 #include "manager/PlayerData.h"
+#include "manager/Texts.h"
 #include "platform/engine/AudioRequest.h"
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
@@ -24,28 +25,34 @@ const char* kCrazyBoard = "CrazyRank";
 // Damaged saves kept beside the save file, newest first.
 constexpr int kKeptSaves = 5;
 
-void PreparePrivacy(World& w, GameObject* screen) {
+// `path` below `base`, bound by the manager that asks; plainly looked up for the answer
+// that comes after its manager has gone.
+GameObject* Under(const Behaviour* asker, GameObject* base, std::string_view path) {
+  if (!base) return nullptr;
+  return asker ? asker->Bind(base, path) : base->Child(path);
+}
+
+void PreparePrivacy(World& w, const Behaviour* asker, GameObject* screen) {
   if (!screen) return;
   if (w.systemLanguage == "Spanish") {
-    if (auto* t = screen->Child("AceptarBTN/Text")) {
-      if (auto* l = t->Get<Text>()) l->text = "Aceptar";
+    if (auto* t = Under(asker, screen, "AceptarBTN/Text")) {
+      if (auto* l = t->Get<Text>()) l->text = texts::Es(texts::Key::PrivacyAccept);
     }
-    if (auto* t = screen->Child("DeclinarBTN/Text")) {
-      if (auto* l = t->Get<Text>()) l->text = "Declinar";
+    if (auto* t = Under(asker, screen, "DeclinarBTN/Text")) {
+      if (auto* l = t->Get<Text>()) l->text = texts::Es(texts::Key::PrivacyDecline);
     }
-    if (auto* es = screen->Child("TextoEspanol")) es->SetActive(true);
-    if (auto* en = screen->Child("TextoIngles")) en->SetActive(false);
+    if (auto* es = Under(asker, screen, "TextoEspanol")) es->SetActive(true);
+    if (auto* en = Under(asker, screen, "TextoIngles")) en->SetActive(false);
   }
   for (const char* b : {"AceptarBTN", "DeclinarBTN"})
-    if (auto* o = screen->Child(b)) {
+    if (auto* o = Under(asker, screen, b)) {
       if (auto* btn = o->Get<Button>()) btn->interactable = true;
     }
   screen->SetActive(true);
 }
 
-GameObject* FindPrivacyScreen(World& w) {
-  GameObject* canvas = w.Find("Canvas");
-  return canvas ? canvas->Child("PrivacyScreen") : nullptr;
+GameObject* FindPrivacyScreen(World& w, const Behaviour* asker) {
+  return Under(asker, asker ? asker->Bind("Canvas") : w.Find("Canvas"), "PrivacyScreen");
 }
 
 void StartRuntime(World& w) {
@@ -53,15 +60,15 @@ void StartRuntime(World& w) {
 }
 
 // The privacy service's answer, against the scene that is loaded when it comes.
-void HandleEea(World& w, const std::string& result, bool secondLaunch, bool& eeaRegion, ObjRef& privacyScreen) {
-  privacyScreen = ObjRef(FindPrivacyScreen(w));
+void HandleEea(World& w, const Behaviour* asker, const std::string& result, bool secondLaunch, bool& eeaRegion,
+               ObjRef& privacyScreen) {
+  privacyScreen = ObjRef(FindPrivacyScreen(w, asker));
   if (result == "eea") {
     eeaRegion = true;
-    if (GameObject* canvas = w.Find("Canvas")) {
-      if (GameObject* b = canvas->Child("PrivacyButton")) b->SetActive(true);
-    }
+    if (GameObject* b = Under(asker, asker ? asker->Bind("Canvas") : w.Find("Canvas"), "PrivacyButton"))
+      b->SetActive(true);
     if (!secondLaunch) {
-      PreparePrivacy(w, privacyScreen.get());
+      PreparePrivacy(w, asker, privacyScreen.get());
       return;  // adverts wait for the player's answer
     }
   } else if (privacyScreen) {
@@ -72,6 +79,13 @@ void HandleEea(World& w, const std::string& result, bool secondLaunch, bool& eea
 }  // namespace
 
 void Sc_GameManager::Reflect(Reflector<Sc_GameManager>& r) {
+  // The manager outlives the scenes: what it looks for is in some of them only.
+  r.Needs("FadePanel", "MainScreen").Needs("Canvas", "MainScreen").Needs("Canvas/PrivacyButton", "MainScreen");
+  r.MayUse("Display").MayUse("Display/Text");
+  for (const char* n : {"", "/AceptarBTN", "/AceptarBTN/Text", "/DeclinarBTN", "/DeclinarBTN/Text", "/TextoEspanol",
+                        "/TextoIngles"})
+    r.Needs(std::string("Canvas/PrivacyScreen") + n, "MainScreen");
+  for (int k = 1; k <= 7; ++k) r.MayUse("s" + std::to_string(k));
   r.Field("pP", &Sc_GameManager::pP)
       .Field("recordF", &Sc_GameManager::recordF)
       .Field("recordC", &Sc_GameManager::recordC)
@@ -174,7 +188,7 @@ void Sc_GameManager::Awake() {
       } else if (!alive.expired() && self) {
         self->CheckEEARegionCallback(result);
       } else {
-        HandleEea(*w, result, flags->secondLaunch, flags->eeaRegion, flags->privacyScreen);
+        HandleEea(*w, nullptr, result, flags->secondLaunch, flags->eeaRegion, flags->privacyScreen);
       }
     });
   }
@@ -385,15 +399,13 @@ void Sc_GameManager::Customize() { world().LoadScene("Customs"); }
 void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
   if (scene == "MainScreen") {
     if (control.get() != this) return;
-    if (GameObject* fade = world().Find("FadePanel")) {
+    if (GameObject* fade = Bind("FadePanel")) {
       if (auto* a = fade->Get<Animator>()) a->SetTrigger("FadeIn");
     }
     crazyU = true;
     customU = true;
     if (eeaRegion) {
-      if (GameObject* canvas = world().Find("Canvas")) {
-        if (GameObject* b = canvas->Child("PrivacyButton")) b->SetActive(true);
-      }
+      if (GameObject* b = Bind("Canvas/PrivacyButton")) b->SetActive(true);
     }
   } else if (scene == "ClassicGame") {
     if (++contjuegos > 2) contjuegos = 1;
@@ -438,11 +450,11 @@ void Sc_GameManager::AsignarClips() {
   if (!customFX) return;
   for (int k = 0; k < 7; ++k) {
     const std::string name = "s" + std::to_string(k + 1);
-    GameObject* o = world().Find(name);
+    GameObject* o = Bind(name);
     AudioSource* src = o ? o->Get<AudioSource>() : nullptr;
     if (!src) continue;  // this scene has no player for that sound
     src->clip = sonidos[static_cast<size_t>(k)];
-    world().Find(name)->Get<AudioSource>()->Play();
+    src->Play();
   }
 }
 
@@ -527,18 +539,18 @@ void Sc_GameManager::OnLocalUserScoreLoadedE(const std::string&, std::optional<l
 void Sc_GameManager::DisplayError(int eCode) {
   std::string text;
   if (eCode == 0) {
-    text = Spanish() ? "Error de conexión, intenta más tarde" : "Connection Error, try again later.";
+    text = texts::Get(texts::Key::ConnectionErrorRetry, Spanish());
   } else {
-    text = "Connection Error";
+    text = texts::Get(texts::Key::ConnectionError, Spanish());
   }
   ShowMessage(text);
 }
 
 void Sc_GameManager::ShowMessage(const std::string& text) {
-  if (!DisplayScreen) DisplayScreen = ObjRef(world().Find("Display"));
+  if (!DisplayScreen) DisplayScreen = ObjRef(Bind("Display"));
   GameObject* panel = DisplayScreen.get();
   if (!panel) return;  // this scene has no message panel
-  if (GameObject* t = panel->Child("Text")) {
+  if (GameObject* t = Bind(panel, "Text")) {
     if (auto* label = t->Get<Text>()) label->text = text;
   }
   if (auto* a = panel->Get<Animator>()) a->SetTrigger("Mostrar");
@@ -547,16 +559,14 @@ void Sc_GameManager::ShowMessage(const std::string& text) {
 // Told once, on the first panel there is: the start screen's, or the next scene's.
 void Sc_GameManager::ShowSaveNotice() {
   if (saveNotice_ == SaveNotice::none) return;
-  if (!DisplayScreen) DisplayScreen = ObjRef(world().Find("Display"));
+  if (!DisplayScreen) DisplayScreen = ObjRef(Bind("Display"));
   if (!DisplayScreen) return;
   const bool es = Spanish();
   if (saveNotice_ == SaveNotice::damaged) {
     // The copy's full name is on stderr; it does not fit the panel.
-    ShowMessage(es ? "Progreso ilegible. Hay una copia en la carpeta de datos."
-                   : "Progress could not be read. A copy is in the data folder.");
+    ShowMessage(texts::Get(texts::Key::SaveDamaged, es));
   } else {
-    ShowMessage(es ? "No se pudo abrir el progreso. No se guarda hasta reiniciar."
-                   : "Progress could not be opened. Not saving until restart.");
+    ShowMessage(texts::Get(texts::Key::SaveUnopened, es));
   }
   saveNotice_ = SaveNotice::none;
 }
@@ -564,13 +574,13 @@ void Sc_GameManager::ShowSaveNotice() {
 // ---------------------------------------------------------------- privacy
 
 void Sc_GameManager::CheckEEARegionCallback(const std::string& result) {
-  HandleEea(world(), result, secondLaunch, eeaRegion, privacyScreen);
+  HandleEea(world(), this, result, secondLaunch, eeaRegion, privacyScreen);
 }
 
-void Sc_GameManager::PreparePrivacyScreen() { PreparePrivacy(world(), privacyScreen.get()); }
+void Sc_GameManager::PreparePrivacyScreen() { PreparePrivacy(world(), this, privacyScreen.get()); }
 
 void Sc_GameManager::GDPRAcceptanceShow() {
-  privacyScreen = ObjRef(FindPrivacyScreen(world()));
+  privacyScreen = ObjRef(FindPrivacyScreen(world(), this));
   PreparePrivacyScreen();
 }
 
@@ -580,7 +590,7 @@ void Sc_GameManager::GDPRAcceptance(bool acc) {
   secondLaunch = true;
   if (screen) {
     for (const char* b : {"AceptarBTN", "DeclinarBTN"})
-      if (auto* o = screen->Child(b)) {
+      if (auto* o = Bind(screen, b)) {
         if (auto* btn = o->Get<Button>()) btn->interactable = false;
       }
   }

@@ -11,6 +11,7 @@
 #include "platform/engine/Inspect.h"
 #include "manager/PlayerData.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
@@ -179,9 +180,9 @@ TEST_F(ManagerTest, DamagedSaveIsKeptAsideBeforeAnySaveAndThePlayerIsTold) {
     std::string language;
     std::string told;
   } cases[] = {
-      {"truncated", fixture("playerInfo_truncated.dat"), "English", "Progress could not be read. A copy is in the data folder."},
-      {"another class", fixture("playerInfo_otherclass.dat"), "Spanish", "Progreso ilegible. Hay una copia en la carpeta de datos."},
-      {"good save with 10 bytes appended", appended, "English", "Progress could not be read. A copy is in the data folder."},
+      {"truncated", fixture("playerInfo_truncated.dat"), "English", texts::En(texts::Key::SaveDamaged)},
+      {"another class", fixture("playerInfo_otherclass.dat"), "Spanish", texts::Es(texts::Key::SaveDamaged)},
+      {"good save with 10 bytes appended", appended, "English", texts::En(texts::Key::SaveDamaged)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,12 +246,12 @@ TEST_F(ManagerTest, SaveThatCannotBeOpenedIsNeverSavedOverInThatRun) {
     testing::internal::CaptureStderr();
     Boot("Spanish");
     run->Frame();
-    EXPECT_EQ(PanelText(*world), "No se pudo abrir el progreso. No se guarda hasta reiniciar.");
+    EXPECT_EQ(PanelText(*world), texts::Es(texts::Key::SaveUnopened));
     gm().joyas = 1;
     EXPECT_FALSE(gm().SaveLocal());
     gm().LoadLocal();  // as the recorder does after its save: told once all the same
     Load("MainScreen");
-    EXPECT_NE(PanelText(*world), "No se pudo abrir el progreso. No se guarda hasta reiniciar.");
+    EXPECT_NE(PanelText(*world), texts::Es(texts::Key::SaveUnopened));
     gm().PlayGame(false);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;

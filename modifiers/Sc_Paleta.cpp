@@ -1,10 +1,11 @@
 #include "modifiers/Sc_Paleta.h"
 
+#include "manager/ColourTable.h"
+
 using namespace pe;
 
 namespace {
 
-const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
 const char* const kMarcas[7] = {"I0", "I1", "I2", "I3", "I4", "I5", "I6"};
 
 // The colour index standing in each slot, left to right.
@@ -32,6 +33,10 @@ const char* MarcaDePrimario(int color) {
 
 void Sc_Paleta::Reflect(Reflector<Sc_Paleta>& r) {
   r.Op("RandomC", &Sc_Paleta::RandomC).Op("Reset", &Sc_Paleta::Reset);
+  for (int k = 0; k < 7; ++k)
+    r.Needs(std::string("./") + colours::kButtons[static_cast<size_t>(k)]).Needs(std::string("./") + kMarcas[k]);
+  // The second and third marks are an expert game's; a classic game removes them.
+  r.Needs("./Indicador1").MayUse("./Indicador2").MayUse("./Indicador3");
 }
 
 float Sc_Paleta::SlotClasico(int slot) { return -3.3f + 1.1f * static_cast<float>(slot); }
@@ -41,14 +46,14 @@ float Sc_Paleta::SlotExperto(int slot) { return -2.2f + 2.2f * static_cast<float
 void Sc_Paleta::Colocar(const char* child, float x, float y, float z) {
   // Each mode has only its own children; the others were removed when the game began.
   if (!child) return;
-  if (GameObject* o = gameObject().Child(child)) o->localPosition = {x, y, z};
+  if (GameObject* o = Bind(&gameObject(), child)) o->localPosition = {x, y, z};
 }
 
 void Sc_Paleta::ColocarClasico(const int (&orden)[7], int color, bool marcaSinRango) {
   float xDe[7] = {};
   for (int slot = 0; slot < 7; ++slot) xDe[orden[slot]] = SlotClasico(slot);
   for (int k = 0; k < 7; ++k) {
-    Colocar(kBotones[k], xDe[k], 0, 1);
+    Colocar(colours::kButtons[static_cast<size_t>(k)], xDe[k], 0, 1);
     Colocar(kMarcas[k], xDe[k], -0.5f, 0);
   }
   if (color >= 0 && color < 7) {
@@ -62,7 +67,7 @@ void Sc_Paleta::ColocarExperto(const int (&orden)[3]) {
   for (int slot = 0; slot < 3; ++slot) {
     const int c = orden[slot];
     const float x = SlotExperto(slot);
-    Colocar(kBotones[c], x, 0, 1);
+    Colocar(colours::kButtons[static_cast<size_t>(c)], x, 0, 1);
     Colocar(MarcaDePrimario(c), x, 0, 1);
   }
 }

@@ -9,11 +9,11 @@
 #include <set>
 #include <vector>
 
-#include "gameplay/ModifierTestGame.h"
+#include "tests/support/TestGame.h"
 
 using namespace pe;
-using modtest::Game;
-using modtest::kBotones;
+using Game = testsupport::TestGame;
+using testsupport::kButtons;
 
 namespace {
 
@@ -29,7 +29,7 @@ const std::vector<Orden> kMezclasExpertas = {{3, 5, 1}, {5, 1, 3}};
 const Orden kCasaExperta = {1, 3, 5};
 
 Vec3 Local(const Game& t, const std::string& child) {
-  GameObject* o = t.world.Find("Paleta")->Child(child);
+  GameObject* o = t.world->Find("Paleta")->Child(child);
   EXPECT_NE(o, nullptr) << child;
   return o ? o->localPosition : Vec3(99, 99, 99);
 }
@@ -39,9 +39,9 @@ Vec3 Local(const Game& t, const std::string& child) {
 Orden Leer(const Game& t, const std::vector<float>& slots, const std::vector<int>& colores) {
   Orden orden(slots.size(), -1);
   for (int c : colores) {
-    const Vec3 p = Local(t, kBotones[c]);
-    EXPECT_FLOAT_EQ(p.y, 0) << kBotones[c];
-    EXPECT_FLOAT_EQ(p.z, 1) << kBotones[c];
+    const Vec3 p = Local(t, kButtons[c]);
+    EXPECT_FLOAT_EQ(p.y, 0) << kButtons[c];
+    EXPECT_FLOAT_EQ(p.z, 1) << kButtons[c];
     for (size_t s = 0; s < slots.size(); ++s)
       if (std::fabs(p.x - slots[s]) < 1e-5f) orden[s] = c;
   }
@@ -63,7 +63,7 @@ void ExpectNear(Vec3 a, Vec3 b) {
 // Every counter mark right under its own button.
 void ExpectMarcasBajoSusBotones(const Game& t) {
   for (int c = 0; c < 7; ++c) {
-    const Vec3 b = Local(t, kBotones[c]);
+    const Vec3 b = Local(t, kButtons[c]);
     ExpectNear(Local(t, "I" + std::to_string(c)), {b.x, -0.5f, 0});
   }
 }
@@ -98,7 +98,7 @@ TEST(Paleta, ClassicShuffleWithNoColourLeavesTheSelectionMarkAlone) {
   t.Boot();
   t.Play();
   Sc_Paleta* p = t.paleta();
-  GameObject* marca = t.world.Find("Paleta")->Child("Indicador1");
+  GameObject* marca = t.world->Find("Paleta")->Child("Indicador1");
   for (int color : {-1, 7}) {
     marca->localPosition = {0.5f, 2, 1};
     p->RandomC(false, color);
@@ -119,7 +119,7 @@ TEST(Paleta, ClassicResetBringsEveryButtonHomeAndTheMarkOntoTheActiveColour) {
     EXPECT_EQ(LeerClasico(t), kCasaClasica);
     ExpectMarcasBajoSusBotones(t);
     ExpectNear(Local(t, "Indicador1"), {-3.3f + 1.1f * static_cast<float>(color), 0, 1});
-    ExpectNear(Local(t, "Indicador1"), Local(t, kBotones[color]));
+    ExpectNear(Local(t, "Indicador1"), Local(t, kButtons[color]));
   }
 }
 
@@ -135,10 +135,10 @@ TEST(Paleta, ExpertOrdersAreTheTwoRotationsWhateverTheColourAndMarksFollowTheirP
     // The same draw gives the same order for any colour.
     std::vector<Orden> porColor;
     for (int color : {0, 1, 4, 99}) {
-      t.world.random.Seed(100 + static_cast<unsigned>(i));
+      t.world->random.Seed(100 + static_cast<unsigned>(i));
       p->RandomC(true, color);
       porColor.push_back(LeerExperto(t));
-      for (int k = 0; k < 3; ++k) ExpectNear(Local(t, marcas[k]), Local(t, kBotones[primarios[k]]));
+      for (int k = 0; k < 3; ++k) ExpectNear(Local(t, marcas[k]), Local(t, kButtons[primarios[k]]));
     }
     for (const Orden& o : porColor) EXPECT_EQ(o, porColor[0]);
     EXPECT_NE(std::find(kMezclasExpertas.begin(), kMezclasExpertas.end(), porColor[0]), kMezclasExpertas.end());
@@ -162,9 +162,9 @@ TEST(Paleta, AMovedButtonStillSelectsItsOwnColour) {
   t.paleta()->RandomC(false, g->colorActivo);
   ASSERT_NE(LeerClasico(t), kCasaClasica);
   for (int c = 6; c >= 0; --c) {
-    GameObject* boton = t.world.Find(kBotones[c]);
+    GameObject* boton = t.world->Find(kButtons[c]);
     t.Tap(boton);
-    EXPECT_EQ(g->colorActivo, c) << kBotones[c];
+    EXPECT_EQ(g->colorActivo, c) << kButtons[c];
     const Vec3 marca = g->indi[0]->Position(), en = boton->Position();
     EXPECT_NEAR(marca.x, en.x, 1e-4f);
     EXPECT_NEAR(marca.y, en.y, 1e-4f);

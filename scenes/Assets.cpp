@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "manager/ColourTable.h"
 #include "scenes/Scenes.h"
 #include "scenes/content/Music.h"
 #include "scenes/content/Sprites.h"
@@ -111,8 +112,8 @@ void RegisterAssets(World& w) {
     Square(w, "icon/" + name, [name](int s) { return content::Icon(name, s); });
   }
   for (int c = 0; c < 7; ++c) {
-    Square(w, "glyph/" + std::to_string(c), [c](int s) { return content::ColourGlyph(c, false, s); });
-    Square(w, "glyph/e" + std::to_string(c), [c](int s) { return content::ColourGlyph(c, true, s); });
+    Square(w, colours::GlyphSprite(c, false), [c](int s) { return content::ColourGlyph(c, false, s); });
+    Square(w, colours::GlyphSprite(c, true), [c](int s) { return content::ColourGlyph(c, true, s); });
   }
 
   Stretch(w, "fx/rainbow", 0.5625f, content::RainbowOverlay);

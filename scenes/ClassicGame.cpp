@@ -13,7 +13,8 @@
 #include "gameplay/Sc_Circle.h"
 #include "gameplay/Sc_ColourAid.h"
 #include "gameplay/Sc_Gameplay.h"
-#include "sounds/Sc_FXPlayer.h"
+#include "manager/ColourTable.h"
+#include "manager/Texts.h"
 #include "modifiers/Sc_Paleta.h"
 #include "scenes/Animations.h"
 #include "scenes/CommonAnimations.h"
@@ -24,11 +25,13 @@
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "scenes/content/Sprites.h"
+#include "sounds/Sc_FXPlayer.h"
 
 namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 
 namespace {
 
@@ -46,14 +49,8 @@ constexpr float kMasaEsfera = 5;
 // (0.45 of the sphere) so a fingertip at its edge still counts.
 constexpr float kRadioToque = 0.26f;
 
-const char* const kBotones[7] = {"Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verde6"};
-// The colour table as the buttons wear it (index 0 is beige in the layout; an expert game
-// has no button for it).
-const Color kColoresBoton[7] = {Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1),
-                                Color(0.9568f, 0.5804f, 0.2882f, 1), Color(0.9294f, 0.3568f, 0.3568f, 1),
-                                Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
-                                Color(0.3725f, 0.851f, 0.5686f, 1)};
-const Color kOro{0.9412f, 0.8039f, 0.3608f, 1};
+// A new record shines in the colour table's yellow.
+Color Oro() { return colours::kTable[1]; }
 
 // A world sprite: drawn centred on its object, `size` (width, height) in the object's units
 // whatever the shape of the picture.
@@ -126,7 +123,7 @@ GameObject& BuildSphereTemplate(World& w, Sc_Gameplay& g) {
   // The colour-vision aid: a dark badge at the ball's lower right, clear of every skin's
   // face, with the glyph of the sphere's colour (Sc_ColourAid shows it).
   auto& glifo = WorldSprite(w, &tpl, "Glifo", "ui/circle", {0.15f, -0.15f, 0}, {0.24f, 0.24f}, palette::kInk, 5);
-  WorldSprite(w, &glifo, "Marca", "glyph/0", {0, 0, 0}, {0.2f, 0.2f}, Color::White(), 6);
+  WorldSprite(w, &glifo, "Marca", colours::GlyphSprite(0, false), {0, 0, 0}, {0.2f, 0.2f}, Color::White(), 6);
   glifo.SetActive(false);
   tpl.Add<Sc_ColourAid>();
   return tpl;
@@ -139,7 +136,7 @@ GameObject& BuildBar(World& w, const std::string& name, float y, float height, f
   auto& bar = WorldSprite(w, nullptr, name, "ui/bar", {0, y, 1}, {1, 1}, palette::kPanel, 0);
   bar.localScale = {2 * kOrthoSize * 0.5625f, height, 1};
   WorldSprite(w, &bar, "Sombra", "fx/sombraBarra", {0, lado * 0.18f, 0}, {1.04f, 1.4f}, Color(1, 1, 1, 0.35f), -1);
-  WorldSprite(w, &bar, "Cuadrado", "ui/bar", {0, lado * (0.5f - strip / 2), 0}, {1, strip}, kColoresBoton[0], 1);
+  WorldSprite(w, &bar, "Cuadrado", "ui/bar", {0, lado * (0.5f - strip / 2), 0}, {1, strip}, colours::kTable[0], 1);
   return bar;
 }
 
@@ -154,11 +151,11 @@ void BuildPalette(World& w, Sc_Gameplay& g, Vec3 at) {
   paleta.Add<Sc_Paleta>();  // the shuffle hazard rearranges the bar through it
   for (int k = 0; k < 7; ++k) {
     const float x = -3.3f + 1.1f * static_cast<float>(k);
-    auto& b = WorldSprite(w, &paleta, kBotones[k], "ui/colourButton", {x, 0, 1}, {0.84f, 0.84f}, kColoresBoton[k], 1);
+    auto& b = WorldSprite(w, &paleta, colours::ButtonName(k), "ui/colourButton", {x, 0, 1}, {0.84f, 0.84f}, colours::kTable[k], 1);
     b.layer = "Paleta";
     b.tag = "Colores";
     b.Add<Collider2D>().radius = 0.5f;
-    WorldSprite(w, &b, "Glifo", "glyph/" + std::to_string(k), {0, 0, 0}, {0.3f, 0.3f}, Color(1, 1, 1, 0.9f), 2);
+    WorldSprite(w, &b, "Glifo", colours::GlyphSprite(k, false), {0, 0, 0}, {0.3f, 0.3f}, Color(1, 1, 1, 0.9f), 2);
     b.Add<Sc_ColourAid>();
     // The button's key, shown once the player has used the keyboard (Sc_PlayKeys).
     auto& tecla = w.Create("Tecla", &b);
@@ -172,7 +169,7 @@ void BuildPalette(World& w, Sc_Gameplay& g, Vec3 at) {
   for (int k = 0; k < 7; ++k) {
     const float x = -3.3f + 1.1f * static_cast<float>(k);
     auto& mark = WorldSprite(w, &paleta, "I" + std::to_string(k), "ui/counter", {x, -0.5f, 0}, {0.6f, 0.5f},
-                             kColoresBoton[k], 2);
+                             colours::kTable[k], 2);
     mark.localScale = {0.8f, 0, 0};  // no spheres yet
     g.indicadores[static_cast<size_t>(k)] = ObjRef(&mark);
   }
@@ -316,7 +313,7 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   BuildBoosterPanel(w, hud, g);
 
   // A dark pill behind the words keeps them readable over the field and over a hazard.
-  auto& banner = MakeLabel(w, hud, "Instrucciones", "DON'T LET THE COLORS OVERLOAD", 0.5f, 0.62f, 0, 0, 820, 220,
+  auto& banner = MakeLabel(w, hud, "Instrucciones", texts::En(Key::DontOverload), 0.5f, 0.62f, 0, 0, 820, 220,
                            58, palette::kPanel, true);
   auto& pill = banner.Add<UiImage>();
   pill.color = palette::kInk;
@@ -330,7 +327,7 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   // How to play, asked for during a game: a new classic game that starts with the tutorial,
   // once the player says so. It stands over the field, so it gives way to the spheres: a
   // touch that also lands on one is the sphere's.
-  auto& howTo = MakeButton(w, hud, "HowTo", "How to Play", 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems, 0,
+  auto& howTo = MakeButton(w, hud, "HowTo", texts::En(Key::HowToPlayButton), 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems, 0,
                            90, 420, 110, Bind(w, "Gameplay", "Sc_Gameplay", "PreguntarTutorial"), palette::kPanel,
                            palette::kInk);
   howTo.Get<Button>()->giveWayTo = "Circle";
@@ -377,21 +374,21 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   // Narrow phones: the card keeps a margin instead of running off the sides.
   menu::StretchX(card, 70);
   menu::StretchX(fondo, 50);
-  MakeLabel(w, fondo, "Mode", "Normal Mode", 0.5f, 1, 0, -64, 700, 80, 44, palette::kInkSoft, true);
+  MakeLabel(w, fondo, "Mode", texts::En(Key::NormalMode), 0.5f, 1, 0, -64, 700, 80, 44, palette::kInkSoft, true);
   MakeLabel(w, fondo, "Score", "0", 0.5f, 0.5f, 0, 10, 700, 220, 150, palette::kInk, true);
-  MakeLabel(w, fondo, "Best", "Record: 0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
+  MakeLabel(w, fondo, "Best", std::string(texts::En(Key::RecordPrefix)) + "0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
   Picture(w, card, "Gema", "ui/gem", 0.5f, 0, -70, 80, 64, 64);  // beside "Premio"
   MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 40, -260, 200, 90, 60, palette::kGem, true);
   IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -150, -480, 170, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
              palette::kAccent, palette::kPanel);
   IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 150, -480, 170, BindManager(w, "Menu"), palette::kPanel,
              palette::kInk);
-  auto& ver = menu::WideButton(w, menu, "Ver", "icon/play", "Watch", 0.5f, 0.5f, 0, -680, 460, 130,
+  auto& ver = menu::WideButton(w, menu, "Ver", "icon/play", texts::En(Key::WatchLastGame), 0.5f, 0.5f, 0, -680, 460, 130,
                          Bind(w, "RetryMenu/Ver", "Sc_VerRepeticion", "Ver"), palette::kPanel, palette::kInk);
   auto& repeticion = ver.Add<Sc_VerRepeticion>();
   repeticion.archivo = "last.rpl";
   repeticion.texto = Ref<Text>(ver.Child("Text")->Get<Text>());
-  repeticion.textoEs = "Ver";
+  repeticion.textoEs = texts::Es(Key::WatchLastGame);
   menu.SetActive(false);
   g.RetryMenu = ObjRef(&menu);
 }
@@ -401,11 +398,11 @@ void BuildTutorialQuestion(World& w, GameObject& overlay, Sc_Gameplay& g) {
   auto& pregunta = menu::Scrim(w, overlay, "PreguntaTutorial");
   auto& card = MakePanel(w, pregunta, "Card", 0.5f, 0.5f, 0, 0, 760, 480, palette::kPanel, 48, true);
   menu::StretchX(card, 70);
-  menu::StretchX(MakeLabel(w, card, "Text", "Play the tutorial?\nThis game will end.", 0.5f, 1, 0, -140, 680, 220, 50,
+  menu::StretchX(MakeLabel(w, card, "Text", texts::En(Key::TutorialQuestion), 0.5f, 1, 0, -140, 680, 220, 50,
                            palette::kInk, true),
                  40);
-  MakeButton(w, card, "Si", "Yes", 0.5f, 0, -150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "ReTutorialInit"));
-  MakeButton(w, card, "No", "No", 0.5f, 0, 150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "SeguirJugando"),
+  MakeButton(w, card, "Si", texts::En(Key::TutorialQuestionYes), 0.5f, 0, -150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "ReTutorialInit"));
+  MakeButton(w, card, "No", texts::En(Key::No), 0.5f, 0, 150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "SeguirJugando"),
              palette::kField, palette::kInk);
   // Game time stands still behind it, so its animation runs on real time.
   auto& anim = pregunta.Add<Animator>();
@@ -424,13 +421,13 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(box, 60);  // narrow phones: the box keeps a margin instead of running off
   menu::StretchX(MakeLabel(w, box, "Text", "", 0.5f, 0.5f, 0, 0, 840, 340, 46, palette::kInk), 40);
   box.Add<Animator>().controller = anim::Nudge();
-  MakeButton(w, tut, "Button", "Ok", 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
+  MakeButton(w, tut, "Button", texts::En(Key::TutorialOk), 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
   // The arrow stands over the purple button, the demonstration sphere's colour: the bar
   // spans the screen's width, so that button's centre is at 0.5 + 0.5 * 0.24 * 1.1 of it.
-  auto& flecha = Picture(w, tut, "Flecha", kFlechaAbajo, 0.632f, 0.11f, 0, 90, 110, 110, kColoresBoton[4]);
+  auto& flecha = Picture(w, tut, "Flecha", kFlechaAbajo, 0.632f, 0.11f, 0, 90, 110, 110, colours::kTable[4]);
   flecha.Add<Animator>().controller = anim::Beckon();
   flecha.SetActive(false);
-  MakeButton(w, tut, "Repetir", "Repeat Tutorial", 0.5f, 0.74f, 0, -400, 420, 100,
+  MakeButton(w, tut, "Repetir", texts::En(Key::TutorialRepeat), 0.5f, 0.74f, 0, -400, 420, 100,
              Bind(w, "Gameplay", "Sc_Gameplay", "RepetirTutorial"), palette::kPanel, palette::kInk)
       .SetActive(false);
   tut.SetActive(false);
@@ -442,7 +439,7 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(card, 70);
   menu::StretchX(MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 30, 820, 400, 46, palette::kInk), 40);
   ObjRef hintRef(&hint);
-  MakeButton(w, hint, "Ok", "OK", 0.5f, 0.5f, 0, -300, 300, 120, [hintRef] {
+  MakeButton(w, hint, "Ok", texts::En(Key::HintOk), 0.5f, 0.5f, 0, -300, 300, 120, [hintRef] {
     if (hintRef) hintRef->SetActive(false);
   });
   hint.SetActive(false);
@@ -460,15 +457,15 @@ void BuildOverlay(World& w, Sc_Gameplay& g) {
 
   BuildEndScreen(w, overlay, g);
 
-  auto& glow = Picture(w, overlay, "Estela", "fx/hitBurst", 0.5f, 0.84f, 0, 0, 470, 470, kOro.WithAlpha(0.55f));
+  auto& glow = Picture(w, overlay, "Estela", "fx/hitBurst", 0.5f, 0.84f, 0, 0, 470, 470, Oro().WithAlpha(0.55f));
   glow.Add<Animator>().controller = anim::Glow();
   glow.SetActive(false);
   g.Estela = ObjRef(&glow);
-  auto& record = MakeLabel(w, overlay, "NewRecord", "NEW\nRECORD", 0.5f, 0.84f, 0, 0, 900, 280, 112, kOro, true);
+  auto& record = MakeLabel(w, overlay, "NewRecord", texts::En(Key::NewRecord), 0.5f, 0.84f, 0, 0, 900, 280, 112, Oro(), true);
   record.Add<Animator>().controller = anim::PopIn();
   record.SetActive(false);
   g.NewRecord = ObjRef(&record);
-  auto& good = MakeLabel(w, overlay, "GoodGame", "GOOD\nGAME", 0.5f, 0.84f, 0, 0, 900, 280, 112, palette::kPanel, true);
+  auto& good = MakeLabel(w, overlay, "GoodGame", texts::En(Key::GoodGame), 0.5f, 0.84f, 0, 0, 900, 280, 112, palette::kPanel, true);
   good.Add<Animator>().controller = anim::PopIn();
   good.SetActive(false);
   g.GoodGame = ObjRef(&good);

@@ -2,6 +2,8 @@
 // (two white ones for the hit and miss sounds), the panel of the selected slot with play
 // and record, the choice between the player's sounds and the default ones, and the
 // overlay that beats while the microphone records.
+#include "manager/ColourTable.h"
+#include "manager/Texts.h"
 #include "scenes/CommonAnimations.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -12,6 +14,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 
 namespace {
 
@@ -19,8 +22,8 @@ const Color kWhite{1, 1, 1, 1};
 constexpr float kHaloAlpha = 0.16f;
 // Read when a layout is built, never while statics are being made: the table lives in
 // another file.
-Color Record() { return Sc_Grabar::kColoresJuego[3]; }  // the red of the table
-Color Listen() { return Sc_Grabar::kColoresJuego[5]; }  // its blue
+Color Record() { return colours::kTable[3]; }  // the red of the table
+Color Listen() { return colours::kTable[5]; }  // its blue
 
 // A slot button: slightly larger, with a ring, while "Animar" is on.
 ControllerPtr SlotButton() {
@@ -106,7 +109,7 @@ GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
   const int k = slot - 1;
   const float x = -320.0f + 320.0f * static_cast<float>(k % 3);
   const float y = 310.0f - 310.0f * static_cast<float>(k / 3);
-  const Color color = k < 7 ? Sc_Grabar::kColoresJuego[static_cast<size_t>(k)] : kWhite;
+  const Color color = k < 7 ? colours::kTable[static_cast<size_t>(k)] : kWhite;
   auto& b = MakeRect(w, grid, "Slot" + std::to_string(slot), 0.5f, 0.5f, x, y, 260, 260);
   b.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "Reproducir", Json::array({slot}));
   b.Add<Animator>().controller = SlotButton();
@@ -140,10 +143,10 @@ void BuildSlotPanel(World& w, GameObject& canvas, Sc_Grabar& g) {
 
 void BuildChoice(World& w, GameObject& canvas, Sc_Grabar& g) {
   auto& row = MakeRect(w, canvas, "Eleccion", 0.5f, 0, 0, 190, 1000, 140);
-  auto& def = MakeLabel(w, row, "DefaultLabel", "Use Default", 0.5f, 0.5f, -320, 0, 420, 120, 40, g.grisOscuro, true);
+  auto& def = MakeLabel(w, row, "DefaultLabel", texts::En(Key::UseDefault), 0.5f, 0.5f, -320, 0, 420, 120, 40, g.grisOscuro, true);
   def.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "TurnDefault");
   def.Get<Text>()->align = TextAlign::Right;
-  auto& cus = MakeLabel(w, row, "CustomLabel", "Use My Sounds", 0.5f, 0.5f, 320, 0, 420, 120, 40, g.grisClaro, true);
+  auto& cus = MakeLabel(w, row, "CustomLabel", texts::En(Key::UseMySounds), 0.5f, 0.5f, 320, 0, 420, 120, 40, g.grisClaro, true);
   cus.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "TurnCustom");
   cus.Get<Text>()->align = TextAlign::Left;
 
@@ -207,8 +210,8 @@ void BuildCustoms(World& w) {
   auto& back = RoundButton(w, canvas, "Back", "icon/back", 0, 1, 110, -120, 120, palette::kPanel, palette::kInk,
               Bind(w, "RecManager", "Sc_Grabar", "GoToMenu"));
   BelowNotch(back);
-  auto& title = MakeLabel(w, canvas, "Titulo", "MY SOUNDS", 0.5f, 1, 0, -200, 900, 120, 84, palette::kInk, true);
-  auto& subtitle = MakeLabel(w, canvas, "Subtitulo", "record your own sounds and use them in the game", 0.5f, 1, 0,
+  auto& title = MakeLabel(w, canvas, "Titulo", texts::En(Key::MySoundsTitle), 0.5f, 1, 0, -200, 900, 120, 84, palette::kInk, true);
+  auto& subtitle = MakeLabel(w, canvas, "Subtitulo", texts::En(Key::MySoundsSubtitle), 0.5f, 1, 0,
                              -290, 1000, 70, 34, palette::kInkSoft);
   g.titulo = Ref<Text>(title.Get<Text>());
   g.subtitulo = Ref<Text>(subtitle.Get<Text>());

@@ -1,14 +1,15 @@
 // The layout of "MainScreen": the game's frame in the world (header, footer with the colour
 // bar, fitted to the screen by Sc_MainMenu) and, on the canvas "Canvas", the title, the
 // play button with the mode chooser "ModesScreen", the round buttons of the other screens,
-// the daily challenge's button and card "Diario", the special-features panel "Especiales", the privacy screen with its button, the settings
-// button "AjustesBtn" with the settings panel, the message panel "Display" and the veil
+// the daily challenge's button and card "Diario", the special-features panel "Especiales",
+// the privacy screen with its button, the settings button "AjustesBtn" with the settings panel, the message panel "Display" and the veil
 // "FadePanel" that the manager lifts when the scene opens.
 //
 // Texts that no behaviour translates are kept to words both languages share ("Normal",
 // "Crazy", "Extras"); the round buttons speak through their icons.
 
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "scenes/CommonAnimations.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
@@ -24,6 +25,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 using namespace scenes::menu;
 
 namespace {
@@ -61,7 +63,7 @@ void Barra(World& w, const std::string& name, float y, float alto, float lado) {
   for (int k = 0; k < 7; ++k) {
     const float x = (static_cast<float>(k) - 3) / 7;
     WorldSprite(w, &bar, "Banda" + std::to_string(k), "ui/bar",
-                {x, lado * (alto - banda) * 0.5f / kEscalaBarra, 0}, 1.0f / 7, banda / kEscalaBarra, kColores[k], 1);
+                {x, lado * (alto - banda) * 0.5f / kEscalaBarra, 0}, 1.0f / 7, banda / kEscalaBarra, colours::kTable[k], 1);
   }
 }
 
@@ -86,17 +88,17 @@ void BuildFrame(World& w) {
   for (int k = 0; k < 7; ++k) {
     const float x = 1.76f * static_cast<float>(k - 3);
     auto& b = WorldSprite(w, &paleta, "Color" + std::to_string(k), "ui/colourButton", {x, 0.05f, 0}, 1.35f, 1.35f,
-                          kColores[k], 1);
-    WorldSprite(w, &b, "Glifo", "glyph/" + std::to_string(k), {0, 0, 0}, 0.48f, 0.48f, Color(1, 1, 1, 0.9f), 2);
+                          colours::kTable[k], 1);
+    WorldSprite(w, &b, "Glifo", colours::GlyphSprite(k, false), {0, 0, 0}, 0.48f, 0.48f, Color(1, 1, 1, 0.9f), 2);
   }
 }
 
 void BuildTitle(World& w, GameObject& canvas) {
-  MakeLabel(w, canvas, "Title", "Pulsora", 0.5f, 0.76f, 0, 0, 1000, 240, 184, palette::kInk, true);
+  MakeLabel(w, canvas, "Title", texts::En(Key::GameName), 0.5f, 0.76f, 0, 0, 1000, 240, 184, palette::kInk, true);
   auto& puntos = MakeRect(w, canvas, "Puntos", 0.5f, 0.76f, 0, -165, 500, 60);
   for (int k = 0; k < 7; ++k)
     Picture(w, puntos, "Punto" + std::to_string(k), "ui/circle", 0.5f, 0.5f, 66.0f * static_cast<float>(k - 3), 0, 40,
-            40, kColores[k]);
+            40, colours::kTable[k]);
 }
 
 void BuildMenu(World& w, GameObject& canvas) {
@@ -110,14 +112,13 @@ void BuildMenu(World& w, GameObject& canvas) {
     const char* name;
     const char* icon;
     std::function<void()> click;
-    const char* caption;
-    const char* spanish;
+    Key caption;
   };
   const Redondo botones[4] = {
-      {"ShopBtn", "icon/shop", Boton(w, "GoToShop"), "Shop", "Tienda"},
-      {"ExtrasBtn", "icon/skins", BindActive(w, "Canvas/Especiales", true), "Extras", "Extras"},
-      {"RecordsBtn", "icon/records", Boton(w, "Records"), "Records", "Récords"},
-      {"TutorialBtn", "icon/tutorial", Boton(w, "Tutorial"), "How to Play", "Cómo Jugar"},
+      {"ShopBtn", "icon/shop", Boton(w, "GoToShop"), Key::ShopButton},
+      {"ExtrasBtn", "icon/skins", BindActive(w, "Canvas/Especiales", true), Key::ExtrasTitle},
+      {"RecordsBtn", "icon/records", Boton(w, "Records"), Key::RecordsButton},
+      {"TutorialBtn", "icon/tutorial", Boton(w, "Tutorial"), Key::HowToPlayButton},
   };
   // Each round button says what it opens in a caption below it.
   auto& traduccion = menu.Add<Sc_Traduccion>();
@@ -126,14 +127,14 @@ void BuildMenu(World& w, GameObject& canvas) {
     auto& b = IconButton(w, menu, botones[i].name, botones[i].icon, 0.5f, 0.5f, kPaso * (static_cast<float>(i) - 1.5f),
                          -170, 150, botones[i].click);
     // One line each, in both languages: the longest caption, "How to Play", fits the step.
-    auto& etiqueta = MakeLabel(w, b, "Etiqueta", botones[i].caption, 0.5f, 0, 0, -40, kPaso, 50, 30,
+    auto& etiqueta = MakeLabel(w, b, "Etiqueta", texts::En(botones[i].caption), 0.5f, 0, 0, -40, kPaso, 50, 30,
                                palette::kInk.WithAlpha(0.8f), false);
-    traduccion.textos.emplace_back(Ref<Text>(etiqueta.Get<Text>()), botones[i].spanish);
+    traduccion.textos.emplace_back(Ref<Text>(etiqueta.Get<Text>()), texts::Es(botones[i].caption));
   }
   // The daily challenge, below the round buttons.
-  auto& diario = WideButton(w, menu, "DiarioBtn", "icon/daily", "Daily", 0.5f, 0.5f, 0, -395, 520, 120,
-                            BindActive(w, "Canvas/Diario", true), palette::kPanel, palette::kInk);
-  traduccion.textos.emplace_back(Ref<Text>(diario.Child("Text")->Get<Text>()), "Diario");
+  auto& diario = WideButton(w, menu, "DiarioBtn", "icon/daily", texts::En(Key::DailyButton), 0.5f, 0.5f, 0, -395,
+                            520, 120, BindActive(w, "Canvas/Diario", true), palette::kPanel, palette::kInk);
+  traduccion.textos.emplace_back(Ref<Text>(diario.Child("Text")->Get<Text>()), texts::Es(Key::DailyButton));
 }
 
 // The daily challenge's card: the day, its attempt, play, and the boards of today and
@@ -143,14 +144,14 @@ void BuildDiario(World& w, GameObject& canvas) {
   auto& d = panel.Add<Sc_Diario>();
   MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 5, 820, 1000, palette::kPanel, 56, true);
   Picture(w, panel, "Icono", "icon/daily", 0.5f, 0.5f, 0, 410, 90, 90, palette::kInkSoft);
-  auto& titulo = MakeLabel(w, panel, "Titulo", "Daily challenge", 0.5f, 0.5f, 0, 310, 700, 100, 68, palette::kInk, true);
+  auto& titulo = MakeLabel(w, panel, "Titulo", texts::En(Key::DailyTitle), 0.5f, 0.5f, 0, 310, 700, 100, 68, palette::kInk, true);
   auto& fecha = MakeLabel(w, panel, "Fecha", "", 0.5f, 0.5f, 0, 235, 700, 60, 42, palette::kInkSoft, true);
   auto& estado = MakeLabel(w, panel, "Estado", "", 0.5f, 0.5f, 0, 110, 700, 170, 38, palette::kInkSoft);
-  auto& jugar = WideButton(w, panel, "Jugar", "icon/play", "Play", 0.5f, 0.5f, 0, -60, 680, 130,
+  auto& jugar = WideButton(w, panel, "Jugar", "icon/play", texts::En(Key::DailyPlay), 0.5f, 0.5f, 0, -60, 680, 130,
                            Bind(w, "Canvas/Diario", "Sc_Diario", "Jugar"), palette::kAccent, palette::kPanel);
-  auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", "Today's board", 0.5f, 0.5f, 0, -215, 680, 120,
+  auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", texts::En(Key::DailyTodaysBoard), 0.5f, 0.5f, 0, -215, 680, 120,
                          Bind(w, "Canvas/Diario", "Sc_Diario", "TablaHoy"), palette::kField);
-  auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", "Yesterday's board", 0.5f, 0.5f, 0, -360, 680, 120,
+  auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", texts::En(Key::DailyYesterdaysBoard), 0.5f, 0.5f, 0, -360, 680, 120,
                           Bind(w, "Canvas/Diario", "Sc_Diario", "TablaAyer"), palette::kField);
   IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 430, 100, BindActive(w, "Canvas/Diario", false),
              palette::kField, palette::kInkSoft);
@@ -171,15 +172,15 @@ void Modo(World& w, GameObject& parent, const char* name, const char* caption, c
   auto& b = MakePanel(w, parent, name, 0.5f, 0.5f, 0, y, 720, 250, face, 60, true);
   b.Add<Button>().onClick = Boton(w, "GoToGame", {dificil});
   MakeLabel(w, b, "Text", caption, 0.5f, 0.5f, 0, 38, 640, 110, 80, palette::kPanel, true);
-  MakeLabel(w, b, best, "BEST: 0", 0.5f, 0.5f, 0, -62, 640, 60, 40, palette::kPanel.WithAlpha(0.85f));
+  MakeLabel(w, b, best, std::string(texts::En(Key::BestPrefix)) + "0", 0.5f, 0.5f, 0, -62, 640, 60, 40, palette::kPanel.WithAlpha(0.85f));
 }
 
 void BuildModes(World& w, GameObject& canvas) {
   auto& modos = Scrim(w, canvas, "ModesScreen");
   MakePanel(w, modos, "Card", 0.5f, 0.5f, 0, 0, 820, 820, palette::kPanel, 56, true);
   Picture(w, modos, "Icono", "icon/play", 0.5f, 0.5f, 0, 325, 90, 90, palette::kInkSoft);
-  Modo(w, modos, "Classic", "Normal", "BestC", 120, false, palette::kAccent);
-  Modo(w, modos, "Expert", "Crazy", "BestE", -185, true, palette::kInk);
+  Modo(w, modos, "Classic", texts::En(Key::ModeNormal), "BestC", 120, false, palette::kAccent);
+  Modo(w, modos, "Expert", texts::En(Key::ModeCrazy), "BestE", -185, true, palette::kInk);
   IconButton(w, modos, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 320, 100, BindActive(w, "Canvas/ModesScreen", false),
              palette::kField, palette::kInkSoft);
   modos.Add<Animator>().controller = DialogIn({"Card", "Icono", "Classic", "Expert", "Cerrar"}, palette::kScrim.a);
@@ -191,16 +192,16 @@ Sc_FEspeciales& BuildEspeciales(World& w, GameObject& canvas) {
   auto& panel = Scrim(w, canvas, "Especiales");
   auto& fe = panel.Add<Sc_FEspeciales>();
   MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 820, 1000, palette::kPanel, 56, true);
-  MakeLabel(w, panel, "Titulo", "Extras", 0.5f, 0.5f, 0, 400, 600, 110, 80, palette::kInk, true);
+  MakeLabel(w, panel, "Titulo", texts::En(Key::ExtrasTitle), 0.5f, 0.5f, 0, 400, 600, 110, 80, palette::kInk, true);
   auto& joyas = GemCounter(w, panel, "Joyas", 0.5f, 0.5f, 0, 280);
   auto& gain = GainIndicator(w, panel, "JoyasGain", 0.5f, 0.5f, 260, 280);
-  auto& sonidos = WideButton(w, panel, "Sonidos", "icon/sounds", "My Sounds", 0.5f, 0.5f, 0, 130, 680, 130,
+  auto& sonidos = WideButton(w, panel, "Sonidos", "icon/sounds", texts::En(Key::MySoundsButton), 0.5f, 0.5f, 0, 130, 680, 130,
                              Boton(w, "Customize"), palette::kField);
-  auto& esferas = WideButton(w, panel, "Esferas", "icon/spheres", "Spheres", 0.5f, 0.5f, 0, -20, 680, 130,
+  auto& esferas = WideButton(w, panel, "Esferas", "icon/spheres", texts::En(Key::SpheresButton), 0.5f, 0.5f, 0, -20, 680, 130,
                              Boton(w, "GoToUnlockables"), palette::kField);
-  auto& ranks = WideButton(w, panel, "Rankings", "icon/rankings", "Rankings", 0.5f, 0.5f, 0, -170, 680, 130,
+  auto& ranks = WideButton(w, panel, "Rankings", "icon/rankings", texts::En(Key::RankingsButton), 0.5f, 0.5f, 0, -170, 680, 130,
                            Boton(w, "ShowLeaderboard"), palette::kField);
-  auto& gratis = WideButton(w, panel, "GemasGratis", "icon/ad", "+100 - 300", 0.5f, 0.5f, 0, -345, 680, 130,
+  auto& gratis = WideButton(w, panel, "GemasGratis", "icon/ad", texts::En(Key::FreeGemsRange), 0.5f, 0.5f, 0, -345, 680, 130,
                             Bind(w, "Canvas/Especiales", "Sc_FEspeciales", "ShowAd"), palette::kGem, palette::kPanel);
   TrailingPicture(w, gratis, "Gema", "ui/gem");
   IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 410, 100, BindActive(w, "Canvas/Especiales", false),
@@ -223,19 +224,15 @@ void BuildPrivacyScreen(World& w, GameObject& canvas) {
   MakePanel(w, screen, "Card", 0.5f, 0.5f, 0, 0, 840, 1000);
   Picture(w, screen, "Icono", "icon/lock", 0.5f, 0.5f, 0, 400, 90, 90, palette::kInkSoft);
   MakeLabel(w, screen, "TextoIngles",
-            "Pulsora shows adverts to pay for itself. May our advert partners use data about this device "
-            "to show you adverts that suit you? You can change your answer at any time with the privacy "
-            "button on the main screen.",
+            texts::En(Key::PrivacyQuestion),
             0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft);
   MakeLabel(w, screen, "TextoEspanol",
-            "Pulsora muestra anuncios para financiarse. ¿Pueden nuestros socios publicitarios usar datos "
-            "de este dispositivo para mostrarte anuncios adecuados para ti? Puedes cambiar tu respuesta "
-            "cuando quieras con el botón de privacidad de la pantalla principal.",
+            texts::Es(Key::PrivacyQuestion),
             0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft)
       .SetActive(false);
-  MakeButton(w, screen, "AceptarBTN", "Accept", 0.5f, 0.5f, -200, -370, 340, 130, Boton(w, "GDPRAcceptance", {true}),
+  MakeButton(w, screen, "AceptarBTN", texts::En(Key::PrivacyAccept), 0.5f, 0.5f, -200, -370, 340, 130, Boton(w, "GDPRAcceptance", {true}),
              palette::kGood);
-  MakeButton(w, screen, "DeclinarBTN", "Decline", 0.5f, 0.5f, 200, -370, 340, 130,
+  MakeButton(w, screen, "DeclinarBTN", texts::En(Key::PrivacyDecline), 0.5f, 0.5f, 200, -370, 340, 130,
              Boton(w, "GDPRAcceptance", {false}), palette::kInkSoft);
   screen.SetActive(false);
 }

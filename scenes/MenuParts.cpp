@@ -5,11 +5,6 @@ namespace scenes::menu {
 using namespace pe;
 using namespace scenes::ui;
 
-const Color kColores[7] = {Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1),
-                           Color(0.9568f, 0.5804f, 0.2882f, 1), Color(0.9294f, 0.3568f, 0.3568f, 1),
-                           Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
-                           Color(0.3725f, 0.851f, 0.5686f, 1)};
-
 namespace {
 // One breath of the spheres, the rhythm every slow motion of the menus follows.
 constexpr float kRespiro = 4 * 60.0f / 84.0f;

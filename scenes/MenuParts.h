@@ -3,16 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "manager/ColourTable.h"
 #include "platform/engine/World.h"
 #include "scenes/UiKit.h"
 
 // Pieces the menu layouts share (main screen, shop, skins, records, how to play, pause
 // panel), in the flat style of scenes/UiKit.h. Sizes are canvas units (1920 high).
 namespace scenes::menu {
-
-// The game's colour table as the menus wear it: beige, yellow, orange, red, purple, blue,
-// green.
-extern const pe::Color kColores[7];
 
 // The root canvas "Canvas" of a menu scene with the warm field behind everything.
 pe::GameObject& Screen(pe::World& w);

@@ -1,5 +1,6 @@
 #include "scenes/PausePanel.h"
 
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/SettingsPanel.h"
 #include "scenes/UiKit.h"
@@ -10,6 +11,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 using namespace scenes::menu;
 
 void BuildPausePanel(World& w, GameObject& canvas) {
@@ -19,7 +21,7 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   auto bind = [&w](const char* op) { return Bind(w, "Botones", "Sc_MainBotones", op); };
 
   auto& pausa = BelowNotch(IconButton(w, canvas, "Pausa", "icon/pause", 0, 1, 64, -48, 80, bind("Pausar")));
-  auto& tecla = MakeLabel(w, pausa, "Tecla", "Esc", 0.5f, 0, 0, -26, 120, 40, 28, palette::kInkSoft, true);
+  auto& tecla = MakeLabel(w, pausa, "Tecla", texts::En(Key::PauseKey), 0.5f, 0, 0, -26, 120, 40, 28, palette::kInkSoft, true);
   tecla.SetActive(false);
   teclas.teclaPausa = ObjRef(&tecla);
   teclas.botonPausa = ObjRef(&pausa);
@@ -29,11 +31,11 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 720, 760, palette::kPanel, 48, true);
   Picture(w, panel, "Icono", "icon/pause", 0.5f, 0.5f, 0, 250, 110, 110, palette::kInkSoft);
   // Continue counts the game back in (Sc_PlayKeys), then resumes it with Despausar.
-  WideButton(w, panel, "Continue", "icon/play", "Continue", 0.5f, 0.5f, 0, 70, 520, 130,
+  WideButton(w, panel, "Continue", "icon/play", texts::En(Key::PauseContinue), 0.5f, 0.5f, 0, 70, 520, 130,
              Bind(w, "Botones", "Sc_PlayKeys", "Reanudar"), palette::kAccent, palette::kPanel);
-  WideButton(w, panel, "Retry", "icon/retry", "Retry", 0.5f, 0.5f, 0, -90, 520, 130, bind("Retry"), palette::kField,
+  WideButton(w, panel, "Retry", "icon/retry", texts::En(Key::PauseRetry), 0.5f, 0.5f, 0, -90, 520, 130, bind("Retry"), palette::kField,
              palette::kInk);
-  WideButton(w, panel, "Menu", "icon/home", "Menu", 0.5f, 0.5f, 0, -250, 520, 130, bind("Menu"), palette::kField,
+  WideButton(w, panel, "Menu", "icon/home", texts::En(Key::PauseExit), 0.5f, 0.5f, 0, -250, 520, 130, bind("Menu"), palette::kField,
              palette::kInk);
   IconButton(w, panel, "BotonAjustes", "icon/settings", 0.5f, 0.5f, 270, 290, 100,
              Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kField, palette::kInkSoft);

@@ -1,6 +1,7 @@
 // The layout of "Records": both records, each on its own card, the button that opens the
 // leaderboards, the way back and the message panel (the manager's connection error).
 
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -12,6 +13,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 using namespace scenes::menu;
 
 namespace {
@@ -25,12 +27,12 @@ Text& Tarjeta(World& w, GameObject& canvas, const char* name, const char* modo, 
   *caption = titulo.Get<Text>();
   auto& best = MakeLabel(w, card, "Best", "0", 0.5f, 0.5f, 0, 10, 800, 180, 140, palette::kInk, true);
   // The best game of the mode, played back.
-  auto& ver = WideButton(w, card, "Ver", "icon/play", "watch your best game", 0.5f, 0, 0, 62, 560, 88,
+  auto& ver = WideButton(w, card, "Ver", "icon/play", texts::En(Key::WatchBestGame), 0.5f, 0, 0, 62, 560, 88,
                          Bind(w, std::string(name) + "/Ver", "Sc_VerRepeticion", "Ver"), palette::kField, palette::kInk);
   auto& repeticion = ver.Add<Sc_VerRepeticion>();
   repeticion.archivo = archivo;
   repeticion.texto = Ref<Text>(ver.Child("Text")->Get<Text>());
-  repeticion.textoEs = "ver tu mejor partida";
+  repeticion.textoEs = texts::Es(Key::WatchBestGame);
   return *best.Get<Text>();
 }
 
@@ -42,15 +44,17 @@ void BuildRecords(World& w) {
   auto& canvas = Screen(w);
   BackButton(w, canvas, Bind(w, "Botones", "Sc_MainBotones", "Menu"));
 
-  auto& titulo = Heading(w, canvas, "Titulo", "RECORDS", -250, 120, 96, palette::kInk, true);
-  auto& subtitulo = Heading(w, canvas, "Subtitulo", "your best scores", -335, 60, 40, palette::kInkSoft, false);
+  auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::RecordsTitle), -250, 120, 96, palette::kInk, true);
+  auto& subtitulo = Heading(w, canvas, "Subtitulo", texts::En(Key::RecordsSubtitle), -335, 60, 40, palette::kInkSoft, false);
 
   Text* normal = nullptr;
   Text* crazy = nullptr;
-  Text& bestC = Tarjeta(w, canvas, "Normal", "Normal Mode", 260, kColores[5], &normal, "best-classic.rpl");
-  Text& bestE = Tarjeta(w, canvas, "Crazy", "Crazy Mode", -180, palette::kInk, &crazy, "best-expert.rpl");
+  Text& bestC = Tarjeta(w, canvas, "Normal", texts::En(Key::NormalMode), 260, colours::kTable[5], &normal,
+                        "best-classic.rpl");
+  Text& bestE = Tarjeta(w, canvas, "Crazy", texts::En(Key::CrazyMode), -180, palette::kInk, &crazy,
+                        "best-expert.rpl");
 
-  WideButton(w, canvas, "RankingsBtn", "icon/rankings", "Rankings", 0.5f, 0.5f, 0, -520, 600, 140,
+  WideButton(w, canvas, "RankingsBtn", "icon/rankings", texts::En(Key::RankingsButton), 0.5f, 0.5f, 0, -520, 600, 140,
              Bind(w, "Botones", "Sc_MainBotones", "ShowLeaderboard"), palette::kAccent, palette::kPanel);
   MessagePanel(w, canvas, 0.12f);
 

@@ -1,3 +1,4 @@
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -8,6 +9,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 
 void BuildServiceOverlay(World& w) {
   BuildMenuSounds(w);
@@ -16,13 +18,13 @@ void BuildServiceOverlay(World& w) {
   auto& screens = canvas.Add<Sc_ServiceScreens>();
   canvas.Add<HiResScreenShots>();  // K saves the screen, in every scene
 
+  const bool es = w.systemLanguage == "Spanish";
   auto& lb = MakeFill(w, canvas, "Leaderboard");
   lb.Add<UiImage>().color = palette::kScrim;
   // Stretched with margins so narrow phones keep the whole card on screen.
   menu::StretchX(MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1500), 50);
-  MakeLabel(w, lb, "Title", w.systemLanguage == "Spanish" ? "Clasificación" : "Rankings", 0.5f, 0.5f, 0, 630, 900,
-            110, 80, palette::kInk, true);
-  MakeButton(w, lb, "Board", "Normal Mode", 0.5f, 0.5f, 0, 510, 480, 100,
+  MakeLabel(w, lb, "Title", texts::Get(Key::RankingsTitle, es), 0.5f, 0.5f, 0, 630, 900, 110, 80, palette::kInk, true);
+  MakeButton(w, lb, "Board", texts::En(Key::NormalMode), 0.5f, 0.5f, 0, 510, 480, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "NextBoard"), palette::kAccent);
   for (int i = 0; i < 10; ++i) {
     auto& row = MakeRect(w, lb, "Row" + std::to_string(i), 0.5f, 0.5f, 0, 390 - i * 92.0f, 860, 84);
@@ -36,23 +38,22 @@ void BuildServiceOverlay(World& w) {
   }
   MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -510, 880, 70, 44, palette::kInkSoft);
   // Shared boards only: the player's display name, which a tap lets them type anew.
-  const bool es = w.systemLanguage == "Spanish";
   auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -590, 860, 80);
   MakeButton(w, nameRow, "Field", "", 0.5f, 0.5f, -120, 0, 560, 76,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "EditName"), palette::kInkSoft);
-  MakeButton(w, nameRow, "Save", es ? "Guardar" : "Save", 0.5f, 0.5f, 290, 0, 240, 76,
+  MakeButton(w, nameRow, "Save", texts::Get(Key::SaveName, es), 0.5f, 0.5f, 290, 0, 240, 76,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "SaveName"), palette::kAccent);
   nameRow.SetActive(false);
-  MakeButton(w, lb, "Close", w.systemLanguage == "Spanish" ? "Cerrar" : "Close", 0.5f, 0.5f, 0, -685, 400, 100,
+  MakeButton(w, lb, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -685, 400, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseLeaderboard"), palette::kInk);
   lb.SetActive(false);
 
   auto& ad = MakeFill(w, canvas, "AdCard");
   ad.Add<UiImage>().color = {0.10f, 0.11f, 0.14f, 0.96f};
-  MakeLabel(w, ad, "Brand", "Pulsora", 0.5f, 0.5f, 0, 300, 900, 160, 120, palette::kPanel, true);
+  MakeLabel(w, ad, "Brand", texts::En(Key::GameName), 0.5f, 0.5f, 0, 300, 900, 160, 120, palette::kPanel, true);
   MakeLabel(w, ad, "Kind", "", 0.5f, 0.5f, 0, 140, 900, 90, 50, {0.8f, 0.82f, 0.86f, 1});
   MakeLabel(w, ad, "Countdown", "", 0.5f, 0.5f, 0, -60, 400, 200, 150, palette::kGood, true);
-  MakeButton(w, ad, "Close", w.systemLanguage == "Spanish" ? "Cerrar" : "Close", 0.5f, 0.5f, 0, -360, 400, 120,
+  MakeButton(w, ad, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -360, 400, 120,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseAd"), palette::kInkSoft);
   ad.SetActive(false);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/UiKit.h"
 #include "screens/Sc_ReducedMotion.h"
@@ -11,6 +12,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 using namespace scenes::menu;
 
 namespace {
@@ -66,16 +68,16 @@ Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas) {
 
   auto& panel = Scrim(w, canvas, "PanelAjustes");
   StretchX(MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 0, 1300, palette::kPanel, 48, true), kMargen);
-  MakeLabel(w, panel, "Titulo", "Settings", 0.5f, 0.5f, 0, 555, 600, 110, 72, palette::kInk, true);
+  MakeLabel(w, panel, "Titulo", texts::En(Key::SettingsTitle), 0.5f, 0.5f, 0, 555, 600, 110, 72, palette::kInk, true);
   IconButton(w, panel, "Cerrar", "icon/close", 1, 0.5f, -(kMargen + 90), 560, 100, Op(w, "Cerrar"), palette::kField,
              palette::kInkSoft);
-  Volumen(w, panel, "Musica", "Music", 400, "BajarMusica", "SubirMusica");
-  Volumen(w, panel, "Efectos", "Effects", 250, "BajarEfectos", "SubirEfectos");
-  Interruptor(w, panel, "Silencio", "Mute", 100, "AlternarSilencio");
-  Interruptor(w, panel, "Pantalla", "Full screen", -50, "AlternarPantalla");
-  Interruptor(w, panel, "Ayuda", "Colour symbols", -200, "AlternarAyuda");
-  Interruptor(w, panel, "Movimiento", "Reduce motion", -350, "AlternarMovimiento");
-  auto& teclas = MakeLabel(w, panel, "Teclas", "M mute · F11 full screen\nEsc, P or Space pause · 1 to 7 colours",
+  Volumen(w, panel, "Musica", texts::En(Key::SettingsMusic), 400, "BajarMusica", "SubirMusica");
+  Volumen(w, panel, "Efectos", texts::En(Key::SettingsEffects), 250, "BajarEfectos", "SubirEfectos");
+  Interruptor(w, panel, "Silencio", texts::En(Key::SettingsMute), 100, "AlternarSilencio");
+  Interruptor(w, panel, "Pantalla", texts::En(Key::SettingsFullScreen), -50, "AlternarPantalla");
+  Interruptor(w, panel, "Ayuda", texts::En(Key::SettingsColourSymbols), -200, "AlternarAyuda");
+  Interruptor(w, panel, "Movimiento", texts::En(Key::SettingsReduceMotion), -350, "AlternarMovimiento");
+  auto& teclas = MakeLabel(w, panel, "Teclas", texts::En(Key::SettingsKeys),
                            0.5f, 0.5f, 0, -520, 0, 130, 34, palette::kInkSoft);
   StretchX(teclas, kMargen + 40);
 

@@ -2,6 +2,7 @@
 // the title, one panel per booster with its two upgrade tracks side by side (capacity at
 // the left, duration at the right), the free-gems button and the message panel.
 
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -12,6 +13,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 using namespace scenes::menu;
 
 namespace {
@@ -44,7 +46,7 @@ void Grupo(World& w, Sc_ShopManager& shop, GameObject& panel, const char* name, 
 
   auto& tope = MakePanel(w, g, "Maximo", 0.5f, 0, 0, 44, 250, 80, palette::kGood, 40, false);
   Picture(w, tope, "Icono", "icon/check", 0, 0.5f, 46, 0, 40, 40, palette::kPanel);
-  MakeLabel(w, tope, "Text", "MAX", 0.5f, 0.5f, 22, 0, 170, 70, 40, palette::kPanel, true);
+  MakeLabel(w, tope, "Text", texts::En(Key::LevelMax), 0.5f, 0.5f, 22, 0, 170, 70, 40, palette::kPanel, true);
   tope.SetActive(false);
 
   shop.botones[static_cast<size_t>(num - 1)] = ObjRef(&comprar);
@@ -74,19 +76,19 @@ void BuildShop(World& w) {
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
   gain.rect()->sizeDelta.x = 180;
 
-  Heading(w, canvas, "UpgradesTitulo", "UPGRADES", -250, 120, 96, palette::kInk, true);
-  Heading(w, canvas, "UpgradesSub", "trade your Gems for item upgrades", -335, 60, 40, palette::kInkSoft, false);
+  Heading(w, canvas, "UpgradesTitulo", texts::En(Key::ShopTitle), -250, 120, 96, palette::kInk, true);
+  Heading(w, canvas, "UpgradesSub", texts::En(Key::ShopSubtitle), -335, 60, 40, palette::kInkSoft, false);
 
   auto& items = MakeFill(w, canvas, "Items");
   items.Add<Sc_ItemScreen>();
-  shop.multiplier = ObjRef(&Panel(w, shop, items, "Multiplier", 0, -605, "Multiplier ++",
-                                  "You multiplier is multiplied by 10 more"));
-  shop.slowmotion = ObjRef(&Panel(w, shop, items, "SlowMotion", 1, -1035, "Mercy Time", "No new spheres spawn"));
-  shop.rainbow = ObjRef(&Panel(w, shop, items, "Rainbow", 2, -1465, "Rainbow Beat",
-                               "It doesn't matter the color, you can tap any sphere"));
+  shop.multiplier = ObjRef(&Panel(w, shop, items, "Multiplier", 0, -605, texts::En(Key::MultiplierName),
+                                  texts::En(Key::MultiplierExplanation)));
+  shop.slowmotion = ObjRef(&Panel(w, shop, items, "SlowMotion", 1, -1035, texts::En(Key::SlowMotionName), texts::En(Key::SlowMotionExplanation)));
+  shop.rainbow = ObjRef(&Panel(w, shop, items, "Rainbow", 2, -1465, texts::En(Key::RainbowName),
+                               texts::En(Key::RainbowExplanation)));
 
   // The Spanish caption stays the layout's; the shop writes the English one.
-  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", "Gemas Gratis", 0.5f, 0, 0, 140, 660, 130,
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::Es(Key::FreeGems), 0.5f, 0, 0, 140, 660, 130,
                             Tienda(w, "ShowAd"), palette::kGem, palette::kPanel);
   TrailingPicture(w, gratis, "Gema", "ui/gem");
 

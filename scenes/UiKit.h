@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "manager/ColourTable.h"
 #include "platform/engine/World.h"
 
 // Small helpers the scene layouts share to build UI in one flat style. Sizes are canvas
@@ -14,10 +15,11 @@ inline const pe::Color kInk{0.204f, 0.212f, 0.239f, 1};     // text
 inline const pe::Color kInkSoft{0.45f, 0.46f, 0.50f, 1};
 inline const pe::Color kPanel{1, 1, 1, 1};
 inline const pe::Color kScrim{0.12f, 0.12f, 0.16f, 0.55f};
-inline const pe::Color kAccent{0.3686f, 0.6549f, 0.8392f, 1};  // the blue of the colour table
-inline const pe::Color kGood{0.3725f, 0.851f, 0.5686f, 1};
-inline const pe::Color kWarn{0.9294f, 0.3568f, 0.3568f, 1};
-inline const pe::Color kGem{0.6627f, 0.3765f, 0.647f, 1};
+// The strong colours are the colour table's.
+inline const pe::Color kAccent = colours::kTable[5];  // blue
+inline const pe::Color kGood = colours::kTable[6];    // green
+inline const pe::Color kWarn = colours::kTable[3];    // red
+inline const pe::Color kGem = colours::kTable[4];     // purple
 }  // namespace palette
 
 // A screen-space canvas root named `name`.

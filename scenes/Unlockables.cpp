@@ -3,6 +3,7 @@
 // ring "Outline", the skin "Esfera", the price tab "PrecioTab"), the free-gems button, the
 // confirmation panel and the message panel.
 
+#include "manager/Texts.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -12,6 +13,7 @@ namespace scenes {
 
 using namespace pe;
 using namespace scenes::ui;
+using texts::Key;
 using namespace scenes::menu;
 
 namespace {
@@ -38,7 +40,7 @@ void Ficha(World& w, GameObject& holder, int k) {
   Picture(w, plato, "Outline", "ui/ring", 0.5f, 0.5f, 0, 0, 246, 246, palette::kAccent).SetActive(false);
   // Each skin wears one of the colour table's strong colours, in turn.
   auto& esfera = Picture(w, ficha, "Esfera", "Esferas/CirculoN" + std::to_string(k), 0.5f, 0.5f, 0, 18, 160, 160,
-                         kColores[1 + k % 6]);
+                         colours::kTable[1 + k % 6]);
   esfera.Add<Animator>().controller = Breathe();
   if (k == 6 || k == 7 || k == 9)
     Picture(w, esfera, "Adorno", "Esferas/Overlay" + std::to_string(k), 0.5f, 0.5f, 0, 0, 160, 160);
@@ -57,28 +59,28 @@ void BuildUnlockables(World& w) {
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
   gain.rect()->sizeDelta.x = 180;
 
-  auto& titulo = Heading(w, canvas, "Titulo", "SPHERES", -250, 120, 96, palette::kInk, true);
-  auto& subtitulo = Heading(w, canvas, "Subtitulo", "unlock and play with different spheres", -335, 60, 40,
+  auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::SpheresTitle), -250, 120, 96, palette::kInk, true);
+  auto& subtitulo = Heading(w, canvas, "Subtitulo", texts::En(Key::SpheresSubtitle), -335, 60, 40,
                             palette::kInkSoft, false);
 
   auto& holder = MakeRect(w, canvas, "EsferasHolder", 0.5f, 0.5f, 0, -20, 810, 1120);
   for (int k = 0; k < Sc_UnlockManager::kEsferas; ++k) Ficha(w, holder, k);
 
-  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", "+50 - 150", 0.5f, 0, 0, 150, 600, 130,
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::En(Key::SpheresFreeGemsRange), 0.5f, 0, 0, 150, 600, 130,
                             Esferas(w, "ShowAd"), palette::kGem, palette::kPanel);
   Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
 
   // The confirmation: the question, the skin, its price, and "Yes" or "No".
   auto& panel = Scrim(w, canvas, "DesbloqueoPanel");
   auto& fondo = MakePanel(w, panel, "Fondo", 0.5f, 0.5f, 0, 0, 760, 860, palette::kPanel, 56, true);
-  MakeLabel(w, fondo, "Text", "Unlock?", 0.5f, 1, 0, -95, 680, 100, 68, palette::kInk, true);
+  MakeLabel(w, fondo, "Text", texts::En(Key::UnlockQuestion), 0.5f, 1, 0, -95, 680, 100, 68, palette::kInk, true);
   auto& imagen = Picture(w, fondo, "Imagen", "Esferas/CirculoN0", 0.5f, 0.5f, 0, 60, 280, 280, palette::kAccent);
   // The parts some skins add, shown for the skin being bought.
   Picture(w, imagen, "Adorno", "", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
   Picture(w, imagen, "Ojos", "Esferas/Ojos", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
   auto& precio = PriceTab(w, fondo, 0.5f, 0.5f, 0, -150, 240, 84);
-  MakeButton(w, fondo, "Yes", "Yes", 0.5f, 0, 160, 110, 280, 120, Esferas(w, "IntentarDesbloqueo"));
-  MakeButton(w, fondo, "No", "No", 0.5f, 0, -160, 110, 280, 120, Esferas(w, "CancelarDesbloqueo"), palette::kField,
+  MakeButton(w, fondo, "Yes", texts::En(Key::Yes), 0.5f, 0, 160, 110, 280, 120, Esferas(w, "IntentarDesbloqueo"));
+  MakeButton(w, fondo, "No", texts::En(Key::No), 0.5f, 0, -160, 110, 280, 120, Esferas(w, "CancelarDesbloqueo"), palette::kField,
              palette::kInk);
   panel.Add<Animator>().controller = DialogIn({"Fondo"}, palette::kScrim.a);
 

@@ -4,13 +4,14 @@
 
 #include <array>
 
-#include "screens/ScreenTestWorld.h"
+#include "manager/Texts.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using pe::Rect;
 using pe::ScreenRect;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 const pe::Vec2 kPantallas[] = {{540, 960}, {1080, 2400}};
 
@@ -107,16 +108,16 @@ TEST_F(MenuLayoutTest, ThePrivacyQuestionCoversTheSettingsGear) {
 
 TEST_F(MenuLayoutTest, TheMainScreensRoundButtonsSayWhatTheyOpenInBothLanguages) {
   const char* const botones[] = {"ShopBtn", "ExtrasBtn", "RecordsBtn", "TutorialBtn"};
-  const std::pair<const char*, std::array<const char*, 4>> idiomas[] = {
-      {"English", {"Shop", "Extras", "Records", "How to Play"}},
-      {"Spanish", {"Tienda", "Extras", "R\u00e9cords", "C\u00f3mo Jugar"}}};
+  using texts::Key;
+  const Key claves[4] = {Key::ShopButton, Key::ExtrasTitle, Key::RecordsButton, Key::HowToPlayButton};
+  const std::pair<const char*, bool> idiomas[] = {{"English", false}, {"Spanish", true}};
   for (pe::Vec2 screen : kPantallas)
-    for (const auto& [language, textos] : idiomas) {
+    for (const auto& [language, es] : idiomas) {
       SCOPED_TRACE(Nombre(screen) + " " + language);
       Boot(language, screen);
       for (int i = 0; i < 4; ++i) {
         const std::string b = std::string("Canvas/Menu/") + botones[i];
-        EXPECT_EQ(TextAt(b + "/Etiqueta"), textos[i]);
+        EXPECT_EQ(TextAt(b + "/Etiqueta"), texts::Get(claves[i], es));
         const Rect label = At(b + "/Etiqueta"), boton = At(b);
         EXPECT_LE(label.y + label.h, boton.y + 1) << botones[i] << ": the caption sits under its button";
         EXPECT_GE(label.y + label.h, boton.y - 0.02f * screen.y) << botones[i] << ": and close to it";

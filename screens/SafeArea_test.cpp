@@ -4,11 +4,11 @@
 
 #include <map>
 
-#include "screens/ComfortTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
-using comfort::testing::GameTest;
+using testsupport::GameTest;
 
 class SafeAreaTest : public GameTest {
  protected:

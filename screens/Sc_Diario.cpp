@@ -2,6 +2,7 @@
 
 #include "manager/Daily.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -20,22 +21,17 @@ void Sc_Diario::Reflect(Reflector<Sc_Diario>& r) {
 }
 
 void Sc_Diario::OnEnable() {
+  using texts::Key;
   hoy = daily::Today(world());
   const bool es = screens::IsSpanish(world());
   Sc_GameManager* m = Sc_GameManager::control.get();
   const bool libre = !m || m->DiarioDisponible();
-  screens::SetLabel(titulo.get(), es ? "Reto diario" : "Daily challenge");
+  screens::SetLabel(titulo.get(), texts::Get(Key::DailyTitle, es));
   screens::SetLabel(fecha.get(), hoy + " (UTC)");
-  screens::SetLabel(estado.get(), libre ? (es ? "Todos juegan hoy las mismas esferas. Tu primera partida cuenta "
-                                                "para la tabla del día."
-                                              : "Everyone plays the same spheres today. Your first game counts "
-                                                "for the day's board.")
-                                        : (es ? "Ya jugaste la partida de hoy para la tabla. Las demás son de "
-                                                "práctica."
-                                              : "Today's game for the board is played. More games are practice."));
-  screens::SetLabel(jugarTexto.get(), libre ? (es ? "Jugar" : "Play") : (es ? "Practicar" : "Practice"));
-  screens::SetLabel(hoyTexto.get(), es ? "Tabla de hoy" : "Today's board");
-  screens::SetLabel(ayerTexto.get(), es ? "Tabla de ayer" : "Yesterday's board");
+  screens::SetLabel(estado.get(), texts::Get(libre ? Key::DailyFirstGameCounts : Key::DailyGamePlayed, es));
+  screens::SetLabel(jugarTexto.get(), texts::Get(libre ? Key::DailyPlay : Key::DailyPractice, es));
+  screens::SetLabel(hoyTexto.get(), texts::Get(Key::DailyTodaysBoard, es));
+  screens::SetLabel(ayerTexto.get(), texts::Get(Key::DailyYesterdaysBoard, es));
 }
 
 void Sc_Diario::Jugar() {

@@ -1,6 +1,7 @@
 #include "screens/Sc_FEspeciales.h"
 
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 
 using namespace pe;
 
@@ -54,9 +55,9 @@ void Sc_FEspeciales::Start() {
   world().time.timeScale = 1;
   if (screens::IsSpanish(world())) spanish = true;
   if (spanish) {
-    screens::SetLabel(customLabel.get(), "Mis Sonidos");
-    screens::SetLabel(desbloqueablesLabel.get(), "Items");
-    screens::SetLabel(ranksLabel.get(), "Rankings");
+    screens::SetLabel(customLabel.get(), texts::Es(texts::Key::MySoundsButton));
+    screens::SetLabel(desbloqueablesLabel.get(), texts::Es(texts::Key::SpheresButton));
+    screens::SetLabel(ranksLabel.get(), texts::Es(texts::Key::RankingsButton));
   }
   if (Sc_GameManager* m = Sc_GameManager::control.get()) ActualizarJoyas(m->joyas);
   ShowInter();

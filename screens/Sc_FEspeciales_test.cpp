@@ -2,12 +2,13 @@
 
 #include <set>
 
-#include "screens/ScreenTestWorld.h"
+#include "manager/Texts.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class EspecialesTest : public ScreenTest {
  protected:
@@ -20,7 +21,7 @@ TEST_F(EspecialesTest, OpeningCaptionsTheButtonsShowsTheGemsAndRestoresSpeed) {
     const char* sonidos;
     const char* esferas;
   };
-  for (const Case& c : {Case{"English", "My Sounds", "Spheres"}, Case{"Spanish", "Mis Sonidos", "Items"}}) {
+  for (const Case& c : {Case{"English", texts::En(texts::Key::MySoundsButton), texts::En(texts::Key::SpheresButton)}, Case{"Spanish", texts::Es(texts::Key::MySoundsButton), texts::Es(texts::Key::SpheresButton)}}) {
     SCOPED_TRACE(c.language);
     Boot(c.language);
     gm().joyas = 1234;
@@ -48,7 +49,7 @@ TEST_F(EspecialesTest, CompletedAdvertsPayOneToThreeHundredAndSaveAtOnce) {
   Boot("Spanish");
   Open();
   Tap("Canvas/Especiales/GemasGratis");
-  EXPECT_EQ(Message(), "Intenta más tarde");
+  EXPECT_EQ(Message(), texts::Es(texts::Key::TryAgainLater));
 
   AdsReady();
   std::set<int> premios;

@@ -3,6 +3,7 @@
 #include "gameplay/FormatNumber.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -10,15 +11,21 @@ using namespace pe;
 namespace {
 // The paused mix comes at once; the normal one returns gently so the music does not jump.
 constexpr float kVueltaMezcla = 1.5f;
-
-// The manager of the scene object "GameManager": the first one, the one that lives on.
-Sc_GameManager* ManagerObject(World& w) {
-  GameObject* o = w.Find("GameManager");
-  return o ? o->Get<Sc_GameManager>() : nullptr;
-}
 }  // namespace
 
+// The manager of the scene object "GameManager": the first one, the one that lives on.
+Sc_GameManager* Sc_MainBotones::ManagerObject() const {
+  GameObject* o = Bind("GameManager");
+  return o ? o->Get<Sc_GameManager>() : nullptr;
+}
+
 void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
+  // The same buttons serve the menus, where the game is not, and the game's pause panel.
+  r.Needs("Gameplay", "ClassicGame").MayUse("GameManager");
+  for (const char* n : {"PausePanel/Continue/Text", "PausePanel/Retry/Text", "PausePanel/Menu/Text"}) r.Needs(n, "ClassicGame");
+  for (const char* n : {"Canvas/Menu", "Canvas/ModesScreen", "ModesScreen/Classic/BestC", "ModesScreen/Expert/BestE",
+                        "Menu/PlayBtn"})
+    r.Needs(n, "MainScreen");
   r.Field("pP", &Sc_MainBotones::pP);
   r.Op("Pausar", &Sc_MainBotones::Pausar)
       .Op("Despausar", &Sc_MainBotones::Despausar)
@@ -41,13 +48,13 @@ void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
 void Sc_MainBotones::Start() {
   if (world().activeScene() != "ClassicGame" || !pP) return;
   // The pause panel reads the same in every language.
-  screens::SetLabel(pP->Child("Continue/Text"), "continuar");
-  screens::SetLabel(pP->Child("Retry/Text"), "reiniciar");
-  screens::SetLabel(pP->Child("Menu/Text"), "salir");
+  screens::SetLabel(Bind(pP.get(), "Continue/Text"), texts::Es(texts::Key::PauseContinue));
+  screens::SetLabel(Bind(pP.get(), "Retry/Text"), texts::Es(texts::Key::PauseRetry));
+  screens::SetLabel(Bind(pP.get(), "Menu/Text"), texts::Es(texts::Key::PauseExit));
 }
 
 Sc_Gameplay* Sc_MainBotones::Juego() const {
-  GameObject* o = world().Find("Gameplay");
+  GameObject* o = Bind("Gameplay");
   return o ? o->Get<Sc_Gameplay>() : nullptr;
 }
 
@@ -80,25 +87,24 @@ void Sc_MainBotones::GoToShop() { world().LoadScene("Shop"); }
 void Sc_MainBotones::GoToUnlockables() { world().LoadScene("Unlockables"); }
 
 void Sc_MainBotones::GoToGame(bool dificil) {
-  if (Sc_GameManager* m = ManagerObject(world())) m->PlayGame(dificil);
+  if (Sc_GameManager* m = ManagerObject()) m->PlayGame(dificil);
 }
 
 void Sc_MainBotones::MostrarBotonesPlay() {
   Sc_GameManager* m = Sc_GameManager::control.get();
   if (!m) return;
   if (!m->tut2) {
-    if (Sc_GameManager* found = ManagerObject(world())) found->PlayGame(false);
+    if (Sc_GameManager* found = ManagerObject()) found->PlayGame(false);
     return;
   }
-  GameObject* canvas = world().Find("Canvas");
-  GameObject* menu = canvas ? canvas->Child("Menu") : nullptr;
-  GameObject* modos = canvas ? canvas->Child("ModesScreen") : nullptr;
-  const std::string prefijo = screens::IsSpanish(world()) ? "RÉCORD: " : "BEST: ";
+  GameObject* menu = Bind("Canvas/Menu");
+  GameObject* modos = Bind("Canvas/ModesScreen");
+  const std::string prefijo = texts::Get(texts::Key::BestPrefix, screens::IsSpanish(world()));
   if (modos) {
-    screens::SetLabel(modos->Child("Classic/BestC"), prefijo + FormatNumber(m->recordC));
-    screens::SetLabel(modos->Child("Expert/BestE"), prefijo + FormatNumber(m->recordE));
+    screens::SetLabel(Bind(modos, "Classic/BestC"), prefijo + FormatNumber(m->recordC));
+    screens::SetLabel(Bind(modos, "Expert/BestE"), prefijo + FormatNumber(m->recordE));
   }
-  if (GameObject* play = menu ? menu->Child("PlayBtn") : nullptr) {
+  if (GameObject* play = Bind(menu, "PlayBtn")) {
     if (auto* a = play->Get<Animator>()) a->SetTrigger("Animar");
   }
   if (modos) modos->SetActive(true);

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/engine/World.h"
 
+class Sc_GameManager;
+
 class Sc_Gameplay;
 
 // What the buttons of the main screen, of the other menu screens and of the game's pause
@@ -54,5 +56,6 @@ class Sc_MainBotones : public pe::BehaviourOf<Sc_MainBotones> {
   void GDPRAcceptanceShow();
 
  private:
+  Sc_GameManager* ManagerObject() const;
   Sc_Gameplay* Juego() const;
 };

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 #include "screens/Sc_PlayKeys.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class MainBotonesTest : public ScreenTest {};
 
@@ -76,7 +76,7 @@ TEST_F(MainBotonesTest, PauseStopsTimeAtOnceAndResumeFadesTheMixBack) {
   Tap("Overlay/Pausa");
   EXPECT_EQ(world->time.timeScale, 0);
   EXPECT_TRUE(juego.pausa);
-  EXPECT_EQ(world->mixer.target(), apagada);
+  EXPECT_EQ(world->mixer.target(), quiet);
   EXPECT_EQ(world->mixer.weight(), 1);  // no fade into the pause
   EXPECT_TRUE(Shown("Overlay/PausePanel"));
 

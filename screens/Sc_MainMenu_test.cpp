@@ -1,11 +1,11 @@
 #include "screens/Sc_MainMenu.h"
 
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class MainMenuTest : public ScreenTest {};
 

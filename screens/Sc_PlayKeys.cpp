@@ -23,6 +23,13 @@ int Digito(const std::string& key) {
   return d.size() == 1 && d[0] >= '1' && d[0] <= '9' ? d[0] - '0' : 0;
 }
 
+// The colour that `key` selects in that mode, or -1.
+int ColourOfKey(const std::string& key, bool expert) {
+  const int d = Digito(key);
+  if (d < 1 || d > (expert ? 3 : 7)) return -1;
+  return expert ? kPrimarios[d - 1] : d - 1;
+}
+
 const char* const kTeclasColor[] = {"1", "2", "3", "4", "5", "6", "7",
                                     "keypad 1", "keypad 2", "keypad 3", "keypad 4", "keypad 5", "keypad 6", "keypad 7"};
 
@@ -36,12 +43,12 @@ void Sc_PlayKeys::Reflect(Reflector<Sc_PlayKeys>& r) {
       .Field("restante", &K::restante)
       .Field("teclasUsadas", &K::teclasUsadas);
   r.Op("Reanudar", &K::Reanudar);
+  r.Needs("Gameplay").Needs("CuentaAtras/Text");
+  for (int c = 0; c < 7; ++c) r.Needs(std::string(Sc_Gameplay::NombreBoton(c))).Needs(std::string(Sc_Gameplay::NombreBoton(c)) + "/Tecla");
 }
 
 std::string Sc_PlayKeys::BotonDeTecla(const std::string& key, bool expert) {
-  const int d = Digito(key);
-  if (d < 1 || d > (expert ? 3 : 7)) return "";
-  return Sc_Gameplay::NombreBoton(expert ? kPrimarios[d - 1] : d - 1);
+  return Sc_Gameplay::NombreBoton(ColourOfKey(key, expert));
 }
 
 std::string Sc_PlayKeys::TeclaDeColor(int c, bool expert) {
@@ -52,9 +59,16 @@ std::string Sc_PlayKeys::TeclaDeColor(int c, bool expert) {
   return "";
 }
 
-Sc_Gameplay* Sc_PlayKeys::Juego() const {
-  GameObject* o = world().Find("Gameplay");
-  return o ? o->Get<Sc_Gameplay>() : nullptr;
+Sc_Gameplay* Sc_PlayKeys::Juego() const { return game_.get(); }
+
+void Sc_PlayKeys::Awake() {
+  if (GameObject* g = Bind("Gameplay")) game_ = Ref<Sc_Gameplay>(g->Get<Sc_Gameplay>());
+  for (int c = 0; c < 7; ++c) {
+    GameObject* b = Bind(Sc_Gameplay::NombreBoton(c));
+    buttons_[static_cast<size_t>(c)] = ObjRef(b);
+    keyHints_[static_cast<size_t>(c)] = ObjRef(Bind(b, "Tecla"));
+  }
+  countText_ = ObjRef(Bind(cuentaAtras.get(), "Text"));
 }
 
 Sc_MainBotones* Sc_PlayKeys::Botones() const { return gameObject().Get<Sc_MainBotones>(); }
@@ -67,16 +81,13 @@ bool Sc_PlayKeys::Corriendo(const Sc_Gameplay& g) const {
 void Sc_PlayKeys::Start() {
   const Sc_Gameplay* g = Juego();
   const bool expert = g && g->expert;
-  for (int c = 0; c < 7; ++c)
-    if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
-      screens::SetLabel(b->Child("Tecla"), TeclaDeColor(c, expert));
+  for (int c = 0; c < 7; ++c) screens::SetLabel(keyHints_[static_cast<size_t>(c)].get(), TeclaDeColor(c, expert));
 }
 
 void Sc_PlayKeys::MostrarTeclas() {
   teclasUsadas = true;
-  for (int c = 0; c < 7; ++c)
-    if (GameObject* b = world().Find(Sc_Gameplay::NombreBoton(c)))
-      if (GameObject* t = b->Child("Tecla")) t->SetActive(true);
+  for (const ObjRef& t : keyHints_)
+    if (t) t->SetActive(true);
   if (teclaPausa) teclaPausa->SetActive(true);
 }
 
@@ -95,7 +106,7 @@ void Sc_PlayKeys::Reanudar() {
   reanudadoEn_ = world().time.frameCount;
   if (cuentaAtras) {
     cuentaAtras->SetActive(true);
-    screens::SetLabel(cuentaAtras->Child("Text"), "3");
+    screens::SetLabel(countText_.get(), "3");
   }
 }
 
@@ -113,7 +124,7 @@ void Sc_PlayKeys::Update() {
     restante -= w.time.unscaledDeltaTime;
     if (restante > 0) {
       const int segundos = static_cast<int>(std::ceil(restante));
-      if (cuentaAtras) screens::SetLabel(cuentaAtras->Child("Text"), std::to_string(segundos));
+      screens::SetLabel(countText_.get(), std::to_string(segundos));
       return;
     }
     restante = 0;
@@ -151,8 +162,8 @@ void Sc_PlayKeys::LateUpdate() {
   bool usada = false;
   for (const char* key : kTeclasColor) {
     if (!w.input.GetKeyDown(key)) continue;
-    const std::string nombre = BotonDeTecla(key, g->expert);
-    GameObject* boton = nombre.empty() ? nullptr : w.Find(nombre);
+    const int c = ColourOfKey(key, g->expert);
+    GameObject* boton = c >= 0 ? buttons_[static_cast<size_t>(c)].get() : nullptr;
     if (!boton) continue;
     // The touch begins with the next frame and ends in the one after, like a quick tap.
     const int id = -1 - (siguienteToque_++ % kToquesDeTecla);

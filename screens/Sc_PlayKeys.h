@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 
 #include "platform/engine/World.h"
@@ -39,6 +40,8 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
   // A key has been used in this game: the key hints are shown.
   bool teclasUsadas = false;
 
+  // Binds the game, the colour buttons and their key hints.
+  void Awake() override;
   // Writes each colour button's key for the game's mode.
   void Start() override;
   // Interruptions, the pause keys and the countdown.
@@ -63,6 +66,10 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
   bool Corriendo(const Sc_Gameplay& g) const;
   void MostrarTeclas();
   void Parar();
+  pe::Ref<Sc_Gameplay> game_;
+  std::array<pe::ObjRef, 7> buttons_;
+  std::array<pe::ObjRef, 7> keyHints_;
+  pe::ObjRef countText_;
   long reanudadoEn_ = -1;
   int siguienteToque_ = 0;
 };

@@ -4,11 +4,11 @@
 
 #include "screens/Sc_PlayKeys.h"
 
-#include "screens/ComfortTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
-using comfort::testing::GameTest;
+using testsupport::GameTest;
 
 TEST(PlayKeysMapping, DigitsNameTheButtonsOfEachMode) {
   struct Case {

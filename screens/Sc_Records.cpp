@@ -2,6 +2,7 @@
 
 #include "gameplay/FormatNumber.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -26,10 +27,11 @@ void Sc_Records::Start() {
 }
 
 void Sc_Records::Traducir() {
-  screens::SetLabel(titulo.get(), "RÉCORDS");
-  screens::SetLabel(subtitulo.get(), "tus mejores puntuaciones");
-  screens::SetLabel(normalLabel.get(), "Modo Normal");
-  screens::SetLabel(crazyLabel.get(), "Modo Crazy");
+  using texts::Es, texts::Key;
+  screens::SetLabel(titulo.get(), Es(Key::RecordsTitle));
+  screens::SetLabel(subtitulo.get(), Es(Key::RecordsSubtitle));
+  screens::SetLabel(normalLabel.get(), Es(Key::NormalMode));
+  screens::SetLabel(crazyLabel.get(), Es(Key::CrazyMode));
 }
 
 void Sc_Records::Actualizar() {

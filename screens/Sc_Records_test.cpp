@@ -1,11 +1,12 @@
 #include "screens/Sc_Records.h"
 
-#include "screens/ScreenTestWorld.h"
+#include "manager/Texts.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class RecordsTest : public ScreenTest {};
 
@@ -15,7 +16,7 @@ TEST_F(RecordsTest, ShowsBothRecordsInTheirShortestFormAndOpensTheLeaderboards) 
     const char* titulo;
     const char* normal;
   };
-  for (const Case& c : {Case{"English", "RECORDS", "Normal Mode"}, Case{"Spanish", "RÉCORDS", "Modo Normal"}}) {
+  for (const Case& c : {Case{"English", texts::En(texts::Key::RecordsTitle), texts::En(texts::Key::NormalMode)}, Case{"Spanish", texts::Es(texts::Key::RecordsTitle), texts::Es(texts::Key::NormalMode)}}) {
     SCOPED_TRACE(c.language);
     Boot(c.language);
     gm().recordC = 12.5f;
@@ -30,7 +31,7 @@ TEST_F(RecordsTest, ShowsBothRecordsInTheirShortestFormAndOpensTheLeaderboards) 
   Boot();
   Load("Records");
   Tap("Canvas/RankingsBtn");  // not signed in yet: the manager says so on this screen
-  EXPECT_EQ(Message(), "Connection Error, try again later.");
+  EXPECT_EQ(Message(), texts::En(texts::Key::ConnectionErrorRetry));
   ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
   run->Frames(2);
   Tap("Canvas/RankingsBtn");

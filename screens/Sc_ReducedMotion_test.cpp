@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "scenes/Animations.h"
-#include "screens/ComfortTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
-using comfort::testing::GameTest;
+using testsupport::GameTest;
 
 bool Mueve(pe::AnimProp p) { return p != pe::AnimProp::Alpha; }
 

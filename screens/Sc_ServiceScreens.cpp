@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "manager/ColourTable.h"
 #include "manager/Daily.h"
+#include "manager/Texts.h"
 #include "platform/services/Services.h"
 
 using namespace pe;
@@ -22,13 +24,17 @@ void Sc_ServiceScreens::Reflect(Reflector<Sc_ServiceScreens>& r) {
       .Op("NextBoard", &Sc_ServiceScreens::NextBoard)
       .Op("CloseLeaderboard", &Sc_ServiceScreens::CloseLeaderboard)
       .Op("CloseAd", &Sc_ServiceScreens::CloseAd);
+  for (const char* n : {"Board/Text", "PlayerRank", "NameRow", "NameRow/Field", "NameRow/Field/Text"})
+    r.Needs(std::string("Leaderboard/") + n);
+  // The rows the layout has by default.
+  for (int i = 0; i < kRows; ++i)
+    for (const char* n : {"", "/Rank", "/Name", "/Score"}) r.Needs("Leaderboard/Row" + std::to_string(i) + n);
+  for (const char* n : {"Countdown", "Kind"}) r.Needs(std::string("AdCard/") + n);
 }
 
-static void SetText(GameObject* parent, const std::string& child, const std::string& text) {
-  if (!parent) return;
-  if (GameObject* o = parent->Child(child)) {
+void Sc_ServiceScreens::SetText(GameObject* parent, const std::string& child, const std::string& text) const {
+  if (GameObject* o = Bind(parent, child))
     if (auto* t = o->Get<Text>()) t->text = text;
-  }
 }
 
 void Sc_ServiceScreens::Update() {
@@ -47,10 +53,9 @@ void Sc_ServiceScreens::Update() {
     if (card) {
       int left = static_cast<int>(std::ceil(card->secondsRemaining));
       bool es = world().systemLanguage == "Spanish";
-      SetText(ad, "Countdown", left > 0 ? std::to_string(left) : (es ? "¡Listo!" : "Done!"));
-      SetText(ad, "Kind", card->kind == ps::AdKind::rewarded ? (es ? "Mira hasta el final para tu premio"
-                                                                    : "Watch to the end for your reward")
-                                                             : (es ? "Anuncio" : "Advert"));
+      SetText(ad, "Countdown", left > 0 ? std::to_string(left) : texts::Get(texts::Key::AdvertDone, es));
+      SetText(ad, "Kind",
+              texts::Get(card->kind == ps::AdKind::rewarded ? texts::Key::AdvertWatchToTheEnd : texts::Key::Advert, es));
     }
   }
 }
@@ -122,20 +127,19 @@ void Sc_ServiceScreens::SaveName() {
   if (!editingName) nameDraft = s->leaderboards.PlayerName();
   editingName = false;
   const bool es = world().systemLanguage == "Spanish";
-  nameMessage = es ? "Guardando…" : "Saving…";
+  nameMessage = texts::Get(texts::Key::NameSaving, es);
   Refresh();
   pe::Ref<Sc_ServiceScreens> self(this);
   s->leaderboards.ChangeName(nameDraft, [self, es](ps::LeaderboardService::NameChange answer) {
     if (!self) return;
     if (answer.ok) {
-      self->nameMessage = es ? "Nombre guardado" : "Name saved";
+      self->nameMessage = texts::Get(texts::Key::NameSaved, es);
     } else if (answer.code == "bad_request") {
-      self->nameMessage = es ? "Nombre no válido: de 3 a 16 letras, cifras, espacios, _ o -"
-                             : "Name refused: 3 to 16 letters, digits, spaces, _ or -";
+      self->nameMessage = texts::Get(texts::Key::NameRefused, es);
     } else if (answer.code == "rate_limited") {
-      self->nameMessage = es ? "Demasiados cambios, intenta más tarde" : "Too many changes, try again later.";
+      self->nameMessage = texts::Get(texts::Key::NameTooManyChanges, es);
     } else {
-      self->nameMessage = es ? "Error de conexión, intenta más tarde" : "Connection Error, try again later.";
+      self->nameMessage = texts::Get(texts::Key::ConnectionErrorRetry, es);
     }
     self->Refresh();
   });
@@ -152,9 +156,9 @@ void Sc_ServiceScreens::Refresh() {
   bool es = world().systemLanguage == "Spanish";
   bool crazy = board == "CrazyRank";
   const auto day = daily::BoardDate(board);
-  SetText(l, "Board/Text", day     ? (es ? "Diario " : "Daily ") + *day
-                           : crazy ? (es ? "Modo Crazy" : "Crazy Mode")
-                                   : (es ? "Modo Normal" : "Normal Mode"));
+  SetText(l, "Board/Text",
+          day ? texts::Get(texts::Key::DailyPrefix, es) + *day
+              : std::string(texts::Get(crazy ? texts::Key::CrazyMode : texts::Key::NormalMode, es)));
   const bool shared = s->leaderboards.Shared();
   seenRevision_ = s->leaderboards.Revision();
   auto top = s->leaderboards.TopScores(board, rows);
@@ -168,7 +172,7 @@ void Sc_ServiceScreens::Refresh() {
     lines.insert(lines.end(), around.begin(), around.end());
   }
   for (int i = 0; i < rows; ++i) {
-    GameObject* row = l->Child("Row" + std::to_string(i));
+    GameObject* row = Bind(l, "Row" + std::to_string(i));
     if (!row) continue;
     bool has = i < static_cast<int>(lines.size());
     row->SetActive(has);
@@ -177,18 +181,18 @@ void Sc_ServiceScreens::Refresh() {
     SetText(row, "Rank", std::to_string(e.rank));
     SetText(row, "Name", e.player);
     SetText(row, "Score", std::to_string(e.score));
-    if (GameObject* n = row->Child("Name"))
+    if (GameObject* n = Bind(row, "Name"))
       if (auto* t = n->Get<Text>()) {
         // The player's own line in the accent blue; the layout's ink is kept for the others.
         if (!rowInk_) rowInk_ = t->color;
-        t->color = e.own ? pe::Color{0.3686f, 0.6549f, 0.8392f, 1} : *rowInk_;
+        t->color = e.own ? colours::kTable[5] : *rowInk_;
       }
   }
-  if (GameObject* nameRow = l->Child("NameRow")) {
+  if (GameObject* nameRow = Bind(l, "NameRow")) {
     nameRow->SetActive(shared);
     if (shared) {
       const std::string name = editingName ? nameDraft + "|" : s->leaderboards.PlayerName();
-      SetText(nameRow->Child("Field"), "Text", (es ? "Nombre: " : "Name: ") + name);
+      SetText(Bind(nameRow, "Field"), "Text", texts::Get(texts::Key::NamePrefix, es) + name);
     }
   }
   if (shared && !nameMessage.empty()) {
@@ -196,10 +200,10 @@ void Sc_ServiceScreens::Refresh() {
     return;
   }
   if (top.empty()) {
-    SetText(l, "PlayerRank", es ? "Aún no hay puntuaciones. ¡Juega una partida!" : "No scores yet. Play a game!");
+    SetText(l, "PlayerRank", texts::Get(texts::Key::NoScoresYet, es));
   } else if (rank) {
-    SetText(l, "PlayerRank", (es ? "Tu puesto: " : "Your rank: ") + std::to_string(*rank));
+    SetText(l, "PlayerRank", texts::Get(texts::Key::YourRankPrefix, es) + std::to_string(*rank));
   } else {
-    SetText(l, "PlayerRank", es ? "Aún no tienes puesto aquí" : "You have no rank here yet");
+    SetText(l, "PlayerRank", texts::Get(texts::Key::NoRankYet, es));
   }
 }

@@ -18,7 +18,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   pe::ObjRef leaderboard;
   pe::ObjRef adCard;       // the advert card; children "Countdown", "Close"
   std::string board = "NormalRank";
-  int rows = 10;
+  static constexpr int kRows = 10;
+  int rows = kRows;
 
   void Update() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
@@ -41,6 +42,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   std::string nameMessage;
 
  private:
+  // The text of `child` below `parent`, a name the leaderboard or the advert card has.
+  void SetText(pe::GameObject* parent, const std::string& child, const std::string& text) const;
   void Refresh();
   void TypeName();
   int seenRevision_ = -1;

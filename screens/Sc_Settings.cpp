@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -16,6 +17,26 @@ float Paso(float v, int tenths) {
 }
 
 std::string Porcentaje(float v) { return std::to_string(static_cast<int>(std::lround(v * 100))) + "%"; }
+
+// The panel's switch rows, in the order of Sc_Settings::switches_.
+constexpr const char* kSwitchRows[4] = {"Silencio", "Pantalla", "Ayuda", "Movimiento"};
+
+// Labels the Spanish game rewrites, below the panel, and their texts.
+constexpr struct {
+  const char* path;
+  texts::Key key;
+} kSpanishLabels[] = {
+    {"Titulo", texts::Key::SettingsTitle},
+    {"Musica/Text", texts::Key::SettingsMusic},
+    {"Efectos/Text", texts::Key::SettingsEffects},
+    {"Silencio/Text", texts::Key::SettingsMute},
+    {"Pantalla/Text", texts::Key::SettingsFullScreen},
+    {"Ayuda/Text", texts::Key::SettingsColourSymbols},
+    {"Movimiento/Text", texts::Key::SettingsReduceMotion},
+    {"Teclas", texts::Key::SettingsKeys},
+};
+
+std::string InPanel(const char* path) { return std::string("PanelAjustes/") + path; }
 
 }  // namespace
 
@@ -40,6 +61,10 @@ void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
       .Op("AlternarAyuda", &S::AlternarAyuda)
       .Op("AlternarMovimiento", &S::AlternarMovimiento)
       .Op("Guardar", &S::Guardar);
+  for (const auto& l : kSpanishLabels) r.Needs(InPanel(l.path));
+  for (const char* v : {"Musica/Valor", "Efectos/Valor"}) r.Needs(InPanel(v));
+  for (const char* row : kSwitchRows)
+    for (const char* side : {"/Interruptor/Si", "/Interruptor/No"}) r.Needs(InPanel(row) + side);
 }
 
 // What the panel has no row for (the safe-area inset) stays as the model has it.
@@ -66,6 +91,14 @@ void Sc_Settings::Seguir(const Settings& s) {
 }
 
 void Sc_Settings::Awake() {
+  GameObject* p = panel.get();
+  for (size_t i = 0; i < std::size(kSpanishLabels); ++i) labels_[i] = ObjRef(Bind(p, kSpanishLabels[i].path));
+  musicValue_ = ObjRef(Bind(p, "Musica/Valor"));
+  effectsValue_ = ObjRef(Bind(p, "Efectos/Valor"));
+  for (size_t i = 0; i < std::size(kSwitchRows); ++i) {
+    const std::string row = kSwitchRows[i];
+    switches_[i] = {ObjRef(Bind(p, row + "/Interruptor/Si")), ObjRef(Bind(p, row + "/Interruptor/No"))};
+  }
   model_ = &SettingsModel::Of(world());
   model_->ApplyToMixer();
   Seguir(model_->values());
@@ -85,16 +118,7 @@ void Sc_Settings::Start() {
 
 // The English texts are the layout's.
 void Sc_Settings::Traducir() {
-  if (!panel) return;
-  screens::SetLabel(panel->Child("Titulo"), "Ajustes");
-  screens::SetLabel(panel->Child("Musica/Text"), "Música");
-  screens::SetLabel(panel->Child("Efectos/Text"), "Efectos");
-  screens::SetLabel(panel->Child("Silencio/Text"), "Silencio");
-  screens::SetLabel(panel->Child("Pantalla/Text"), "Pantalla completa");
-  screens::SetLabel(panel->Child("Ayuda/Text"), "Símbolos de color");
-  screens::SetLabel(panel->Child("Movimiento/Text"), "Reducir movimiento");
-  screens::SetLabel(panel->Child("Teclas"),
-                    "M silencio · F11 pantalla completa\nEsc, P o Espacio pausa · 1 a 7 colores");
+  for (size_t i = 0; i < std::size(kSpanishLabels); ++i) screens::SetLabel(labels_[i].get(), texts::Es(kSpanishLabels[i].key));
 }
 
 void Sc_Settings::Update() {
@@ -161,16 +185,11 @@ bool Sc_Settings::Guardar() { return model_ && model_->Change(Valores()); }
 
 void Sc_Settings::Actualizar() {
   if (!panel) return;
-  screens::SetLabel(panel->Child("Musica/Valor"), Porcentaje(musicVolume));
-  screens::SetLabel(panel->Child("Efectos/Valor"), Porcentaje(effectsVolume));
-  const struct {
-    const char* fila;
-    bool on;
-  } interruptores[] = {
-      {"Silencio", muted}, {"Pantalla", fullscreen}, {"Ayuda", colourAid}, {"Movimiento", reducedMotion}};
-  for (const auto& i : interruptores) {
-    GameObject* fila = panel->Child(i.fila);
-    if (GameObject* on = fila ? fila->Child("Interruptor/Si") : nullptr) on->SetActive(i.on);
-    if (GameObject* off = fila ? fila->Child("Interruptor/No") : nullptr) off->SetActive(!i.on);
+  screens::SetLabel(musicValue_.get(), Porcentaje(musicVolume));
+  screens::SetLabel(effectsValue_.get(), Porcentaje(effectsVolume));
+  const bool on[std::size(kSwitchRows)] = {muted, fullscreen, colourAid, reducedMotion};
+  for (size_t i = 0; i < std::size(kSwitchRows); ++i) {
+    if (GameObject* o = switches_[i].on.get()) o->SetActive(on[i]);
+    if (GameObject* o = switches_[i].off.get()) o->SetActive(!on[i]);
   }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+
 #include "manager/Settings.h"
 #include "platform/engine/World.h"
 
@@ -62,6 +64,14 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   void Seguir(const Settings& s);
   void Actualizar();
   void Traducir();
+  // What the panel shows, bound once: the labels the Spanish game rewrites, the volumes,
+  // and each switch row's two faces.
+  struct Switch {
+    pe::ObjRef on, off;
+  };
+  std::array<pe::ObjRef, 8> labels_;
+  pe::ObjRef musicValue_, effectsValue_;
+  std::array<Switch, 4> switches_;
   long cerradoEn_ = -1;
   SettingsModel* model_ = nullptr;
   int token_ = 0;

@@ -7,11 +7,11 @@
 
 #include "platform/io/Files.h"
 
-#include "screens/ComfortTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
-using comfort::testing::GameTest;
+using testsupport::GameTest;
 
 class SettingsTest : public GameTest {
  protected:

@@ -1,6 +1,7 @@
 #include "screens/Sc_ShopManager.h"
 
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 
 using namespace pe;
 
@@ -32,24 +33,19 @@ constexpr int kSegundos[kMaxNivel] = {5, 8, 11, 15};
 
 struct TextosPanel {
   ObjRef Sc_ShopManager::*panel;
-  const char* nombreEs;
-  const char* nombreEn;
-  const char* explicacionEs;
-  const char* explicacionEn;
+  texts::Key nombre;
+  texts::Key explicacion;
 };
 
 const TextosPanel kTextos[3] = {
-    {&Sc_ShopManager::multiplier, "Multiplicador ++", "Multiplier ++", "Tu multiplicador es multiplicado por otros 10",
-     "You multiplier is multiplied by 10 more"},
-    {&Sc_ShopManager::slowmotion, "Momento de Piedad", "Mercy Time", "No aparecerán nuevas esferas",
-     "No new spheres spawn"},
-    {&Sc_ShopManager::rainbow, "Beat Arcoiris", "Rainbow Beat", "Puedes tocar cualquier esfera sin importar el color",
-     "It doesn't matter the color, you can tap any sphere"},
+    {&Sc_ShopManager::multiplier, texts::Key::MultiplierName, texts::Key::MultiplierExplanation},
+    {&Sc_ShopManager::slowmotion, texts::Key::SlowMotionName, texts::Key::SlowMotionExplanation},
+    {&Sc_ShopManager::rainbow, texts::Key::RainbowName, texts::Key::RainbowExplanation},
 };
 
 std::string EtiquetaNivel(bool capacidad, int nivel, bool spanish) {
-  if (capacidad) return std::to_string(nivel) + (spanish ? " por juego" : " per game");
-  return std::to_string(kSegundos[nivel - 1]) + (spanish ? " segundos" : " seconds");
+  if (capacidad) return std::to_string(nivel) + texts::Get(texts::Key::PerGameSuffix, spanish);
+  return std::to_string(kSegundos[nivel - 1]) + texts::Get(texts::Key::SecondsSuffix, spanish);
 }
 
 void Mostrar(const ObjRef& o, bool on) {
@@ -83,6 +79,15 @@ void Sc_ShopManager::Reflect(Reflector<Sc_ShopManager>& r) {
       .Op("Regresar", &Sc_ShopManager::Regresar)
       .Op("RewardedAdCompletedHandler", &Sc_ShopManager::RewardedAdCompletedHandler)
       .Op("RewardedAdSkippedHandler", &Sc_ShopManager::RewardedAdSkippedHandler);
+  r.Needs("UpgradesTitulo").Needs("UpgradesSub");
+  for (const char* panel : {"Multiplier", "SlowMotion", "Rainbow"}) {
+    const std::string p = panel;
+    for (const char* n : {"/Nombre", "/Explicacion"}) r.Needs(p + n);
+    for (const char* g : {"/Capacity", "/Duration"}) {
+      for (const char* n : {"", "/Titulo", "/Label", "/Comprar/Text"}) r.Needs(p + g + n);
+      for (int k = 1; k <= kMaxNivel; ++k) r.Needs(p + g + "/" + std::to_string(k));
+    }
+  }
 }
 
 void Sc_ShopManager::OnEnable() { ads_.Subscribe(*this); }
@@ -95,19 +100,19 @@ void Sc_ShopManager::Start() {
 }
 
 void Sc_ShopManager::Traducir() {
-  screens::SetLabel(world().Find("UpgradesTitulo"), spanish ? "ITEMS" : "UPGRADES");
-  screens::SetLabel(world().Find("UpgradesSub"),
-                    spanish ? "cambia tus Gemas por mejoras a tus ítems" : "trade your Gems for item upgrades");
+  using texts::Get, texts::Key;
+  screens::SetLabel(Bind("UpgradesTitulo"), Get(Key::ShopTitle, spanish));
+  screens::SetLabel(Bind("UpgradesSub"), Get(Key::ShopSubtitle, spanish));
   for (const TextosPanel& t : kTextos) {
     GameObject* panel = (this->*t.panel).get();
     if (!panel) continue;
-    screens::SetLabel(panel->Child("Nombre"), spanish ? t.nombreEs : t.nombreEn);
-    screens::SetLabel(panel->Child("Explicacion"), spanish ? t.explicacionEs : t.explicacionEn);
-    screens::SetLabel(panel->Child("Capacity/Titulo"), spanish ? "Capacidad" : "Capacity");
-    screens::SetLabel(panel->Child("Duration/Titulo"), spanish ? "Duración" : "Duration");
+    screens::SetLabel(Bind(panel, "Nombre"), Get(t.nombre, spanish));
+    screens::SetLabel(Bind(panel, "Explicacion"), Get(t.explicacion, spanish));
+    screens::SetLabel(Bind(panel, "Capacity/Titulo"), Get(Key::Capacity, spanish));
+    screens::SetLabel(Bind(panel, "Duration/Titulo"), Get(Key::Duration, spanish));
   }
   // The Spanish caption is the layout's own.
-  if (!spanish) screens::SetLabel(btnGetGems.get(), "Free Gems");
+  if (!spanish) screens::SetLabel(btnGetGems.get(), texts::En(Key::FreeGems));
 }
 
 void Sc_ShopManager::Actualizar() {
@@ -121,7 +126,7 @@ void Sc_ShopManager::Actualizar() {
     if (nivel < kMaxNivel) {
       this->*p.precio = p.precios[nivel - 1];
       Mostrar(botones[i], true);
-      if (botones[i]) screens::SetLabel(botones[i]->Child("Text"), std::to_string(this->*p.precio));
+      screens::SetLabel(Bind(botones[i].get(), "Text"), std::to_string(this->*p.precio));
       Mostrar(maxed[i], false);
     } else {
       this->*p.precio = 0;
@@ -129,13 +134,13 @@ void Sc_ShopManager::Actualizar() {
       Mostrar(maxed[i], true);
     }
     GameObject* panel = (this->*p.panel).get();
-    GameObject* grupo = panel ? panel->Child(p.grupo) : nullptr;
+    GameObject* grupo = Bind(panel, p.grupo);
     if (!grupo) continue;
     for (int k = 1; k <= nivel; ++k) {
-      GameObject* pip = grupo->Child(std::to_string(k));
+      GameObject* pip = Bind(grupo, std::to_string(k));
       if (auto* img = pip ? pip->Get<UiImage>() : nullptr) img->color = azul;
     }
-    screens::SetLabel(grupo->Child("Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
+    screens::SetLabel(Bind(grupo, "Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
   }
   MarcarAlcance();
 }
@@ -161,11 +166,11 @@ void Sc_ShopManager::Desbloquear(int num) {
       m->joyas = joyas - precio;
       Actualizar();
       m->SaveLocal();
-      Mensaje("¡Mejora alcanzada!", "Upgrade achieved!");
+      Mensaje(texts::Key::UpgradeAchieved);
       return;
     }
   }
-  Mensaje("No tienes suficientes gemas", "Not enough gems");
+  Mensaje(texts::Key::NotEnoughGems);
 }
 
 void Sc_ShopManager::ShowAd() { screens::OfferRewardedAd(world(), display.get(), spanish); }
@@ -188,6 +193,6 @@ void Sc_ShopManager::RewardedAdCompletedHandler(std::string, std::string) {
 
 void Sc_ShopManager::RewardedAdSkippedHandler(std::string, std::string) {}
 
-void Sc_ShopManager::Mensaje(const char* es, const char* en) {
-  screens::ShowMessage(display.get(), spanish ? es : en);
+void Sc_ShopManager::Mensaje(texts::Key texto) {
+  screens::ShowMessage(display.get(), texts::Get(texto, spanish));
 }

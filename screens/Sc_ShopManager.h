@@ -2,6 +2,8 @@
 #include <array>
 #include <string>
 
+#include "manager/ColourTable.h"
+#include "manager/Texts.h"
 #include "platform/engine/World.h"
 #include "screens/ScreenKit.h"
 
@@ -43,7 +45,7 @@ class Sc_ShopManager : public pe::BehaviourOf<Sc_ShopManager> {
   pe::Color azul{0, 0.71f, 1, 1};
   // The face of a buy button the player can pay for, and of one they cannot yet: greyed,
   // but still there to say how many gems are missing.
-  pe::Color colorCompra{0.3686f, 0.6549f, 0.8392f, 1};
+  pe::Color colorCompra = colours::kTable[5];  // blue
   pe::Color colorSinGemas{0.72f, 0.74f, 0.77f, 1};
   // Set on the first frame on a Spanish system.
   bool spanish = false;
@@ -74,6 +76,6 @@ class Sc_ShopManager : public pe::BehaviourOf<Sc_ShopManager> {
  private:
   // Greys the buy buttons whose price is above the gems the player has.
   void MarcarAlcance();
-  void Mensaje(const char* es, const char* en);
+  void Mensaje(texts::Key texto);
   screens::RewardedAdHooks ads_;
 };

@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <set>
 
-#include "screens/ScreenTestWorld.h"
+#include "manager/Texts.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 const char* const kGrupos[6] = {"Multiplier/Capacity", "Multiplier/Duration", "SlowMotion/Capacity",
                                 "SlowMotion/Duration", "Rainbow/Capacity",    "Rainbow/Duration"};
@@ -33,8 +34,8 @@ struct FirstLook {
 };
 
 TEST_F(ShopTest, NewPlayerSeesLevelOneOnEveryTrackInTheirLanguage) {
-  const FirstLook looks[] = {{"English", "UPGRADES", "1 per game", "5 seconds", "Free Gems"},
-                             {"Spanish", "ITEMS", "1 por juego", "5 segundos", "Gemas Gratis"}};
+  const FirstLook looks[] = {{"English", texts::En(texts::Key::ShopTitle), "1 per game", "5 seconds", texts::En(texts::Key::FreeGems)},
+                             {"Spanish", texts::Es(texts::Key::ShopTitle), "1 por juego", "5 segundos", texts::Es(texts::Key::FreeGems)}};
   const char* const precios[6] = {"500", "350", "750", "500", "750", "750"};
   for (const FirstLook& l : looks) {
     SCOPED_TRACE(l.language);
@@ -57,8 +58,8 @@ TEST_F(ShopTest, NewPlayerSeesLevelOneOnEveryTrackInTheirLanguage) {
     TearDown();
   }
   Open("Spanish");
-  EXPECT_EQ(TextAt("Canvas/Items/SlowMotion/Nombre"), "Momento de Piedad");
-  EXPECT_EQ(TextAt("Canvas/Items/Rainbow/Duration/Titulo"), "Duración");
+  EXPECT_EQ(TextAt("Canvas/Items/SlowMotion/Nombre"), texts::Es(texts::Key::SlowMotionName));
+  EXPECT_EQ(TextAt("Canvas/Items/Rainbow/Duration/Titulo"), texts::Es(texts::Key::Duration));
 }
 
 TEST_F(ShopTest, BuyingTheMultiplierToTheTopCostsEachLevelsPriceAndSavesEachTime) {
@@ -70,7 +71,7 @@ TEST_F(ShopTest, BuyingTheMultiplierToTheTopCostsEachLevelsPriceAndSavesEachTime
     Tap(Grupo(0) + "/Comprar");
     EXPECT_EQ(gm().multiC, step + 2);
     EXPECT_EQ(gm().joyas, left[step]);
-    EXPECT_EQ(Message(), "Upgrade achieved!");
+    EXPECT_EQ(Message(), texts::En(texts::Key::UpgradeAchieved));
     ASSERT_TRUE(HasSave());
     const PlayerData saved = Saved();
     EXPECT_EQ(saved.multiC, step + 2);
@@ -94,7 +95,7 @@ TEST_F(ShopTest, FailedPurchasesChangeNothingAndSaveNothing) {
     SCOPED_TRACE(num);
     shop().Desbloquear(num);
     run->Frame();
-    EXPECT_EQ(Message(), "Not enough gems");
+    EXPECT_EQ(Message(), texts::En(texts::Key::NotEnoughGems));
     EXPECT_EQ(gm().joyas, 349);
     EXPECT_EQ(gm().multiD, 1);
     EXPECT_EQ(gm().rainD, 4);
@@ -119,7 +120,7 @@ TEST_F(ShopTest, ALevelTheShopDoesNotKnowLeavesItsRowAsTheLayoutHasIt) {
 TEST_F(ShopTest, FreeGemsPayFiftyToOneHundredFiftyForEveryCompletedAdvert) {
   Open();
   Tap("Canvas/GetGems");
-  EXPECT_EQ(Message(), "Try again later");
+  EXPECT_EQ(Message(), texts::En(texts::Key::TryAgainLater));
   EXPECT_FALSE(services->ads.Card().has_value());
 
   AdsReady();

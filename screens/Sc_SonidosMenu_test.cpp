@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "screens/ScreenTestWorld.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class MenuSoundsTest : public ScreenTest {
  protected:

@@ -1,6 +1,7 @@
 #include "screens/Sc_Tutorial.h"
 
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "screens/ScreenKit.h"
 
 using namespace pe;
@@ -22,8 +23,8 @@ void Sc_Tutorial::Start() {
 }
 
 void Sc_Tutorial::Traducir() {
-  screens::SetLabel(titulo.get(), "CÓMO JUGAR");
-  screens::SetLabel(jugarLabel.get(), "Jugar el tutorial");
+  screens::SetLabel(titulo.get(), texts::Es(texts::Key::HowToPlayTitle));
+  screens::SetLabel(jugarLabel.get(), texts::Es(texts::Key::PlayTheTutorial));
   if (espanol) espanol->SetActive(true);
   if (ingles) ingles->SetActive(false);
 }

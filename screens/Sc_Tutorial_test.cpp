@@ -1,11 +1,12 @@
 #include "screens/Sc_Tutorial.h"
 
-#include "screens/ScreenTestWorld.h"
+#include "manager/Texts.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class TutorialTest : public ScreenTest {};
 
@@ -17,7 +18,7 @@ TEST_F(TutorialTest, ShowsTheRulesInThePlayersLanguage) {
     const bool es = std::string(language) == "Spanish";
     EXPECT_EQ(Shown("Canvas/Reglas/Espanol"), es);
     EXPECT_EQ(Shown("Canvas/Reglas/Ingles"), !es);
-    EXPECT_EQ(TextAt("Canvas/Titulo"), es ? "CÓMO JUGAR" : "HOW TO PLAY");
+    EXPECT_EQ(TextAt("Canvas/Titulo"), texts::Get(texts::Key::HowToPlayTitle, es));
     TearDown();
   }
 }

@@ -1,6 +1,7 @@
 #include "screens/Sc_UnlockManager.h"
 
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 
 using namespace pe;
 
@@ -37,6 +38,16 @@ void Sc_UnlockManager::Reflect(Reflector<Sc_UnlockManager>& r) {
       .Op("ShowAd", &Sc_UnlockManager::ShowAd)
       .Op("RewardedAdCompletedHandler", &Sc_UnlockManager::RewardedAdCompletedHandler)
       .Op("RewardedAdSkippedHandler", &Sc_UnlockManager::RewardedAdSkippedHandler);
+  for (const char* n : {"Fondo", "Fondo/Text", "Fondo/Yes/Text", "Fondo/PrecioTab/Precio", "Fondo/Imagen/Adorno",
+                        "Fondo/Imagen/Ojos"})
+    r.Needs(std::string("DesbloqueoPanel/") + n);
+  for (int k = 0; k < kEsferas; ++k) {
+    const std::string tile = "EsferasHolder/e" + std::to_string(k);
+    r.Needs(tile);
+    for (const char* n : {"/Esfera", "/Back2", "/Back2/Outline", "/PrecioTab", "/PrecioTab/Precio"}) r.Needs(tile + n);
+    // Only some skins wear these.
+    for (const char* n : {"/Esfera/Adorno", "/Esfera/Ojos"}) r.MayUse(tile + n);
+  }
 }
 
 void Sc_UnlockManager::OnEnable() { ads_.Subscribe(*this); }
@@ -54,29 +65,30 @@ void Sc_UnlockManager::Start() {
 int Sc_UnlockManager::GetCosto(int e) { return e >= 1 && e < kEsferas ? kPrecios[e] : 0; }
 
 void Sc_UnlockManager::Traducir() {
-  screens::SetLabel(subtitulo.get(), "desbloquea y juega con diferentes esferas");
-  if (GameObject* fondo = DesbloqueoPanel ? DesbloqueoPanel->Child("Fondo") : nullptr) {
-    screens::SetLabel(fondo->Child("Text"), "¿Desbloquear?");
-    screens::SetLabel(fondo->Child("Yes/Text"), "Si");
+  using texts::Es, texts::Key;
+  screens::SetLabel(subtitulo.get(), Es(Key::SpheresSubtitle));
+  if (GameObject* fondo = Bind(DesbloqueoPanel.get(), "Fondo")) {
+    screens::SetLabel(Bind(fondo, "Text"), Es(Key::UnlockQuestion));
+    screens::SetLabel(Bind(fondo, "Yes/Text"), Es(Key::Yes));
   }
 }
 
 GameObject* Sc_UnlockManager::Ficha(int k) const {
-  return EsferasHolder ? EsferasHolder->Child("e" + std::to_string(k)) : nullptr;
+  return Bind(EsferasHolder.get(), "e" + std::to_string(k));
 }
 
 void Sc_UnlockManager::Marcar(int k, bool seleccionada) {
   GameObject* ficha = Ficha(k);
   if (!ficha) return;
-  if (GameObject* esfera = ficha->Child("Esfera")) {
+  if (GameObject* esfera = Bind(ficha, "Esfera")) {
     if (auto* a = esfera->Get<Animator>()) a->SetBool("Animar", seleccionada);
   }
-  if (GameObject* contorno = ficha->Child("Back2/Outline")) contorno->SetActive(seleccionada);
+  if (GameObject* contorno = Bind(ficha, "Back2/Outline")) contorno->SetActive(seleccionada);
 }
 
 void Sc_UnlockManager::Pintar(int k, const Color& c) {
   GameObject* ficha = Ficha(k);
-  GameObject* fondo = ficha ? ficha->Child("Back2") : nullptr;
+  GameObject* fondo = Bind(ficha, "Back2");
   if (auto* img = fondo ? fondo->Get<UiImage>() : nullptr) img->color = c;
 }
 
@@ -87,15 +99,15 @@ void Sc_UnlockManager::Actualizar() {
   for (int k = 0; k < kEsferas; ++k) {
     GameObject* ficha = Ficha(k);
     if (!ficha) continue;
-    if (GameObject* contorno = ficha->Child("Back2/Outline")) contorno->SetActive(false);
-    GameObject* tab = ficha->Child("PrecioTab");
+    if (GameObject* contorno = Bind(ficha, "Back2/Outline")) contorno->SetActive(false);
+    GameObject* tab = Bind(ficha, "PrecioTab");
     if (m->esferas[static_cast<size_t>(k)]) {
       if (tab) tab->SetActive(false);
       Pintar(k, Color::White());
     } else {
       if (tab) {
         tab->SetActive(true);
-        screens::SetLabel(tab->Child("Precio"), std::to_string(GetCosto(k)));
+        screens::SetLabel(Bind(tab, "Precio"), std::to_string(GetCosto(k)));
       }
       Pintar(k, negro);
     }
@@ -129,19 +141,19 @@ void Sc_UnlockManager::Seleccionar(int) {
 void Sc_UnlockManager::PreDesbloquear(int nume) {
   if (!DesbloqueoPanel) return;
   DesbloqueoPanel->SetActive(true);
-  screens::SetLabel(DesbloqueoPanel->Child("Fondo/PrecioTab/Precio"), std::to_string(GetCosto(nume)));
+  screens::SetLabel(Bind(DesbloqueoPanel.get(), "Fondo/PrecioTab/Precio"), std::to_string(GetCosto(nume)));
   UiImage* img = DesbloqueoImage.get();
   if (!img) return;
   img->sprite = world().resources.LoadSprite("Esferas/CirculoN" + std::to_string(nume));
   // The preview wears what the skin's tile wears: its colour, and the overlay and eyes of
   // the skins that have them.
   GameObject* ficha = Ficha(nume);
-  GameObject* esfera = ficha ? ficha->Child("Esfera") : nullptr;
+  GameObject* esfera = Bind(ficha, "Esfera");
   if (const UiImage* tile = esfera ? esfera->Get<UiImage>() : nullptr) img->color = tile->color;
   for (const char* parte : {"Adorno", "Ojos"}) {
-    GameObject* enVista = img->owner()->Child(parte);
+    GameObject* enVista = Bind(img->owner(), parte);
     if (!enVista) continue;
-    GameObject* enFicha = esfera ? esfera->Child(parte) : nullptr;
+    GameObject* enFicha = Bind(esfera, parte);
     enVista->SetActive(enFicha != nullptr);
     const UiImage* desde = enFicha ? enFicha->Get<UiImage>() : nullptr;
     if (UiImage* hacia = enVista->Get<UiImage>(); hacia && desde) hacia->sprite = desde->sprite;
@@ -167,10 +179,10 @@ void Sc_UnlockManager::Desbloquear() {
   m->currentSprite = tempCurrent;
   Marcar(tempCurrent, true);
   if (GameObject* ficha = Ficha(tempCurrent)) {
-    if (GameObject* tab = ficha->Child("PrecioTab")) tab->SetActive(false);
+    if (GameObject* tab = Bind(ficha, "PrecioTab")) tab->SetActive(false);
   }
   Pintar(tempCurrent, Color::White());
-  screens::ShowMessage(display.get(), spanish ? "¡Esfera Desbloqueada!" : "Shphere Unlocked!");
+  screens::ShowMessage(display.get(), texts::Get(texts::Key::SphereUnlocked, spanish));
   if (DesbloqueoPanel) DesbloqueoPanel->SetActive(false);
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
   m->SaveLocal();
@@ -200,5 +212,5 @@ void Sc_UnlockManager::RewardedAdCompletedHandler(std::string, std::string) {
 void Sc_UnlockManager::RewardedAdSkippedHandler(std::string, std::string) {}
 
 void Sc_UnlockManager::SinGemas() {
-  screens::ShowMessage(display.get(), spanish ? "No tienes suficientes gemas" : "Not enough gems");
+  screens::ShowMessage(display.get(), texts::Get(texts::Key::NotEnoughGems, spanish));
 }

@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <set>
 
-#include "screens/ScreenTestWorld.h"
+#include "manager/Texts.h"
+#include "tests/support/TestGame.h"
 
 namespace {
 
 using namespace pe;
-using screens::testing::ScreenTest;
+using testsupport::ScreenTest;
 
 class UnlockTest : public ScreenTest {
  protected:
@@ -43,16 +44,16 @@ TEST_F(UnlockTest, NewPlayerOwnsAndWearsOnlyTheFirstSkin) {
   EXPECT_EQ(um().GetCosto(12), 0);
   EXPECT_EQ(um().GetCosto(-1), 0);
   EXPECT_FALSE(Shown("Canvas/DesbloqueoPanel"));
-  EXPECT_EQ(TextAt("Canvas/Subtitulo"), "unlock and play with different spheres");
+  EXPECT_EQ(TextAt("Canvas/Subtitulo"), texts::En(texts::Key::SpheresSubtitle));
 }
 
 TEST_F(UnlockTest, SpanishTextsAreWrittenOnASpanishSystem) {
   Open(500, "Spanish");
-  EXPECT_EQ(TextAt("Canvas/Subtitulo"), "desbloquea y juega con diferentes esferas");
-  EXPECT_EQ(TextAt("Canvas/DesbloqueoPanel/Fondo/Text"), "¿Desbloquear?");
+  EXPECT_EQ(TextAt("Canvas/Subtitulo"), texts::Es(texts::Key::SpheresSubtitle));
+  EXPECT_EQ(TextAt("Canvas/DesbloqueoPanel/Fondo/Text"), texts::Es(texts::Key::UnlockQuestion));
   EXPECT_EQ(TextAt("Canvas/DesbloqueoPanel/Fondo/Yes/Text"), "Si");
   Tap(Ficha(10));
-  EXPECT_EQ(Message(), "No tienes suficientes gemas");
+  EXPECT_EQ(Message(), texts::Es(texts::Key::NotEnoughGems));
 }
 
 struct Compra {
@@ -114,7 +115,7 @@ TEST_F(UnlockTest, TooFewGemsNeverOpenThePanelNorBuy) {
   Open(199);
   Tap(Ficha(1));
   EXPECT_FALSE(Shown("Canvas/DesbloqueoPanel"));
-  EXPECT_EQ(Message(), "Not enough gems");
+  EXPECT_EQ(Message(), texts::En(texts::Key::NotEnoughGems));
 
   // Gems spent elsewhere while the panel was open: "Yes" refuses and the panel stays.
   gm().joyas = 500;
@@ -122,7 +123,7 @@ TEST_F(UnlockTest, TooFewGemsNeverOpenThePanelNorBuy) {
   gm().joyas = 499;
   Tap("Canvas/DesbloqueoPanel/Fondo/Yes");
   EXPECT_TRUE(Shown("Canvas/DesbloqueoPanel"));
-  EXPECT_EQ(Message(), "Not enough gems");
+  EXPECT_EQ(Message(), texts::En(texts::Key::NotEnoughGems));
   EXPECT_FALSE(gm().esferas[4]);
   EXPECT_FALSE(HasSave());
 }

@@ -1,5 +1,7 @@
 #include "screens/ScreenKit.h"
 
+#include "manager/Texts.h"
+
 namespace screens {
 
 using namespace pe;
@@ -33,7 +35,7 @@ void OfferRewardedAd(World& world, GameObject* display, bool spanish) {
     s->ads.Show(ps::AdKind::rewarded);
     return;
   }
-  ShowMessage(display, spanish ? "Intenta más tarde" : "Try again later");
+  ShowMessage(display, texts::Get(texts::Key::TryAgainLater, spanish));
 }
 
 void RewardedAdHooks::Unsubscribe(World& world) {

@@ -6,7 +6,7 @@
 class Sc_FXPlayer : public pe::BehaviourOf<Sc_FXPlayer> {
  public:
   static constexpr const char* kTypeName = "Sc_FXPlayer";
-  static void Reflect(pe::Reflector<Sc_FXPlayer>&) {}
+  static void Reflect(pe::Reflector<Sc_FXPlayer>& r);
 
   void Start() override;
 };

@@ -2,17 +2,14 @@
 
 #include <cstdio>
 
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/engine/AudioRequest.h"
 #include "platform/io/Files.h"
 #include "sounds/Sc_Guardar.h"
 
 using namespace pe;
-
-const std::array<Color, 7> Sc_Grabar::kColoresJuego{
-    Color(0.9255f, 0.8745f, 0.7804f, 1), Color(0.9412f, 0.8039f, 0.3608f, 1), Color(0.9568f, 0.5804f, 0.2882f, 1),
-    Color(0.9294f, 0.3568f, 0.3568f, 1), Color(0.6627f, 0.3765f, 0.647f, 1),  Color(0.3686f, 0.6549f, 0.8392f, 1),
-    Color(0.3725f, 0.851f, 0.5686f, 1)};
 
 namespace {
 constexpr int kFrequency = 44100;
@@ -48,10 +45,12 @@ void Sc_Grabar::Reflect(Reflector<Sc_Grabar>& r) {
       .Op("CambiarColor", &Sc_Grabar::CambiarColor)
       .Op("GoToMenu", &Sc_Grabar::GoToMenu)
       .Op("RecAnimTerminada", &Sc_Grabar::RecAnimTerminada);
+  r.MayUse("GameManager").Needs("SlotPanel/Fondo").Needs("Display/Text").Needs("RecScreen/Beat");
+  for (int slot = 1; slot <= 9; ++slot) r.Needs("Slot" + std::to_string(slot) + "/Text");
 }
 
 Sc_GameManager* Sc_Grabar::Manager() const {
-  GameObject* o = world().Find("GameManager");
+  GameObject* o = Bind("GameManager");
   return o ? o->Get<Sc_GameManager>() : nullptr;
 }
 
@@ -64,14 +63,15 @@ void Sc_Grabar::Awake() {
 
 void Sc_Grabar::Start() {
   auSource = Ref<AudioSource>(owner()->Get<AudioSource>());
-  for (size_t i = 0; i < 7; ++i) colores[i] = kColoresJuego[i];
+  for (size_t i = 0; i < 7; ++i) colores[i] = colours::kTable[i];
   colores[7] = colores[8] = Color(1, 1, 1, 1);
   if (world().systemLanguage == "Spanish") {
     spanish = true;
-    if (titulo) titulo->text = "MIS SONIDOS";
-    if (subtitulo) subtitulo->text = "graba y usa tus propios sonidos en el juego";
-    if (customLabel) customLabel->text = "Usar Mis Sonidos";
-    if (defaultLabel) defaultLabel->text = "Usar Default";
+    using texts::Es, texts::Key;
+    if (titulo) titulo->text = Es(Key::MySoundsTitle);
+    if (subtitulo) subtitulo->text = Es(Key::MySoundsSubtitle);
+    if (customLabel) customLabel->text = Es(Key::UseMySounds);
+    if (defaultLabel) defaultLabel->text = Es(Key::UseDefault);
   }
 }
 
@@ -83,8 +83,8 @@ void Sc_Grabar::OnDestroy() {
 // ---------------------------------------------------------------- slots
 
 void Sc_Grabar::SetLabel(int slot, const std::string& text) {
-  if (!IsSlot(slot) || !botones[static_cast<size_t>(slot - 1)]) return;
-  if (GameObject* t = botones[static_cast<size_t>(slot - 1)]->Child("Text"))
+  if (!IsSlot(slot)) return;
+  if (GameObject* t = Bind(botones[static_cast<size_t>(slot - 1)].get(), "Text"))
     if (auto* label = t->Get<Text>()) label->text = text;
 }
 
@@ -93,7 +93,7 @@ void Sc_Grabar::SetAnimar(int slot, bool on) {
   if (auto* a = botones[static_cast<size_t>(slot - 1)]->Get<Animator>()) a->SetBool("Animar", on);
 }
 
-std::string Sc_Grabar::NoSoundText() const { return spanish ? "Sin sonido" : "No sound recorded"; }
+std::string Sc_Grabar::NoSoundText() const { return texts::Get(texts::Key::NoSoundRecorded, spanish); }
 
 void Sc_Grabar::Reproducir(int num) {
   if (grabando) return;  // the take belongs to the selected slot until it is written
@@ -108,7 +108,7 @@ void Sc_Grabar::Reproducir(int num) {
     SetAnimar(num, true);
     if (GameObject* panel = botones[9].get()) {
       panel->SetActive(true);
-      if (GameObject* fondo = panel->Child("Fondo"))
+      if (GameObject* fondo = Bind(panel, "Fondo"))
         if (auto* img = fondo->Get<UiImage>()) img->color = colores[static_cast<size_t>(num - 1)];
     }
     StartCoroutine(LoadClip());
@@ -157,7 +157,7 @@ void Sc_Grabar::CambiarColor(int num) {
 void Sc_Grabar::Mostrar(const std::string& text) {
   GameObject* panel = display.get();
   if (!panel) return;
-  if (GameObject* t = panel->Child("Text"))
+  if (GameObject* t = Bind(panel, "Text"))
     if (auto* label = t->Get<Text>()) label->text = text;
   if (auto* a = panel->Get<Animator>()) a->SetTrigger("Mostrar");
 }
@@ -166,21 +166,21 @@ void Sc_Grabar::Grabar() {
   if (grabando || !IsSlot(current)) return;
   const bool corto = current > 7;
   if (world().recorder.devices().empty()) {
-    Mostrar(spanish ? "No se encontró ningún micrófono" : "No microphone found");
+    Mostrar(texts::Get(texts::Key::NoMicrophone, spanish));
     return;
   }
   // The playback would otherwise be recorded with the voice.
   if (auSource) auSource->Stop();
   ClipPtr heard = world().recorder.Start("", false, corto ? 1 : 3, kFrequency);
   if (!heard) {
-    Mostrar(spanish ? "No se pudo abrir el micrófono" : "The microphone could not be opened");
+    Mostrar(texts::Get(texts::Key::MicrophoneFailed, spanish));
     return;
   }
   grabando = true;
   slotGrabado_ = current;
   if (recScreen) recScreen->SetActive(true);
   myAudioClip = heard;
-  if (GameObject* beat = recScreen ? recScreen->Child("Beat") : nullptr)
+  if (GameObject* beat = Bind(recScreen.get(), "Beat"))
     if (auto* a = beat->Get<Animator>()) a->SetTrigger(corto ? "1seg" : "3seg");
   Invoke("PararGrabacion", kSaveDelay);
 }
@@ -193,7 +193,7 @@ void Sc_Grabar::GuardarToma() {
   std::string error;
   if (!Sc_Guardar::Save(world().dataPath, "sonido" + std::to_string(slotGrabado_), *myAudioClip, &error)) {
     std::fprintf(stderr, "pulsora: the recording could not be saved: %s\n", error.c_str());
-    Mostrar(spanish ? "No se pudo guardar el sonido" : "The sound could not be saved");
+    Mostrar(texts::Get(texts::Key::SoundNotSaved, spanish));
   }
 }
 

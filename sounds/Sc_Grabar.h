@@ -67,9 +67,6 @@ class Sc_Grabar : public pe::BehaviourOf<Sc_Grabar> {
   // "no sound recorded" on the slot when there is no usable file.
   pe::Routine LoadClip();
 
-  // The seven colours of the game's colour table, in its order.
-  static const std::array<pe::Color, 7> kColoresJuego;
-
  private:
   Sc_GameManager* Manager() const;
   // Ends the microphone and writes the take to its slot's file; says so when that fails.

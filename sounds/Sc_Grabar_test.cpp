@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/engine/Inspect.h"
+#include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
+#include "platform/engine/Inspect.h"
 #include "platform/headless/ScriptMicrophone.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
@@ -75,8 +77,8 @@ TEST_F(RecorderTest, RecordingSlotThreeWritesWhatTheMicrophoneHeardFourSecondsLa
   Tap("Canvas/Slots/Slot3");
   EXPECT_EQ(g().current, 3);
   EXPECT_TRUE(at("Canvas/SlotPanel").activeSelf());
-  EXPECT_EQ(at("Canvas/SlotPanel/Fondo").Get<UiImage>()->color, Sc_Grabar::kColoresJuego[2]);
-  EXPECT_EQ(Label(3), "No sound recorded");
+  EXPECT_EQ(at("Canvas/SlotPanel/Fondo").Get<UiImage>()->color, colours::kTable[2]);
+  EXPECT_EQ(Label(3), texts::En(texts::Key::NoSoundRecorded));
 
   Tap("Canvas/SlotPanel/GrabarBtn");
   EXPECT_TRUE(g().grabando);
@@ -158,7 +160,7 @@ TEST_F(RecorderTest, TappingSlotsSelectsPlaysAndDeselects) {
   EXPECT_FALSE(Animar(3));
   EXPECT_TRUE(Animar(5));
   EXPECT_EQ(Label(3), "");
-  EXPECT_EQ(at("Canvas/SlotPanel/Fondo").Get<UiImage>()->color, Sc_Grabar::kColoresJuego[4]);
+  EXPECT_EQ(at("Canvas/SlotPanel/Fondo").Get<UiImage>()->color, colours::kTable[4]);
   run->Frames(2);
   ASSERT_NE(g().clip, nullptr);
   EXPECT_EQ(g().clip->lengthSamples(), 22050);
@@ -176,7 +178,7 @@ TEST_F(RecorderTest, SlotWithoutAUsableFileSaysSoInTheSystemLanguage) {
     SCOPED_TRACE(language);
     Record(2, 0);  // a header without samples
     Boot(true, language);
-    const std::string none = std::string(language) == "Spanish" ? "Sin sonido" : "No sound recorded";
+    const std::string none = texts::Get(texts::Key::NoSoundRecorded, std::string(language) == "Spanish");
     g().Reproducir(4);
     EXPECT_EQ(Label(4), none);  // no file: at once
     g().Reproducir(2);
@@ -317,7 +319,7 @@ TEST_F(RecorderTest, WithoutAMicrophoneTheScreenSaysSoAndRecordsNothing) {
   g().Grabar();
   EXPECT_FALSE(g().grabando);
   EXPECT_FALSE(at("Canvas/RecScreen").activeSelf());
-  EXPECT_EQ(Message(), "No microphone found");
+  EXPECT_EQ(Message(), texts::En(texts::Key::NoMicrophone));
   run->Frame();
   EXPECT_EQ(at("Canvas/Display").Get<Animator>()->state(), "Shown");
   run->Seconds(4.5f);
@@ -332,7 +334,7 @@ TEST_F(RecorderTest, AFailedSaveIsShownAndTheRecordingStillPlays) {
   testing::internal::CaptureStderr();
   run->Seconds(4.05f);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be saved"), std::string::npos);
-  EXPECT_EQ(Message(), "No se pudo guardar el sonido");
+  EXPECT_EQ(Message(), texts::Es(texts::Key::SoundNotSaved));
   EXPECT_FALSE(g().grabando);
   EXPECT_TRUE(g().auSource->isPlaying());
 }
@@ -402,12 +404,12 @@ TEST_F(RecorderTest, LeavingSavesTheChoiceAndReloadsTheSetBeforeTheMainScreen) {
 TEST_F(RecorderTest, SpanishTextsAreWrittenOnTheFirstFrame) {
   Boot(true, "Spanish");
   EXPECT_TRUE(g().spanish);
-  EXPECT_EQ(at("Canvas/Titulo").Get<Text>()->text, "MIS SONIDOS");
-  EXPECT_EQ(at("Canvas/Subtitulo").Get<Text>()->text, "graba y usa tus propios sonidos en el juego");
-  EXPECT_EQ(at("Canvas/Eleccion/CustomLabel").Get<Text>()->text, "Usar Mis Sonidos");
-  EXPECT_EQ(at("Canvas/Eleccion/DefaultLabel").Get<Text>()->text, "Usar Default");
+  EXPECT_EQ(at("Canvas/Titulo").Get<Text>()->text, texts::Es(texts::Key::MySoundsTitle));
+  EXPECT_EQ(at("Canvas/Subtitulo").Get<Text>()->text, texts::Es(texts::Key::MySoundsSubtitle));
+  EXPECT_EQ(at("Canvas/Eleccion/CustomLabel").Get<Text>()->text, texts::Es(texts::Key::UseMySounds));
+  EXPECT_EQ(at("Canvas/Eleccion/DefaultLabel").Get<Text>()->text, texts::Es(texts::Key::UseDefault));
   std::array<Color, 9> want{};
-  for (size_t i = 0; i < 7; ++i) want[i] = Sc_Grabar::kColoresJuego[i];
+  for (size_t i = 0; i < 7; ++i) want[i] = colours::kTable[i];
   EXPECT_EQ(g().colores, want);  // the last two white
 }
 

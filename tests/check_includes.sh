@@ -30,7 +30,7 @@ allowed() {
     sounds | modifiers) echo "$1 $game_base" ;;
     gameplay) echo "gameplay modifiers $game_base" ;;
     screens) echo "screens gameplay modifiers $game_base" ;;
-    scenes/content) echo "scenes/content $engine" ;;
+    scenes/content) echo "scenes/content manager $engine" ;;  # the pictures wear the colour table
     scenes) echo "scenes scenes/content screens gameplay modifiers sounds tools $game_base" ;;
     app | app/* | bench | bench/* | fuzz) echo "*" ;;
     tests/support) echo "tests/support" ;;

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "manager/ColourTable.h"
 #include "platform/engine/Image.h"
+#include "scenes/UiKit.h"
 #include "scenes/content/Sprites.h"
 
 namespace {
 
-// The page's background and the red of the game's colour table.
-constexpr std::array<float, 3> kBackground{0.976f, 0.960f, 0.933f};
-constexpr std::array<float, 3> kSphere{0.9294f, 0.3568f, 0.3568f};
+std::array<float, 3> Rgb(const pe::Color& c) { return {c.r, c.g, c.b}; }
 
 void Over(pe::Image& dst, const pe::Image& src, int x0, int y0, const std::array<float, 3>& tint) {
   for (int y = 0; y < src.height; ++y)
@@ -27,18 +27,20 @@ void Over(pe::Image& dst, const pe::Image& src, int x0, int y0, const std::array
 }
 
 pe::Image DrawIcon(int size) {
+  // The page's background is the game's field; the sphere wears the colour table's red.
+  const std::array<float, 3> background = Rgb(scenes::ui::palette::kField), sphere = Rgb(colours::kTable[3]);
   pe::Image icon(size, size);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       std::uint8_t* p = icon.at(x, y);
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(kBackground[c] * 255 + 0.5f);
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(background[c] * 255 + 0.5f);
       p[3] = 255;
     }
   // The sphere inside the middle 62%, where a launcher's round mask leaves it whole.
   const int ball = size * 62 / 100, at = (size - ball) / 2;
   const std::array<float, 3> plain{1, 1, 1};
   Over(icon, content::SphereShadow(ball), at, at + ball / 24, plain);
-  Over(icon, content::SphereSkin(6, ball), at, at, kSphere);
+  Over(icon, content::SphereSkin(6, ball), at, at, sphere);
   Over(icon, content::SphereOverlay(6, ball), at, at, plain);
   Over(icon, content::SphereEyes(ball), at, at, plain);
   return icon;

@@ -26,9 +26,18 @@ struct TypeInfo {
     size_t arity = 0;
     std::function<bool(Behaviour&, const Json& args, Json* result, std::string* err)> call;
   };
+  // A name of the layout the behaviour binds: "./A/B" below its own object, else as
+  // World::BindPath reads it. A required one is reported when it is missing, once; one
+  // required `inScene` only is optional in every other scene.
+  struct LayoutName {
+    std::string path;
+    std::string inScene;
+    bool optional = false;
+  };
   std::string name;
   std::vector<Field> fields;
   std::vector<Op> ops;
+  std::vector<LayoutName> names;
 
   const Field* FindField(std::string_view n) const {
     for (auto& f : fields)
@@ -40,6 +49,9 @@ struct TypeInfo {
       if (o.name == n) return &o;
     return nullptr;
   }
+  // The declared name that the object at `found` (its path from the root) answers, with
+  // `owner` the path of the behaviour's own object; null when none was declared.
+  const LayoutName* FindName(const std::string& found, const std::string& owner) const;
 };
 
 // Fills a TypeInfo for the behaviour class T: `r.Field("joyas", &T::joyas).Op("Menu", &T::Menu)`.
@@ -64,6 +76,17 @@ class Reflector {
     info_.ops.push_back({name, sizeof...(A), [fn](Behaviour& b, const Json& args, Json* result, std::string* err) {
                            return Call(static_cast<T&>(b), fn, args, result, err, std::index_sequence_for<A...>{});
                          }});
+    return *this;
+  }
+
+  // A layout name the behaviour cannot work without (in `scene` only, when given).
+  Reflector& Needs(std::string path, std::string scene = "") {
+    info_.names.push_back({std::move(path), std::move(scene), false});
+    return *this;
+  }
+  // A layout name some scenes have and others do not.
+  Reflector& MayUse(std::string path) {
+    info_.names.push_back({std::move(path), "", true});
     return *this;
   }
 
@@ -121,6 +144,11 @@ class Behaviour : public Component {
   // Cancels every pending call that Invoke scheduled for this behaviour.
   void CancelInvoke();
   bool IsInvoking() const;
+  // The object a declared layout name stands for: "./A/B" below this object, else as
+  // World::BindPath reads it; with `base`, `path` is below it. A missing one that the
+  // scene must have, or a name the behaviour did not declare, is reported once on stderr.
+  GameObject* Bind(std::string_view path) const;
+  GameObject* Bind(const GameObject* base, std::string_view path) const;
   // Starts a routine owned by this behaviour; it stops when the object is hidden or goes.
   // The routine runs up to its first wait now, on this behaviour's world clock.
   void StartCoroutine(Routine r);
@@ -160,6 +188,10 @@ class BehaviourOf : public ComponentOf<T, Behaviour> {
   }
   const TypeInfo& Type() const override { return StaticType(); }
 };
+
+// Every declared name the live behaviours of the scene need and the layout does not have,
+// each as "<behaviour> on <its object>: <name>". The layout tests list these.
+std::vector<std::string> MissingLayoutNames(const World& world);
 
 // A behaviour on a state of an animation controller: its one operation runs when the
 // animated object leaves that state.

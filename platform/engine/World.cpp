@@ -393,6 +393,13 @@ GameObject* World::FindPath(const std::string& path) const {
   return best->Child(std::string_view(path).substr(slash + 1));
 }
 
+GameObject* World::BindPath(std::string_view path) const {
+  size_t slash = path.find('/');
+  GameObject* head = Find(std::string(path.substr(0, slash)));
+  if (!head || slash == std::string_view::npos) return head;
+  return head->Child(path.substr(slash + 1));
+}
+
 GameObject* World::FindWithBehaviour(const std::string& typeName) const {
   GameObject* best = nullptr;
   ForEachLive(

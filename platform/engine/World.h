@@ -198,6 +198,8 @@ class World {
   std::string lastError;
   // Prints `message` on stderr the first time `key` is reported in this run; true if printed.
   bool ReportOnce(const std::string& key, const std::string& message);
+  // What Behaviour::Bind reported in this run: layout names that were missing or undeclared.
+  std::vector<std::string> layoutReports;
 
   // Objects
   // A new root object of the scene being built or of the running scene.
@@ -217,6 +219,9 @@ class World {
   // A script path: the first name among all objects (active or not, templates excluded,
   // first in creation order), each further name a child of the one before.
   GameObject* FindPath(const std::string& path) const;
+  // A layout name as behaviours bind it: the first active object with the first name,
+  // each further name a child of the one before (active or not).
+  GameObject* BindPath(std::string_view path) const;
   // The first live object carrying a behaviour of this type name.
   GameObject* FindWithBehaviour(const std::string& typeName) const;
   template <class T>
@@ -229,6 +234,7 @@ class World {
     return found;
   }
   const std::vector<std::shared_ptr<GameObject>>& roots() const { return roots_; }
+  const std::vector<std::shared_ptr<GameObject>>& templates() const { return templates_; }
   // Every live object, depth first, parents before children.
   void ForEachLive(const std::function<void(GameObject&)>& fn, bool activeOnly = true) const;
 

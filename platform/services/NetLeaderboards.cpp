@@ -1,6 +1,6 @@
 #include "platform/services/NetLeaderboards.h"
 
-#include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +24,12 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 std::optional<std::string> RandomHex(std::size_t bytes) {
   std::vector<unsigned char> raw(bytes);
   std::size_t got = 0;
+  // getentropy (the system's random source, up to 256 bytes a call) is there on Linux and
+  // in the browser build alike; getrandom is not.
   while (got < bytes) {
-    ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
+    const std::size_t n = std::min<std::size_t>(bytes - got, 256);
+    if (::getentropy(raw.data() + got, n) != 0) return std::nullopt;
+    got += n;
   }
   static const char* digits = "0123456789abcdef";
   std::string hex;

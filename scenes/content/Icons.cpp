@@ -1,6 +1,7 @@
 // Menu pictograms and the colour-vision glyphs declared in Sprites.h.
 #include <array>
 
+#include "manager/ColourTable.h"
 #include "scenes/content/Raster.h"
 #include "scenes/content/Sprites.h"
 
@@ -174,9 +175,8 @@ float Square(V2 p, V2 c, float s) { return SdBox(p, c, {0.5f * s, 0.5f * s}, 0.1
 
 // The marks of colour `colour`; index 0 stands for all three primaries only in expert.
 float GlyphShape(V2 p, int colour, bool expert) {
-  const bool y = colour == 1 || colour == 2 || colour == 6 || (colour == 0 && expert);
-  const bool r = colour == 3 || colour == 2 || colour == 4 || (colour == 0 && expert);
-  const bool b = colour == 5 || colour == 4 || colour == 6 || (colour == 0 && expert);
+  const int bits = colour == 0 && !expert ? 0 : colours::PrimaryBits(colour);
+  const bool y = bits & colours::kYellowBit, r = bits & colours::kRedBit, b = bits & colours::kBlueBit;
   const int n = y + r + b;
   if (n == 0) return SdRing(p, {}, 0.5f, 0.15f);  // classic beige
   if (n == 1) {

@@ -1,6 +1,7 @@
 // Panels, world shapes, booster badges and the full-field effects declared in Sprites.h.
 #include <cstdint>
 
+#include "manager/ColourTable.h"
 #include "scenes/content/Raster.h"
 #include "scenes/content/Sprites.h"
 
@@ -12,13 +13,11 @@ namespace {
 
 // The colour table's hues, used where a picture carries its own colours, so the screen
 // keeps to the game's seven strong colours.
-constexpr Rgba kBeige{0.9255f, 0.8745f, 0.7804f, 1.f};
-constexpr Rgba kYellow{0.9412f, 0.8039f, 0.3608f, 1.f};
-constexpr Rgba kOrange{0.9568f, 0.5804f, 0.2882f, 1.f};
-constexpr Rgba kRed{0.9294f, 0.3568f, 0.3568f, 1.f};
-constexpr Rgba kPurple{0.6627f, 0.3765f, 0.647f, 1.f};
-constexpr Rgba kBlue{0.3686f, 0.6549f, 0.8392f, 1.f};
-constexpr Rgba kGreen{0.3725f, 0.851f, 0.5686f, 1.f};
+Rgba Hue(int c) {
+  const pe::Color& k = colours::kTable[static_cast<size_t>(c)];
+  return {k.r, k.g, k.b, k.a};
+}
+const Rgba kYellow = Hue(1), kOrange = Hue(2), kRed = Hue(3), kPurple = Hue(4), kBlue = Hue(5), kGreen = Hue(6);
 constexpr Rgba kWhite{1.f, 1.f, 1.f, 1.f};
 constexpr Rgba kInk{0.2f, 0.19f, 0.22f, 1.f};
 

@@ -1,0 +1,216 @@
+#include "manager/Texts.h"
+
+#include <array>
+
+namespace texts {
+
+namespace {
+
+struct Entry {
+  Key key;
+  const char* es;
+  const char* en;
+};
+
+constexpr Entry kEntries[] = {
+    {Key::PrivacyQuestion,
+     "Pulsora muestra anuncios para financiarse. ¿Pueden nuestros socios publicitarios usar datos de este "
+     "dispositivo para mostrarte anuncios adecuados para ti? Puedes cambiar tu respuesta cuando quieras con el "
+     "botón de privacidad de la pantalla principal.",
+     "Pulsora shows adverts to pay for itself. May our advert partners use data about this device to show you "
+     "adverts that suit you? You can change your answer at any time with the privacy button on the main screen."},
+    {Key::PrivacyAccept, "Aceptar", "Accept"},
+    {Key::PrivacyDecline, "Declinar", "Decline"},
+    {Key::ConnectionErrorRetry, "Error de conexión, intenta más tarde", "Connection Error, try again later."},
+    {Key::ConnectionError, "Connection Error", "Connection Error"},
+    {Key::SaveDamaged, "Progreso ilegible. Hay una copia en la carpeta de datos.",
+     "Progress could not be read. A copy is in the data folder."},
+    {Key::SaveUnopened, "No se pudo abrir el progreso. No se guarda hasta reiniciar.",
+     "Progress could not be opened. Not saving until restart."},
+
+    {Key::DontOverload, "NO DEJES QUE LOS COLORES SE SOBRECARGUEN", "DON'T LET THE COLORS OVERLOAD"},
+    {Key::HowToPlayButton, "Cómo Jugar", "How to Play"},
+    {Key::TutorialQuestion, "¿Ver el tutorial?\nEsta partida terminará.", "Play the tutorial?\nThis game will end."},
+    {Key::TutorialQuestionYes, "Sí", "Yes"},
+    {Key::NewRecord, "NUEVO\nRECORD", "NEW\nRECORD"},
+    {Key::GoodGame, "BUEN\nJUEGO", "GOOD\nGAME"},
+    {Key::RecordPrefix, "Récord: ", "Record: "},
+    {Key::NormalMode, "Modo Normal", "Normal Mode"},
+    {Key::CrazyMode, "Modo Crazy", "Crazy Mode"},
+    {Key::BoosterHint,
+     "Si tienes suficientes gemas pues <b>activar items</b>. Mejora su cantidad y duración en la sección de Items.",
+     "If you have enough gems you can <b>activate boosters</b>. Upgrade its quantity and duration on the Boosters "
+     "module."},
+    {Key::HintOk, "OK", "OK"},
+    {Key::TutorialOk, "Ok", "Ok"},
+    {Key::TutorialPlay, "Jugar", "Play"},
+    {Key::TutorialRepeat, "Repetir Tutorial", "Repeat Tutorial"},
+    {Key::TutorialStep1, "¡Bienvenido! Antes de comenzar, aprendamos a jugar Pulsora.",
+     "Welcome! Before you start, let’s see how to play Pulsora."},
+    {Key::TutorialStep2,
+     "Esferas de color aparecerán cada cierto tiempo, y el punto del juego es no dejar que se acumulen, o pierdes.",
+     "Color spheres will appear every few seconds, and the point of the game is not letting them accumulate or you "
+     "lose."},
+    {Key::TutorialStep3,
+     "Para destruir una esfera, primero selecciona en la barra de abajo el color que coincide con el color de la "
+     "esfera.",
+     "To destroy a sphere first select from the bar below the color that matches the sphere’s color."},
+    {Key::TutorialStep4, "Ahora que tienes activado el color correspondiente, toca la esfera y desparecerá.",
+     "Now that you have the matching color activated, tap the sphere and it will disappear."},
+    {Key::TutorialStep5,
+     "Fácil, ¿no? Sólo sigue cambiando colores y ten cuidado de NO tocar esferas de un color diferente al "
+     "seleccionado.",
+     "Easy right? Just keep changing colors and be careful NOT to tap a shpere while having activated a "
+     "non-matching color."},
+    {Key::TutorialStep6, "Si dejas que se acumulen 10 esferas del mismo color (cualquier color), PIERDES.",
+     "If you let 10 spheres of the same color (any color) accumulate, YOU LOSE."},
+    {Key::TutorialStep7, "Ahora puedes empezar a jugar, ¡Suerte!", "Now you can start playing. Good luck!"},
+
+    {Key::Taunt1, "Parece que te estás aburriendo", "It seems you're getting bored"},
+    {Key::Taunt2, "Veamos si puedes con esto...", "Let's see how you handle this..."},
+    {Key::Taunt3, "No eres TAN bueno, ¿sabes?", "You're not THAT good, you know?"},
+    {Key::Taunt4, "Apenas estamos comenzando a jugar", "We're just starting playing"},
+    {Key::Taunt5, "No puedes vencerme", "You can't beat me, player"},
+    {Key::Taunt6, "¡Suficiente! ¡Ya pierde!", "Enough! Lose already!"},
+    {Key::Taunt7, "¿Te diviertes?", "Are you having fun?"},
+    {Key::Taunt8, "Nada mal", "Not bad"},
+    {Key::Taunt9, "BAIA BAIA", "Y U NO LOSE?"},
+
+    {Key::GameName, "Pulsora", "Pulsora"},
+    {Key::ModeNormal, "Normal", "Normal"},
+    {Key::ModeCrazy, "Crazy", "Crazy"},
+    {Key::BestPrefix, "RÉCORD: ", "BEST: "},
+    {Key::ShopButton, "Tienda", "Shop"},
+    {Key::RecordsButton, "Récords", "Records"},
+    {Key::ExtrasTitle, "Extras", "Extras"},
+    {Key::MySoundsButton, "Mis Sonidos", "My Sounds"},
+    {Key::SpheresButton, "Items", "Spheres"},
+    {Key::RankingsButton, "Rankings", "Rankings"},
+    {Key::WatchLastGame, "Ver", "Watch"},
+    {Key::WatchBestGame, "ver tu mejor partida", "watch your best game"},
+    {Key::FreeGemsRange, "+100 - 300", "+100 - 300"},
+    {Key::DailyButton, "Diario", "Daily"},
+    {Key::DailyTitle, "Reto diario", "Daily challenge"},
+    {Key::DailyFirstGameCounts,
+     "Todos juegan hoy las mismas esferas. Tu primera partida cuenta para la tabla del día.",
+     "Everyone plays the same spheres today. Your first game counts for the day's board."},
+    {Key::DailyGamePlayed, "Ya jugaste la partida de hoy para la tabla. Las demás son de práctica.",
+     "Today's game for the board is played. More games are practice."},
+    {Key::DailyPlay, "Jugar", "Play"},
+    {Key::DailyPractice, "Practicar", "Practice"},
+    {Key::DailyTodaysBoard, "Tabla de hoy", "Today's board"},
+    {Key::DailyYesterdaysBoard, "Tabla de ayer", "Yesterday's board"},
+    {Key::DailyPrefix, "Diario ", "Daily "},
+    {Key::DailyRankedGame, "Intento del día", "Today's ranked try"},
+    {Key::DailyPracticeGame, "Práctica", "Practice"},
+
+    {Key::SettingsTitle, "Ajustes", "Settings"},
+    {Key::SettingsMusic, "Música", "Music"},
+    {Key::SettingsEffects, "Efectos", "Effects"},
+    {Key::SettingsMute, "Silencio", "Mute"},
+    {Key::SettingsFullScreen, "Pantalla completa", "Full screen"},
+    {Key::SettingsColourSymbols, "Símbolos de color", "Colour symbols"},
+    {Key::SettingsReduceMotion, "Reducir movimiento", "Reduce motion"},
+    {Key::SettingsKeys, "M silencio · F11 pantalla completa\nEsc, P o Espacio pausa · 1 a 7 colores",
+     "M mute · F11 full screen\nEsc, P or Space pause · 1 to 7 colours"},
+    {Key::PauseKey, "Esc", "Esc"},
+
+    // The pause panel reads the Spanish words in every language; the English entries are
+    // the layout's own captions, which the panel's behaviour writes over.
+    {Key::PauseContinue, "continuar", "Continue"},
+    {Key::PauseRetry, "reiniciar", "Retry"},
+    {Key::PauseExit, "salir", "Menu"},
+
+    {Key::ShopTitle, "ITEMS", "UPGRADES"},
+    {Key::ShopSubtitle, "cambia tus Gemas por mejoras a tus ítems", "trade your Gems for item upgrades"},
+    {Key::MultiplierName, "Multiplicador ++", "Multiplier ++"},
+    {Key::MultiplierExplanation, "Tu multiplicador es multiplicado por otros 10",
+     "You multiplier is multiplied by 10 more"},
+    {Key::SlowMotionName, "Momento de Piedad", "Mercy Time"},
+    {Key::SlowMotionExplanation, "No aparecerán nuevas esferas", "No new spheres spawn"},
+    {Key::RainbowName, "Beat Arcoiris", "Rainbow Beat"},
+    {Key::RainbowExplanation, "Puedes tocar cualquier esfera sin importar el color",
+     "It doesn't matter the color, you can tap any sphere"},
+    {Key::Capacity, "Capacidad", "Capacity"},
+    {Key::Duration, "Duración", "Duration"},
+    {Key::PerGameSuffix, " por juego", " per game"},
+    {Key::SecondsSuffix, " segundos", " seconds"},
+    {Key::LevelMax, "MAX", "MAX"},
+    {Key::FreeGems, "Gemas Gratis", "Free Gems"},
+    {Key::UpgradeAchieved, "¡Mejora alcanzada!", "Upgrade achieved!"},
+    {Key::NotEnoughGems, "No tienes suficientes gemas", "Not enough gems"},
+    {Key::TryAgainLater, "Intenta más tarde", "Try again later"},
+
+    {Key::SpheresTitle, "SPHERES", "SPHERES"},
+    {Key::SpheresSubtitle, "desbloquea y juega con diferentes esferas", "unlock and play with different spheres"},
+    {Key::UnlockQuestion, "¿Desbloquear?", "Unlock?"},
+    {Key::Yes, "Si", "Yes"},
+    {Key::No, "No", "No"},
+    {Key::SphereUnlocked, "¡Esfera Desbloqueada!", "Shphere Unlocked!"},
+    {Key::SpheresFreeGemsRange, "+50 - 150", "+50 - 150"},
+
+    {Key::RecordsTitle, "RÉCORDS", "RECORDS"},
+    {Key::RecordsSubtitle, "tus mejores puntuaciones", "your best scores"},
+
+    {Key::HowToPlayTitle, "CÓMO JUGAR", "HOW TO PLAY"},
+    {Key::PlayTheTutorial, "Jugar el tutorial", "Play the tutorial"},
+    {Key::Rule1, "Esferas de colores aparecen a un ritmo lento, como una respiración, y se mueven por el campo.",
+     "Coloured spheres appear to a slow breathing rhythm and drift across the field."},
+    {Key::Rule2, "Elige un color en la barra de abajo y toca las esferas de ese color.",
+     "Pick a colour on the bar at the bottom, then tap the spheres of that colour."},
+    {Key::Rule3, "Cada acierto seguido sube tu multiplicador hasta x10; un toque equivocado lo reinicia y añade una esfera.",
+     "Every hit in a row raises your multiplier up to x10; a wrong touch resets it and adds a sphere."},
+    {Key::Rule4, "Si se juntan 10 esferas del mismo color en el campo, pierdes.",
+     "If 10 spheres of one colour gather on the field, the game is over."},
+    {Key::Rule5, "El Modo Crazy solo tiene amarillo, rojo y azul: enciende varios a la vez para mezclar los demás colores.",
+     "Crazy Mode has only yellow, red and blue: light several at once to mix the other colours."},
+    {Key::Rule6, "Usa gemas en items durante el juego; mejóralos y compra nuevas esferas con tus gemas.",
+     "Spend gems on boosters during a game; upgrade them and buy new spheres with your gems."},
+
+    {Key::MySoundsTitle, "MIS SONIDOS", "MY SOUNDS"},
+    {Key::MySoundsSubtitle, "graba y usa tus propios sonidos en el juego",
+     "record your own sounds and use them in the game"},
+    {Key::UseMySounds, "Usar Mis Sonidos", "Use My Sounds"},
+    {Key::UseDefault, "Usar Default", "Use Default"},
+    {Key::NoSoundRecorded, "Sin sonido", "No sound recorded"},
+    {Key::NoMicrophone, "No se encontró ningún micrófono", "No microphone found"},
+    {Key::MicrophoneFailed, "No se pudo abrir el micrófono", "The microphone could not be opened"},
+    {Key::SoundNotSaved, "No se pudo guardar el sonido", "The sound could not be saved"},
+
+    {Key::RankingsTitle, "Clasificación", "Rankings"},
+    {Key::Close, "Cerrar", "Close"},
+    {Key::NoScoresYet, "Aún no hay puntuaciones. ¡Juega una partida!", "No scores yet. Play a game!"},
+    {Key::YourRankPrefix, "Tu puesto: ", "Your rank: "},
+    {Key::NoRankYet, "Aún no tienes puesto aquí", "You have no rank here yet"},
+    {Key::SaveName, "Guardar", "Save"},
+    {Key::NamePrefix, "Nombre: ", "Name: "},
+    {Key::NameSaving, "Guardando…", "Saving…"},
+    {Key::NameSaved, "Nombre guardado", "Name saved"},
+    {Key::NameRefused, "Nombre no válido: de 3 a 16 letras, cifras, espacios, _ o -",
+     "Name refused: 3 to 16 letters, digits, spaces, _ or -"},
+    {Key::NameTooManyChanges, "Demasiados cambios, intenta más tarde", "Too many changes, try again later."},
+    {Key::AdvertDone, "¡Listo!", "Done!"},
+    {Key::AdvertWatchToTheEnd, "Mira hasta el final para tu premio", "Watch to the end for your reward"},
+    {Key::Advert, "Anuncio", "Advert"},
+};
+
+constexpr size_t kCount = static_cast<size_t>(Key::Count);
+static_assert(std::size(kEntries) == kCount, "every key has one entry");
+
+// Entry i holds key i, so a lookup is an index.
+constexpr bool InKeyOrder() {
+  for (size_t i = 0; i < kCount; ++i)
+    if (static_cast<size_t>(kEntries[i].key) != i) return false;
+  return true;
+}
+static_assert(InKeyOrder(), "the entries follow the order of Key");
+
+}  // namespace
+
+const char* Get(Key key, bool spanish) {
+  const auto i = static_cast<size_t>(key);
+  if (i >= kCount) return "";
+  return spanish ? kEntries[i].es : kEntries[i].en;
+}
+
+}  // namespace texts
