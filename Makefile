@@ -7,10 +7,13 @@ ASAN_BUILD ?= build/asan
 CLANG_BUILD ?= build/clang
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build run test test-release test-asan test-clang fuzz bench soak clean web web-serve test-web
+.PHONY: setup setup-web build run test test-release test-asan test-clang fuzz bench soak clean web web-serve test-web
 
 setup:
 	@bash scripts/setup.sh
+
+setup-web:
+	@bash scripts/setup.sh web
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -57,7 +60,7 @@ clean:
 # The web build: build/web/ is the page (see README, "Play in a browser or on a phone").
 WEB_BUILD ?= build/web-obj
 WEB_PORT ?= 8080
-web: setup
+web: setup-web
 	NODE_PATH=/usr/share/nodejs JOBS=$(JOBS) bash scripts/web-deps.sh
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORA_TESTS=OFF
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
@@ -65,5 +68,6 @@ web: setup
 web-serve: web
 	python3 -m http.server $(WEB_PORT) --bind 0.0.0.0 --directory build/web
 
+# The browser test also serves the page from the desktop build's pulsora-server.
 test-web: web build
-	bash tests/web/run.sh
+	PULSORA_SERVER=$(abspath $(BUILD))/server/pulsora-server bash tests/web/run.sh

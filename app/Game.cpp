@@ -20,10 +20,11 @@ static ps::ServicesSettings SettingsFor(const Options& o) {
 
 // The boards of the server at `url`; null (the boards kept on this device) without one, or
 // when the address cannot be used, which is said once on stderr.
-std::unique_ptr<ps::LeaderboardService> Game::SharedBoards(const std::optional<std::string>& url) {
+std::unique_ptr<ps::LeaderboardService> Game::SharedBoards(const std::optional<std::string>& url,
+                                                         const ps::HttpTransportMaker& make) {
   if (!url) return nullptr;
   std::string error;
-  auto transport = ps::MakeHttpTransport(*url, &error);
+  auto transport = make ? make(*url, &error) : ps::MakeHttpTransport(*url, &error);
   if (!transport) {
     std::fprintf(stderr, "pulsora: %s; the leaderboards stay on this device\n", error.c_str());
     return nullptr;
@@ -33,7 +34,7 @@ std::unique_ptr<ps::LeaderboardService> Game::SharedBoards(const std::optional<s
   return std::make_unique<ps::NetLeaderboards>(options_.dataDir, s, std::move(transport));
 }
 
-Game::Game(const Options& options, bool scripted) : options_(options) {
+Game::Game(const Options& options, bool scripted, ps::HttpTransportMaker transport) : options_(options) {
   options_.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   world_.dataPath = options_.dataDir;
   // The services open their files in the data folder as they start.
@@ -42,14 +43,17 @@ Game::Game(const Options& options, bool scripted) : options_(options) {
   world_.systemLanguage = SystemLanguage(options.lang);
   world_.fixedDate = options.date;
   world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
-  world_.safeAreaTop = static_cast<float>(SafeAreaTop(SettingsModel::Of(world_).values(), world_.screenSize(), options.safeTop));
+  ApplySafeTop();
+  world_.SubscribeSceneLoaded([this](const std::string&) {
+    if (measureSafeTop_) ApplySafeTop();
+  });
   const unsigned long long seed =
       options.seeded ? options.seed
                      : static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   world_.random.Seed(seed);
   const Settings settings = LoadSettings(world_);
   services_ = std::make_unique<ps::Services>(options_.dataDir, scripted, SettingsFor(options),
-                                             SharedBoards(options.leaderboard ? options.leaderboard : settings.leaderboard));
+                                             SharedBoards(options.leaderboard ? options.leaderboard : settings.leaderboard, transport));
   world_.services = services_.get();
   world_.frameHooks.push_back([this](pe::World& w) { services_->Tick(w.time.unscaledDeltaTime); });
   scenes::RegisterAll(world_);
@@ -61,6 +65,18 @@ Game::~Game() {
   recorder_.reset();
   // The manager's handle must not outlive the world it lives in.
   Sc_GameManager::control = nullptr;
+}
+
+void Game::MeasureSafeTopWith(std::function<int()> measure) {
+  measureSafeTop_ = std::move(measure);
+  if (world_.activeScene().empty()) ApplySafeTop();
+}
+
+void Game::ApplySafeTop() {
+  std::optional<int> reported;
+  if (measureSafeTop_) reported = measureSafeTop_();
+  world_.safeAreaTop =
+      static_cast<float>(SafeAreaTop(SettingsModel::Of(world_).values(), world_.screenSize(), options_.safeTop, reported));
 }
 
 bool Game::Boot(std::string* error) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/Game.h"
 #include "app/Script.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Settings.h"
 #include "manager/Texts.h"
 #include "tests/support/TempDir.h"
 
@@ -34,7 +36,9 @@ class PlayerPathTest : public ::testing::Test {
     o.dataDir = dir.str();
     o.seed = 3;
     o.seeded = true;
+    if (screenHeight > 0) o.height = screenHeight;
     game = std::make_unique<app::Game>(o, true);
+    if (measureSafeTop) game->MeasureSafeTopWith(measureSafeTop);
     std::string err;
     ASSERT_TRUE(game->Boot(&err)) << err;
     backend = std::make_unique<pe::HeadlessBackend>(game->world(), o.dt);
@@ -60,6 +64,9 @@ class PlayerPathTest : public ::testing::Test {
   }
   std::string Scene() { return Do(R"({"cmd":"scene"})")["scene"]; }
 
+  // Set before Boot: a screen of another height, a notch the system measures.
+  int screenHeight = 0;
+  std::function<int()> measureSafeTop;
   testsupport::TempDir dir;
   std::unique_ptr<app::Game> game;
   std::unique_ptr<pe::HeadlessBackend> backend;
@@ -95,6 +102,41 @@ TEST_F(PlayerPathTest, CrazyModeAfterLeavingAReplayedTutorialPlays) {
   EXPECT_EQ(g["tutorial"], false);
   EXPECT_EQ(g["empezado"], true);
   EXPECT_GT(g["contadorT"].get<int>(), 0);  // spheres have come
+}
+
+// A phone's browser measures its notch: that inset, not the guess from the screen's shape,
+// keeps the top bars clear. Turning the phone changes it from the next scene on, and the
+// player's own setting still wins.
+TEST_F(PlayerPathTest, TheNotchTheSystemMeasuresMovesTheTopBarsFromTheNextSceneOn) {
+  int notch = 0;
+  screenHeight = 1169;  // 390x844 at the game's width: a 3.5% guess would keep 41 px
+  measureSafeTop = [&notch] { return notch; };
+  const auto gearTop = [&] {
+    Json r = Object("Canvas/AjustesBtn")["rect"];
+    return r[1].get<float>() + r[3].get<float>();
+  };
+  Boot("en");
+  EXPECT_EQ(game->world().safeAreaTop, 0) << "the page reports no notch, and no guess overrides it";
+  const float clear = gearTop();
+
+  notch = 65;
+  Boot("en");
+  EXPECT_EQ(game->world().safeAreaTop, 65);
+  EXPECT_NEAR(gearTop(), clear - 65, 0.5f);
+
+  notch = 0;  // turned to landscape: the scene on screen keeps its layout whole
+  Frames(2);
+  EXPECT_EQ(game->world().safeAreaTop, 65);
+  Do(R"({"cmd":"load","scene":"MainScreen"})");
+  EXPECT_EQ(game->world().safeAreaTop, 0);
+  EXPECT_NEAR(gearTop(), clear, 0.5f);
+
+  Settings own = SettingsModel::Of(game->world()).values();
+  own.safeAreaTop = 30;
+  ASSERT_TRUE(SettingsModel::Of(game->world()).Change(own));
+  notch = 65;
+  Do(R"({"cmd":"load","scene":"MainScreen"})");
+  EXPECT_EQ(game->world().safeAreaTop, 30) << "the player's own setting beats the browser";
 }
 
 // The privacy answer of a manager that the main screen's own "GameManager" brings and the

@@ -8,6 +8,7 @@
 #include "platform/engine/Inspect.h"
 #include "manager/Settings.h"
 #include "platform/io/Files.h"
+#include "platform/services/Services.h"
 
 namespace app {
 
@@ -121,7 +122,10 @@ void ReplayRecorder::Finish(long lastFrame, bool finished) {
   r.score = GameScore(game_.get());
   r.stateHash = GameStateHash(world_, lastFrame);
   if (onReplay) onReplay(r);
-  Write(r);
+  const std::string bytes = EncodeReplay(r);
+  // A game that ended is the one a shared board may take a report of; its replay goes along.
+  if (finished && world_.services) world_.services->leaderboards.AttachReplay(bytes);
+  Write(r, bytes);
 }
 
 long ReplayRecorder::NextNumber() {
@@ -134,7 +138,7 @@ long ReplayRecorder::NextNumber() {
   return nextNumber_++;
 }
 
-void ReplayRecorder::Write(const Replay& r) {
+void ReplayRecorder::Write(const Replay& r, const std::string& bytes) {
   if (!pio::CreateFolders(folder_)) {
     world_.ReportOnce("replay-folder", "cannot create the replay folder " + folder_);
     return;
@@ -150,7 +154,6 @@ void ReplayRecorder::Write(const Replay& r) {
   char number[16];
   std::snprintf(number, sizeof number, "%06ld", NextNumber());
   const std::string name = (isRecord ? "record-" + mode + "-" : std::string("game-")) + number + ".rpl";
-  const std::string bytes = EncodeReplay(r);
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::string error;
   lastPath_.clear();

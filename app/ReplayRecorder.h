@@ -33,6 +33,8 @@ std::vector<ProfileValue> TakeProfile(pe::World& world);
 // "game-N.rpl" (or "record-classic-N.rpl" / "record-expert-N.rpl" for a new record), a copy
 // as "last.rpl" and for a record as "best-<mode>.rpl". Of the plain games only the 20
 // newest stay; records all stay. Files are written like the save: temporary file, rename.
+// The replay of a game that ended also goes to the leaderboards, which send it with the
+// game's report to a server that checks scores.
 class ReplayRecorder {
  public:
   // `seed` starts the stream the games' seeds are drawn from.
@@ -51,7 +53,7 @@ class ReplayRecorder {
  private:
   void Start();
   void Finish(long lastFrame, bool finished);
-  void Write(const Replay& r);
+  void Write(const Replay& r, const std::string& bytes);
   long NextNumber();
   pe::World& world_;
   std::string folder_;

@@ -1,8 +1,9 @@
 // Runs one command and reports what it cost, for the benchmarks:
-//   pulsora_measure [--stdin FILE] [--for SECONDS] -- COMMAND ARGS...
-// prints one line "first_line_s=… wall_s=… cpu_s=… peak_kb=… lines=…": seconds from exec to
-// the first line the command writes (its first frame, for the game), wall and CPU seconds,
-// and its peak resident memory. With --for it stops the command (SIGTERM) after SECONDS.
+//   pulsora_measure [--stdin FILE] [--for SECONDS] [--from SECONDS] -- COMMAND ARGS...
+// prints one line "first_line_s=… wall_s=… cpu_s=… cpu_from_s=… peak_kb=… lines=…": seconds
+// from exec to the first line the command writes (its first frame, for the game), wall and
+// CPU seconds, the CPU seconds spent after --from (all of them without it), and its peak
+// resident memory. With --for it stops the command (SIGTERM) after SECONDS.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,15 +18,37 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// User and system CPU seconds of a running process, all its threads, from /proc.
+double CpuSeconds(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char buf[4096];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // Fields after the command name, which may hold spaces: state is field 3, utime 14, stime 15.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return 0;
+  unsigned long long utime = 0, stime = 0;
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string input;
-  double forSeconds = 0;
+  double forSeconds = 0, fromSeconds = 0;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (!std::strcmp(argv[i], "--stdin") && i + 1 < argc)
       input = argv[++i];
     else if (!std::strcmp(argv[i], "--for") && i + 1 < argc)
       forSeconds = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--from") && i + 1 < argc)
+      fromSeconds = std::atof(argv[++i]);
   }
   if (i + 1 >= argc) {
     std::fprintf(stderr, "usage: pulsora_measure [--stdin FILE] [--for SECONDS] -- COMMAND ARGS...\n");
@@ -53,10 +76,17 @@ int main(int argc, char** argv) {
   long lines = 0;
   char buf[65536];
   bool stopped = false;
+  double cpuAtFrom = fromSeconds > 0 ? -1 : 0;
   for (;;) {
     double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     int timeout = -1;
-    if (forSeconds > 0) {
+    if (cpuAtFrom < 0) {
+      if (elapsed >= fromSeconds)
+        cpuAtFrom = CpuSeconds(pid);
+      else
+        timeout = static_cast<int>((fromSeconds - elapsed) * 1000) + 1;
+    }
+    if (forSeconds > 0 && cpuAtFrom >= 0) {
       if (elapsed >= forSeconds && !stopped) {
         kill(pid, SIGTERM);
         stopped = true;
@@ -78,7 +108,9 @@ int main(int argc, char** argv) {
   wait4(pid, &status, 0, &use);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec + use.ru_stime.tv_usec / 1e6;
-  std::printf("first_line_s=%.4f wall_s=%.4f cpu_s=%.4f peak_kb=%ld lines=%ld\n", firstLine, wall, cpu, use.ru_maxrss, lines);
+  const double cpuFrom = cpuAtFrom >= 0 ? cpu - cpuAtFrom : 0;
+  std::printf("first_line_s=%.4f wall_s=%.4f cpu_s=%.4f cpu_from_s=%.4f peak_kb=%ld lines=%ld\n", firstLine, wall, cpu,
+              cpuFrom, use.ru_maxrss, lines);
   const bool ok = stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
   return ok ? 0 : 1;
 }

@@ -79,19 +79,27 @@ row "peak memory, menu screenshot 1080x1920" "$(awk -v v="$mm" 'BEGIN {printf "%
     "$(awk -v v="$mg" 'BEGIN {printf "%.0f MB in-game screenshot", v / 1024}')" \
     "$(awk -v a="$mm" -v b="$mg" 'BEGIN {printf "%.2fx", a / b}')" "<= 80 MB"
 
-# --- windowed, where a display is at hand (Xvfb when installed)
+# --- windowed, where a display is at hand (Xvfb when installed): exec to the first frame
+# presented (a preloaded library writes a line then), and the CPU time of the menu once its
+# entrance is over, from 3 s to 9 s after exec, each against an empty window.
 windowed() {
   local cpu_game=() cpu_bare=() first_game=() first_bare=()
+  local shim="$bin/libpulsora_first_present.so"
   export DISPLAY
   for ((i = 0; i < runs; i++)); do
     local g b
-    g="$("$measure" --for 6 -- env SDL_VIDEODRIVER=x11 "$game" --data-dir "$(mktemp -d -p "$work")" --seed 3)"
-    b="$("$measure" --for 6 -- env SDL_VIDEODRIVER=x11 "$bin/pulsora_bare_window")"
-    cpu_game+=("$(echo "$g" | field cpu_s)"); cpu_bare+=("$(echo "$b" | field cpu_s)")
+    g="$("$measure" --from 3 --for 9 -- env SDL_VIDEODRIVER=x11 LD_PRELOAD="$shim" "$game" --data-dir "$(mktemp -d -p "$work")" --seed 3)"
+    b="$("$measure" --from 3 --for 9 -- env SDL_VIDEODRIVER=x11 LD_PRELOAD="$shim" "$bin/pulsora_bare_window")"
+    cpu_game+=("$(echo "$g" | field cpu_from_s)"); cpu_bare+=("$(echo "$b" | field cpu_from_s)")
+    first_game+=("$(echo "$g" | field first_line_s)"); first_bare+=("$(echo "$b" | field first_line_s)")
   done
-  local cg cb
+  local cg cb fg fb
   cg="$(m "${cpu_game[@]}")"; cb="$(m "${cpu_bare[@]}")"
-  row "idle main menu windowed, CPU over 6 s" "$(awk -v v="$cg" 'BEGIN {printf "%.2f s", v}')" \
+  fg="$(m "${first_game[@]}")"; fb="$(m "${first_bare[@]}")"
+  row "start-up windowed, exec to first frame presented" "$(awk -v v="$fg" 'BEGIN {printf "%.3f s", v}')" \
+      "$(awk -v v="$fb" 'BEGIN {printf "%.3f s bare window", v}')" \
+      "$(awk -v a="$fg" -v b="$fb" 'BEGIN {printf "%.2fx", a / b}')" "<= 0.15 s"
+  row "idle main menu windowed, CPU from 3 s to 9 s" "$(awk -v v="$cg" 'BEGIN {printf "%.2f s", v}')" \
       "$(awk -v v="$cb" 'BEGIN {printf "%.2f s bare window", v}')" \
       "$(awk -v a="$cg" -v b="$cb" 'BEGIN {printf "%.2fx", a / b}')" "<= 2.0x"
 }

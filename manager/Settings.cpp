@@ -1,5 +1,6 @@
 #include "manager/Settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -127,9 +128,10 @@ void ApplyToMixer(pe::Mixer& mixer, const Settings& s) {
   mixer.muted = s.muted;
 }
 
-int SafeAreaTop(const Settings& s, pe::Vec2 screen, std::optional<int> forced) {
+int SafeAreaTop(const Settings& s, pe::Vec2 screen, std::optional<int> forced, std::optional<int> reported) {
   if (forced) return *forced;
   if (s.safeAreaTop) return *s.safeAreaTop;
+  if (reported) return *reported;
   if (screen.x <= 0 || screen.y < 2 * screen.x) return 0;
   return static_cast<int>(std::lround(0.035 * screen.y));
 }
@@ -169,3 +171,10 @@ int SettingsModel::Observe(std::function<void(const Settings&)> fn) {
 }
 
 void SettingsModel::Unobserve(int token) { observers_.erase(token); }
+
+int InsetOnScreen(float inset, pe::Vec2 page, pe::Vec2 screen) {
+  if (!(inset > 0) || page.x <= 0 || page.y <= 0 || screen.x <= 0 || screen.y <= 0) return 0;
+  const float scale = std::min(page.x / screen.x, page.y / screen.y);
+  const float bar = (page.y - screen.y * scale) / 2;
+  return static_cast<int>(std::lround(std::max(0.0f, inset - bar) / scale));
+}

@@ -50,9 +50,16 @@ Settings LoadSettings(pe::World& world);
 bool SaveSettings(pe::World& world, const Settings& s, std::string* error = nullptr);
 
 // The top inset to keep clear on a screen of `screen` pixels: `forced` (the command line)
-// when given, else the settings' own, else a guess from the shape: phones of 18:9 and
-// taller mostly have a notch or rounded corners, so they get 3.5% of the height; others none.
-int SafeAreaTop(const Settings& s, pe::Vec2 screen, std::optional<int> forced = std::nullopt);
+// when given, else the settings' own, else what the system `reported` (a browser knows its
+// phone's notch), else a guess from the shape: phones of 18:9 and taller mostly have a notch
+// or rounded corners, so they get 3.5% of the height; others none.
+int SafeAreaTop(const Settings& s, pe::Vec2 screen, std::optional<int> forced = std::nullopt,
+                std::optional<int> reported = std::nullopt);
+
+// A top inset of `inset` measured on a page (or window) of `page` size, in the game's
+// screen pixels, where the game's `screen` is scaled into the page whole and centred, with
+// bars where the shapes differ: only what reaches past the top bar covers the game.
+int InsetOnScreen(float inset, pe::Vec2 page, pe::Vec2 screen);
 
 // Puts the volumes and the mute of `s` on the world's mixer.
 void ApplyToMixer(pe::Mixer& mixer, const Settings& s);

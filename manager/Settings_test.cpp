@@ -83,31 +83,58 @@ TEST(SettingsFile, DamageIsRefusedAndLeavesTheValuesAsTheyWere) {
   }
 }
 
-TEST(SettingsFile, TheTopInsetComesFromTheCommandLineThenTheFileThenTheScreensShape) {
+TEST(SettingsFile, TheTopInsetComesFromTheCommandLineThenTheFileThenTheSystemThenTheScreensShape) {
   Settings guessed, kept;
   kept.safeAreaTop = 40;
+  const std::optional<int> none;
   struct Case {
     const Settings& s;
     pe::Vec2 screen;
-    std::optional<int> forced;
+    std::optional<int> forced, reported;
     int want;
   };
   const Case cases[] = {
-      {guessed, {540, 960}, std::nullopt, 0},     // 16:9: no notch to expect
-      {guessed, {1080, 1920}, std::nullopt, 0},
-      {guessed, {1080, 2160}, std::nullopt, 76},  // 18:9
-      {guessed, {1080, 2400}, std::nullopt, 84},  // 20:9: 3.5% of the height
-      {kept, {1080, 2400}, std::nullopt, 40},
-      {kept, {540, 960}, std::nullopt, 40},
-      {kept, {1080, 2400}, 0, 0},
-      {guessed, {540, 960}, 120, 120},
+      {guessed, {540, 960}, none, none, 0},     // 16:9: no notch to expect
+      {guessed, {1080, 1920}, none, none, 0},
+      {guessed, {1080, 2160}, none, none, 76},  // 18:9
+      {guessed, {1080, 2400}, none, none, 84},  // 20:9: 3.5% of the height
+      {kept, {1080, 2400}, none, none, 40},
+      {kept, {540, 960}, none, none, 40},
+      {kept, {1080, 2400}, 0, none, 0},
+      {guessed, {540, 960}, 120, none, 120},
+      {guessed, {1080, 2400}, none, 0, 0},      // a browser that reports none beats the guess
+      {guessed, {540, 960}, none, 65, 65},
+      {kept, {1080, 2400}, none, 65, 40},       // the player's own setting beats the browser
+      {guessed, {1080, 2400}, 10, 65, 10},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SafeAreaTop(c.s, c.screen, c.forced), c.want) << c.screen.x << "x" << c.screen.y;
+    EXPECT_EQ(SafeAreaTop(c.s, c.screen, c.forced, c.reported), c.want)
+        << c.screen.x << "x" << c.screen.y << " reported " << c.reported.value_or(-1);
   Settings back;
   ASSERT_TRUE(DecodeSettings(R"({"safeAreaTop": null})", back, nullptr));
   EXPECT_EQ(back.safeAreaTop, std::nullopt) << "null is the guess";
   EXPECT_EQ(EncodeSettings(guessed).find("safeAreaTop"), std::string::npos) << "no key while the game guesses";
+}
+
+TEST(SettingsFile, AnInsetMeasuredOnThePageCountsOnlyWhereItCoversTheGamesScreen) {
+  struct Case {
+    float inset;
+    pe::Vec2 page, screen;
+    int want;
+  };
+  const Case cases[] = {
+      {47, {390, 844}, {540, 1169}, 65},   // a phone's portrait page, the screen of its shape
+      {0, {390, 844}, {540, 1169}, 0},
+      {47, {390, 844}, {540, 960}, 0},     // a 16:9 screen leaves a bar taller than the notch
+      {100, {390, 844}, {540, 960}, 34},   // (844 - 693.3) / 2 = 75.3 px of bar, 24.7 past it
+      {47, {844, 390}, {540, 1169}, 141},  // landscape: bars at the sides, the top is the screen's
+      {30, {844, 390}, {540, 960}, 74},
+      {-5, {390, 844}, {540, 1169}, 0},
+      {47, {0, 0}, {540, 1169}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(InsetOnScreen(c.inset, c.page, c.screen), c.want)
+        << c.inset << " on " << c.page.x << "x" << c.page.y << " for " << c.screen.x << "x" << c.screen.y;
 }
 
 class SettingsFolder : public ::testing::Test {

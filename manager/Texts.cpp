@@ -186,8 +186,8 @@ constexpr Entry kEntries[] = {
     {Key::NamePrefix, "Nombre: ", "Name: "},
     {Key::NameSaving, "Guardando…", "Saving…"},
     {Key::NameSaved, "Nombre guardado", "Name saved"},
-    {Key::NameRefused, "Nombre no válido: de 3 a 16 letras, cifras, espacios, _ o -",
-     "Name refused: 3 to 16 letters, digits, spaces, _ or -"},
+    // Short enough for one line under the board.
+    {Key::NameRefused, "No válido: 3–16 letras, cifras, espacios, _ o -", "Refused: 3–16 letters, digits, spaces, _ or -"},
     {Key::NameTooManyChanges, "Demasiados cambios, intenta más tarde", "Too many changes, try again later."},
     {Key::AdvertDone, "¡Listo!", "Done!"},
     {Key::AdvertWatchToTheEnd, "Mira hasta el final para tu premio", "Watch to the end for your reward"},

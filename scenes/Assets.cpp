@@ -32,10 +32,18 @@ void Stretch(World& w, const std::string& name, float aspect, std::function<Imag
   Add(w, name, aspect, [gen](int wd, int ht) { return gen(std::max(4, wd), std::max(4, ht)); });
 }
 
+// A build without threads (the browser's) cannot make the sounds beside the game.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
 // The synthesised sounds, shared by every world of the run. Each clip has its final length
 // from the start and stays silent until its samples are made. Making them takes seconds,
 // so it waits until a world plays through a sound device (never in a run without one) and
 // then runs on a thread of its own; the main thread hands the samples over between frames.
+// Without threads, one group is made a frame, the short effects first and the music last.
 class SoundBank {
  public:
   static SoundBank& Get() {
@@ -47,6 +55,10 @@ class SoundBank {
   // Called once a frame by every world that uses the bank.
   void Poll(bool deviceRenders) {
     if (done_) return;
+    if (!kThreads) {
+      if (deviceRenders) MakeNextGroup();
+      return;
+    }
     if (!work_.valid()) {
       if (deviceRenders) work_ = std::async(std::launch::async, Make);
       return;
@@ -71,6 +83,13 @@ class SoundBank {
         clips_[name] = clip;
       }
   }
+  void MakeNextGroup() {
+    const auto& groups = content::SoundGroups();
+    const size_t g = groups.size() - 1 - made_;  // the music is the first group
+    auto clips = groups[g].make();
+    for (size_t k = 0; k < groups[g].names.size(); ++k) clips_[groups[g].names[k]]->samples = std::move(clips[k].samples);
+    done_ = ++made_ == groups.size();
+  }
   static std::vector<std::vector<content::Clip>> Make() {
     std::vector<std::vector<content::Clip>> made;
     for (const auto& group : content::SoundGroups()) made.push_back(group.make());
@@ -82,6 +101,7 @@ class SoundBank {
 
   std::map<std::string, ClipPtr> clips_;
   std::future<std::vector<std::vector<content::Clip>>> work_;
+  size_t made_ = 0;  // groups made so far, without threads
   bool done_ = false;
 };
 

@@ -379,11 +379,12 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   MakeLabel(w, fondo, "Best", std::string(texts::En(Key::RecordPrefix)) + "0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
   Picture(w, card, "Gema", "ui/gem", 0.5f, 0, -70, 80, 64, 64);  // beside "Premio"
   MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 40, -260, 200, 90, 60, palette::kGem, true);
-  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -150, -480, 170, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
+  // Retry, watch the game just played, and home, in one row above the footer.
+  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -300, -480, 170, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
              palette::kAccent, palette::kPanel);
-  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 150, -480, 170, BindManager(w, "Menu"), palette::kPanel,
+  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 300, -480, 170, BindManager(w, "Menu"), palette::kPanel,
              palette::kInk);
-  auto& ver = menu::WideButton(w, menu, "Ver", "icon/play", texts::En(Key::WatchLastGame), 0.5f, 0.5f, 0, -680, 460, 130,
+  auto& ver = menu::WideButton(w, menu, "Ver", "icon/play", texts::En(Key::WatchLastGame), 0.5f, 0.5f, 0, -480, 330, 130,
                          Bind(w, "RetryMenu/Ver", "Sc_VerRepeticion", "Ver"), palette::kPanel, palette::kInk);
   auto& repeticion = ver.Add<Sc_VerRepeticion>();
   repeticion.archivo = "last.rpl";

@@ -22,7 +22,7 @@ void BuildServiceOverlay(World& w) {
   auto& lb = MakeFill(w, canvas, "Leaderboard");
   lb.Add<UiImage>().color = palette::kScrim;
   // Stretched with margins so narrow phones keep the whole card on screen.
-  menu::StretchX(MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1500), 50);
+  menu::StretchX(MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1540), 50);
   MakeLabel(w, lb, "Title", texts::Get(Key::RankingsTitle, es), 0.5f, 0.5f, 0, 630, 900, 110, 80, palette::kInk, true);
   MakeButton(w, lb, "Board", texts::En(Key::NormalMode), 0.5f, 0.5f, 0, 510, 480, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "NextBoard"), palette::kAccent);
@@ -38,13 +38,18 @@ void BuildServiceOverlay(World& w) {
   }
   MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -510, 880, 70, 44, palette::kInkSoft);
   // Shared boards only: the player's display name, which a tap lets them type anew.
-  auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -590, 860, 80);
-  MakeButton(w, nameRow, "Field", "", 0.5f, 0.5f, -120, 0, 560, 76,
-             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "EditName"), palette::kInkSoft);
-  MakeButton(w, nameRow, "Save", texts::Get(Key::SaveName, es), 0.5f, 0.5f, 290, 0, 240, 76,
+  auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -585, 860, 80);
+  menu::StretchX(nameRow, 100);
+  // The field takes the row's width but for the Save button at its right end.
+  auto& field = MakeButton(w, nameRow, "Field", "", 0.5f, 0.5f, 0, 0, 560, 76,
+                           Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "EditName"), palette::kInkSoft);
+  menu::StretchX(field, 0);
+  field.rect()->sizeDelta.x = -260;
+  field.rect()->anchoredPosition.x = -130;
+  MakeButton(w, nameRow, "Save", texts::Get(Key::SaveName, es), 1, 0.5f, -120, 0, 240, 76,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "SaveName"), palette::kAccent);
   nameRow.SetActive(false);
-  MakeButton(w, lb, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -685, 400, 100,
+  MakeButton(w, lb, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -695, 400, 100,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseLeaderboard"), palette::kInk);
   lb.SetActive(false);
 

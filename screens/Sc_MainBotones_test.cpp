@@ -84,7 +84,7 @@ TEST_F(MainBotonesTest, PauseStopsTimeAtOnceAndResumeFadesTheMixBack) {
   Tap("Overlay/PausePanel/Continue");
   EXPECT_EQ(world->time.timeScale, 0);
   const Sc_PlayKeys& cuenta = *Obj("Botones").Get<Sc_PlayKeys>();
-  for (int i = 0; i < 600 && cuenta.Contando(); ++i) run->Frame();
+  for (int i = 0; i < 600 && cuenta.CountingDown(); ++i) run->Frame();
   EXPECT_EQ(world->time.timeScale, 1);
   EXPECT_FALSE(juego.pausa);
   EXPECT_FALSE(Shown("Overlay/PausePanel"));

@@ -1,12 +1,12 @@
 #pragma once
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/engine/World.h"
 
 class Sc_Gameplay;
 class Sc_MainBotones;
-class Sc_Settings;
 
 // Keyboard play and interruptions in the game scene, beside the Sc_MainBotones of the
 // pause panel on the same object.
@@ -22,13 +22,16 @@ class Sc_Settings;
 //   goes on; nothing on the field can be touched meanwhile.
 // - While the how-to-play question is open, those keys answer it with "no".
 // - Once the game is over the pause button goes away: there is nothing left to pause.
+// The keys come through the world's key pass, top panel first: the question, the settings
+// panel (which keeps the pause keys while it is open), the pause panel (which keeps the
+// colour keys from the field under it), then the game.
 class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
  public:
   static constexpr const char* kTypeName = "Sc_PlayKeys";
   static void Reflect(pe::Reflector<Sc_PlayKeys>& r);
 
   // Seconds of the countdown before a resumed game runs again.
-  static constexpr float kCuenta = 3;
+  static constexpr float kCountdownSeconds = 3;
 
   // The countdown over the field (child "Text"); no button under it can be pressed.
   pe::ObjRef cuentaAtras;
@@ -42,9 +45,10 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
 
   // Binds the game, the colour buttons and their key hints.
   void Awake() override;
-  // Writes each colour button's key for the game's mode.
+  // Writes each colour button's key for the game's mode, and listens for keys at the
+  // question, at the pause panel and under every panel.
   void Start() override;
-  // Interruptions, the pause keys and the countdown.
+  // Interruptions and the countdown.
   void Update() override;
   // The colour keys of this frame become touches at their buttons, where the buttons are
   // once everything has moved in this frame.
@@ -52,24 +56,27 @@ class Sc_PlayKeys : public pe::BehaviourOf<Sc_PlayKeys> {
 
   // The continue control of the pause panel: starts the countdown of a paused game (once).
   void Reanudar();
-  bool Contando() const { return restante > 0; }
+  bool CountingDown() const { return restante > 0; }
 
   // The colour button that `key` selects ("Rojo3" ...), or "" when the key selects none in
   // that mode. Digits of the keypad count as digits.
-  static std::string BotonDeTecla(const std::string& key, bool expert);
+  static std::string ButtonForKey(const std::string& key, bool expert);
   // The key that selects the button of colour `c` in that mode, or "" when none does.
-  static std::string TeclaDeColor(int c, bool expert);
+  static std::string KeyForColour(int c, bool expert);
 
  private:
-  Sc_Gameplay* Juego() const;
-  Sc_MainBotones* Botones() const;
-  bool Corriendo(const Sc_Gameplay& g) const;
-  void MostrarTeclas();
-  void Parar();
+  Sc_Gameplay* Game() const;
+  Sc_MainBotones* Buttons() const;
+  bool Running(const Sc_Gameplay& g) const;
+  bool PauseKey();
+  bool ColourKey(const std::string& key);
+  void ShowKeyHints();
+  void Pause();
   pe::Ref<Sc_Gameplay> game_;
   std::array<pe::ObjRef, 7> buttons_;
   std::array<pe::ObjRef, 7> keyHints_;
   pe::ObjRef countText_;
-  long reanudadoEn_ = -1;
-  int siguienteToque_ = 0;
+  long resumedAt_ = -1;
+  int nextTouch_ = 0;
+  std::vector<std::string> colourKeys_;  // this frame's, for LateUpdate
 };

@@ -22,15 +22,15 @@ TEST(PlayKeysMapping, DigitsNameTheButtonsOfEachMode) {
       {"1", true, "Amarillo1"},  {"2", true, "Rojo3"},      {"3", true, "Azul5"},    {"keypad 2", true, "Rojo3"},
       {"4", true, ""},           {"7", true, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Sc_PlayKeys::BotonDeTecla(c.key, c.expert), c.button) << c.key << c.expert;
+  for (const Case& c : cases) EXPECT_EQ(Sc_PlayKeys::ButtonForKey(c.key, c.expert), c.button) << c.key << c.expert;
   // The hints read back the same way.
   for (bool expert : {false, true})
     for (int c = 0; c < 7; ++c) {
-      const std::string key = Sc_PlayKeys::TeclaDeColor(c, expert);
+      const std::string key = Sc_PlayKeys::KeyForColour(c, expert);
       if (key.empty()) continue;
-      EXPECT_EQ(Sc_PlayKeys::BotonDeTecla(key, expert), Sc_Gameplay::NombreBoton(c)) << c << expert;
+      EXPECT_EQ(Sc_PlayKeys::ButtonForKey(key, expert), Sc_Gameplay::NombreBoton(c)) << c << expert;
     }
-  EXPECT_EQ(Sc_PlayKeys::TeclaDeColor(0, true), "") << "black has no button of its own";
+  EXPECT_EQ(Sc_PlayKeys::KeyForColour(0, true), "") << "black has no button of its own";
 }
 
 class PlayKeysTest : public GameTest {};
@@ -110,7 +110,7 @@ TEST_F(PlayKeysTest, EachPauseKeyPausesAndCountsBackInBeforeTimeRuns) {
     EXPECT_TRUE(Shown("Overlay/PausePanel"));
 
     Key(key);
-    EXPECT_TRUE(keys().Contando());
+    EXPECT_TRUE(keys().CountingDown());
     EXPECT_TRUE(Shown("Overlay/CuentaAtras"));
     EXPECT_FALSE(Shown("Overlay/PausePanel"));
     EXPECT_EQ(Obj("Overlay/CuentaAtras/Text")->Get<pe::Text>()->text, "3");
@@ -137,7 +137,7 @@ TEST_F(PlayKeysTest, TheContinueButtonCountsBackInToo) {
   TapUi("Overlay/Pausa");
   TapUi("Overlay/PausePanel/Continue");
   EXPECT_TRUE(g.pausa);
-  EXPECT_TRUE(keys().Contando());
+  EXPECT_TRUE(keys().CountingDown());
   run->Seconds(3.1f);
   EXPECT_FALSE(g.pausa);
   EXPECT_EQ(world->time.timeScale, 1);
@@ -148,8 +148,8 @@ TEST_F(PlayKeysTest, TheTouchesThatResumeNeverReachTheField) {
   // A sphere of another colour right under the continue button, and one of the active
   // colour under the middle of the countdown.
   TapUi("Overlay/Pausa");
-  const pe::Vec2 boton = pe::ScreenRect(*Obj("Overlay/PausePanel/Continue")).Center();
-  const pe::Vec3 bajoBoton = world->camera.ScreenToWorldPoint(boton);
+  const pe::Vec2 button = pe::ScreenRect(*Obj("Overlay/PausePanel/Continue")).Center();
+  const pe::Vec3 bajoBoton = world->camera.ScreenToWorldPoint(button);
   pe::ObjRef otra = Sphere(5, {bajoBoton.x, bajoBoton.y});
   pe::ObjRef mismo = Sphere(0, {0, -1.5f});
   g.multiplier = 4;
@@ -158,7 +158,7 @@ TEST_F(PlayKeysTest, TheTouchesThatResumeNeverReachTheField) {
   TapUi("Overlay/PausePanel/Continue");
   run->Seconds(1);
   TapWorld({0, -1.5f});  // a touch on the field while it counts
-  run->TapScreen({boton});
+  run->TapScreen({button});
   run->Seconds(2.2f);
   ASSERT_FALSE(g.pausa);
   run->Frames(2);
@@ -193,11 +193,11 @@ TEST_F(PlayKeysTest, LosingFocusDuringTheCountGoesBackToThePausePanel) {
   Sc_Gameplay& g = Play();
   Key("p");
   Key("p");
-  ASSERT_TRUE(keys().Contando());
+  ASSERT_TRUE(keys().CountingDown());
   run->Seconds(1);
   world->focused = false;
   run->Frame();
-  EXPECT_FALSE(keys().Contando());
+  EXPECT_FALSE(keys().CountingDown());
   EXPECT_FALSE(Shown("Overlay/CuentaAtras"));
   EXPECT_TRUE(Shown("Overlay/PausePanel"));
   EXPECT_TRUE(g.pausa);
@@ -241,7 +241,56 @@ TEST_F(PlayKeysTest, ThePauseButtonGoesOnceTheGameIsOver) {
   EXPECT_EQ(world->time.timeScale, 1);
   EXPECT_FALSE(Shown("Overlay/PausePanel"));
   keys().Reanudar();
-  EXPECT_FALSE(keys().Contando());
+  EXPECT_FALSE(keys().CountingDown());
+}
+
+
+// A key goes to what lies on top and no further: the settings over the pause panel keep
+// Esc, P and Space (Esc closes them and the game stays paused), the pause panel and the
+// how-to-play question keep the colour keys from the field under them, and M, which none
+// of them uses, mutes from under all of them.
+TEST_F(PlayKeysTest, EachKeyGoesToWhatLiesOnTop) {
+  Sc_Gameplay& g = Play();
+  ASSERT_EQ(g.colorActivo, 0);
+  TapUi("Overlay/Pausa");
+  TapUi("Overlay/PausePanel/BotonAjustes");
+  ASSERT_TRUE(Shown("Overlay/PanelAjustes"));
+  struct Step {
+    const char* key;
+    bool settings, pausePanel, question, counting, muted;
+  };
+  int colour = 0;
+  auto check = [&](const Step& s) {
+    SCOPED_TRACE(s.key);
+    Key(s.key);
+    EXPECT_EQ(Shown("Overlay/PanelAjustes"), s.settings);
+    EXPECT_EQ(Shown("Overlay/PausePanel"), s.pausePanel);
+    EXPECT_EQ(Shown("Overlay/PreguntaTutorial"), s.question);
+    EXPECT_EQ(keys().CountingDown(), s.counting);
+    EXPECT_EQ(world->mixer.muted, s.muted);
+    EXPECT_TRUE(g.pausa);
+    EXPECT_EQ(g.colorActivo, colour) << "no colour key reaches the field under a panel";
+  };
+  const Step overSettings[] = {
+      {"4", true, true, false, false, false},      {"space", true, true, false, false, false},
+      {"m", true, true, false, false, true},       {"escape", false, true, false, false, true},
+      {"keypad 4", false, true, false, false, true}, {"m", false, true, false, false, false},
+      {"p", false, false, false, true, false},
+  };
+  for (const Step& s : overSettings) check(s);
+  run->Seconds(3.2f);
+  ASSERT_FALSE(g.pausa);
+  Key("4");
+  colour = 3;
+  EXPECT_EQ(g.colorActivo, colour) << "with nothing on top the field has the key";
+
+  TapUi("HUD/HowTo");
+  ASSERT_TRUE(Shown("Overlay/PreguntaTutorial"));
+  for (const Step& s : {Step{"2", false, false, true, false, false}, Step{"m", false, false, true, false, true}}) check(s);
+  Key("escape");
+  EXPECT_FALSE(Shown("Overlay/PreguntaTutorial")) << "Esc answers the question with no";
+  EXPECT_FALSE(Shown("Overlay/PausePanel")) << "and goes no further";
+  EXPECT_FALSE(g.pausa);
 }
 
 }  // namespace

@@ -42,10 +42,7 @@ void Sc_ServiceScreens::Update() {
   if (!s) return;
   if (auto request = s->leaderboards.TakeScreenRequest()) ShowBoard(request->empty() ? board : *request);
   GameObject* l = leaderboard.get();
-  if (l && l->activeSelf() && s->leaderboards.Shared()) {
-    if (editingName) TypeName();
-    if (s->leaderboards.Revision() != seenRevision_) Refresh();
-  }
+  if (l && l->activeSelf() && s->leaderboards.Shared() && s->leaderboards.Revision() != seenRevision_) Refresh();
   const auto& card = s->ads.Card();
   if (GameObject* ad = adCard.get()) {
     if (card && !ad->activeSelf()) ad->SetActive(true);
@@ -88,37 +85,50 @@ void Sc_ServiceScreens::EditName() {
   Refresh();
 }
 
-void Sc_ServiceScreens::TypeName() {
-  const Input& in = world().input;
-  bool changed = false;
-  if (in.GetKeyDown("escape")) {
+// While the name field is being typed in, it takes every key it types, and return and
+// escape, before anything under the board hears them: an "m" in a name mutes nothing.
+void Sc_ServiceScreens::Start() {
+  if (GameObject* l = leaderboard.get()) ListenForKeys(*l, [this](const std::string& key) { return TypeName(key); });
+}
+
+bool Sc_ServiceScreens::TypeName(const std::string& key) {
+  ps::Services* s = world().services;
+  if (!editingName || !s || !s->leaderboards.Shared()) return false;
+  if (key == "escape") {
     editingName = false;
     Refresh();
-    return;
+    return true;
   }
-  if (in.GetKeyDown("return")) {
+  if (key == "return") {
     SaveName();
-    return;
+    return true;
   }
-  if (in.GetKeyDown("backspace") && !nameDraft.empty()) {
+  if (key == "backspace") {
+    if (nameDraft.empty()) return true;
     // Drops the last character, not just its last byte.
     size_t end = nameDraft.size() - 1;
     while (end > 0 && (static_cast<unsigned char>(nameDraft[end]) & 0xC0) == 0x80) --end;
     nameDraft.erase(end);
-    changed = true;
+    Refresh();
+    return true;
   }
+  const Input& in = world().input;
   const bool upper = in.KeyHeld("left shift") || in.KeyHeld("right shift");
-  auto type = [&](const std::string& key, char c) {
-    if (in.GetKeyDown(key) && nameDraft.size() < 64) {
-      nameDraft += c;
-      changed = true;
-    }
-  };
-  for (char c = 'a'; c <= 'z'; ++c) type(std::string(1, c), upper ? static_cast<char>(c - 'a' + 'A') : c);
-  for (char c = '0'; c <= '9'; ++c) type(std::string(1, c), c);
-  type("space", ' ');
-  type("-", upper ? '_' : '-');
-  if (changed) Refresh();
+  char c = 0;
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z')
+    c = upper ? static_cast<char>(key[0] - 'a' + 'A') : key[0];
+  else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9')
+    c = key[0];
+  else if (key == "space")
+    c = ' ';
+  else if (key == "-")
+    c = upper ? '_' : '-';
+  if (!c) return false;
+  if (nameDraft.size() < 64) {
+    nameDraft += c;
+    Refresh();
+  }
+  return true;
 }
 
 void Sc_ServiceScreens::SaveName() {
@@ -165,10 +175,11 @@ void Sc_ServiceScreens::Refresh() {
   auto rank = s->leaderboards.PlayerRank(board);
   std::vector<ps::LeaderboardEntry> lines = top;
   if (shared && rank && *rank > rows) {
-    // Outside the best: the best few, then the lines around the player's own.
+    // Outside the best: the best few, a gap, then the lines around the player's own.
     auto around = s->leaderboards.AroundPlayer(board);
-    const size_t keep = static_cast<size_t>(std::max(0, rows - static_cast<int>(around.size())));
+    const size_t keep = static_cast<size_t>(std::max(0, rows - static_cast<int>(around.size()) - 1));
     if (lines.size() > keep) lines.resize(keep);
+    if (!around.empty() && !lines.empty() && around.front().rank > lines.back().rank + 1) lines.push_back({0, {}, 0});
     lines.insert(lines.end(), around.begin(), around.end());
   }
   for (int i = 0; i < rows; ++i) {
@@ -178,9 +189,10 @@ void Sc_ServiceScreens::Refresh() {
     row->SetActive(has);
     if (!has) continue;
     const ps::LeaderboardEntry& e = lines[static_cast<size_t>(i)];
-    SetText(row, "Rank", std::to_string(e.rank));
+    const bool gap = e.rank == 0;  // the ranks skipped between the best and the player's
+    SetText(row, "Rank", gap ? "⋮" : std::to_string(e.rank));
     SetText(row, "Name", e.player);
-    SetText(row, "Score", std::to_string(e.score));
+    SetText(row, "Score", gap ? "" : std::to_string(e.score));
     if (GameObject* n = Bind(row, "Name"))
       if (auto* t = n->Get<Text>()) {
         // The player's own line in the accent blue; the layout's ink is kept for the others.
@@ -195,6 +207,12 @@ void Sc_ServiceScreens::Refresh() {
       SetText(Bind(nameRow, "Field"), "Text", texts::Get(texts::Key::NamePrefix, es) + name);
     }
   }
+  // A message about the name is longer than a rank: smaller, it stays on one line.
+  if (GameObject* line = Bind(l, "PlayerRank"))
+    if (auto* t = line->Get<Text>()) {
+      if (!rankSize_) rankSize_ = t->size;
+      t->size = shared && !nameMessage.empty() ? *rankSize_ * 0.8f : *rankSize_;
+    }
   if (shared && !nameMessage.empty()) {
     SetText(l, "PlayerRank", nameMessage);
     return;

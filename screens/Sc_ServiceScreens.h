@@ -21,6 +21,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   static constexpr int kRows = 10;
   int rows = kRows;
 
+  // Listens for the name field's keys.
+  void Start() override;
   void Update() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
   void ShowBoard(const std::string& name);
@@ -45,7 +47,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // The text of `child` below `parent`, a name the leaderboard or the advert card has.
   void SetText(pe::GameObject* parent, const std::string& child, const std::string& text) const;
   void Refresh();
-  void TypeName();
+  bool TypeName(const std::string& key);
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;
+  std::optional<float> rankSize_;  // the layout's size of the rank line
 };

@@ -11,12 +11,12 @@ using namespace pe;
 namespace {
 
 // Volumes move in tenths and stay on them, so the file and the panel never show 0.30000001.
-float Paso(float v, int tenths) {
+float VolumeStep(float v, int tenths) {
   const float t = std::round(v * 10) + static_cast<float>(tenths);
   return std::clamp(t, 0.0f, 10.0f) / 10;
 }
 
-std::string Porcentaje(float v) { return std::to_string(static_cast<int>(std::lround(v * 100))) + "%"; }
+std::string Percent(float v) { return std::to_string(static_cast<int>(std::lround(v * 100))) + "%"; }
 
 // The panel's switch rows, in the order of Sc_Settings::switches_.
 constexpr const char* kSwitchRows[4] = {"Silencio", "Pantalla", "Ayuda", "Movimiento"};
@@ -68,8 +68,8 @@ void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
 }
 
 // What the panel has no row for (the safe-area inset) stays as the model has it.
-Settings Sc_Settings::Valores() const {
-  Settings s = seguidos_;
+Settings Sc_Settings::Values() const {
+  Settings s = followed_;
   s.musicVolume = musicVolume;
   s.effectsVolume = effectsVolume;
   s.muted = muted;
@@ -79,8 +79,8 @@ Settings Sc_Settings::Valores() const {
   return s;
 }
 
-void Sc_Settings::Seguir(const Settings& s) {
-  seguidos_ = s;
+void Sc_Settings::Follow(const Settings& s) {
+  followed_ = s;
   musicVolume = s.musicVolume;
   effectsVolume = s.effectsVolume;
   muted = s.muted;
@@ -101,8 +101,9 @@ void Sc_Settings::Awake() {
   }
   model_ = &SettingsModel::Of(world());
   model_->ApplyToMixer();
-  Seguir(model_->values());
-  token_ = model_->Observe([this](const Settings& s) { Seguir(s); });
+  Follow(model_->values());
+  token_ = model_->Observe([this](const Settings& s) { Follow(s); });
+  BindKeys();
 }
 
 void Sc_Settings::OnDestroy() {
@@ -122,21 +123,22 @@ void Sc_Settings::Traducir() {
 }
 
 void Sc_Settings::Update() {
-  if (model_ && Valores() != seguidos_) model_->ChangeUnsaved(Valores());
-  const Input& in = world().input;
-  if (in.GetKeyDown("m")) AlternarSilencio();
-  if (panel && panel->activeInHierarchy()) {
-    if (in.GetKeyDown("escape")) {
-      Cerrar();
-      cerradoEn_ = world().time.frameCount;
-    } else {
-      Actualizar();  // full screen can also change from the keyboard
-    }
-  }
+  if (model_ && Values() != followed_) model_->ChangeUnsaved(Values());
+  if (panel && panel->activeInHierarchy()) Actualizar();  // full screen can also change from the keyboard
 }
 
-bool Sc_Settings::TomaTeclas() const {
-  return (panel && panel->activeInHierarchy()) || cerradoEn_ == world().time.frameCount;
+// Esc closes the open panel, which keeps the game's pause keys from what lies under it; M
+// mutes or unmutes anywhere in the scene.
+void Sc_Settings::BindKeys() {
+  if (panel) ListenForKeys(*panel, [this](const std::string& key) {
+      if (key == "escape") Cerrar();
+      return key == "escape" || key == "p" || key == "space";
+    });
+  ListenForKeys([this](const std::string& key) {
+    if (key != "m") return false;
+    AlternarSilencio();
+    return true;
+  });
 }
 
 void Sc_Settings::Abrir() {
@@ -150,43 +152,43 @@ void Sc_Settings::Cerrar() {
 }
 
 void Sc_Settings::SubirMusica() {
-  Cambiar([](Settings& s) { s.musicVolume = Paso(s.musicVolume, 1); });
+  Change([](Settings& s) { s.musicVolume = VolumeStep(s.musicVolume, 1); });
 }
 void Sc_Settings::BajarMusica() {
-  Cambiar([](Settings& s) { s.musicVolume = Paso(s.musicVolume, -1); });
+  Change([](Settings& s) { s.musicVolume = VolumeStep(s.musicVolume, -1); });
 }
 void Sc_Settings::SubirEfectos() {
-  Cambiar([](Settings& s) { s.effectsVolume = Paso(s.effectsVolume, 1); });
+  Change([](Settings& s) { s.effectsVolume = VolumeStep(s.effectsVolume, 1); });
 }
 void Sc_Settings::BajarEfectos() {
-  Cambiar([](Settings& s) { s.effectsVolume = Paso(s.effectsVolume, -1); });
+  Change([](Settings& s) { s.effectsVolume = VolumeStep(s.effectsVolume, -1); });
 }
 void Sc_Settings::AlternarSilencio() {
-  Cambiar([](Settings& s) { s.muted = !s.muted; });
+  Change([](Settings& s) { s.muted = !s.muted; });
 }
 void Sc_Settings::AlternarPantalla() {
-  Cambiar([](Settings& s) { s.fullscreen = !s.fullscreen; });
+  Change([](Settings& s) { s.fullscreen = !s.fullscreen; });
 }
 void Sc_Settings::AlternarAyuda() {
-  Cambiar([](Settings& s) { s.colourAid = !s.colourAid; });
+  Change([](Settings& s) { s.colourAid = !s.colourAid; });
 }
 void Sc_Settings::AlternarMovimiento() {
-  Cambiar([](Settings& s) { s.reducedMotion = !s.reducedMotion; });
+  Change([](Settings& s) { s.reducedMotion = !s.reducedMotion; });
 }
 
 // What the panel shows is the starting point, so a value the script set is kept too.
-void Sc_Settings::Cambiar(const std::function<void(Settings&)>& edit) {
-  Settings s = Valores();
+void Sc_Settings::Change(const std::function<void(Settings&)>& edit) {
+  Settings s = Values();
   edit(s);
   if (model_) model_->Change(s);
 }
 
-bool Sc_Settings::Guardar() { return model_ && model_->Change(Valores()); }
+bool Sc_Settings::Guardar() { return model_ && model_->Change(Values()); }
 
 void Sc_Settings::Actualizar() {
   if (!panel) return;
-  screens::SetLabel(musicValue_.get(), Porcentaje(musicVolume));
-  screens::SetLabel(effectsValue_.get(), Porcentaje(effectsVolume));
+  screens::SetLabel(musicValue_.get(), Percent(musicVolume));
+  screens::SetLabel(effectsValue_.get(), Percent(effectsVolume));
   const bool on[std::size(kSwitchRows)] = {muted, fullscreen, colourAid, reducedMotion};
   for (size_t i = 0; i < std::size(kSwitchRows); ++i) {
     if (GameObject* o = switches_[i].on.get()) o->SetActive(on[i]);

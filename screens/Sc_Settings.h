@@ -28,12 +28,13 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   // Set on the first frame on a Spanish system.
   bool spanish = false;
 
-  // Follows the model from now on and puts its volumes on the mixer.
+  // Follows the model from now on, puts its volumes on the mixer and listens for M and,
+  // while the panel is open, for Esc.
   void Awake() override;
   void OnDestroy() override;
   // Writes the panel's texts in the player's language.
   void Start() override;
-  // M mutes or unmutes; Esc closes the open panel; the open panel follows the values.
+  // The open panel follows the values.
   void Update() override;
 
   // Shows the panel.
@@ -54,16 +55,14 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   bool Guardar();
 
   // The values as a record.
-  Settings Valores() const;
-  // Whether the panel is open or was closed by Esc in this frame: the game's pause keys
-  // leave such a frame to the panel.
-  bool TomaTeclas() const;
+  Settings Values() const;
 
  private:
-  void Cambiar(const std::function<void(Settings&)>& edit);
-  void Seguir(const Settings& s);
+  void Change(const std::function<void(Settings&)>& edit);
+  void Follow(const Settings& s);
   void Actualizar();
   void Traducir();
+  void BindKeys();
   // What the panel shows, bound once: the labels the Spanish game rewrites, the volumes,
   // and each switch row's two faces.
   struct Switch {
@@ -72,8 +71,7 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   std::array<pe::ObjRef, 8> labels_;
   pe::ObjRef musicValue_, effectsValue_;
   std::array<Switch, 4> switches_;
-  long cerradoEn_ = -1;
   SettingsModel* model_ = nullptr;
   int token_ = 0;
-  Settings seguidos_;  // the model's values as last taken over
+  Settings followed_;  // the model's values as last taken over
 };

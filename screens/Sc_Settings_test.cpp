@@ -53,7 +53,7 @@ TEST_F(SettingsTest, EveryChangeFromTheMainScreenSurvivesARestart) {
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 1) << "a new world starts loud until the settings are read";
   Main();
   const Settings want{0.7f, 0.1f, true, true, false, true, std::nullopt};
-  EXPECT_EQ(settings().Valores(), want);
+  EXPECT_EQ(settings().Values(), want);
   EXPECT_EQ(LoadSettings(*world), want);
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 0.7f);
   EXPECT_FLOAT_EQ(world->mixer.effectsVolume, 0.1f);
@@ -69,7 +69,7 @@ TEST_F(SettingsTest, ADamagedFileStartsWithTheDefaults) {
   Main();
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("settings"), std::string::npos) << said;
-  EXPECT_EQ(settings().Valores(), Settings{});
+  EXPECT_EQ(settings().Values(), Settings{});
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 1);
   EXPECT_FALSE(world->mixer.muted);
   // The next change writes a good file over the damaged one.
@@ -127,13 +127,13 @@ TEST_F(SettingsTest, FromThePausePanelEscClosesTheSettingsAndTheGameStaysPaused)
   for (const char* key : {"p", "space"}) {
     Key(key);
     EXPECT_TRUE(Shown("Overlay/PanelAjustes")) << key << " leaves the open settings alone";
-    EXPECT_FALSE(keys().Contando()) << key;
+    EXPECT_FALSE(keys().CountingDown()) << key;
   }
   Key("escape");
   EXPECT_FALSE(Shown("Overlay/PanelAjustes"));
   EXPECT_TRUE(Shown("Overlay/PausePanel"));
   EXPECT_TRUE(game().pausa);
-  EXPECT_FALSE(keys().Contando()) << "that Esc was the settings', not a resume";
+  EXPECT_FALSE(keys().CountingDown()) << "that Esc was the settings', not a resume";
   EXPECT_TRUE(LoadSettings(*world).reducedMotion);
 }
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pulsora needs to build, test and run, when they are missing.
+#   scripts/setup.sh        the desktop game, its tests and benchmarks
+#   scripts/setup.sh web    and the web build with its browser test (make web, make test-web)
 set -euo pipefail
 
 packages=(
@@ -9,25 +11,40 @@ packages=(
   libfontconfig1-dev fontconfig fonts-dejavu-core
   clang libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev libpq-dev postgresql redis-server
-  xvfb
+  xvfb python3
 )
+# The web build: emscripten; apt-get source (dpkg-dev) and tcl for the libraries that
+# scripts/web-deps.sh builds from Debian's sources; fonttools and python3 to pack the fonts
+# and icons; Debian's Chromium and node for the browser test (npm comes below).
+web_packages=(emscripten dpkg-dev tcl libfreetype-dev fonttools python3 chromium nodejs)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+want=("${packages[@]}")
+[ "${1:-}" = "web" ] && want+=("${web_packages[@]}")
+
+sudo=""
+as_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Please install as root: apt-get install $*" >&2; exit 1; }
+    sudo="sudo"
+  fi
+}
+updated=false
+install() {
+  as_root "$@"
+  echo "Installing: $*"
+  export DEBIAN_FRONTEND=noninteractive
+  # Several builds may set up at once: wait for the package lock instead of failing.
+  local lock=(-o DPkg::Lock::Timeout=600)
+  $updated || $sudo apt-get "${lock[@]}" update
+  updated=true
+  $sudo apt-get "${lock[@]}" install -y --no-install-recommends "$@"
+}
 
 missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Please install as root: apt-get install ${missing[*]}" >&2; exit 1; }
-  sudo="sudo"
-fi
-export DEBIAN_FRONTEND=noninteractive
-# Several builds may set up at once: wait for the package lock instead of failing.
-lock=(-o DPkg::Lock::Timeout=600)
-$sudo apt-get "${lock[@]}" update
-$sudo apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
+for p in "${want[@]}"; do installed "$p" || missing+=("$p"); done
+[ ${#missing[@]} -gt 0 ] && install "${missing[@]}"
+# Some node packages bring their own npm; Debian's is a package of its own.
+if [ "${1:-}" = "web" ] && ! command -v npm >/dev/null; then install npm; fi
+exit 0

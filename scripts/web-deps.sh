@@ -23,25 +23,8 @@ libs=(
   "sqlite3 3.40.1 libsqlite3-dev"
 )
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-
 # --------------------------------------------------------------- tools
-need=()
-for p in emscripten dpkg-dev tcl fonttools libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libbox2d-dev \
-         libfreetype-dev libsqlite3-dev; do
-  installed "$p" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "web-deps: installing ${need[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Please install as root: apt-get install ${need[*]}" >&2; exit 1; }
-    sudo="sudo"
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update
-  $sudo apt-get install -y --no-install-recommends "${need[@]}"
-fi
+bash "$root/scripts/setup.sh" web
 
 # --------------------------------------------------------------- versions
 # The exact source version behind each desktop library; the web build uses the same.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/io/Daily.h"
 #include "server/Crypto.h"
 #include "server/Names.h"
 
@@ -29,7 +30,24 @@ ApiResponse Ok(int status, json body) {
 ApiResponse BadRequest(const std::string& message) { return Error(400, "bad_request", message); }
 ApiResponse Unauthorized() { return Error(401, "unauthorized", "sign in first (Authorization: Bearer TOKEN)"); }
 ApiResponse Limited() { return Error(429, "rate_limited", "too many requests, try again later"); }
-ApiResponse UnknownBoard() { return Error(404, "unknown_board", "boards are NormalRank and CrazyRank"); }
+ApiResponse UnknownBoard() {
+  return Error(404, "unknown_board", "boards are NormalRank, CrazyRank and Daily-YYYY-MM-DD (today's or yesterday's, UTC)");
+}
+
+bool FixedBoard(const std::string& board) {
+  for (const char* b : kBoards)
+    if (board == b) return true;
+  return false;
+}
+
+// Days since 1970 of a daily board, or none for other boards.
+std::optional<std::int64_t> DailyDay(const std::string& board) {
+  auto d = pio::ParseDailyBoard(board);
+  if (!d) return std::nullopt;
+  return pio::DaysFromCivil(*d);
+}
+
+std::int64_t Today(double now) { return pio::DaysFromCivil(pio::UtcDate(static_cast<std::int64_t>(std::floor(now)))); }
 
 // The body as a JSON object, or none (bad JSON, or not an object).
 std::optional<json> ParseObject(const std::string& body) {
@@ -88,7 +106,8 @@ std::optional<int> CountParam(const ApiRequest& req, int fallback, int lo, int h
 
 json Entries(const std::vector<Entry>& entries) {
   json out = json::array();
-  for (const auto& e : entries) out.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}});
+  for (const auto& e : entries)
+    out.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}});
   return out;
 }
 
@@ -101,7 +120,8 @@ ApiResponse Error(int status, const std::string& code, const std::string& messag
 RateLimits RateLimits::Scaled(double f) const {
   RateLimits r = *this;
   for (Rate* rate : {&r.signUpsPerAddress, &r.signInsPerAddress, &r.signInsPerAccount, &r.ticketsPerAddress,
-                     &r.ticketsPerAccount, &r.reportsPerAddress, &r.reportsPerAccount, &r.renamesPerAccount})
+                     &r.ticketsPerAccount, &r.reportsPerAddress, &r.reportsPerAccount, &r.renamesPerAccount,
+                     &r.replaysPerAddress, &r.replaysPerAccount})
     rate->burst *= f;
   return r;
 }
@@ -115,9 +135,11 @@ struct Api::Limiters {
         ticketsPerAccount(l.ticketsPerAccount.burst, l.ticketsPerAccount.window),
         reportsPerAddress(l.reportsPerAddress.burst, l.reportsPerAddress.window),
         reportsPerAccount(l.reportsPerAccount.burst, l.reportsPerAccount.window),
-        renamesPerAccount(l.renamesPerAccount.burst, l.renamesPerAccount.window) {}
+        renamesPerAccount(l.renamesPerAccount.burst, l.renamesPerAccount.window),
+        replaysPerAddress(l.replaysPerAddress.burst, l.replaysPerAddress.window),
+        replaysPerAccount(l.replaysPerAccount.burst, l.replaysPerAccount.window) {}
   RateLimiter signUpsPerAddress, signInsPerAddress, signInsPerAccount, ticketsPerAddress, ticketsPerAccount,
-      reportsPerAddress, reportsPerAccount, renamesPerAccount;
+      reportsPerAddress, reportsPerAccount, renamesPerAccount, replaysPerAddress, replaysPerAccount;
 };
 
 // The answers of /top, per board and n, for a short while. A write of this instance bumps
@@ -132,7 +154,7 @@ struct Api::TopCache {
   };
   std::atomic<std::uint64_t> generation{0};
   std::mutex mutex;
-  std::map<std::pair<std::string, int>, Answer> answers;  // at most 2 boards x 100 sizes
+  std::map<std::pair<std::string, int>, Answer> answers;  // at most 4 boards x 100 sizes
 
   // Drops what was read before; called when a write has ended, whatever its outcome.
   struct Invalidate {
@@ -143,14 +165,25 @@ struct Api::TopCache {
 
 Api::Api(Storage& storage, Signer signer, ApiConfig config)
     : storage_(storage), signer_(std::move(signer)), config_(std::move(config)),
-      limiters_(std::make_unique<Limiters>(config_.limits)), top_(std::make_unique<TopCache>()) {}
+      limiters_(std::make_unique<Limiters>(config_.limits)), top_(std::make_unique<TopCache>()) {
+  if (config_.verify) {
+    verifier_ = std::make_unique<VerifierPool>(storage_, *config_.verify, [this] { ++top_->generation; });
+    verifier_->QueuePending();
+  }
+}
 
 Api::~Api() = default;
 
-bool Api::KnownBoard(const std::string& board) {
-  for (const char* b : kBoards)
-    if (board == b) return true;
-  return false;
+bool Api::OpenBoard(const std::string& board, double now) {
+  if (FixedBoard(board)) return true;
+  auto day = DailyDay(board);
+  return day && *day == Today(now);
+}
+
+bool Api::ReadableBoard(const std::string& board, double now) {
+  if (FixedBoard(board)) return true;
+  auto day = DailyDay(board);
+  return day && (*day == Today(now) || *day == Today(now) - 1);
 }
 
 double Api::Now() const {
@@ -190,16 +223,21 @@ ApiResponse Api::Route(const ApiRequest& req) {
     std::string board = p.substr(boards.size(), slash - boards.size());
     std::string view = p.substr(slash + 1);
     if (view != "top" && view != "me" && view != "around-me") return Error(404, "not_found", "no such endpoint");
-    if (!KnownBoard(board)) return UnknownBoard();
+    if (!ReadableBoard(board, Now())) return UnknownBoard();
     return Board(req, board, view);
   }
+  const std::string replays = "/v1/replays/";
+  if (p.compare(0, replays.size(), replays) == 0 && m == "GET") return ReplayStatus(p.substr(replays.size()));
 
   bool authed = (p == "/v1/players/me/name" && m == "PUT") || (p == "/v1/runs" && m == "POST") ||
-                (p == "/v1/scores" && m == "POST");
+                (p == "/v1/scores" && m == "POST") || (p == "/v1/replays" && m == "POST");
   if (!authed) return Error(404, "not_found", "no such endpoint");
   auto player = Authenticate(req);
   if (!player) return Unauthorized();
-  ApiResponse r = p == "/v1/runs" ? NewRun(req, *player) : p == "/v1/scores" ? ReportScore(req, *player) : Rename(req, *player);
+  ApiResponse r = p == "/v1/runs"      ? NewRun(req, *player)
+                  : p == "/v1/scores"  ? ReportScore(req, *player)
+                  : p == "/v1/replays" ? UploadReplay(req, *player)
+                                       : Rename(req, *player);
   r.player = *player;
   return r;
 }
@@ -270,9 +308,16 @@ ApiResponse Api::NewRun(const ApiRequest& req, std::int64_t player) {
   if (!body) return BadRequest("the body must be a JSON object");
   auto board = StringField(*body, "board");
   if (!board) return BadRequest("board must be a string");
-  if (!KnownBoard(*board)) return UnknownBoard();
-  auto issued = static_cast<std::int64_t>(Now());
+  double now = Now();
+  if (!OpenBoard(*board, now)) {
+    if (ReadableBoard(*board, now)) return Error(422, "closed_board", "this day's board takes no new games");
+    return UnknownBoard();
+  }
+  auto issued = static_cast<std::int64_t>(now);
   Ticket t = signer_.NewTicket(player, *board, issued);
+  // A daily board ranks one game per player: the first ticket of the day is that game.
+  if (VerifiedOnly(*board) && !storage_.ClaimAttempt(*board, player, t.id, issued))
+    return Error(409, "already_played", "today's ranked game has been played; play again for practice");
   return Ok(201, {{"ticket", signer_.SignTicket(t)}, {"issued", issued}});
 }
 
@@ -292,10 +337,12 @@ ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
   if (*score < 0 || *hits < 0 || *seconds < 0) return BadRequest("score, seconds and hits cannot be negative");
 
   auto ticket = signer_.CheckTicket(*ticketText);
-  if (!ticket || ticket->player != player || !KnownBoard(ticket->board))
+  if (!ticket || ticket->player != player || !(FixedBoard(ticket->board) || DailyDay(ticket->board)))
     return Error(422, "bad_ticket", "this ticket was not issued to you by this server");
-  if (now > static_cast<double>(ticket->issued + config_.ticketSeconds))
-    return Error(422, "expired_ticket", "this ticket has expired");
+  // A daily game is reported by the end of the day after it at the latest.
+  auto day = DailyDay(ticket->board);
+  double expires = day ? static_cast<double>((*day + 2) * 86400) : static_cast<double>(ticket->issued + config_.ticketSeconds);
+  if (now > expires) return Error(422, "expired_ticket", "this ticket has expired");
   double elapsed = now - static_cast<double>(ticket->issued) + config_.clockSlack;
   if (*seconds > elapsed || !Plausible(config_.rules, *score, *seconds, *hits)) {
     if (storage_.TicketUsed(ticket->id)) return Error(422, "used_ticket", "this ticket already carried a score");
@@ -308,7 +355,57 @@ ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
     result = storage_.SubmitReport(report);
   }
   if (result.ticketUsed) return Error(422, "used_ticket", "this ticket already carried a score");
+  // On a daily board the score counts once its replay is verified; until then the player
+  // may have no entry at all.
+  if (result.rank == 0) return Ok(200, {{"rank", nullptr}, {"best", nullptr}});
   return Ok(200, {{"rank", result.rank}, {"best", result.best}});
+}
+
+ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
+  double now = Now();
+  if (!limiters_->replaysPerAddress.Allow(req.remote, now) ||
+      !limiters_->replaysPerAccount.Allow(std::to_string(player), now))
+    return Limited();
+  if (req.body.size() > kMaxReplayBody) return Error(413, "too_large", "a replay is at most 256 KB");
+  auto body = ParseObject(req.body);
+  if (!body) return BadRequest("the body must be a JSON object");
+  auto ticketText = StringField(*body, "ticket");
+  auto text = StringField(*body, "replay");
+  if (!ticketText || !text) return BadRequest("ticket and replay (base64) are needed");
+  auto ticket = signer_.CheckTicket(*ticketText);
+  if (!ticket || ticket->player != player)
+    return Error(422, "bad_ticket", "this ticket was not issued to you by this server");
+  auto bytes = FromBase64(*text);
+  if (!bytes || bytes->empty()) return BadRequest("replay must be base64");
+  if (bytes->size() > kMaxReplay) return Error(413, "too_large", "a replay is at most 256 KB");
+  auto run = storage_.FindRun(ticket->id);
+  if (!run) return Error(422, "unreported_ticket", "report the score of this ticket first");
+  // A ticket keeps its first replay; sending it again (a retry) tells where it stands.
+  if (auto status = storage_.ReplayStatus(ticket->id)) return Ok(200, {{"status", *status}});
+  if (!verifier_ || !verifier_->Reserve())
+    return Error(503, "unavailable", "replays cannot be checked now, try again later");
+  std::string kept = Base64Url(*bytes);
+  bool added = false;
+  try {
+    added = storage_.AddReplay(ticket->id, kept, static_cast<std::int64_t>(now));
+  } catch (...) {
+    verifier_->Release();
+    throw;
+  }
+  if (!added) {
+    verifier_->Release();
+    auto status = storage_.ReplayStatus(ticket->id);
+    return Ok(200, {{"status", status.value_or("pending")}});
+  }
+  verifier_->Push({ticket->id, run->board, run->score, std::move(kept)});
+  return Ok(202, {{"status", "pending"}});
+}
+
+ApiResponse Api::ReplayStatus(const std::string& ticketText) {
+  auto ticket = signer_.CheckTicket(ticketText);
+  auto status = ticket ? storage_.ReplayStatus(ticket->id) : std::nullopt;
+  if (!status) return Error(404, "not_found", "no replay for this ticket");
+  return Ok(200, {{"status", *status}});
 }
 
 nlohmann::json Api::TopEntries(const std::string& board, int n) {
@@ -326,6 +423,12 @@ nlohmann::json Api::TopEntries(const std::string& board, int n) {
   }
   json entries = Entries(storage_.Top(board, n));
   std::lock_guard lock(cache.mutex);
+  if (!cache.answers.count(key)) {
+    // A day's board that can no longer be read leaves the cache with its day.
+    double at = Now();
+    for (auto it = cache.answers.begin(); it != cache.answers.end();)
+      it = ReadableBoard(it->first.first, at) ? std::next(it) : cache.answers.erase(it);
+  }
   auto& slot = cache.answers[key];
   // Keep the newest read; one that began before a write never replaces one begun after.
   if (slot.entries.is_null() || generation >= slot.generation) slot = {entries, now, generation};
@@ -344,7 +447,8 @@ ApiResponse Api::Board(const ApiRequest& req, const std::string& board, const st
   if (view == "me") {
     auto own = storage_.Own(board, *player);
     // No entry yet: 404 with the same shape, so that a client reads "none".
-    r = own ? Ok(200, {{"rank", own->rank}, {"score", own->score}}) : Ok(404, {{"rank", nullptr}, {"score", nullptr}});
+    r = own ? Ok(200, {{"rank", own->rank}, {"score", own->score}, {"verified", own->verified}})
+            : Ok(404, {{"rank", nullptr}, {"score", nullptr}});
   } else {
     auto n = CountParam(req, 5, 0, 25);
     if (!n) return BadRequest("n must be a whole number from 0 to 25");

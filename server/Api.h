@@ -11,6 +11,7 @@
 #include "server/RateLimiter.h"
 #include "server/Storage.h"
 #include "server/Tokens.h"
+#include "server/Verifier.h"
 
 namespace srv {
 
@@ -46,6 +47,8 @@ struct RateLimits {
   Rate reportsPerAddress{120, 60};
   Rate reportsPerAccount{30, 60};
   Rate renamesPerAccount{10, 60};
+  Rate replaysPerAddress{120, 60};
+  Rate replaysPerAccount{30, 60};
   // Multiplies every burst; 0 turns rate limiting off (load tests).
   RateLimits Scaled(double factor) const;
 };
@@ -64,7 +67,15 @@ struct ApiConfig {
   double topCacheSeconds = 1;
   // UNIX time in seconds; the system clock unless a test sets it.
   std::function<double()> now;
+  // How replays are checked; none: uploads are refused as unavailable.
+  std::optional<VerifyConfig> verify;
 };
+
+// The largest replay an upload may carry, and so the largest body of that one call
+// (base64 and the JSON around it); every other call takes at most kMaxBody.
+inline constexpr std::size_t kMaxReplay = 256 * 1024;
+inline constexpr std::size_t kMaxReplayBody = kMaxReplay / 3 * 4 + 4096;
+inline constexpr std::size_t kMaxBody = 4096;
 
 // The leaderboard API of docs/server.md, independent of any socket: every request gets a
 // JSON answer, and nothing a client sends makes it throw.
@@ -75,8 +86,10 @@ class Api {
 
   ApiResponse Handle(const ApiRequest& request);
 
-  // The board names the API knows.
-  static bool KnownBoard(const std::string& board);
+  // Boards that take new tickets at `now`: the two and today's daily board.
+  static bool OpenBoard(const std::string& board, double now);
+  // Boards that can be read at `now`: those and yesterday's daily board.
+  static bool ReadableBoard(const std::string& board, double now);
 
  private:
   struct Limiters;
@@ -87,6 +100,8 @@ class Api {
   ApiResponse Rename(const ApiRequest& request, std::int64_t player);
   ApiResponse NewRun(const ApiRequest& request, std::int64_t player);
   ApiResponse ReportScore(const ApiRequest& request, std::int64_t player);
+  ApiResponse UploadReplay(const ApiRequest& request, std::int64_t player);
+  ApiResponse ReplayStatus(const std::string& ticket);
   ApiResponse Board(const ApiRequest& request, const std::string& board, const std::string& view);
   nlohmann::json TopEntries(const std::string& board, int n);
   std::optional<std::int64_t> Authenticate(const ApiRequest& request);
@@ -97,6 +112,7 @@ class Api {
   ApiConfig config_;
   std::unique_ptr<Limiters> limiters_;
   std::unique_ptr<TopCache> top_;
+  std::unique_ptr<VerifierPool> verifier_;  // last: its workers stop before the rest goes
 };
 
 // {"error": code, "message": message} with the status.

@@ -1,9 +1,19 @@
 #include "server/Api.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "platform/io/Daily.h"
 #include "server/Crypto.h"
 #include "server/TestDatabase.h"
+#include "server/TestPrograms.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -19,10 +29,12 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
     MakeApi({});
   }
 
-  void MakeApi(srv::RateLimits limits) {
+  void MakeApi(srv::RateLimits limits, std::optional<srv::VerifyConfig> verify = std::nullopt) {
+    api_.reset();
     srv::ApiConfig config;
     config.now = [this] { return now_; };
     config.limits = limits;
+    config.verify = verify;
     api_ = std::make_unique<srv::Api>(*storage_, srv::Signer(std::vector<std::uint8_t>(32, 7)), config);
   }
 
@@ -110,7 +122,8 @@ TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
   ASSERT_EQ(renamed.status, 200) << renamed.body;
   EXPECT_EQ(renamed.body["name"], "Ana María 李");
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Ana María 李");
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body, (json{{"rank", 1}, {"score", 340}}));
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body,
+            (json{{"rank", 1}, {"score", 340}, {"verified", false}}));
 
   // A lower score later keeps the best; the boards are separate.
   EXPECT_EQ(Play(a, 100).body, (json{{"rank", 1}, {"best", 340}}));
@@ -276,7 +289,8 @@ TEST_P(ApiTest, EqualScoresShareARank) {
   EXPECT_EQ(bottom[2]["rank"], 6);
   // The best report of a player moves them; the ranks below follow.
   ASSERT_EQ(Play(p[5], 55).status, 200);
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[5].token).body, (json{{"rank", 2}, {"score", 55}}));
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[5].token).body,
+            (json{{"rank", 2}, {"score", 55}, {"verified", false}}));
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[0].token).body["rank"], 3);
   // The top list read before the report follows it at once.
   auto after = Call("GET", "/v1/boards/NormalRank/top?n=5").body["entries"];
@@ -291,11 +305,325 @@ TEST_P(ApiTest, ReopeningKeepsEverythingAndMigratesOnce) {
   ASSERT_EQ(Play(a, 77).status, 200);
   api_.reset();
   storage_ = db_->Open();
-  EXPECT_EQ(storage_->SchemaVersion(), 1);
+  EXPECT_EQ(storage_->SchemaVersion(), 2);
   MakeApi({});
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["score"], 77);
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Keeper");
 }
+
+
+// Uploaded replays, checked by the stand-in game of server/testing/FakeGame.cpp: its
+// "replay" is a few key=value lines that say what the game will print.
+class ReplayTest : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    if (IsSkipped()) return;
+    std::string fake = srvtest::FakeGame();
+    ASSERT_FALSE(fake.empty()) << "pulsora_fake_game is not beside PULSORA_SERVER_BIN";
+    verify_.executable = fake;
+    verify_.workers = 2;
+    verify_.capacity = 8;
+    verify_.tempRoot = temp_.str();
+    MakeApi({}, verify_);
+  }
+
+  static std::string Base64(const std::string& text) {
+    std::string s = srv::Base64Url(text);
+    for (char& c : s) c = c == '-' ? '+' : c == '_' ? '/' : c;
+    while (s.size() % 4) s += '=';
+    return s;
+  }
+
+  srv::ApiResponse Upload(const Account& a, const std::string& ticket, const std::string& replay) {
+    return Call("POST", "/v1/replays", json{{"ticket", ticket}, {"replay", Base64(replay)}}.dump(), a.token);
+  }
+
+  // Waits for the check to end (or gives up after a minute) and says how it ended.
+  std::string Settled(const std::string& ticket) {
+    std::string status;
+    for (int i = 0; i < 6000; ++i) {
+      status = Call("GET", "/v1/replays/" + ticket).body.value("status", "");
+      if (status != "pending") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+  }
+
+  struct Game {
+    std::string ticket;
+    srv::ApiResponse report;
+  };
+  Game Reported(const Account& a, std::int64_t score, const std::string& board = "NormalRank") {
+    auto t = Ticket(a, board);
+    now_ += 120;
+    return {t, Report(a, t, score, 100, std::min<std::int64_t>(score, 100))};
+  }
+
+  // A game played and uploaded; the replay's lines follow "score=..." unless given.
+  std::string PlayAndCheck(const Account& a, std::int64_t score, const std::string& lines = "",
+                           const std::string& board = "NormalRank") {
+    auto g = Reported(a, score, board);
+    EXPECT_EQ(g.report.status, 200) << g.report.body;
+    auto up = Upload(a, g.ticket, "score=" + std::to_string(score) + "\n" + lines);
+    EXPECT_EQ(up.status, 202) << up.body;
+    EXPECT_EQ(up.body, (json{{"status", "pending"}}));
+    return Settled(g.ticket);
+  }
+
+  json Top(const std::string& board = "NormalRank") { return Call("GET", "/v1/boards/" + board + "/top").body["entries"]; }
+
+  testsupport::TempDir temp_;
+  srv::VerifyConfig verify_;
+};
+
+TEST_P(ReplayTest, AMatchingReplayVerifiesTheEntryAndAForgedOneTakesTheScoreOff) {
+  auto a = SignUp("Honest"), b = SignUp("Forger");
+  EXPECT_EQ(PlayAndCheck(a, 300, "seed=5\n"), "verified");
+  auto top = Top();
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0]["verified"], true);
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body,
+            (json{{"rank", 1}, {"score", 300}, {"verified", true}}));
+
+  // b's best stays unchecked (no replay), then a higher one is caught: b falls back to it.
+  ASSERT_EQ(Reported(b, 200).report.status, 200);
+  EXPECT_EQ(PlayAndCheck(b, 900, "seed=5\nresult=different\n"), "mismatch");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", b.token).body,
+            (json{{"rank", 2}, {"score", 200}, {"verified", false}}));
+  // A higher score of a that its replay does not reach, and one from another mode: both
+  // caught, and a is back on their verified 300.
+  auto claimed = Reported(a, 800);
+  ASSERT_EQ(Upload(a, claimed.ticket, "score=799\nseed=5\n").status, 202);
+  EXPECT_EQ(Settled(claimed.ticket), "mismatch");
+  EXPECT_EQ(PlayAndCheck(a, 700, "seed=5\nmode=expert\n"), "mismatch");
+  top = Top();
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}}));
+  EXPECT_EQ(top[1], (json{{"rank", 2}, {"name", "Forger"}, {"score", 200}, {"verified", false}}));
+  // With no other score left, a mismatch leaves no entry at all; a later report counts again.
+  auto c = SignUp("Only Forged");
+  EXPECT_EQ(PlayAndCheck(c, 50, "seed=5\nresult=different\n", "CrazyRank"), "mismatch");
+  EXPECT_EQ(Call("GET", "/v1/boards/CrazyRank/me", "", c.token).status, 404);
+  EXPECT_EQ(Reported(c, 40, "CrazyRank").report.body, (json{{"rank", 1}, {"best", 40}}));
+
+  // A ticket keeps its first replay: sending it again answers where it stands.
+  auto again = Reported(a, 100);
+  ASSERT_EQ(Upload(a, again.ticket, "score=100\n").status, 202);
+  EXPECT_EQ(Settled(again.ticket), "verified");
+  auto twice = Upload(a, again.ticket, "score=100\nresult=different\n");
+  EXPECT_EQ(twice.status, 200);
+  EXPECT_EQ(twice.body, (json{{"status", "verified"}}));
+}
+
+TEST_P(ReplayTest, RefusedUploadsHaveTheirCodes) {
+  auto a = SignUp(), b = SignUp();
+  auto mine = Reported(a, 100);
+  auto unreported = Ticket(a);
+  std::string big(srv::kMaxReplay + 1, 'x');
+  struct Case {
+    const char* what;
+    std::string body;
+    const Account* who;
+    int status;
+    const char* code;
+  } cases[] = {
+      {"another player's ticket", json{{"ticket", mine.ticket}, {"replay", Base64("score=100")}}.dump(), &b, 422,
+       "bad_ticket"},
+      {"a forged ticket", json{{"ticket", mine.ticket + "x"}, {"replay", Base64("score=100")}}.dump(), &a, 422,
+       "bad_ticket"},
+      {"a ticket without a report", json{{"ticket", unreported}, {"replay", Base64("score=100")}}.dump(), &a, 422,
+       "unreported_ticket"},
+      {"a replay over 256 KB", json{{"ticket", mine.ticket}, {"replay", Base64(big)}}.dump(), &a, 413, "too_large"},
+      {"not base64", json{{"ticket", mine.ticket}, {"replay", "no*base64"}}.dump(), &a, 400, "bad_request"},
+      {"an empty replay", json{{"ticket", mine.ticket}, {"replay", ""}}.dump(), &a, 400, "bad_request"},
+      {"no replay", json{{"ticket", mine.ticket}}.dump(), &a, 400, "bad_request"},
+      {"no session", json{{"ticket", mine.ticket}, {"replay", Base64("score=100")}}.dump(), nullptr, 401,
+       "unauthorized"},
+  };
+  for (const auto& c : cases) {
+    auto r = Call("POST", "/v1/replays", c.body, c.who ? c.who->token : "");
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.body.value("error", ""), c.code) << c.what << ": " << r.body;
+  }
+  EXPECT_EQ(Call("GET", "/v1/replays/" + mine.ticket).body["error"], "not_found");
+  EXPECT_EQ(Call("GET", "/v1/replays/garbage").status, 404);
+  // None of them touched the board: the score still waits for a replay.
+  EXPECT_EQ(Top()[0]["verified"], false);
+  // A replay of just under the limit goes through.
+  std::string largest = "score=100\n" + std::string(srv::kMaxReplay - 10, '#');
+  EXPECT_EQ(Upload(a, mine.ticket, largest).status, 202);
+  EXPECT_EQ(Settled(mine.ticket), "verified");
+}
+
+TEST_P(ReplayTest, AFullQueueAnswersUnavailableAndAStoppedServerChecksWhatWaitedLater) {
+  verify_.workers = 1;
+  verify_.capacity = 2;
+  MakeApi({}, verify_);
+  auto a = SignUp();
+  const std::string gate = (temp_.path() / "gate").string();
+  std::vector<std::string> tickets;
+  for (int i = 0; i < 3; ++i) {
+    auto g = Reported(a, 100 + i);
+    auto up = Upload(a, g.ticket, "score=" + std::to_string(100 + i) + "\nwait=" + gate + "\n");
+    tickets.push_back(g.ticket);
+    if (i < 2) {
+      EXPECT_EQ(up.status, 202) << up.body;
+    } else {
+      EXPECT_EQ(up.status, 503);
+      EXPECT_EQ(up.body["error"], "unavailable");
+    }
+  }
+  EXPECT_EQ(Call("GET", "/v1/replays/" + tickets[2]).status, 404);  // nothing kept of it
+  // The server stops with two replays waiting on the gate; started again, it checks them.
+  MakeApi({}, verify_);
+  EXPECT_EQ(Call("GET", "/v1/replays/" + tickets[0]).body["status"], "pending");
+  std::ofstream(gate).put('1');
+  EXPECT_EQ(Settled(tickets[0]), "verified");
+  EXPECT_EQ(Settled(tickets[1]), "verified");
+  EXPECT_EQ(Upload(a, tickets[2], "score=102\n").status, 202);
+  EXPECT_EQ(Settled(tickets[2]), "verified");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["verified"], true);
+}
+
+TEST_P(ReplayTest, DailyBoardsTakeOneVerifiedGameADayFromTheDaysSeed) {
+  auto date = pio::UtcDate(static_cast<std::int64_t>(now_));
+  const std::string today = pio::DailyBoard(date);
+  const std::string seed = "seed=" + std::to_string(pio::DailySeed(date)) + "\n";
+  auto a = SignUp("Ana"), b = SignUp("Bob"), c = SignUp("Cyd");
+
+  auto g = Reported(a, 400, today);
+  EXPECT_EQ(g.report.body, (json{{"rank", nullptr}, {"best", nullptr}}));
+  EXPECT_TRUE(Top(today).empty());  // not on the board until its replay is checked
+  auto second = Call("POST", "/v1/runs", json{{"board", today}}.dump(), a.token);
+  EXPECT_EQ(second.status, 409);
+  EXPECT_EQ(second.body["error"], "already_played");
+  ASSERT_EQ(Upload(a, g.ticket, "score=400\n" + seed).status, 202);
+  EXPECT_EQ(Settled(g.ticket), "verified");
+
+  EXPECT_EQ(PlayAndCheck(b, 300, seed, today), "verified");
+  // Another day's seed, or an expert game, is not today's challenge.
+  auto other = "seed=" + std::to_string(pio::DailySeed(pio::CivilFromDays(pio::DaysFromCivil(date) - 1))) + "\n";
+  EXPECT_EQ(PlayAndCheck(c, 900, other, today), "mismatch");
+  auto top = Top(today);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Ana"}, {"score", 400}, {"verified", true}}));
+  EXPECT_EQ(top[1], (json{{"rank", 2}, {"name", "Bob"}, {"score", 300}, {"verified", true}}));
+  EXPECT_EQ(Call("GET", "/v1/boards/" + today + "/me", "", c.token).status, 404);
+
+  // The next day: yesterday's board is read but takes no new game; older ones are gone.
+  now_ += 86400;
+  SignIn(a);
+  SignIn(b);
+  auto closed = Call("POST", "/v1/runs", json{{"board", today}}.dump(), b.token);
+  EXPECT_EQ(closed.status, 422);
+  EXPECT_EQ(closed.body["error"], "closed_board");
+  EXPECT_EQ(Top(today).size(), 2u);
+  auto tomorrow = pio::DailyBoard(pio::UtcDate(static_cast<std::int64_t>(now_)));
+  EXPECT_EQ(PlayAndCheck(b, 120, "seed=" + std::to_string(pio::DailySeed(pio::UtcDate(static_cast<std::int64_t>(now_)))) + "\n",
+                         tomorrow),
+            "verified");
+  now_ += 86400;
+  SignIn(a);
+  EXPECT_EQ(Call("GET", "/v1/boards/" + today + "/top").body["error"], "unknown_board");
+  EXPECT_EQ(Call("POST", "/v1/runs", json{{"board", today}}.dump(), a.token).body["error"], "unknown_board");
+  EXPECT_EQ(Call("POST", "/v1/runs", json{{"board", "Daily-2027-02-30"}}.dump(), a.token).body["error"],
+            "unknown_board");
+}
+
+// The real game on the kept fixtures: each replays to its own score, and the same replay
+// with one touch moved is caught.
+TEST_P(ReplayTest, TheGameVerifiesRecordedGamesAndCatchesAMovedTouch) {
+  std::string game = srvtest::RealGame();
+  if (game.empty()) GTEST_SKIP() << "pulsora is not built beside the server";
+  verify_.executable = game;
+#if defined(__SANITIZE_ADDRESS__)
+  verify_.memoryBytes = 0;  // the sanitizer's reservations exceed any sensible limit
+#endif
+  MakeApi({}, verify_);
+  auto fixture = [](const char* name) {
+    std::ifstream f(testsupport::SourceDir() / "tests/fixtures/replays" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  // A report the cheat bound takes for a game of that score and length.
+  auto report = [&](const Account& a, const std::string& board, const srv::Playback& p) {
+    auto t = Ticket(a, board);
+    double seconds = static_cast<double>(p.frames) / 60;
+    now_ += seconds + 10;
+    auto score = static_cast<std::int64_t>(p.score);
+    auto r = Report(a, t, score, seconds, std::max<std::int64_t>(1, score / 10));
+    EXPECT_EQ(r.status, 200) << r.body;
+    return t;
+  };
+  auto upload = [&](const Account& a, const std::string& ticket, const std::string& bytes) {
+    auto r = Call("POST", "/v1/replays", json{{"ticket", ticket}, {"replay", srv::Base64Url(bytes)}}.dump(), a.token);
+    EXPECT_EQ(r.status, 202) << r.body;
+    return Settled(ticket);
+  };
+  auto honest = SignUp("Recorded"), forger = SignUp("Moved Touch");
+  for (auto [name, board] : {std::pair{"classic.rpl", "NormalRank"}, std::pair{"expert.rpl", "CrazyRank"}}) {
+    std::string bytes = fixture(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    auto played = srv::RunPlayback(verify_, bytes);
+    ASSERT_TRUE(played.asRecorded) << name << ": " << played.problem;
+    EXPECT_EQ(upload(honest, report(honest, board, played), bytes), "verified") << name;
+    EXPECT_EQ(Top(board)[0]["verified"], true) << name;
+  }
+
+  // Move the first touch after ten seconds 150 points across: find its point in the JSON
+  // export and the same two float32 in the file.
+  std::string bytes = fixture("classic.rpl");
+  testsupport::TempDir scratch;
+  const auto file = scratch.path() / "classic.rpl";
+  std::ofstream(file, std::ios::binary) << bytes;
+  auto exported = [&] {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      execl(game.c_str(), game.c_str(), "--replay-to-json", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return json::parse(text);
+  }();
+  std::optional<std::pair<float, float>> touch;
+  for (const auto& f : exported["frames"]) {
+    if (f["frame"].get<long>() < 600) continue;
+    for (const auto& e : f["events"])
+      if (!touch && e["kind"] == "begin" && e["point"][1].get<double>() > 200)
+        touch = std::pair{e["point"][0].get<float>(), e["point"][1].get<float>()};
+    if (touch) break;
+  }
+  ASSERT_TRUE(touch) << "no touch in the fixture's JSON";
+  char point[8];
+  std::memcpy(point, &touch->first, 4);
+  std::memcpy(point + 4, &touch->second, 4);
+  auto at = bytes.find(std::string(point, 8));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(std::string(point, 8), at + 1), std::string::npos) << "the point is not unique in the file";
+  float moved = touch->first > 270 ? touch->first - 150 : touch->first + 150;
+  std::string forged = bytes;
+  std::memcpy(forged.data() + at, &moved, 4);
+
+  auto original = srv::RunPlayback(verify_, bytes);
+  auto ticket = report(forger, "NormalRank", original);  // the recording's score, claimed
+  EXPECT_EQ(upload(forger, ticket, forged), "mismatch");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", forger.token).status, 404);
+  auto top = Top();
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0]["name"], "Recorded");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReplayTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Backends, ApiTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });

@@ -99,6 +99,19 @@ std::optional<std::string> FromBase64Url(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> FromBase64(std::string_view text) {
+  std::size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  if (pad > 0 && text.size() % 4 != 0) return std::nullopt;
+  std::string url(text.substr(0, text.size() - pad));
+  if (url.size() % 4 == 1) return std::nullopt;  // no whole byte in the last letter
+  for (char& c : url) {
+    if (c == '+') c = '-';
+    else if (c == '/') c = '_';
+  }
+  return FromBase64Url(url);
+}
+
 bool EqualConstantTime(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;

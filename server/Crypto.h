@@ -21,6 +21,8 @@ std::string HmacSha256(const std::vector<std::uint8_t>& key, std::string_view me
 // URL-safe base64 without padding, and back (none for characters outside the alphabet).
 std::string Base64Url(std::string_view bytes);
 std::optional<std::string> FromBase64Url(std::string_view text);
+// Standard base64 (`+` `/`, padded or not; the URL-safe letters are taken too), or none.
+std::optional<std::string> FromBase64(std::string_view text);
 // Compares without leaking where two texts first differ.
 bool EqualConstantTime(std::string_view a, std::string_view b);
 

@@ -15,7 +15,16 @@ namespace srv {
 
 namespace {
 
-constexpr std::size_t kMaxBody = 4096;
+// The one call that takes a large body.
+bool LargeBodyPath(const std::string& method, const std::string& path) { return method == "POST" && path == "/v1/replays"; }
+
+std::size_t BodyLimit(const httplib::Request& req) {
+  return LargeBodyPath(req.method, req.path) ? kMaxReplayBody : kMaxBody;
+}
+
+ApiResponse TooLarge(const httplib::Request& req) {
+  return Error(413, "too_large", LargeBodyPath(req.method, req.path) ? "a replay is at most 256 KB" : "bodies are at most 4 KB");
+}
 
 std::string Timestamp() {
   std::time_t t = std::time(nullptr);
@@ -141,10 +150,13 @@ struct HttpServer::Impl {
     a.authorization = req.get_header_value("Authorization");
     a.body = req.body;
     a.remote = ClientAddress(req);
-    ApiResponse r = req.body.size() > kMaxBody ? Error(413, "too_large", "bodies are at most 4 KB") : api.Handle(a);
+    ApiResponse r = req.body.size() > BodyLimit(req) ? TooLarge(req) : api.Handle(a);
     res.status = r.status;
     res.set_content(r.body.dump(), "application/json");
     res.set_header("Cache-Control", "no-store");
+    // A web build on another address may call the API: it signs in with a bearer token,
+    // never with cookies, so no page gains anything by riding on a visitor's browser.
+    res.set_header("Access-Control-Allow-Origin", "*");
     Log(req, r.status, r.player, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
         a.remote);
   }
@@ -156,7 +168,20 @@ HttpServer::HttpServer(Api& api, HttpOptions options, std::ostream& log)
   Impl* impl = impl_.get();
   int threads = impl_->options.threads;
   s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  s.set_payload_max_length(kMaxBody);
+  // The library reads bodies up to the largest any call takes; a body announced larger than
+  // its own call's limit is refused before it is read.
+  s.set_payload_max_length(kMaxReplayBody);
+  s.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
+    if (!req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
+    auto length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+    if (length <= BodyLimit(req)) return httplib::Server::HandlerResponse::Unhandled;
+    ApiResponse r = TooLarge(req);
+    res.status = 413;
+    res.set_content(r.body.dump(), "application/json");
+    res.set_header("Connection", "close");
+    impl->Log(req, 413, 0, 0, impl->ClientAddress(req));
+    return httplib::Server::HandlerResponse::Handled;
+  });
   s.set_tcp_nodelay(true);
   // The library listens with a queue of 5; the socket is kept so that Bind can give it a
   // real one, or clients connecting together are turned away.
@@ -178,6 +203,14 @@ HttpServer::HttpServer(Api& api, HttpOptions options, std::ostream& log)
     s.Put(pattern, handler);
     s.Delete(pattern, handler);
     s.Patch(pattern, handler);
+    // A browser asks before it sends a token or a JSON body to another address.
+    s.Options(pattern, [](const httplib::Request&, httplib::Response& res) {
+      res.status = 204;
+      res.set_header("Access-Control-Allow-Origin", "*");
+      res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT");
+      res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+      res.set_header("Access-Control-Max-Age", "600");
+    });
   }
   if (!impl_->options.webDir.empty()) {
     s.set_mount_point("/", impl_->options.webDir);
@@ -193,7 +226,7 @@ HttpServer::HttpServer(Api& api, HttpOptions options, std::ostream& log)
   // outside the API) carry the API's error shape too.
   s.set_error_handler([impl](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
-    ApiResponse r = res.status == 413 ? Error(413, "too_large", "bodies are at most 4 KB")
+    ApiResponse r = res.status == 413 ? TooLarge(req)
                     : res.status == 404 ? Error(404, "not_found", "no such endpoint")
                                         : Error(res.status, "bad_request", "the request could not be read");
     res.set_content(r.body.dump(), "application/json");

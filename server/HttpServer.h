@@ -17,7 +17,8 @@ struct HttpOptions {
   int threads = 64;
 };
 
-// HTTP/1.1 with keep-alive in front of the API: bodies over 4 KB are refused with 413, every
+// HTTP/1.1 with keep-alive in front of the API: bodies over 4 KB (a replay's over
+// 256 KB) are refused with 413, every
 // request is logged in one line to `log` (without bodies, tokens or secrets).
 class HttpServer {
  public:

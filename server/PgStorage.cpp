@@ -110,6 +110,8 @@ class PgStorage final : public SqlStorage {
   // the best kept (its row locked, so a report arriving at the same time is counted in),
   // and the rank counted. No row back means the ticket had been used already.
   ReportResult SubmitReport(const Report& r) override {
+    // A board of verified scores only keeps nothing yet: the shared form does.
+    if (VerifiedOnly(r.board)) return SqlStorage::SubmitReport(r);
     ReportResult result;
     Autocommit([&](Conn& c) {
       auto rows = c.Query(
@@ -118,7 +120,8 @@ class PgStorage final : public SqlStorage {
           " ON CONFLICT (ticket) DO NOTHING RETURNING 1),"
           " kept AS (INSERT INTO scores (board, player, score, at) SELECT $3::text, $2::bigint, $4::bigint, $7::bigint"
           " FROM fresh ON CONFLICT (board, player) DO UPDATE SET score = GREATEST(scores.score, excluded.score),"
-          " at = CASE WHEN excluded.score > scores.score THEN excluded.at ELSE scores.at END RETURNING score)"
+          " at = CASE WHEN excluded.score > scores.score THEN excluded.at ELSE scores.at END,"
+          " verified = CASE WHEN excluded.score > scores.score THEN 0 ELSE scores.verified END RETURNING score)"
           " SELECT k.score, 1 + (SELECT COUNT(*) FROM scores s WHERE s.board = $3::text AND s.score > k.score)"
           " FROM kept k",
           {r.ticketId, r.player, r.board, r.score, r.seconds, r.hits, r.at});

@@ -15,6 +15,7 @@
 
 #include "server/Crypto.h"
 #include "server/TestDatabase.h"
+#include "server/TestPrograms.h"
 
 namespace {
 
@@ -159,6 +160,61 @@ TEST_P(ServerTest, AnswersOverHttpAndStopsCleanlyOnSigterm) {
   ASSERT_TRUE(elsewhere);
   EXPECT_EQ(json::parse(elsewhere->body)["error"], "unknown_board");
 
+  // A page from another address may call the API: the browser's question before a report
+  // is answered, and so is the report.
+  auto asked = c.http.Options("/v1/scores", {{"Origin", "http://elsewhere.example"},
+                                             {"Access-Control-Request-Method", "POST"},
+                                             {"Access-Control-Request-Headers", "authorization,content-type"}});
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->status, 204);
+  EXPECT_NE(asked->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
+  EXPECT_NE(asked->get_header_value("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
+  EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), "*");
+
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+TEST_P(ServerTest, AReplayUploadTakesALargeBodyAndIsCheckedByTheGame) {
+  std::string fake = srvtest::FakeGame();
+  ASSERT_FALSE(fake.empty());
+  ServerProcess server(dir_.path(), db_->url(), {"--rate-scale", "100", "--verifier", fake, "--verify-workers", "1"});
+  Client c(server.port());
+  c.SignUp("Uploader");
+  auto t = c.Post("/v1/runs", {{"board", "NormalRank"}});
+  std::string ticket = json::parse(t->body)["ticket"];
+  ASSERT_EQ(c.Post("/v1/scores", {{"ticket", ticket}, {"score", 1}, {"seconds", 1}, {"hits", 1}})->status, 200);
+
+  // Only this call takes more than 4 KB, and only up to a replay's worth.
+  std::string padding(200 * 1024, ' ');
+  auto large = c.http.Post("/v1/replays", c.Headers(), "{\"ticket\": 5" + padding + "}", "application/json");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 400) << large->body;
+  Client other(server.port());
+  other.token = c.token;
+  auto tooLarge = other.http.Post("/v1/replays", other.Headers(), std::string(400 * 1024, ' '), "application/json");
+  ASSERT_TRUE(tooLarge);
+  EXPECT_EQ(tooLarge->status, 413);
+  EXPECT_EQ(json::parse(tooLarge->body)["error"], "too_large");
+  Client third(server.port());
+  third.token = c.token;
+  auto scoreTooLarge = third.http.Post("/v1/scores", third.Headers(), std::string(5000, ' '), "application/json");
+  ASSERT_TRUE(scoreTooLarge);
+  EXPECT_EQ(scoreTooLarge->status, 413);
+
+  Client d(server.port());
+  d.token = c.token;
+  auto up = d.Post("/v1/replays", {{"ticket", ticket}, {"replay", srv::Base64Url("score=1\nseed=3\n" + padding)}});
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->status, 202) << up->body;
+  std::string status = "pending";
+  for (int i = 0; i < 3000 && status == "pending"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    status = json::parse(d.http.Get("/v1/replays/" + ticket)->body).value("status", "");
+  }
+  EXPECT_EQ(status, "verified");
+  auto top = json::parse(d.http.Get("/v1/boards/NormalRank/top")->body)["entries"];
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0]["verified"], true);
   EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/io/Daily.h"
+
 namespace srv {
 
 namespace {
@@ -30,6 +32,25 @@ const Migration kMigrations[] = {
      "CREATE TABLE runs (ticket TEXT PRIMARY KEY, player BIGINT NOT NULL, board TEXT NOT NULL,"
      " score BIGINT NOT NULL, seconds DOUBLE PRECISION NOT NULL, hits BIGINT NOT NULL,"
      " at BIGINT NOT NULL);"},
+    // Replays and their checks: a run's verdict, whether a board entry is verified, the
+    // replays themselves, and the one ranked attempt a day of the daily boards.
+    {2,
+     "ALTER TABLE runs ADD COLUMN verdict TEXT;"
+     "ALTER TABLE scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
+     "CREATE INDEX runs_player ON runs (board, player, score DESC);"
+     "CREATE TABLE replays (ticket TEXT PRIMARY KEY, status TEXT NOT NULL, replay TEXT NOT NULL,"
+     " submitted INTEGER NOT NULL, checked INTEGER, detail TEXT);"
+     "CREATE INDEX replays_pending ON replays (status, submitted);"
+     "CREATE TABLE attempts (board TEXT NOT NULL, player INTEGER NOT NULL, ticket TEXT NOT NULL,"
+     " at INTEGER NOT NULL, PRIMARY KEY (board, player));",
+     "ALTER TABLE runs ADD COLUMN verdict TEXT;"
+     "ALTER TABLE scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;"
+     "CREATE INDEX runs_player ON runs (board, player, score DESC);"
+     "CREATE TABLE replays (ticket TEXT PRIMARY KEY, status TEXT NOT NULL, replay TEXT NOT NULL,"
+     " submitted BIGINT NOT NULL, checked BIGINT, detail TEXT);"
+     "CREATE INDEX replays_pending ON replays (status, submitted);"
+     "CREATE TABLE attempts (board TEXT NOT NULL, player BIGINT NOT NULL, ticket TEXT NOT NULL,"
+     " at BIGINT NOT NULL, PRIMARY KEY (board, player));"},
 };
 
 // Ranks a run of rows that follow each other on the board: equal scores share a rank, and
@@ -37,7 +58,7 @@ const Migration kMigrations[] = {
 std::vector<Entry> RankRows(const Rows& rows, std::int64_t firstRank, std::int64_t firstPosition) {
   std::vector<Entry> out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    Entry e{0, rows[i][0].value_or(""), AsInt(rows[i][1])};
+    Entry e{0, rows[i][0].value_or(""), AsInt(rows[i][1]), AsInt(rows[i][2]) != 0};
     if (i == 0) {
       e.rank = firstRank;
     } else {
@@ -53,7 +74,22 @@ std::int64_t RankOf(Conn& c, const std::string& board, std::int64_t score) {
   return 1 + AsInt(rows.at(0).at(0));
 }
 
+// Sets the player's entry on a board from their runs: the best that is not a mismatch (and
+// is verified, on a board of verified scores only), a verified one first among equals, then
+// the earliest.
+void Rebest(Conn& c, const std::string& board, std::int64_t player) {
+  c.Query("DELETE FROM scores WHERE board = $1 AND player = $2", {board, player});
+  c.Query(std::string("INSERT INTO scores (board, player, score, at, verified)"
+                      " SELECT board, player, score, at, CASE WHEN verdict = 'verified' THEN 1 ELSE 0 END"
+                      " FROM runs WHERE board = $1 AND player = $2 AND ") +
+              (VerifiedOnly(board) ? "verdict = 'verified'" : "COALESCE(verdict, '') <> 'mismatch'") +
+              " ORDER BY score DESC, CASE WHEN verdict = 'verified' THEN 0 ELSE 1 END, at LIMIT 1",
+          {board, player});
+}
+
 }  // namespace
+
+bool VerifiedOnly(const std::string& board) { return pio::ParseDailyBoard(board).has_value(); }
 
 void ApplyMigrations(Conn& c, Dialect dialect) {
   c.Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied BIGINT NOT NULL)");
@@ -108,11 +144,15 @@ ReportResult SqlStorage::SubmitReport(const Report& r) {
       result.ticketUsed = true;
       return;
     }
-    c.Query("INSERT INTO scores (board, player, score, at) VALUES ($1, $2, $3, $4)"
-            " ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, at = excluded.at"
-            " WHERE excluded.score > scores.score",
-            {r.board, r.player, r.score, r.at});
-    result.best = AsInt(c.Query("SELECT score FROM scores WHERE board = $1 AND player = $2", {r.board, r.player}).at(0).at(0));
+    // A board of verified scores only takes the score once its replay has been checked.
+    if (!VerifiedOnly(r.board))
+      c.Query("INSERT INTO scores (board, player, score, at) VALUES ($1, $2, $3, $4)"
+              " ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, at = excluded.at, verified = 0"
+              " WHERE excluded.score > scores.score",
+              {r.board, r.player, r.score, r.at});
+    auto best = c.Query("SELECT score FROM scores WHERE board = $1 AND player = $2", {r.board, r.player});
+    if (best.empty()) return;
+    result.best = AsInt(best.at(0).at(0));
     result.rank = RankOf(c, r.board, result.best);
   });
   return result;
@@ -124,11 +164,73 @@ bool SqlStorage::TicketUsed(const std::string& ticketId) {
   return used;
 }
 
+std::optional<Run> SqlStorage::FindRun(const std::string& ticketId) {
+  std::optional<Run> run;
+  Read([&](Conn& c) {
+    auto rows = c.Query("SELECT player, board, score FROM runs WHERE ticket = $1", {ticketId});
+    if (!rows.empty()) run = Run{AsInt(rows[0][0]), rows[0][1].value_or(""), AsInt(rows[0][2])};
+  });
+  return run;
+}
+
+bool SqlStorage::AddReplay(const std::string& ticketId, const std::string& replay, std::int64_t at) {
+  bool added = false;
+  Write([&](Conn& c) {
+    added = !c.Query("INSERT INTO replays (ticket, status, replay, submitted) VALUES ($1, 'pending', $2, $3)"
+                     " ON CONFLICT (ticket) DO NOTHING RETURNING ticket",
+                     {ticketId, replay, at})
+                 .empty();
+  });
+  return added;
+}
+
+std::optional<std::string> SqlStorage::ReplayStatus(const std::string& ticketId) {
+  std::optional<std::string> status;
+  Read([&](Conn& c) {
+    auto rows = c.Query("SELECT status FROM replays WHERE ticket = $1", {ticketId});
+    if (!rows.empty()) status = rows[0][0].value_or("");
+  });
+  return status;
+}
+
+void SqlStorage::FinishReplay(const std::string& ticketId, bool verified, const std::string& detail, std::int64_t at) {
+  const std::string verdict = verified ? "verified" : "mismatch";
+  Write([&](Conn& c) {
+    c.Query("UPDATE replays SET status = $2, checked = $3, detail = $4 WHERE ticket = $1", {ticketId, verdict, at, detail});
+    auto run = c.Query("UPDATE runs SET verdict = $2 WHERE ticket = $1 RETURNING board, player", {ticketId, verdict});
+    if (!run.empty()) Rebest(c, run[0][0].value_or(""), AsInt(run[0][1]));
+  });
+}
+
+std::vector<PendingReplay> SqlStorage::PendingReplays(int n) {
+  std::vector<PendingReplay> out;
+  Read([&](Conn& c) {
+    auto rows = c.Query(
+        "SELECT r.ticket, u.board, u.score, r.replay FROM replays r JOIN runs u ON u.ticket = r.ticket"
+        " WHERE r.status = 'pending' ORDER BY r.submitted, r.ticket LIMIT $1",
+        {std::int64_t{n}});
+    for (auto& row : rows) out.push_back({row[0].value_or(""), row[1].value_or(""), AsInt(row[2]), row[3].value_or("")});
+  });
+  return out;
+}
+
+bool SqlStorage::ClaimAttempt(const std::string& board, std::int64_t player, const std::string& ticketId,
+                              std::int64_t at) {
+  bool claimed = false;
+  Write([&](Conn& c) {
+    claimed = !c.Query("INSERT INTO attempts (board, player, ticket, at) VALUES ($1, $2, $3, $4)"
+                       " ON CONFLICT (board, player) DO NOTHING RETURNING ticket",
+                       {board, player, ticketId, at})
+                   .empty();
+  });
+  return claimed;
+}
+
 std::vector<Entry> SqlStorage::Top(const std::string& board, int n) {
   std::vector<Entry> out;
   Read([&](Conn& c) {
     auto rows = c.Query(
-        "SELECT p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1"
+        "SELECT p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1"
         " ORDER BY s.score DESC, s.at, s.player LIMIT $2",
         {board, std::int64_t{n}});
     out = RankRows(rows, 1, 1);
@@ -140,10 +242,10 @@ std::optional<Entry> SqlStorage::Own(const std::string& board, std::int64_t play
   std::optional<Entry> e;
   Read([&](Conn& c) {
     auto rows = c.Query(
-        "SELECT p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 AND s.player = $2",
+        "SELECT p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 AND s.player = $2",
         {board, player});
     if (rows.empty()) return;
-    e = Entry{0, rows[0][0].value_or(""), AsInt(rows[0][1])};
+    e = Entry{0, rows[0][0].value_or(""), AsInt(rows[0][1]), AsInt(rows[0][2]) != 0};
     e->rank = RankOf(c, board, e->score);
   });
   return e;
@@ -158,14 +260,14 @@ std::vector<Entry> SqlStorage::Around(const std::string& board, std::int64_t pla
     // The board's order is score descending, then earlier first, then lower id first.
     const char* before =
         "(s.score > $2 OR (s.score = $2 AND (s.at < $3 OR (s.at = $3 AND s.player < $4))))";
-    auto above = c.Query(std::string("SELECT p.name, s.score FROM scores s JOIN players p ON p.id = s.player"
+    auto above = c.Query(std::string("SELECT p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player"
                                      " WHERE s.board = $1 AND ") + before +
                              " ORDER BY s.score, s.at DESC, s.player DESC LIMIT $5",
                          {board, score, at, player, std::int64_t{n}});
-    auto self = c.Query("SELECT p.name, s.score FROM scores s JOIN players p ON p.id = s.player"
+    auto self = c.Query("SELECT p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player"
                         " WHERE s.board = $1 AND s.player = $2",
                         {board, player});
-    auto below = c.Query(std::string("SELECT p.name, s.score FROM scores s JOIN players p ON p.id = s.player"
+    auto below = c.Query(std::string("SELECT p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player"
                                      " WHERE s.board = $1 AND NOT ") + before +
                              " AND s.player <> $4 ORDER BY s.score DESC, s.at, s.player LIMIT $5",
                          {board, score, at, player, std::int64_t{n}});

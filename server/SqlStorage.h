@@ -17,6 +17,13 @@ class SqlStorage : public Storage {
   bool RenamePlayer(std::int64_t id, const std::string& name) override;
   ReportResult SubmitReport(const Report& report) override;
   bool TicketUsed(const std::string& ticketId) override;
+  std::optional<Run> FindRun(const std::string& ticketId) override;
+  bool AddReplay(const std::string& ticketId, const std::string& replay, std::int64_t at) override;
+  std::optional<std::string> ReplayStatus(const std::string& ticketId) override;
+  void FinishReplay(const std::string& ticketId, bool verified, const std::string& detail, std::int64_t at) override;
+  std::vector<PendingReplay> PendingReplays(int n) override;
+  bool ClaimAttempt(const std::string& board, std::int64_t player, const std::string& ticketId,
+                    std::int64_t at) override;
   std::vector<Entry> Top(const std::string& board, int n) override;
   std::optional<Entry> Own(const std::string& board, std::int64_t player) override;
   std::vector<Entry> Around(const std::string& board, std::int64_t player, int n) override;

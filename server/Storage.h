@@ -18,6 +18,7 @@ struct Entry {
   std::int64_t rank = 0;
   std::string name;
   std::int64_t score = 0;
+  bool verified = false;  // its replay was played through and matched
 };
 
 // A score report that passed every check of the ticket and the rules.
@@ -33,9 +34,27 @@ struct Report {
 
 struct ReportResult {
   bool ticketUsed = false;  // the ticket had already carried a score; nothing changed
-  std::int64_t rank = 0;    // of the player's best on the board, after the report
+  std::int64_t rank = 0;    // of the player's best on the board, after the report (0: none)
   std::int64_t best = 0;
 };
+
+// The report a ticket carried.
+struct Run {
+  std::int64_t player = 0;
+  std::string board;
+  std::int64_t score = 0;
+};
+
+// A replay that waits for its check.
+struct PendingReplay {
+  std::string ticketId;
+  std::string board;
+  std::int64_t score = 0;  // what the report said
+  std::string replay;      // as uploaded (base64)
+};
+
+// Boards that list only scores whose replay has been checked: the daily boards.
+bool VerifiedOnly(const std::string& board);
 
 // Where players and scores live. Every method is safe to call from several threads, and
 // what one call writes is on disk when it returns. Nothing here is kept in memory that a
@@ -54,6 +73,24 @@ class Storage {
   virtual ReportResult SubmitReport(const Report& report) = 0;
   // Whether a ticket has already carried a score.
   virtual bool TicketUsed(const std::string& ticketId) = 0;
+
+  // The report a ticket carried, or none.
+  virtual std::optional<Run> FindRun(const std::string& ticketId) = 0;
+  // Keeps a replay (base64) of a reported ticket as "pending". A ticket keeps its first
+  // replay: when it has one already, nothing changes and false comes back.
+  virtual bool AddReplay(const std::string& ticketId, const std::string& replay, std::int64_t at) = 0;
+  // "pending", "verified" or "mismatch"; none without a replay.
+  virtual std::optional<std::string> ReplayStatus(const std::string& ticketId) = 0;
+  // Records the check's outcome on the replay and its run, then sets the player's entry on
+  // the run's board again from the runs that remain: their best that is not a mismatch
+  // (and, on a board of verified scores only, that is verified), or none.
+  virtual void FinishReplay(const std::string& ticketId, bool verified, const std::string& detail, std::int64_t at) = 0;
+  // Replays still pending, oldest first, at most n.
+  virtual std::vector<PendingReplay> PendingReplays(int n) = 0;
+  // Takes the player's one ranked attempt on a board for the ticket; false when it was
+  // taken already.
+  virtual bool ClaimAttempt(const std::string& board, std::int64_t player, const std::string& ticketId,
+                            std::int64_t at) = 0;
 
   // The n best, best first; among equal scores the earlier one first.
   virtual std::vector<Entry> Top(const std::string& board, int n) = 0;

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "server/Api.h"
 #include "server/HttpServer.h"
@@ -19,6 +22,9 @@ const char* kUsage =
     "                      [--db sqlite:PATH | postgresql://... (sqlite:pulsora-server.db)]\n"
     "                      [--key-file F (pulsora-server.key)] [--web DIR] [--trust-proxy]\n"
     "                      [--rate-scale F (1; 0 turns rate limits off)]\n"
+    "                      [--verifier PATH (pulsora beside this program)] [--verify-workers N (2)]\n"
+    "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
+    "                      [--verify-memory MB (1024; 0: no limit)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n";
 
 bool Number(const char* s, double lo, double hi, double& out) {
@@ -29,6 +35,18 @@ bool Number(const char* s, double lo, double hi, double& out) {
   return true;
 }
 
+// The game beside this program (or one folder up, as in the build tree).
+std::string DefaultVerifier() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "pulsora";
+  for (auto dir : {self.parent_path(), self.parent_path().parent_path()}) {
+    auto game = dir / "pulsora";
+    if (access(game.c_str(), X_OK) == 0) return game.string();
+  }
+  return (self.parent_path() / "pulsora").string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +54,7 @@ int main(int argc, char** argv) {
   std::string db = "sqlite:pulsora-server.db";
   std::string keyFile = "pulsora-server.key";
   double rateScale = 1;
+  srv::VerifyConfig verify;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
@@ -62,6 +81,23 @@ int main(int argc, char** argv) {
     } else if (a == "--rate-scale" && Number(argv[i + 1], 0, 1e6, n)) {
       rateScale = n;
       ++i;
+    } else if (a == "--verifier") {
+      verify.executable = argv[++i];
+    } else if (a == "--verify-workers" && Number(argv[i + 1], 1, 256, n) && n == static_cast<int>(n)) {
+      verify.workers = static_cast<int>(n);
+      ++i;
+    } else if (a == "--verify-queue" && Number(argv[i + 1], 1, 100000, n) && n == static_cast<int>(n)) {
+      verify.capacity = static_cast<int>(n);
+      ++i;
+    } else if (a == "--verify-cpu" && Number(argv[i + 1], 1, 3600, n)) {
+      verify.cpuSeconds = n;
+      ++i;
+    } else if (a == "--verify-wall" && Number(argv[i + 1], 1, 3600, n)) {
+      verify.wallSeconds = n;
+      ++i;
+    } else if (a == "--verify-memory" && Number(argv[i + 1], 0, 1 << 20, n)) {
+      verify.memoryBytes = static_cast<std::uint64_t>(n) << 20;
+      ++i;
     } else {
       std::fprintf(stderr, "pulsora-server: bad option %s %s\n%s", a.c_str(), argv[i + 1], kUsage);
       return 2;
@@ -80,6 +116,11 @@ int main(int argc, char** argv) {
     auto storage = srv::OpenStorage(db);
     srv::ApiConfig config;
     config.limits = config.limits.Scaled(rateScale);
+    if (verify.executable.empty()) verify.executable = DefaultVerifier();
+    if (access(verify.executable.c_str(), X_OK) != 0)
+      std::fprintf(stderr, "pulsora-server: %s cannot be run; replays wait as pending until it can\n",
+                   verify.executable.c_str());
+    config.verify = verify;
     srv::Api api(*storage, srv::Signer(srv::LoadKey(keyFile)), config);
     srv::HttpServer server(api, http, std::cerr);
     std::string error;

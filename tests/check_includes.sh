@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails on an #include that runs up or across the layers:
 #   app > scenes > screens > gameplay > modifiers, sounds > manager, tools > platform,
-# and in the platform: sdl, headless, web > engine > io; services > io.
+# and in the platform: sdl, headless, web > engine > io; services > io; web > services.
 # Third-party headers stay in the folder that wraps them: SDL in platform/sdl (and
 # platform/web; the frame benchmark draws with plain SDL too), Box2D in platform/engine,
 # SQLite in platform/services (and server/), emscripten's in platform/web.
@@ -23,7 +23,7 @@ allowed() {
     platform/engine) echo "$engine" ;;
     platform/services) echo "platform/services $platform_low" ;;
     platform/headless | platform/sdl) echo "$1 $engine" ;;
-    platform/web) echo "platform/web platform/sdl $engine" ;;
+    platform/web) echo "platform/web platform/sdl platform/services $engine" ;;
     server) echo "server $platform_low" ;;
     manager) echo "$game_base" ;;
     tools) echo "tools $engine" ;;

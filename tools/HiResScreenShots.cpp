@@ -26,8 +26,15 @@ std::string HiResScreenShots::ScreenShotName(int width, int height) const {
   return ScreenShotNameAt(world().screenshotFolder, width, height, local);
 }
 
+// K asks for a picture and leaves the key to the game: a screenshot changes nothing in play.
+void HiResScreenShots::Awake() {
+  ListenForKeys([this](const std::string& key) {
+    if (key == "k") takeHiResShot = true;
+    return false;
+  });
+}
+
 void HiResScreenShots::LateUpdate() {
-  if (world().input.GetKeyDown("k")) takeHiResShot = true;
   if (!takeHiResShot) return;
   takeHiResShot = false;
   std::string name = ScreenShotName(resWidth, resHeight);

@@ -22,6 +22,7 @@ class HiResScreenShots : public pe::BehaviourOf<HiResScreenShots> {
 
   // Asks for a picture at the end of this frame's work.
   void TakeHiResShot() { takeHiResShot = true; }
+  void Awake() override;
   void LateUpdate() override;
   // The last file written, for the player's message and for tests.
   std::string lastFile;

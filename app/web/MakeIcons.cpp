@@ -1,7 +1,10 @@
 // Draws the web app's icons with the game's own sphere pictures and writes their pixels
 // (RGBA, rows from the top) into the folder given: icon-192.rgba and icon-512.rgba, which
 // platform/web/png.py turns into PNG files. Run at build time.
-#include <array>
+//
+// The icon is the game at a glance: plain spheres in the six bright colours of the colour
+// table, in a ring around a seventh in the blue of the play button, on the menus' warm field.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,35 +17,58 @@
 
 namespace {
 
-std::array<float, 3> Rgb(const pe::Color& c) { return {c.r, c.g, c.b}; }
-
-void Over(pe::Image& dst, const pe::Image& src, int x0, int y0, const std::array<float, 3>& tint) {
+// `src` laid over `dst` with its top left corner at (x0, y0), multiplied by `tint`.
+void Over(pe::Image& dst, const pe::Image& src, int x0, int y0, pe::Color tint) {
+  const float t[3] = {tint.r, tint.g, tint.b};
   for (int y = 0; y < src.height; ++y)
     for (int x = 0; x < src.width; ++x) {
+      if (x0 + x < 0 || y0 + y < 0 || x0 + x >= dst.width || y0 + y >= dst.height) continue;
       const std::uint8_t* s = src.at(x, y);
       std::uint8_t* d = dst.at(x0 + x, y0 + y);
       const float a = s[3] / 255.f;
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(s[c] * tint[c] * a + d[c] * (1 - a) + 0.5f);
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(s[c] * t[c] * a + d[c] * (1 - a) + 0.5f);
     }
 }
 
 pe::Image DrawIcon(int size) {
-  // The page's background is the game's field; the sphere wears the colour table's red.
-  const std::array<float, 3> background = Rgb(scenes::ui::palette::kField), sphere = Rgb(colours::kTable[3]);
+  const pe::Color field = scenes::ui::palette::kField;
   pe::Image icon(size, size);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       std::uint8_t* p = icon.at(x, y);
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(background[c] * 255 + 0.5f);
+      p[0] = static_cast<std::uint8_t>(field.r * 255 + 0.5f);
+      p[1] = static_cast<std::uint8_t>(field.g * 255 + 0.5f);
+      p[2] = static_cast<std::uint8_t>(field.b * 255 + 0.5f);
       p[3] = 255;
     }
-  // The sphere inside the middle 62%, where a launcher's round mask leaves it whole.
-  const int ball = size * 62 / 100, at = (size - ball) / 2;
-  const std::array<float, 3> plain{1, 1, 1};
-  Over(icon, content::SphereShadow(ball), at, at + ball / 24, plain);
-  Over(icon, content::SphereSkin(6, ball), at, at, sphere);
-  Over(icon, content::SphereOverlay(6, ball), at, at, plain);
-  Over(icon, content::SphereEyes(ball), at, at, plain);
+  // Seven spheres that touch, inside the middle 76%, where a launcher's round mask leaves
+  // them whole. The skin's ball fills 90% of its picture.
+  const float ball = size * 0.76f / 3;
+  const int picture = static_cast<int>(std::lround(ball / 0.9f));
+  const float ring = ball * 1.02f;  // centre to centre, a hair apart
+  const pe::Image skin = content::SphereSkin(0, picture);
+  const pe::Image shadow = content::SphereShadow(picture);
+  const auto& table = colours::kTable;
+  // Round the clock from the top: yellow, orange, red, purple, green and beige; the blue of
+  // the play button in the middle.
+  const int around[6] = {1, 2, 3, 4, 6, 0};
+  struct Ball {
+    float x, y;
+    pe::Color colour;
+  };
+  std::vector<Ball> balls;
+  for (int k = 0; k < 6; ++k) {
+    const float angle = static_cast<float>(k) * 3.14159265f / 3;
+    balls.push_back({size / 2.f + ring * std::sin(angle), size / 2.f - ring * std::cos(angle), table[around[k]]});
+  }
+  balls.push_back({size / 2.f, size / 2.f, table[5]});
+  const pe::Color plain = pe::Color::White();
+  for (const Ball& b : balls)
+    Over(icon, shadow, static_cast<int>(std::lround(b.x - picture / 2.f)),
+         static_cast<int>(std::lround(b.y - picture / 2.f + ball / 14)), plain);
+  for (const Ball& b : balls)
+    Over(icon, skin, static_cast<int>(std::lround(b.x - picture / 2.f)),
+         static_cast<int>(std::lround(b.y - picture / 2.f)), b.colour);
   return icon;
 }
 

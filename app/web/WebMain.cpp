@@ -1,5 +1,6 @@
 // The game in a browser page: the same game and window backend as on the desktop, run one
 // frame per animation frame, with its data folder kept in the browser.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -9,9 +10,11 @@
 #include "app/WindowLoop.h"
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
+#include "manager/Settings.h"
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Audio.h"
 #include "platform/sdl/Window.h"
+#include "platform/web/FetchTransport.h"
 #include "platform/web/WebPage.h"
 
 namespace {
@@ -22,6 +25,7 @@ app::Options PageOptions() {
   app::Options o;
   o.dataDir = pweb::kDataFolder;
   o.screenshotDir = pweb::kScreenshotFolder;
+  o.leaderboard = pweb::LeaderboardAddress();
   const pe::Vec2 page = pweb::PageSize();
   if (page.x > 0 && page.y > 0) {
     const float aspect = page.y / page.x;
@@ -32,7 +36,9 @@ app::Options PageOptions() {
 
 // Everything lives on the heap: main returns while the page keeps running the frames.
 struct Page {
-  app::Game game{PageOptions(), false};
+  app::Game game{PageOptions(), false, [](const std::string& url, std::string* error) {
+                   return pweb::MakeFetchTransport(url, error);
+                 }};
   psdl::WindowBackend window{game.world()};
   std::unique_ptr<psdl::AudioOutput> audio;
   pe::HeadlessBackend fixedStep{game.world()};
@@ -49,6 +55,12 @@ struct Page {
       std::fprintf(stderr, "pulsora: cannot draw in this page: %s\n", error.c_str());
       return false;
     }
+    // The phone's notch as the browser knows it (env(safe-area-inset-top)), on the part
+    // of the page the game's screen covers; measured afresh at every scene load, so a
+    // turned phone gets its new inset with the next screen.
+    game.MeasureSafeTopWith([this] {
+      return InsetOnScreen(pweb::SafeAreaTop(), pweb::PageSize(), game.world().screenSize());
+    });
     if (!game.Boot(&error)) {
       std::fprintf(stderr, "pulsora: %s\n", error.c_str());
       return false;
@@ -73,11 +85,12 @@ struct Page {
     // Fixed steps, as headless: a game in the page replays the same.
     for (int n = steps.Take(window.NextFrame()); n > 0; --n) game.world().Step(static_cast<float>(steps.step()));
     if (audio) audio->Pump();
+    const auto before = std::chrono::steady_clock::now();
     window.Draw();
+    drawSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     window.Present();
     if (!published_) {
       // The automation script, as headless runs it, once the first scene has had its frame.
-      // (A safe-area setting of the game would be fed from pweb::SafeAreaTop() here.)
       pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
       // A replay played back headless beside the page's game, as the desktop's
       // `pulsora --headless --replay` does.
@@ -87,11 +100,27 @@ struct Page {
         if (!replay) return pe::Json{{"ok", false}, {"error", error}}.dump();
         return app::OutcomeJson(*replay, app::ReplayHeadless(game.options(), *replay)).dump();
       });
+      pweb::PublishStats([this] { return Stats(); });
       published_ = true;
     }
   }
 
  private:
+  // What the drawing has done so far: counts, and the time our renderer took (the
+  // browser's own drawing of the frame comes after it, outside).
+  std::string Stats() {
+    const psdl::RenderStats& r = window.renderer().stats();
+    pe::Json j = {{"frames", r.frames},
+                  {"framesSkipped", r.framesSkipped},
+                  {"picturesMade", r.picturesMade},
+                  {"labelsRendered", r.labelsRendered},
+                  {"drawCalls", r.drawCalls},
+                  {"pixelsDrawn", r.pixelsDrawn},
+                  {"drawMs", drawSeconds_ * 1000}};
+    return j.dump();
+  }
+
+  double drawSeconds_ = 0;
   bool hidden_ = false;
   bool published_ = false;
 };

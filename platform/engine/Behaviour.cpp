@@ -27,6 +27,11 @@ void Behaviour::StartCoroutine(Routine r) {
   if (!r.Done()) routines_.push_back(std::move(r));
 }
 
+void Behaviour::ListenForKeys(GameObject& panel, KeyListener listener) {
+  keyLayers_.push_back({ObjRef(&panel), false, std::move(listener)});
+}
+void Behaviour::ListenForKeys(KeyListener listener) { keyLayers_.push_back({ObjRef(), true, std::move(listener)}); }
+
 const TypeInfo::LayoutName* TypeInfo::FindName(const std::string& found, const std::string& owner) const {
   for (auto& n : names) {
     if (n.path.rfind("./", 0) == 0) {

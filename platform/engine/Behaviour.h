@@ -154,6 +154,17 @@ class Behaviour : public Component {
   void StartCoroutine(Routine r);
   void StopAllCoroutines() { routines_.clear(); }
 
+  // Keys. Each key that goes down is offered once, before the frame's Updates, to the
+  // listeners of running behaviours, what is on top first: those of shown panels in the
+  // order the panels are drawn, the last drawn first, then those of the scene under every
+  // panel in tree order. A listener returns true when it used the key; nothing under it
+  // hears that key. What a listener opens or closes counts for the next key on.
+  using KeyListener = std::function<bool(const std::string& key)>;
+  // Hears keys while `panel` (a UI object) is shown, at its place in the draw order.
+  void ListenForKeys(GameObject& panel, KeyListener listener);
+  // Hears the keys that no shown panel used.
+  void ListenForKeys(KeyListener listener);
+
   void OnActivated() override;
   void OnDeactivated() override;
 
@@ -163,6 +174,12 @@ class Behaviour : public Component {
   bool started_ = false;
   bool enabledCalled_ = false;
   std::vector<Routine> routines_;
+  struct KeyLayer {
+    ObjRef panel;  // empty for the scene's own layer
+    bool scene;
+    KeyListener listener;
+  };
+  std::vector<KeyLayer> keyLayers_;  // not copied: a copy listens from its own Awake or Start
 };
 
 // Base of every behaviour class T: gives it its type table, built once from

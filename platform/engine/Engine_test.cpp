@@ -523,4 +523,115 @@ TEST_F(EngineTest, OnlyAnInteractableButtonOnTopTakesATouch) {
   EXPECT_EQ(world.UiTargetAt({10, 10}), nullptr);
 }
 
+
+// Hears keys for named panels (and, with a null panel, under every panel), logs what it
+// heard, and takes the keys it is told to; a panel can close itself on the key it takes.
+class KeyProbe : public BehaviourOf<KeyProbe> {
+ public:
+  static constexpr const char* kTypeName = "KeyProbe";
+  static void Reflect(Reflector<KeyProbe>&) {}
+  struct Layer {
+    std::string name;
+    GameObject* panel;
+    std::string takes;          // keys it uses, one letter each
+    std::string closesOn = "";  // keys on which it hides `closes`
+    GameObject* closes = nullptr;
+  };
+  std::vector<Layer> layers;
+  std::vector<std::string>* heard = nullptr;
+  void Start() override {
+    for (const Layer& l : layers) {
+      auto listener = [this, l](const std::string& key) {
+        heard->push_back(l.name + ":" + key);
+        if (l.closes && l.closesOn.find(key) != std::string::npos) l.closes->SetActive(false);
+        return l.takes.find(key) != std::string::npos;
+      };
+      if (l.panel)
+        ListenForKeys(*l.panel, listener);
+      else
+        ListenForKeys(listener);
+    }
+  }
+};
+
+// A key goes to the shown panels from the one drawn last (a later canvas, a later sibling)
+// to the first, then to the scene under them in tree order, and stops at the first listener
+// that uses it. A panel that a key closes no longer hears the next key of the same frame.
+TEST_F(EngineTest, KeysReachTheTopPanelFirstAndStopWhereOneIsUsed) {
+  std::vector<std::string> heard;
+  world.RegisterScene("A", [&](World& w) {
+    // The upper canvas is created first: the canvases' order, not the tree's, puts it on top.
+    auto& upper = w.Create("Upper");
+    upper.Add<Canvas>().order = 5;
+    upper.Add<RectTransform>();
+    auto& lower = w.Create("Lower");
+    lower.Add<Canvas>().order = 0;
+    lower.Add<RectTransform>();
+    auto panel = [&](const char* name, GameObject& canvas) -> GameObject& {
+      auto& p = w.Create(name, &canvas);
+      p.Add<RectTransform>();
+      return p;
+    };
+    GameObject& back = panel("Back", lower);
+    GameObject& front = panel("Front", lower);
+    GameObject& top = panel("Top", upper);
+    GameObject& offCanvas = w.Create("OffCanvas");  // not on a canvas: nothing shows it
+    auto& probe = w.Create("Probe").Add<KeyProbe>();
+    probe.heard = &heard;
+    // Listed bottom to top, so the order heard is the pass's own.
+    probe.layers = {{"back", &back, "b"}, {"front", &front, "f", "x", &front}, {"top", &top, "t", "a", &top},
+                    {"top2", &top, "", "c", &front}, {"offCanvas", &offCanvas, "o"}};
+    auto& game = w.Create("Game").Add<KeyProbe>();
+    game.heard = &heard;
+    game.layers = {{"game", nullptr, "g"}};
+    auto& later = w.Create("Later").Add<KeyProbe>();
+    later.heard = &heard;
+    later.layers = {{"later", nullptr, ""}};
+  });
+  ASSERT_TRUE(world.LoadSceneNow("A"));
+  run.Frame();
+  auto press = [&](const std::vector<const char*>& keys) {
+    heard.clear();
+    for (const char* k : keys) world.input.PressKey(k);
+    run.Frame();
+    for (const char* k : keys) world.input.ReleaseKey(k);
+    return heard;
+  };
+  using Log = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::vector<const char*> keys;
+    Log heard;
+  };
+  const Case cases[] = {
+      {"nobody uses it", [] {}, {"z"}, {"top:z", "top2:z", "front:z", "back:z", "game:z", "later:z"}},
+      {"the top panel uses it", [] {}, {"t"}, {"top:t"}},
+      {"a lower panel uses it", [] {}, {"b"}, {"top:b", "top2:b", "front:b", "back:b"}},
+      {"the scene uses it", [] {}, {"g"}, {"top:g", "top2:g", "front:g", "back:g", "game:g"}},
+      {"a hidden panel hears nothing", [&] { world.FindPath("Upper/Top")->SetActive(false); }, {"t"},
+       {"front:t", "back:t", "game:t", "later:t"}},
+      {"a hidden canvas hides its panels", [&] { world.FindPath("Lower")->SetActive(false); }, {"z"},
+       {"top:z", "top2:z", "game:z", "later:z"}},
+      {"a disabled listener hears nothing", [&] { world.Find("Game")->Get<KeyProbe>()->enabled = false; }, {"g"},
+       {"top:g", "top2:g", "front:g", "back:g", "later:g"}},
+      // "a" closes the top panel: its second listener no longer hears it, nor "t" after it.
+      {"the key that closes the top panel sends the next one lower", [] {}, {"a", "t"},
+       {"top:a", "front:a", "back:a", "game:a", "later:a", "front:t", "back:t", "game:t", "later:t"}},
+      {"once a frame, in the order pressed", [] {}, {"f", "x", "f"},
+       {"top:f", "top2:f", "front:f", "top:x", "top2:x", "front:x", "back:x", "game:x", "later:x"}},
+      {"a panel closed by a listener above it in the same pass", [] {}, {"c"},
+       {"top:c", "top2:c", "back:c", "game:c", "later:c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* path : {"Upper", "Lower", "Upper/Top", "Lower/Front", "Lower/Back"})
+      world.FindPath(path)->SetActive(true);
+    world.Find("Game")->Get<KeyProbe>()->enabled = true;
+    run.Frame();
+    c.setUp();
+    EXPECT_EQ(press(c.keys), c.heard);
+  }
+}
+
 }  // namespace

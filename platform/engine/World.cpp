@@ -442,16 +442,82 @@ bool World::CallOp(Behaviour& b, const std::string& op, const Json& args, Json* 
   return o->call(b, args.is_null() ? Json::array() : args, result, err);
 }
 
+namespace {
+
+// The live, shown canvases in the order they are drawn; within one, later objects lie on top.
+std::vector<GameObject*> CanvasesInDrawOrder(const std::vector<std::shared_ptr<GameObject>>& roots) {
+  std::vector<GameObject*> canvases;
+  for (auto& r : roots)
+    if (r->live() && r->activeSelf() && r->Get<Canvas>()) canvases.push_back(r.get());
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](GameObject* a, GameObject* b) { return a->Get<Canvas>()->order < b->Get<Canvas>()->order; });
+  return canvases;
+}
+
+}  // namespace
+
+std::vector<const GameObject*> World::UiDrawOrder() const {
+  std::vector<const GameObject*> order;
+  auto walk = [&](auto& self, const GameObject& g) -> void {
+    if (!g.active_) return;
+    order.push_back(&g);
+    for (auto& c : g.children_) self(self, *c);
+  };
+  for (GameObject* c : CanvasesInDrawOrder(roots_)) walk(walk, *c);
+  return order;
+}
+
+void World::DispatchKeys() {
+  std::vector<std::string> offered;
+  for (const std::string& key : input.keysDown()) {
+    if (std::find(offered.begin(), offered.end(), key) != offered.end()) continue;  // once a frame
+    offered.push_back(key);
+    // What is on top is looked at again for every key: the one before may have opened or
+    // closed a panel.
+    struct Layer {
+      long place;  // in the draw order; -1 for the scene under every panel
+      Behaviour* behaviour;
+      size_t index;
+      const GameObject* panel;  // null for the scene's
+    };
+    std::vector<Layer> layers;
+    std::vector<const GameObject*> drawn;
+    for (Behaviour* b : Index().behaviours) {
+      if (b->keyLayers_.empty() || !b->started_ || !b->enabled || !b->owner()->live() ||
+          !b->owner()->activeInHierarchy())
+        continue;
+      for (size_t i = 0; i < b->keyLayers_.size(); ++i) {
+        const Behaviour::KeyLayer& l = b->keyLayers_[i];
+        if (l.scene) {
+          layers.push_back({-1, b, i, nullptr});
+          continue;
+        }
+        const GameObject* panel = l.panel.get();
+        if (!panel || !panel->live() || !panel->activeInHierarchy()) continue;
+        if (drawn.empty()) drawn = UiDrawOrder();
+        auto at = std::find(drawn.begin(), drawn.end(), panel);
+        if (at == drawn.end()) continue;  // not on a canvas: nothing shows it
+        layers.push_back({static_cast<long>(at - drawn.begin()), b, i, panel});
+      }
+    }
+    std::stable_sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return a.place > b.place; });
+    for (const Layer& l : layers) {
+      // A listener before this one may have hidden or destroyed this one's object or panel.
+      Behaviour* b = l.behaviour;
+      if (!b->owner()->live() || !b->owner()->activeInHierarchy() || !b->enabled) continue;
+      if (l.panel && (!l.panel->live() || !l.panel->activeInHierarchy())) continue;
+      Behaviour::KeyListener listener = b->keyLayers_[l.index].listener;  // it may listen anew
+      if (listener(key)) break;
+    }
+  }
+  uiTargetsStale_ = true;  // a key may have opened or closed something
+}
+
 const std::vector<World::UiTarget>& World::UiTargets() const {
   if (!uiTargetsStale_) return uiTargets_;
   uiTargetsStale_ = false;
   uiTargets_.clear();
-  // Canvases in draw order; within one, later objects lie on top.
-  std::vector<GameObject*> canvases;
-  for (auto& r : roots_)
-    if (r->live_ && r->active_ && r->Get<Canvas>()) canvases.push_back(r.get());
-  std::stable_sort(canvases.begin(), canvases.end(),
-                   [](GameObject* a, GameObject* b) { return a->Get<Canvas>()->order < b->Get<Canvas>()->order; });
+  const std::vector<GameObject*> canvases = CanvasesInDrawOrder(roots_);
   const Rect screen{0, 0, camera.screen.x, camera.screen.y};
   const float unit = camera.screen.y / Canvas::kReferenceHeight;
   // Rectangles are laid out on the way down, as ScreenRect lays out each one from its canvas.
@@ -565,6 +631,8 @@ void World::Step(float dt) {
     fixedAccumulator_ -= time.fixedDeltaTime;
   }
   if (fixedAccumulator_ > time.fixedDeltaTime) fixedAccumulator_ = 0;  // fell behind: drop, never spiral
+
+  if (!input.keysDown().empty()) DispatchKeys();
 
   pass_ = Index().updates;
   for (Behaviour* b : pass_)

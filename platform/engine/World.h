@@ -58,7 +58,11 @@ class Input {
   int touchCount() const { return static_cast<int>(touches_.size()); }
   const Touch& GetTouch(int i) const { return touches_.at(static_cast<size_t>(i)); }
   // A key that went down this frame: "k", "escape", "space", "1", "f11", "return" ...
+  // Behaviours take keys through Behaviour::ListenForKeys, which hears them top panel
+  // first; this is where a frame's keys are seen whole (a recorder, a test).
   bool GetKeyDown(const std::string& key) const;
+  // This frame's keys in the order they went down.
+  const std::vector<std::string>& keysDown() const { return keysDown_; }
   bool KeyHeld(const std::string& key) const;
 
   // Backend side: what happens before the next frame.
@@ -305,6 +309,10 @@ class World {
   void ProcessSceneLoad();
   void BuildScene(const std::string& name);
   void DispatchUiTouches();
+  // Offers each key of this frame to the key listeners, top first (Behaviour::ListenForKeys).
+  void DispatchKeys();
+  // Every shown UI object in the order the canvases draw them: a later one lies on top.
+  std::vector<const GameObject*> UiDrawOrder() const;
   // What takes touches on the canvases, in draw order: later entries lie on top.
   struct UiTarget {
     GameObject* object;

@@ -14,11 +14,13 @@ AudioOutput::~AudioOutput() { Close(); }
 
 bool AudioOutput::Open(std::string* error) {
   if (isOpen()) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (error) *error = std::string("no audio: ") + SDL_GetError();
-    return false;
+  if (!audioUp_) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      if (error) *error = std::string("no audio: ") + SDL_GetError();
+      return false;
+    }
+    audioUp_ = true;
   }
-  audioUp_ = true;
   SDL_AudioSpec want{}, have{};
   want.freq = kRate;
   want.format = AUDIO_F32SYS;
@@ -28,8 +30,10 @@ bool AudioOutput::Open(std::string* error) {
   // No changes allowed: SDL converts to whatever the device really plays.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
+    // The subsystem stays up until Close: taking it down waits for SDL's device watcher
+    // to wake, a tenth of a second before the first frame, and the microphone brings it
+    // straight back up.
     if (error) *error = std::string("no audio device: ") + SDL_GetError();
-    Close();
     return false;
   }
   SDL_PauseAudioDevice(device_, 0);

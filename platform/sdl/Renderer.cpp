@@ -178,12 +178,18 @@ bool Renderer::Draw(const pe::World& world) {
   for (const pe::GameObject* c : canvases) DrawUiNode(*c, UiState{});
   Clear(false);
 
-  // A frame like the last one, made of the same pictures, is already on the target.
-  const bool same = !invalid_ && commands_ == last_ && textures_.made() == picturesBefore &&
-                    text_.rendered() == labelsBefore;
-  if (!same)
+  // A frame like the one on the target, made of the same pictures, is not drawn again.
+  // "Like" allows a quarter of an output pixel: a slow swell moves its edges by a tenth
+  // of a pixel a frame, which no eye tells from the frame before. The comparison is with
+  // what is on the target, so such steps add up until they show, and then it is drawn.
+  const float tolerance = 0.25f / pixelScale_;
+  bool same = !invalid_ && commands_.size() == last_.size() && textures_.made() == picturesBefore &&
+              text_.rendered() == labelsBefore;
+  for (size_t i = 0; same && i < commands_.size(); ++i) same = commands_[i].Near(last_[i], tolerance);
+  if (!same) {
     for (const Command& c : commands_) Issue(c);
-  std::swap(commands_, last_);
+    std::swap(commands_, last_);
+  }
   invalid_ = false;
 
   textures_.EndFrame();
@@ -195,9 +201,15 @@ bool Renderer::Draw(const pe::World& world) {
   return !same;
 }
 
-bool Renderer::Command::operator==(const Command& o) const {
-  return kind == o.kind && texture == o.texture && x == o.x && y == o.y && w == o.w && h == o.h && r == o.r &&
-         g == o.g && b == o.b && a == o.a && blend == o.blend && angle == o.angle && flipY == o.flipY;
+bool Renderer::Command::Near(const Command& o, float tolerance) const {
+  if (kind != o.kind || texture != o.texture || r != o.r || g != o.g || b != o.b || a != o.a || blend != o.blend ||
+      flipY != o.flipY)
+    return false;
+  auto close = [tolerance](float p, float q) { return std::fabs(p - q) <= tolerance; };
+  if (!close(x, o.x) || !close(y, o.y) || !close(x + w, o.x + o.w) || !close(y + h, o.y + o.h)) return false;
+  // A turn moves the corners furthest, by the angle times half the diagonal.
+  const double turn = std::fabs(angle - o.angle) * (3.14159265358979 / 180.0) * std::hypot(w, h) * 0.5;
+  return turn <= tolerance;
 }
 
 void Renderer::Issue(const Command& c) {
@@ -446,6 +458,7 @@ std::function<bool(const std::string&, std::string*)> MakeCapture(const pe::Worl
     auto& r = *holder;
     if (!r || r->surface()->w != w || r->surface()->h != h) r = Renderer::Offscreen(w, h, error);
     if (!r) return false;
+    r->Invalidate();  // a screenshot is the frame exactly as it is now
     r->Draw(world);
     return r->SavePng(path, error);
   };

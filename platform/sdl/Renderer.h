@@ -21,7 +21,7 @@ struct RenderStats {
   int drawCalls = 0;        // copies and fills issued in the last frame
   double pixelsDrawn = 0;   // screen pixels those covered, counted once per copy
   int offscreenCopies = 0;  // of them, how many fell wholly outside the screen
-  long framesSkipped = 0;   // frames left as they were: the same as the one before
+  long framesSkipped = 0;   // frames left as they were: no different from the one drawn
 };
 
 // Draws a world through an SDL renderer: the world's sprites and texts back to front,
@@ -43,8 +43,9 @@ class Renderer {
   static std::unique_ptr<Renderer> Offscreen(int width, int height, std::string* error = nullptr);
 
   // Clears the target and draws the world as it is now. Does not present. A frame that
-  // would be drawn exactly as the last one, with the same pictures, is left as it is on the
-  // target: false then, and there is nothing new to present.
+  // would be drawn as the one on the target, with the same pictures and every box within a
+  // quarter of an output pixel, is left as it is: false then, and there is nothing new to
+  // present.
   bool Draw(const pe::World& world);
   // The target lost what was drawn (a window uncovered or resized): the next Draw draws.
   void Invalidate() { invalid_ = true; }
@@ -106,7 +107,8 @@ class Renderer {
     bool blend;
     double angle;
     bool flipY;
-    bool operator==(const Command& o) const;
+    // The same draw, its box and turn within `tolerance` screen pixels of `o`'s.
+    bool Near(const Command& o, float tolerance) const;
   };
   void Issue(const Command& c);
   void Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);

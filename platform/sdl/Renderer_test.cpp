@@ -432,6 +432,32 @@ TEST_F(RenderTest, SolidPicturesAreFilledAndAnUnchangedFrameIsNotDrawnAgain) {
   EXPECT_TRUE(renderer->Draw(world()));
 }
 
+// A label is placed at fractions of a pixel: steps under a quarter of a pixel leave the
+// frame on the target as it is until, added up, they are more than that.
+TEST_F(RenderTest, SmallStepsAreDrawnOnceTheyAddUpToAQuarterPixel) {
+  GameObject* label = nullptr;
+  Build([&](World& w) {
+    label = &w.Create("Points");
+    auto& t = label->Add<Text>();
+    t.text = "+10";
+    t.size = 1;
+    t.color = kWhite;
+  });
+  ASSERT_TRUE(renderer->Draw(world()));
+  const float step = 0.1f / 20;  // a tenth of a pixel, at 20 pixels per unit
+  struct Case {
+    float dx;
+    bool drawn;
+  } cases[] = {{step, false}, {step, false}, {step, true}, {step, false}, {-step, false}, {-3 * step, true}};
+  int i = 0;
+  for (const Case& c : cases) {
+    label->localPosition.x += c.dx;
+    EXPECT_EQ(renderer->Draw(world()), c.drawn) << "step " << i++;
+  }
+  label->Get<Text>()->color = kRed;
+  EXPECT_TRUE(renderer->Draw(world())) << "a new colour is drawn at once";
+}
+
 TEST_F(RenderTest, CaptureSavesThePresentWorldAsAPngOfTheScreensSize) {
   Build([&](World& w) { Put(w, Solid(), kRed, {0, 0, 0}); });
   testsupport::TempDir dir;

@@ -27,9 +27,9 @@ struct HttpResponse {
 // every request that has finished since. Dropping the transport drops answers not yet
 // delivered.
 //
-// The desktop build sends from a worker thread (MakeHttpTransport); a browser build would
-// implement this with the page's asynchronous fetch, queueing the answers for Poll the same
-// way. Requests from one transport are answered in the order they were sent.
+// The desktop build sends from a worker thread (MakeHttpTransport); the browser build
+// through the page's asynchronous fetch, its answers queued for Poll the same way.
+// Requests from one transport are answered in the order they were sent.
 class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
@@ -49,5 +49,8 @@ struct HttpTimeouts {
 // cannot use, including https:// when this build has no TLS.
 std::unique_ptr<HttpTransport> MakeHttpTransport(const std::string& baseUrl, std::string* error,
                                                  HttpTimeouts timeouts = {});
+
+// Makes the transport to a server's address, or null with `error`; a build picks its own.
+using HttpTransportMaker = std::function<std::unique_ptr<HttpTransport>(const std::string& baseUrl, std::string* error)>;
 
 }  // namespace ps

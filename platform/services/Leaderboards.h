@@ -23,6 +23,7 @@ struct LeaderboardEntry {
   std::string player;
   std::int64_t score = 0;
   bool own = false;  // the player's own entry
+  bool verified = false;  // the server played this score's game back and it held
 };
 
 // The online leaderboards as the game sees them. The game addresses a board by its own name
@@ -76,6 +77,11 @@ class LeaderboardService {
   virtual void EndRun(const std::string& board, double seconds, int hits) {
     (void)board, (void)seconds, (void)hits;
   }
+
+  // The replay (the file's bytes) of the game that BeginRun announced last, once it is
+  // over. A service that checks its scores sends it after that game's report, with the
+  // same ticket; a game that is not reported drops it.
+  virtual void AttachReplay(std::string replay) { (void)replay; }
 
   // Whether the boards are shared with other players through a server (names, ranks around
   // the player and a display name of one's own); false for boards kept on this device.

@@ -21,15 +21,12 @@ using Json = nlohmann::json;
 // The largest file this provider reads back: an outbox or an account file never nears it.
 constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 
+// From the system's random source: getentropy is the call both Linux and the browser
+// (crypto.getRandomValues) answer; it gives at most 256 bytes at a time.
 std::optional<std::string> RandomHex(std::size_t bytes) {
   std::vector<unsigned char> raw(bytes);
-  std::size_t got = 0;
-  // getentropy (the system's random source, up to 256 bytes a call) is there on Linux and
-  // in the browser build alike; getrandom is not.
-  while (got < bytes) {
-    const std::size_t n = std::min<std::size_t>(bytes - got, 256);
-    if (::getentropy(raw.data() + got, n) != 0) return std::nullopt;
-    got += n;
+  for (std::size_t got = 0; got < bytes; got += 256) {
+    if (::getentropy(raw.data() + got, std::min<std::size_t>(256, bytes - got)) != 0) return std::nullopt;
   }
   static const char* digits = "0123456789abcdef";
   std::string hex;
@@ -38,6 +35,29 @@ std::optional<std::string> RandomHex(std::size_t bytes) {
     hex += digits[c & 15];
   }
   return hex;
+}
+
+// Standard base64 with padding, as the server takes a replay.
+std::string Base64(const std::vector<std::uint8_t>& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+    if (n > 1) v |= std::uint32_t(bytes[i + 1]) << 8;
+    if (n > 2) v |= bytes[i + 2];
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// A replay's file name as this provider makes them: 16 hexadecimal digits and ".rpl". A
+// name from the outbox file is used only when it is one, so that the file cannot point
+// anywhere else.
+bool ReplayName(const std::string& name) {
+  return name.size() == 20 && name.compare(16, 4, ".rpl") == 0 &&
+         name.find_first_not_of("0123456789abcdef") == 16;
 }
 
 std::optional<Json> ParseObject(const std::string& text) {
@@ -59,6 +79,20 @@ bool WriteJsonFile(const std::filesystem::path& path, const Json& j, unsigned mo
                           error, mode);
 }
 
+// A member of an object read from a file or an answer, null when it is missing (reading an
+// absent key of a const object is not allowed) or when `j` is no object at all.
+const Json& Member(const Json& j, const char* key) {
+  static const Json none;
+  if (!j.is_object()) return none;
+  auto it = j.find(key);
+  return it == j.end() ? none : *it;
+}
+
+std::string StringOr(const Json& j, const char* key, std::string fallback = {}) {
+  const Json& v = Member(j, key);
+  return v.is_string() ? v.get<std::string>() : fallback;
+}
+
 // The server's error code of an answer, or a word for no answer at all.
 std::string ErrorCode(const HttpResponse& r) {
   if (r.status == 0) return "unreachable";
@@ -74,12 +108,14 @@ std::string ErrorMessage(const HttpResponse& r) {
 
 std::vector<LeaderboardEntry> Entries(const Json& body) {
   std::vector<LeaderboardEntry> out;
-  if (!body.contains("entries") || !body["entries"].is_array()) return out;
-  for (const Json& e : body["entries"]) {
-    if (!e.is_object() || !e["rank"].is_number_integer() || !e["score"].is_number_integer() ||
-        !e["name"].is_string())
-      continue;
-    out.push_back({e["rank"].get<int>(), e["name"].get<std::string>(), e["score"].get<std::int64_t>()});
+  const Json& entries = Member(body, "entries");
+  if (!entries.is_array()) return out;
+  for (const Json& e : entries) {
+    const Json &rank = Member(e, "rank"), &score = Member(e, "score"), &name = Member(e, "name");
+    if (!rank.is_number_integer() || !score.is_number_integer() || !name.is_string()) continue;
+    const Json& verified = Member(e, "verified");
+    out.push_back({rank.get<int>(), name.get<std::string>(), score.get<std::int64_t>(), false,
+                   verified.is_boolean() && verified.get<bool>()});
   }
   return out;
 }
@@ -117,12 +153,10 @@ bool NetLeaderboards::LoadAccount() {
          (error.empty() ? "" : " (" + error + ")") + "; it is left as it is");
     return false;
   }
-  const Json& servers = (*j)["servers"];
-  if (!servers.is_object() || !servers.contains(settings_.url)) return false;
-  const Json& a = servers[settings_.url];
-  if (!a.is_object() || !a["player"].is_number_integer() || !a["secret"].is_string()) return false;
-  account_ = Account{a["player"].get<std::int64_t>(), a["secret"].get<std::string>(),
-                     a.value("name", std::string())};
+  const Json& a = Member(Member(*j, "servers"), settings_.url.c_str());
+  const Json &player = Member(a, "player"), &secret = Member(a, "secret");
+  if (!player.is_number_integer() || !secret.is_string()) return false;
+  account_ = Account{player.get<std::int64_t>(), secret.get<std::string>(), StringOr(a, "name")};
   return true;
 }
 
@@ -159,24 +193,51 @@ bool NetLeaderboards::SaveAccount() {
 void NetLeaderboards::LoadOutbox() {
   const auto path = dataDir_ / settings_.outboxFileName;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return;
+  if (!std::filesystem::exists(path, ec)) {
+    RemoveLooseReplays();
+    return;
+  }
   auto j = ReadJsonFile(path, nullptr);
   if (!j || !(*j)["reports"].is_array()) {
     Warn("the outbox " + path.filename().string() + " cannot be read; it is left as it is");
     return;
   }
   for (const Json& r : (*j)["reports"]) {
-    if (!r.is_object() || !r["board"].is_string() || !r["ticket"].is_string() || !r["score"].is_number_integer() ||
-        !r["seconds"].is_number() || !r["hits"].is_number_integer())
+    const Json &board = Member(r, "board"), &ticket = Member(r, "ticket"), &score = Member(r, "score"),
+               &seconds = Member(r, "seconds"), &hits = Member(r, "hits");
+    if (!board.is_string() || !ticket.is_string() || !score.is_number_integer() || !seconds.is_number() ||
+        !hits.is_number_integer())
       continue;
-    Queued q{r["board"].get<std::string>(), r["ticket"].get<std::string>(), r["score"].get<std::int64_t>(),
-             r["seconds"].get<double>(), r["hits"].get<int>()};
+    Queued q{board.get<std::string>(), ticket.get<std::string>(), score.get<std::int64_t>(), seconds.get<double>(),
+             hits.get<int>()};
     if (!KnownBoard(q.board)) continue;
-    auto same = [&](const Queued& o) { return o.ticket == q.ticket; };
+    const Json &replay = Member(r, "replay"), &landed = Member(r, "landed");
+    if (replay.is_string() && ReplayName(replay.get<std::string>()) &&
+        std::filesystem::is_regular_file(ReplayFolder() / replay.get<std::string>(), ec))
+      q.replay = replay.get<std::string>();
+    q.landed = landed.is_boolean() && landed.get<bool>();
+    if (q.landed && q.replay.empty()) continue;  // nothing left to send
+    auto same = [&](const Queued& o) { return o.ticket == q.ticket || (!q.replay.empty() && o.replay == q.replay); };
     if (std::none_of(outbox_.begin(), outbox_.end(), same)) outbox_.push_back(std::move(q));
   }
   while (outbox_.size() > settings_.maxOutbox) outbox_.erase(outbox_.begin());
+  RemoveLooseReplays();
 }
+
+// A replay no entry names is one whose entry went (or never reached the file, when the game
+// stopped between the two writes).
+void NetLeaderboards::RemoveLooseReplays() {
+  if (settings_.replayFolderName.empty()) return;  // never the data folder itself
+  std::set<std::string> named;
+  for (const Queued& q : outbox_) named.insert(q.replay);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(ReplayFolder(), ec)) {
+    std::error_code ignored;
+    if (!named.count(e.path().filename().string())) std::filesystem::remove(e.path(), ignored);
+  }
+}
+
+std::filesystem::path NetLeaderboards::ReplayFolder() const { return dataDir_ / settings_.replayFolderName; }
 
 void NetLeaderboards::SaveOutbox() {
   const auto path = dataDir_ / settings_.outboxFileName;
@@ -187,8 +248,10 @@ void NetLeaderboards::SaveOutbox() {
   }
   Json reports = Json::array();
   for (const Queued& q : outbox_) {
-    reports.push_back({{"board", q.board}, {"ticket", q.ticket}, {"score", q.score}, {"seconds", q.seconds},
-                       {"hits", q.hits}});
+    Json r = {{"board", q.board}, {"ticket", q.ticket}, {"score", q.score}, {"seconds", q.seconds}, {"hits", q.hits}};
+    if (!q.replay.empty()) r["replay"] = q.replay;
+    if (q.landed) r["landed"] = true;
+    reports.push_back(std::move(r));
   }
   std::string error;
   if (!WriteJsonFile(path, {{"reports", reports}}, 0600, &error)) {
@@ -228,7 +291,7 @@ void NetLeaderboards::Register(bool afterRefusal) {
       SignInDone(false);
       return;
     }
-    account_ = Account{(*j)["player"].get<std::int64_t>(), secret, j->value("name", std::string())};
+    account_ = Account{(*j)["player"].get<std::int64_t>(), secret, StringOr(*j, "name")};
     SaveAccount();
     ++revision_;
     OpenSession(false);
@@ -284,6 +347,8 @@ void NetLeaderboards::BeginRun(const std::string& board) {
   if (!KnownBoard(board)) return;
   Run& run = runs_[board];
   run = Run{nextRun_++};
+  lastRunBoard_ = board;
+  justReported_.reset();
   if (!initialised_) return;  // a game without a ticket stays a local record
   run.askingTicket = true;
   Json body = {{"board", board}};
@@ -294,7 +359,7 @@ void NetLeaderboards::BeginRun(const std::string& board) {
     auto j = r.status == 201 ? ParseObject(r.body) : std::nullopt;
     if (j && (*j)["ticket"].is_string()) now.ticket = (*j)["ticket"].get<std::string>();
     if (now.waitingScore && now.ticket) {
-      Queue({board, *now.ticket, *now.waitingScore, now.seconds, now.hits});
+      Queue({board, *now.ticket, *now.waitingScore, now.seconds, now.hits}, std::move(now.replay));
       runs_.erase(board);
     } else if (now.waitingScore) {
       runs_.erase(board);
@@ -322,35 +387,141 @@ void NetLeaderboards::ReportScore(const std::string& board, std::int64_t score) 
     run.waitingScore = score;
     return;
   }
-  if (run.ticket) Queue({board, *run.ticket, score, run.seconds, run.hits});
+  if (run.ticket) Queue({board, *run.ticket, score, run.seconds, run.hits}, std::move(run.replay));
   runs_.erase(it);
 }
 
-void NetLeaderboards::Queue(Queued report) {
+void NetLeaderboards::AttachReplay(std::string replay) {
+  if (replay.empty()) return;
+  if (replay.size() > settings_.maxReplayBytes) {
+    Warn("a replay of " + std::to_string(replay.size()) + " bytes is more than the server takes; it is not sent");
+    justReported_.reset();
+    return;
+  }
+  // Mostly the game is not reported yet: its replay waits with the run.
+  auto run = runs_.find(lastRunBoard_);
+  if (run != runs_.end() && !run->second.replay && (!run->second.ended || run->second.waitingScore)) {
+    run->second.replay = std::move(replay);
+    return;
+  }
+  // Its report went already, and the replay follows it.
+  if (!justReported_) return;
+  Queued report = *std::exchange(justReported_, std::nullopt);
+  auto same = [&](const Queued& o) { return o.ticket == report.ticket; };
+  if (auto q = std::find_if(outbox_.begin(), outbox_.end(), same); q != outbox_.end()) {
+    if (!q->replay.empty()) return;
+    report = *q;
+  } else if (!report.landed) {
+    return;  // refused: there is no score to prove
+  }
+  Queue(std::move(report), std::move(replay));
+}
+
+bool NetLeaderboards::KeepReplay(Queued& report, const std::string& replay) {
+  auto name = RandomHex(8);
+  std::string error = "no random name";
+  const auto data = std::span(reinterpret_cast<const std::uint8_t*>(replay.data()), replay.size());
+  if (!name || !pio::CreateFolders(ReplayFolder()) || !pio::WriteAtomic(ReplayFolder() / (*name + ".rpl"), data, &error)) {
+    Warn("the game's replay cannot be kept for the server (" + error + "); its score goes without it");
+    return false;
+  }
+  report.replay = *name + ".rpl";
+  return true;
+}
+
+void NetLeaderboards::Drop(const std::string& ticket) {
+  auto same = [&](const Queued& o) { return o.ticket == ticket; };
+  auto it = std::find_if(outbox_.begin(), outbox_.end(), same);
+  if (it == outbox_.end()) return;
+  std::error_code ec;
+  if (!it->replay.empty()) std::filesystem::remove(ReplayFolder() / it->replay, ec);
+  outbox_.erase(it);
+}
+
+void NetLeaderboards::Queue(Queued report, std::optional<std::string> replay) {
+  // The replay's file is on disk before the entry that names it.
+  if (replay && !KeepReplay(report, *replay) && report.landed) return;
+  if (!replay && !report.landed) justReported_ = report;
   auto same = [&](const Queued& q) { return q.ticket == report.ticket; };
-  outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(), same), outbox_.end());
+  if (auto old = std::find_if(outbox_.begin(), outbox_.end(), same); old != outbox_.end()) {
+    if (old->replay != report.replay) Drop(report.ticket);
+    else outbox_.erase(old);
+  }
   outbox_.push_back(std::move(report));
-  while (outbox_.size() > settings_.maxOutbox) outbox_.erase(outbox_.begin());
+  while (outbox_.size() > settings_.maxOutbox) Drop(outbox_.front().ticket);
   SaveOutbox();  // on disk before it is sent: a crash on the way loses nothing
   if (initialised_) SendQueued();
 }
 
 void NetLeaderboards::SendQueued() {
-  for (const Queued& q : outbox_) {
+  // Answers that come at once change the outbox; this goes through what it held.
+  const std::vector<Queued> due = outbox_;
+  for (const Queued& q : due) {
     if (!sending_.insert(q.ticket).second) continue;
-    Json body = {{"ticket", q.ticket}, {"score", q.score}, {"seconds", q.seconds}, {"hits", q.hits}};
-    SendAuthed("POST", "/v1/scores", body.dump(), [this, ticket = q.ticket, board = q.board](const HttpResponse& r) {
-      sending_.erase(ticket);
-      // No answer, a lost session, a busy or failing server: the report waits for the next
-      // sign-in. Any other answer settles it: taken, or refused for good.
-      if (r.status == 0 || r.status == 401 || r.status == 429 || r.status >= 500) return;
-      if (r.status != 200) Warn("the server refused a score on " + board + " (" + ErrorCode(r) + ")");
-      auto same = [&](const Queued& o) { return o.ticket == ticket; };
-      outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(), same), outbox_.end());
-      SaveOutbox();
-      ++revision_;
-    });
+    if (q.landed) {
+      SendReplay(q);
+    } else {
+      SendReport(q);
+    }
   }
+}
+
+// No answer, a lost session, a busy or failing server: what was sent waits for the next
+// sign-in. Any other answer settles it: taken, or refused for good.
+static bool TryAgainLater(const HttpResponse& r) {
+  return r.status == 0 || r.status == 401 || r.status == 429 || r.status >= 500;
+}
+
+void NetLeaderboards::SendReport(const Queued& q) {
+  Json body = {{"ticket", q.ticket}, {"score", q.score}, {"seconds", q.seconds}, {"hits", q.hits}};
+  SendAuthed("POST", "/v1/scores", body.dump(), [this, ticket = q.ticket, board = q.board](const HttpResponse& r) {
+    sending_.erase(ticket);
+    if (TryAgainLater(r)) return;
+    // A used ticket is this very report, taken on a try whose answer was lost.
+    const bool landed = r.status == 200 || (r.status == 422 && ErrorCode(r) == "used_ticket");
+    if (!landed) Warn("the server refused a score on " + board + " (" + ErrorCode(r) + ")");
+    if (justReported_ && justReported_->ticket == ticket) {
+      if (landed) {
+        justReported_->landed = true;
+      } else {
+        justReported_.reset();
+      }
+    }
+    auto same = [&](const Queued& o) { return o.ticket == ticket; };
+    auto it = std::find_if(outbox_.begin(), outbox_.end(), same);
+    if (landed && it != outbox_.end() && !it->replay.empty()) {
+      it->landed = true;
+      SaveOutbox();
+      SendQueued();
+    } else {
+      Drop(ticket);
+      SaveOutbox();
+    }
+    ++revision_;
+  });
+}
+
+void NetLeaderboards::SendReplay(const Queued& q) {
+  std::string error;
+  pio::ReadFailure why{};
+  auto bytes = pio::ReadAll(ReplayFolder() / q.replay, &error, &why, settings_.maxReplayBytes);
+  if (!bytes) {
+    Warn("the replay of a score on " + q.board + " cannot be read (" + error + "); it is not sent");
+    sending_.erase(q.ticket);
+    Drop(q.ticket);
+    SaveOutbox();
+    return;
+  }
+  Json body = {{"ticket", q.ticket}, {"replay", Base64(*bytes)}};
+  SendAuthed("POST", "/v1/replays", body.dump(), [this, ticket = q.ticket, board = q.board](const HttpResponse& r) {
+    sending_.erase(ticket);
+    if (TryAgainLater(r)) return;
+    // 202 taken for checking; 200 when the server has this ticket's replay already.
+    if (r.status != 202 && r.status != 200)
+      Warn("the server refused the replay of a score on " + board + " (" + ErrorCode(r) + ")");
+    Drop(ticket);
+    SaveOutbox();
+  });
 }
 
 // ---------------------------------------------------------------- reading the boards

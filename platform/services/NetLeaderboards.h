@@ -24,6 +24,10 @@ struct NetLeaderboardSettings {
   std::string outboxFileName = "leaderboard-outbox.json";
   // The most reports the outbox keeps; past it the oldest goes.
   std::size_t maxOutbox = 50;
+  // The folder, beside the outbox, where the replays of its reports wait (one a report).
+  std::string replayFolderName = "leaderboard-replays";
+  // The largest replay the server takes; a larger one is not sent.
+  std::size_t maxReplayBytes = 256 * 1024;
   // Lines of a board the leaderboard screen shows: the best, and around the player's own.
   int topRows = 10;
   int aroundRows = 2;
@@ -39,6 +43,11 @@ struct NetLeaderboardSettings {
 // cannot reach the server waits in the outbox and goes at the next sign-in; one the server
 // refuses is dropped (the local record stays as it is). A game that got no ticket is never
 // reported. An unreachable server is a failed sign-in.
+//
+// Once the server has taken a report, the game's replay follows with the same ticket, so
+// that the server can play the game back. The replay waits beside its outbox entry (the
+// entry then says the score has landed) until the server takes it or refuses it; no
+// answer, a lost session, a busy or failing server keep it for the next sign-in.
 //
 // Every request goes through the transport; its answers are handled in Tick, on the
 // game's thread.
@@ -66,6 +75,7 @@ class NetLeaderboards final : public LeaderboardService {
 
   void BeginRun(const std::string& board) override;
   void EndRun(const std::string& board, double seconds, int hits) override;
+  void AttachReplay(std::string replay) override;
   bool Shared() const override { return true; }
   void RefreshBoard(const std::string& board) override;
   int Revision() const override { return revision_; }
@@ -80,6 +90,8 @@ class NetLeaderboards final : public LeaderboardService {
     std::int64_t score = 0;
     double seconds = 0;
     int hits = 0;
+    std::string replay{};   // the file of its replay in the replay folder, or empty
+    bool landed = false;    // the score is on the server; only the replay is left to send
   };
   const std::vector<Queued>& Outbox() const { return outbox_; }
 
@@ -97,6 +109,7 @@ class NetLeaderboards final : public LeaderboardService {
     double seconds = 0;
     int hits = 0;
     std::optional<std::int64_t> waitingScore;  // reported before its ticket came
+    std::optional<std::string> replay{};       // the game's replay, once it is over
   };
   struct BoardView {
     std::vector<LeaderboardEntry> top;
@@ -110,14 +123,20 @@ class NetLeaderboards final : public LeaderboardService {
   void OpenSession(bool mayRegister);
   void SignInDone(bool ok);
   void SessionLost();
-  void Queue(Queued report);
+  void Queue(Queued report, std::optional<std::string> replay);
+  bool KeepReplay(Queued& report, const std::string& replay);
+  void Drop(const std::string& ticket);
   void SendQueued();
+  void SendReport(const Queued& report);
+  void SendReplay(const Queued& report);
   void SendAuthed(std::string method, std::string path, std::string body,
                   std::function<void(const HttpResponse&)> done);
   bool LoadAccount();
   bool SaveAccount();
   void LoadOutbox();
   void SaveOutbox();
+  std::filesystem::path ReplayFolder() const;
+  void RemoveLooseReplays();
   void Warn(const std::string& what) const;
 
   std::filesystem::path dataDir_;
@@ -134,6 +153,10 @@ class NetLeaderboards final : public LeaderboardService {
   std::set<std::string> sending_;  // tickets of reports on their way
   std::map<std::string, Run> runs_;
   std::uint64_t nextRun_ = 1;
+  std::string lastRunBoard_;  // the board of the game BeginRun announced last
+  // The report of that game once it went without its replay (the replay came later), and
+  // whether the server has taken it already.
+  std::optional<Queued> justReported_;
   std::map<std::string, BoardView> views_;
   std::map<std::string, std::vector<std::int64_t>> reported_;
   std::optional<std::string> screenRequest_;

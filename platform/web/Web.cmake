@@ -1,8 +1,8 @@
 # The web build (emscripten): the libraries come from scripts/web-deps.sh, built static
 # into PULSORA_WEB_PREFIX, and stand in for the desktop's system packages under the same
-# target names. The page, its service worker and manifest go to build/web/. A network
-# leaderboard provider would reach its server here through the browser's fetch (emscripten's
-# fetch API), not through sockets.
+# target names. The page, its service worker and manifest go to build/web/. The network
+# leaderboards reach their server through the page's fetch (platform/web/FetchTransport),
+# not through sockets.
 set(PULSORA_WEB_PREFIX "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH "The web libraries' prefix")
 set(PULSORA_WEB_OUT "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page goes")
 set(_prefix "${PULSORA_WEB_PREFIX}")
@@ -35,7 +35,7 @@ _pulsora_web_lib(nlohmann_json::nlohmann_json "${_json}" "")
 
 # The page: the game, its fonts, and the files that make it an installable, offline app.
 function(pulsora_web_page)
-  pulsora_module(pulsora_web platform/web PUBLIC pulsora_engine)
+  pulsora_module(pulsora_web platform/web PUBLIC pulsora_engine pulsora_services)
 
   # The fonts, cut down to the characters the game's texts use.
   file(GLOB_RECURSE _texts CONFIGURE_DEPENDS
@@ -62,7 +62,9 @@ function(pulsora_web_page)
   target_link_libraries(pulsora PRIVATE pulsora_app pulsora_web)
   set(_web ${CMAKE_SOURCE_DIR}/platform/web)
   set_target_properties(pulsora PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PULSORA_WEB_OUT})
-  set_property(TARGET pulsora APPEND PROPERTY LINK_DEPENDS ${_web}/page.js ${_web}/library_funcs.json
+  set_property(TARGET pulsora APPEND PROPERTY LINK_DEPENDS ${_web}/page.js ${_web}/library_pixels.js
+                                                          ${_web}/library_fetch.js
+                                                          ${_web}/library_funcs.json
                                                           ${_fonts}/DejaVuSans.ttf)
   target_link_options(pulsora PRIVATE
     -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB
@@ -70,12 +72,14 @@ function(pulsora_web_page)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_web}/library_funcs.json"
     "-sEXPORTED_RUNTIME_METHODS=['ccall','FS','IDBFS']"
     --pre-js ${_web}/page.js
+    # SHELL: keeps both: CMake drops an option it has seen before, here the second --js-library.
+    "SHELL:--js-library ${_web}/library_pixels.js" "SHELL:--js-library ${_web}/library_fetch.js"
     "SHELL:--preload-file ${_fonts}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
     "SHELL:--preload-file ${_fonts}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
 
   # The app icons, drawn by the game's own picture code, run under node at build time.
   add_executable(pulsora_icons app/web/MakeIcons.cpp)
-  target_link_libraries(pulsora_icons PRIVATE pulsora_content)
+  target_link_libraries(pulsora_icons PRIVATE pulsora_scenes)
   target_link_options(pulsora_icons PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node)
   add_custom_command(
     OUTPUT ${PULSORA_WEB_OUT}/icon-192.png ${PULSORA_WEB_OUT}/icon-512.png

@@ -23,6 +23,11 @@ std::function<std::string(const std::string&)>& Replay() {
   return f;
 }
 
+std::function<std::string()>& Stats() {
+  static std::function<std::string()> f;
+  return f;
+}
+
 void RunFrame(void*) {
   if (Frame()) Frame()();
   SyncStorage();  // a save made in this frame goes to IndexedDB now
@@ -59,6 +64,15 @@ float SafeAreaTop() {
   }));
 }
 
+std::optional<std::string> LeaderboardAddress() {
+  const int bytes = EM_ASM_INT({ return Pulsora.leaderboard ? lengthBytesUTF8(Pulsora.leaderboard) : -1; });
+  if (bytes < 0) return std::nullopt;
+  std::string address(static_cast<std::size_t>(bytes) + 1, '\0');
+  EM_ASM({ stringToUTF8(Pulsora.leaderboard, $0, $1); }, address.data(), bytes + 1);
+  address.resize(static_cast<std::size_t>(bytes));
+  return address;
+}
+
 void PublishScript(std::function<std::string(const std::string&)> answer) {
   Script() = std::move(answer);
   EM_ASM({
@@ -75,6 +89,13 @@ void PublishReplay(std::function<std::string(const std::string&)> answer) {
     window.pulsoraReplay = function(path) {
       return Module.ccall('pulsora_replay', 'string', ['string'], [String(path)]);
     };
+  });
+}
+
+void PublishStats(std::function<std::string()> stats) {
+  Stats() = std::move(stats);
+  EM_ASM({
+    window.pulsoraStats = function() { return JSON.parse(Module.ccall('pulsora_stats', 'string', [], [])); };
   });
 }
 
@@ -96,5 +117,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_replay(const char* path) {
   static std::string answer;
   auto& f = pweb::Replay();
   answer = f ? f(path ? path : "") : R"({"error":"the game has not started yet","ok":false})";
+  return answer.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_stats() {
+  static std::string answer;
+  answer = pweb::Stats() ? pweb::Stats()() : "{}";
   return answer.c_str();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/engine/Audio.h"
@@ -30,12 +31,17 @@ void OnPageHidden(std::function<void(bool hidden)> changed);
 pe::Vec2 PageSize();
 // The height the phone keeps free at the top (notch, status bar), in CSS pixels.
 float SafeAreaTop();
+// The leaderboard server the page found (page.js), if any.
+std::optional<std::string> LeaderboardAddress();
 
 // Makes window.pulsoraScript(line) answer through `answer`.
 void PublishScript(std::function<std::string(const std::string&)> answer);
 // Makes window.pulsoraReplay(path) answer through `answer`: a replay file in the page's
 // file system played back, for the page's tests.
 void PublishReplay(std::function<std::string(const std::string&)> answer);
+// Makes window.pulsoraStats() return what `stats` gives (a JSON object's text): the
+// drawing's counts, for the browser bench.
+void PublishStats(std::function<std::string()> stats);
 
 // The browser's microphone as SDL captures it, known to be absent once the player refused
 // it or the browser has none.

@@ -8,6 +8,17 @@ var Pulsora = {
   dirty: false,      // files changed since the last sync began
   syncing: null,     // the sync under way (a Promise)
   micState: 'unknown',  // 'granted', 'refused', 'none' once known
+  leaderboard: null,    // the leaderboard server's address, when the boards are shared
+  leaderboardFound: null,  // a Promise, settled once it is known
+
+  // Canvas pixels per CSS pixel: the screen's own, but no more than Module.maxPixelRatio.
+  // Every pixel is drawn each frame, several times over; past two per CSS pixel a phone's
+  // screen shows little more, while a phone without a fast GPU draws half as many frames.
+  pixelRatio: function() {
+    var ratio = window.devicePixelRatio || 1;
+    var cap = Number(Module['maxPixelRatio']);
+    return cap >= 1 ? Math.min(ratio, cap) : ratio;
+  },
 
   under: function(path, dir) {
     return typeof path === 'string' && (path === dir || path.indexOf(dir + '/') === 0);
@@ -89,6 +100,40 @@ var Pulsora = {
     };
   },
 
+  // The leaderboard server: the page's ?leaderboard=URL, else the server this page came
+  // from when it is one (pulsora-server --web answers /health beside the page), else none
+  // and the boards stay on this device. With no network, the answer of the last visit.
+  findLeaderboard: function() {
+    var asked = Module['leaderboard'];
+    if (asked) {
+      Pulsora.leaderboard = String(asked);
+      return Promise.resolve();
+    }
+    var here = new URL('.', location.href).href.replace(/\/+$/, '');
+    var remember = function(served) {
+      try {
+        if (served) localStorage.setItem('pulsora-leaderboard', here);
+        else localStorage.removeItem('pulsora-leaderboard');
+      } catch (err) {}
+    };
+    var controller = new AbortController();
+    var timer = setTimeout(function() { controller.abort(); }, 3000);
+    return fetch(here + '/health', {cache: 'no-store', credentials: 'omit', signal: controller.signal})
+      .then(function(response) {
+        return response.ok ? response.json().catch(function() { return null; }) : null;
+      })
+      .then(function(health) {
+        var served = !!health && health.status === 'ok';
+        Pulsora.leaderboard = served ? here : null;
+        remember(served);
+      }, function() {
+        try {
+          if (localStorage.getItem('pulsora-leaderboard') === here) Pulsora.leaderboard = here;
+        } catch (err) {}
+      })
+      .then(function() { clearTimeout(timer); });
+  },
+
   // Learns whether the microphone was refused, without asking for it.
   watchMicrophone: function() {
     var media = navigator.mediaDevices;
@@ -114,7 +159,12 @@ var Pulsora = {
   },
 };
 
+// Asked while the game downloads; the game starts once it is known.
+Pulsora.leaderboardFound = Pulsora.findLeaderboard();
+
 Module['preRun'] = [].concat(Module['preRun'] || [], function() {
+  addRunDependency('pulsora-leaderboard');
+  Pulsora.leaderboardFound.then(function() { removeRunDependency('pulsora-leaderboard'); });
   FS.mkdir(Pulsora.shotDir);
   FS.mkdir(Pulsora.dataDir);
   try {

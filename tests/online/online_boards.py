@@ -6,17 +6,22 @@ usage: online_boards.py PULSORA PULSORA_SERVER
 Starts the server on a free loopback port with a throw-away SQLite database and key file,
 then drives the headless game through its automation script (standard input) as a player
 would: sign-in, a short game played by tapping spheres of the active colour, its record
-on the server's board under the player's name; a report queued while the server is down
-and delivered once after its restart; a fast-forwarded game refused as implausible with
-its local record kept; two data folders seeing each other's scores.
+on the server's board under the player's name, and its replay, uploaded after the report,
+played back by the server's verifier (the game itself, headless) to the same result; a
+report and its replay queued while the server is down and delivered once after its
+restart; a fast-forwarded game refused as implausible with its local record kept and its
+replay not sent; two data folders seeing each other's scores.
 """
 import json
 import os
+import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 GAME, SERVER = sys.argv[1], sys.argv[2]
@@ -38,6 +43,9 @@ def free_port():
 
 PORT = free_port()
 URL = "http://127.0.0.1:%d" % PORT
+# A game built with a sanitizer reserves more address space than the verifier allows a game.
+with open(GAME, "rb") as f:
+    SANITIZED = b"__asan_init" in f.read()
 
 
 class Server:
@@ -48,7 +56,8 @@ class Server:
         log = open(os.path.join(WORK, "server.log"), "a")
         self.proc = subprocess.Popen(
             [SERVER, "--port", str(PORT), "--db", "sqlite:" + os.path.join(WORK, "boards.db"),
-             "--key-file", os.path.join(WORK, "server.key")], stdout=log, stderr=log)
+             "--key-file", os.path.join(WORK, "server.key"), "--verifier", GAME]
+            + (["--verify-memory", "0"] if SANITIZED else []), stdout=log, stderr=log)
         for _ in range(200):
             try:
                 urllib.request.urlopen(URL + "/health", timeout=1).read()
@@ -79,7 +88,8 @@ class Game:
         if realtime:
             args.append("--realtime")
         env = dict(os.environ, SDL_VIDEODRIVER="dummy")
-        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
+        log = open(os.path.join(WORK, "game.log"), "a")
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True, env=env)
 
     def send(self, **cmd):
         self.proc.stdin.write(json.dumps(cmd) + "\n")
@@ -93,18 +103,27 @@ class Game:
         return self.send(cmd="service")["services"]["leaderboard"]
 
     def wait_signed_in(self):
-        for _ in range(300):
-            if self.boards()["initialised"]:
-                return True
-            self.send(cmd="frames", n=3)
-        return False
+        return self.settle_until(lambda: self.boards()["initialised"], wall_seconds=30)
 
     def manager(self, field):
         return self.send(cmd="get", path="GameManager", behaviour="Sc_GameManager")["fields"][field]
 
-    def play(self, hits_wanted, seconds):
-        """A classic game without the tutorial: hits spheres of the active colour for about
-        `seconds` of game time, then loses on purpose. Gives (score, hits, seconds)."""
+    def reachable_sphere(self, field):
+        """The first sphere well inside the field, where a finger reaches it (spheres cross
+        the edges, under the score bar and the colour buttons), or None."""
+        sphere = self.send(cmd="find", behaviour="Sc_Circle")["object"]
+        if sphere is None or not sphere["activeInHierarchy"]:
+            return None
+        left, right, bottom, top = field
+        x, y = sphere["position"][:2]
+        margin = 0.5
+        inside = left + margin < x < right - margin and bottom + margin < y < top - margin
+        return sphere if inside else None
+
+    def play(self, hits_wanted, seconds, longest=60):
+        """A classic game without the tutorial: hits `hits_wanted` spheres of the active
+        colour in at least `seconds` of game time (giving up after `longest`), then loses on
+        purpose. Gives (score, hits, seconds)."""
         for field in ("tut", "tut2"):
             self.send(cmd="set", path="GameManager", behaviour="Sc_GameManager", field=field, value=True)
         self.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="GoToGame", args=[False])
@@ -112,28 +131,52 @@ class Game:
         start = None
         hits = 0
         if getattr(self, "stop_during", None):
-            self.send(cmd="frames", n=30)  # the ticket's answer
+            # Down once the game has its ticket.
+            self.settle_until(lambda: len(server_log("POST /v1/runs")) > self.runs_before)
+            self.send(cmd="frames", n=30)
             self.stop_during.stop()
         while True:
             g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
             if start is None:
                 start = g["segundosJugados"]
-            if g["segundosJugados"] - start >= seconds or (hits >= hits_wanted and g["segundosJugados"] > 1):
+            played = g["segundosJugados"] - start
+            if played >= longest or (hits >= hits_wanted and played >= seconds):
                 break
             if hits < hits_wanted:
-                sphere = self.send(cmd="find", behaviour="Sc_Circle")["object"]
+                sphere = self.reachable_sphere(g["limitesC"])
                 if sphere is not None:
                     colour = int(sphere["name"])
                     if colour != g["colorActivo"]:
-                        button = self.send(cmd="find", name=BUTTONS[colour])["path"]
-                        self.send(cmd="tap", path=button)
-                    sphere = self.send(cmd="object", path=sphere["path"])["object"]
+                        self.send(cmd="tap", path=self.send(cmd="find", name=BUTTONS[colour])["path"])
+                    # Its path is its colour's digit, which names other objects too: its
+                    # position a frame ago is close enough.
                     x, y = sphere["position"][:2]
                     self.send(cmd="tap", x=x, y=y)
                     hits = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]["aciertos"]
                     continue
             self.send(cmd="frames", n=6)
-        self.send(cmd="call", path="Gameplay", behaviour="Sc_Gameplay", op="PreTerminar")
+        # Lost as a player loses it, so that its replay plays back to the same end: every
+        # sphere tapped with another colour active brings one more in, of the active colour
+        # and where the tap was, until one colour has too many. The next tap there has yet
+        # another colour active, so that it misses the newcomer too.
+        last = None
+        for _ in range(400):
+            g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
+            if g["terminado"]:
+                break
+            sphere = self.reachable_sphere(g["limitesC"])
+            if sphere is None:
+                self.send(cmd="frames", n=6)
+                continue
+            colour = int(sphere["name"])
+            wrong = next(c for c in range(colour + 1, colour + 8) if c % 7 not in (colour, last)) % 7
+            if wrong != g["colorActivo"]:
+                self.send(cmd="tap", path=self.send(cmd="find", name=BUTTONS[wrong])["path"])
+            last = wrong
+            x, y = sphere["position"][:2]
+            self.send(cmd="tap", x=x, y=y)
+        if not self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]["terminado"]:
+            raise SystemExit("the scripted player could not lose the game")
         self.send(cmd="seconds", s=4)  # the lost animation, then the end screen
         g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
         return g["puntos"], g["aciertos"], g["segundosJugados"]
@@ -141,6 +184,7 @@ class Game:
     def play_stopping(self, server, hits_wanted, seconds):
         """Like play, with the server stopped once the game is under way."""
         self.stop_during = server
+        self.runs_before = len(server_log("POST /v1/runs"))
         try:
             return self.play(hits_wanted, seconds)[0]
         finally:
@@ -148,6 +192,15 @@ class Game:
 
     def settle(self, frames=30):
         self.send(cmd="frames", n=frames)
+
+    def settle_until(self, done, wall_seconds=15):
+        """Frames until `done()` holds; the server's answers come on the wall clock, which a
+        fast-forwarded game outruns."""
+        deadline = time.monotonic() + wall_seconds
+        while not done() and time.monotonic() < deadline:
+            self.send(cmd="frames", n=6)
+            time.sleep(0.02)
+        return done()
 
     def close(self):
         self.proc.stdin.close()
@@ -158,75 +211,160 @@ def names_on(board):
     return [(e["name"], e["score"]) for e in top(board)]
 
 
+def shown_names(game):
+    """The names on the game's leaderboard screen, opened as the rankings button does."""
+    game.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="ShowLeaderboard")
+    paths = ["ServiceOverlay/Leaderboard/Row%d/Name" % i for i in range(10)]
+
+    def names():
+        rows = [game.send(cmd="object", path=p)["object"] for p in paths]
+        return sorted(r["text"] for r in rows if r and r["activeInHierarchy"] and r.get("text"))
+
+    game.settle_until(lambda: len(names()) >= 2, wall_seconds=5)
+    return names()
+
+
+def outbox_scores(data):
+    path = os.path.join(WORK, data, "leaderboard-outbox.json")
+    return [q["score"] for q in json.load(open(path))["reports"]] if os.path.exists(path) else []
+
+
+def replays():
+    """The server's verdicts on the replays it holds ("pending", "verified", "mismatch"),
+    oldest first, as its database keeps them."""
+    db = sqlite3.connect(os.path.join(WORK, "boards.db"), timeout=5)
+    try:
+        return [s for (s,) in db.execute("SELECT status FROM replays ORDER BY submitted, rowid")]
+    finally:
+        db.close()
+
+
+def all_checked(wall_seconds=60):
+    deadline = time.monotonic() + wall_seconds
+    while "pending" in replays() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return replays()
+
+
+def replay_status(ticket):
+    with urllib.request.urlopen("%s/v1/replays/%s" % (URL, urllib.parse.quote(ticket, safe="")), timeout=5) as r:
+        return json.load(r)["status"]
+
+
+def checked(ticket, wall_seconds=60):
+    """The server's verdict on a ticket's replay once it is no longer pending, or "pending",
+    as the game's players may ask for it."""
+    deadline = time.monotonic() + wall_seconds
+    while time.monotonic() < deadline:
+        status = replay_status(ticket)
+        if status != "pending":
+            return status
+        time.sleep(0.1)
+    return replay_status(ticket)
+
+
+def waiting_replays(data):
+    folder = os.path.join(WORK, data, "leaderboard-replays")
+    return os.listdir(folder) if os.path.isdir(folder) else []
+
+
+def server_log(what):
+    return [l for l in open(os.path.join(WORK, "server.log")) if what in l]
+
+
 server = Server()
 server.start()
 try:
     # A real-time game: signed in, its record on the board under the player's name.
     a = Game("a")
     check(a.wait_signed_in(), "the game signs in to the server (an account made on the way)")
-    account = json.load(open(os.path.join(WORK, "a", "leaderboard-account.json")))["servers"][URL]
-    check(os.stat(os.path.join(WORK, "a", "leaderboard-account.json")).st_mode & 0o777 == 0o600,
-          "the account file is readable by its owner only")
-    score, hits, secs = a.play(hits_wanted=3, seconds=2.5)
-    check(hits >= 1 and score >= 1, "the scripted player hit spheres (%d hits, %g points in %.1f s)" % (hits, score, secs))
-    a.settle()
+    account_file = os.path.join(WORK, "a", "leaderboard-account.json")
+    name_a = json.load(open(account_file))["servers"][URL]["name"]
+    check(os.stat(account_file).st_mode & 0o777 == 0o600, "the account file is readable by its owner only")
+    score, hits, secs = a.play(hits_wanted=2, seconds=2)
+    check(hits >= 2 and score >= 1, "the scripted player hit spheres (%d hits, %g points in %.1f s)" % (hits, score, secs))
+    a.settle_until(lambda: names_on("NormalRank") == [(name_a, int(score))])
     board = names_on("NormalRank")
-    check(board == [(account["name"], int(score))], "the record is on the server's board under %r: %s" % (account["name"], board))
+    check(board == [(name_a, int(score))], "the record is on the server's board under %r: %s" % (name_a, board))
+    a.settle_until(lambda: len(replays()) == 1)
+    check(len(replays()) == 1, "the game's replay was uploaded after its report: %s" % replays())
+    verdicts = all_checked()
+    check(verdicts == ["verified"], "the server played the replay back to the same score and state: %s" % verdicts)
+    check([e.get("verified") for e in top("NormalRank")] == [True], "the board entry says so: %s" % top("NormalRank"))
+    check(not waiting_replays("a"), "no replay waits on the device: %s" % waiting_replays("a"))
 
     # The server goes down during the next game (its ticket came as it started): the report
     # waits in the outbox and lands once when the game signs in after the server's restart.
     a.close()
     a = Game("a")
     check(a.wait_signed_in(), "signed in again with the kept account")
-    score2 = a.play_stopping(server, hits_wanted=2, seconds=12)
+    score2 = a.play_stopping(server, hits_wanted=4, seconds=4)
     check(score2 > score, "the second game sets a new record (%g > %g)" % (score2, score))
-    a.settle(200)  # the report's try fails while the server is down
-    outbox = os.path.join(WORK, "a", "leaderboard-outbox.json")
-    queued = json.load(open(outbox))["reports"] if os.path.exists(outbox) else []
-    check([q["score"] for q in queued] == [int(score2)], "the report is queued: %s" % queued)
+    a.settle(120)  # the report's try fails while the server is down
+    check(outbox_scores("a") == [int(score2)], "the report is queued: %s" % outbox_scores("a"))
+    check(len(waiting_replays("a")) == 1, "with its replay beside it: %s" % waiting_replays("a"))
+    ticket = json.load(open(os.path.join(WORK, "a", "leaderboard-outbox.json")))["reports"][0]["ticket"]
     a.close()
     server.start()
     a = Game("a")
     check(a.wait_signed_in(), "signed in after the server's restart")
-    a.settle(60)
-    check(not os.path.exists(outbox), "the outbox is empty once the report landed")
-    check(names_on("NormalRank") == [(account["name"], int(score2))], "the queued record is on the board")
+    check(a.settle_until(lambda: not outbox_scores("a")), "the outbox is empty once the report landed")
+    check(names_on("NormalRank") == [(name_a, int(score2))], "the queued record is on the board")
+    check(a.settle_until(lambda: len(replays()) == 2 and not waiting_replays("a")),
+          "its replay followed: %d on the server, %s waiting" % (len(replays()), waiting_replays("a")))
+    verdict = checked(ticket)
+    check(verdict == "verified", "the queued game's replay is verified too (GET /v1/replays/T): %s" % verdict)
     a.close()
     a = Game("a")  # one more sign-in sends nothing again
     check(a.wait_signed_in(), "signed in once more")
     a.settle(60)
     a.close()
-    reports = [l for l in open(os.path.join(WORK, "server.log")) if "/v1/scores" in l]
+    reports = server_log("/v1/scores")
     check(len(reports) == 2, "the server saw two score reports in all, one per game: %d" % len(reports))
+    uploads = server_log("POST /v1/replays")
+    check(len(uploads) == 2, "and two replay uploads: %d" % len(uploads))
 
     # Fast-forwarded: more game seconds than the clock allows since the ticket. Refused, and
     # the local record stays.
     f = Game("a", realtime=False)
     check(f.wait_signed_in(), "the fast game signs in")
-    score3, hits3, secs3 = f.play(hits_wanted=5, seconds=20)
-    f.settle(120)
+    score3, hits3, secs3 = f.play(hits_wanted=8, seconds=15)
     check(score3 > score2, "the fast game beats the record (%g in %.0f game seconds)" % (score3, secs3))
+    f.settle_until(lambda: len(server_log("/v1/scores")) == 3 and not outbox_scores("a"))
+    refused = [l for l in server_log("/v1/scores") if " 422 " in l]
+    check(len(refused) == 1, "the server refused it (422): %s" % refused)
+    said = [l.strip() for l in open(os.path.join(WORK, "game.log")) if "refused a score" in l]
+    check(said == ["pulsora: leaderboards %s: the server refused a score on NormalRank (implausible)" % URL],
+          "as implausible: %s" % said)
+    check(not outbox_scores("a"), "the refused report is not kept for another try")
     check(f.manager("recordC") == score3, "its local record is kept (%s)" % f.manager("recordC"))
-    check(names_on("NormalRank") == [(account["name"], int(score2))], "the board keeps the earlier score")
-    check(not os.path.exists(outbox), "the refused report is not kept for another try")
+    check(names_on("NormalRank") == [(name_a, int(score2))], "the board keeps the earlier score")
+    f.settle(60)
+    check(len(replays()) == 2 and not waiting_replays("a"), "the refused game's replay is not sent: %d" % len(replays()))
     f.close()
-    refused = [l for l in open(os.path.join(WORK, "server.log")) if "/v1/scores" in l and " 422" in l]
-    check(len(refused) == 1, "the server refused it (422): %d" % len(refused))
 
-    # A second data folder: its own account, and both players on one board.
+    # A second data folder: its own account, and both players on one board, each screen
+    # showing the other's name.
     b = Game("b")
     check(b.wait_signed_in(), "a second data folder signs in")
-    b.play(hits_wanted=1, seconds=3)
-    b.settle()
-    b.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="ShowLeaderboard")
-    b.settle(30)
-    rows = [b.send(cmd="object", path="ServiceOverlay/Leaderboard/Row%d/Name" % i)["object"] for i in range(3)]
-    shown = [r["text"] for r in rows if r and r.get("activeInHierarchy")]
-    check(account["name"] in shown and len(shown) == 2, "the second player's screen shows both names: %s" % shown)
-    b.close()
+    name_b = json.load(open(os.path.join(WORK, "b", "leaderboard-account.json")))["servers"][URL]["name"]
+    check(name_b != name_a, "with an account of its own (%s)" % name_b)
+    b.play(hits_wanted=1, seconds=1)
+    check(b.settle_until(lambda: len(names_on("NormalRank")) == 2), "both players are on the board: %s" % names_on("NormalRank"))
+    check(b.settle_until(lambda: len(replays()) == 3), "its replay was uploaded: %d" % len(replays()))
+    verdicts = all_checked()
+    check(verdicts == ["verified"] * 3, "every uploaded game is verified: %s" % verdicts)
+    for game, data in ((b, "b"), (Game("a"), "a")):
+        if data == "a":
+            game.wait_signed_in()
+        check(shown_names(game) == sorted([name_a, name_b]),
+              "the leaderboard screen of %s shows both names: %s" % (data, shown_names(game)))
+        game.close()
 finally:
     if server.proc and server.proc.poll() is None:
         server.stop()
 
-print("work folder:", WORK)
-sys.exit(1 if failures else 0)
+if failures:
+    print("work folder:", WORK)
+    sys.exit(1)
+shutil.rmtree(WORK, ignore_errors=True)

@@ -1,6 +1,6 @@
 // What the browser test and the browser bench share: the page served on a free local
 // port, and Debian's Chromium started headless through playwright-core.
-import { execSync } from 'node:child_process';
+import { execSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -25,6 +25,29 @@ export async function servePage(root) {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   return server;
+}
+
+// Starts `server` (pulsora-server) on a free loopback port with a throw-away database in
+// `work`, serving the page's files too; resolves to { url, stop } once it listens.
+export async function serveBoards(server, root, work) {
+  fs.mkdirSync(work, { recursive: true });
+  const db = path.join(work, 'boards.db');
+  for (const f of [db, db + '-wal', db + '-shm']) fs.rmSync(f, { force: true });
+  const proc = spawn(server, ['--bind', '127.0.0.1', '--port', '0', '--web', path.resolve(root), '--db', 'sqlite:' + db,
+                              '--key-file', path.join(work, 'server.key')], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const log = fs.createWriteStream(path.join(work, 'server.log'));
+  proc.stderr.pipe(log);
+  const url = await new Promise((resolve, reject) => {
+    let seen = '';
+    proc.stdout.on('data', (d) => {
+      seen += d;
+      const m = /listening on (http:\/\/\S+)/.exec(seen);
+      if (m) resolve(m[1]);
+    });
+    proc.on('exit', (code) => reject(new Error(`pulsora-server exited (${code}) before listening`)));
+  });
+  const stop = () => new Promise((r) => { proc.on('exit', r); proc.kill('SIGTERM'); });
+  return { url, stop };
 }
 
 export async function launchChromium() {

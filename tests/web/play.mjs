@@ -1,16 +1,20 @@
 // The web build in a phone-sized headless Chromium: the page loads and draws, a first
 // start runs the tutorial and a classic game to its end screen through the automation
 // script (and one real touch), the kept replays play back in the page to their recorded
-// end and a game played in the page replays on the desktop build (REPO/build/release) to
-// the same score and state, the save survives a reload, and the page starts offline from
-// its service worker. Screenshots go to OUT.
-//   node play.mjs PAGE_FOLDER OUT REPO
+// end and a game played in the page replays on the desktop build (build/release) to the
+// same score and state, the save survives a reload, and the page starts offline from its
+// service worker. Screenshots go to OUT.
+// Served by pulsora-server, the page shares its boards through the browser's fetch.
+//   node play.mjs PAGE_FOLDER OUT PULSORA_SERVER
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchChromium, phone, servePage } from './page.mjs';
+import { launchChromium, phone, serveBoards, servePage } from './page.mjs';
 
-const [root, out, repo] = process.argv.slice(2);
+const [root, out, boardServer] = process.argv.slice(2);
+// The repository this test lives in: its fixtures and its desktop build.
+const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 fs.mkdirSync(out, { recursive: true });
 const failures = [];
 function check(ok, what) {
@@ -28,7 +32,11 @@ const context = await browser.newContext({
 const page = await context.newPage();
 const errors = [];
 page.on('pageerror', (e) => errors.push(String(e)));
-page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+// A plain file server has no /health: the page asks it once to learn that its boards stay
+// on the device, and the browser logs the 404.
+page.on('console', (m) => {
+  if (m.type() === 'error' && !m.location().url.endsWith('/health')) errors.push(m.text());
+});
 
 const gm = { path: 'GameManager', behaviour: 'Sc_GameManager' };
 const play = { path: 'Gameplay', behaviour: 'Sc_Gameplay' };
@@ -84,11 +92,44 @@ const canvas = await page.evaluate(() => {
   return { w: r.width, h: r.height, pw: c.width, ph: c.height };
 });
 check(canvas.w === 390 && canvas.h === 844, `the canvas fills the phone's page (${canvas.w}x${canvas.h} CSS px)`);
-check(canvas.pw === 1170 && canvas.ph === 2532, `and draws at the phone's pixels (${canvas.pw}x${canvas.ph})`);
+check(canvas.pw === 780 && canvas.ph === 1688, `and draws at two pixels per CSS pixel, not three (${canvas.pw}x${canvas.ph})`);
 await one({ cmd: 'frames', n: 30 });
 await page.waitForTimeout(500);
 const menu = await shot('menu.png');
 check(menu.width === 1170 && menu.colours > 40, `the menu is drawn (${menu.colours} colours)`);
+check((await one({ cmd: 'service' })).services.leaderboard.shared === false,
+  'from a plain file server the boards stay on this device');
+
+// ---- a phone with a notch: the browser's safe-area inset keeps the top bars clear
+const topOf = (answer) => answer.object.rect[1] + answer.object.rect[3];
+const gearTop = topOf(await one({ cmd: 'object', path: 'Canvas/AjustesBtn' }));
+{
+  const notched = await browser.newContext({ ...phone, locale: 'en-US' });
+  const p = await notched.newPage();
+  p.on('pageerror', (e) => errors.push(String(e)));
+  const devtools = await notched.newCDPSession(p);
+  await devtools.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 47 } });
+  await p.goto(url + '?pixelRatio=3');
+  await p.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+  const ask = async (cmd) => JSON.parse(await p.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+  const pixels = await p.evaluate(() => document.getElementById('canvas').width);
+  check(pixels === 1170, `?pixelRatio=3 draws at the phone's full pixels (${pixels} wide)`);
+  // 47 CSS px of the 390 wide page are 65 of the game's 540 screen pixels.
+  const lowered = topOf(await ask({ cmd: 'object', path: 'Canvas/AjustesBtn' }));
+  check(Math.abs(gearTop - lowered - 65) < 1, `a 47 px notch lowers the menu's gear by 65 screen px (${(gearTop - lowered).toFixed(1)})`);
+  await ask({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+  await ask({ cmd: 'frames', n: 3 });
+  const pause = await ask({ cmd: 'object', path: 'Overlay/Pausa' });
+  check(topOf(pause) <= 1169 - 65, `and the game's pause button sits below it (top ${topOf(pause).toFixed(1)} of 1169)`);
+  await p.waitForTimeout(300);
+  await p.screenshot({ path: path.join(out, 'notch.png') });
+  // Turned to landscape and back, a phone reports another inset: the next screen takes it.
+  await devtools.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 0 } });
+  await ask({ cmd: 'load', scene: 'MainScreen' });
+  const back = topOf(await ask({ cmd: 'object', path: 'Canvas/AjustesBtn' }));
+  check(Math.abs(back - gearTop) < 1, `a changed inset reaches the next screen (gear top ${back.toFixed(1)})`);
+  await notched.close();
+}
 
 const fresh = (await one({ cmd: 'get', ...gm })).fields;
 check(fresh.tut === false && fresh.recordC === 0, 'a first start has no tutorial done and no record');
@@ -170,6 +211,8 @@ try {
 }
 check(/as recorded/.test(desktop) && desktop.includes(ownGame.answer.hash),
   `and on the desktop build to the same score and state (${desktop.trim().split('\n')[0]})`);
+// That game's prize is part of the save that a reload must keep.
+played.joyas = (await one({ cmd: 'get', ...gm })).fields.joyas;
 
 // The page in the background pauses a game like a lost focus.
 await one({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
@@ -203,6 +246,70 @@ await page.reload();
 await started();
 check((await one({ cmd: 'scene' })).scene === 'MainScreen', 'the page starts offline on the second visit');
 check((await one({ cmd: 'get', ...gm })).fields.recordC === 1380, 'and still knows the record');
+
+// ---- served by pulsora-server: the boards are shared, through the browser's fetch
+{
+  const boards = await serveBoards(boardServer, root, path.join(out, 'server'));
+  try {
+    // Another player's score on the board, sent as any client would.
+    const api = async (method, p, body, token) => {
+      const headers = { 'Content-Type': 'application/json' };
+      if (token) headers.Authorization = 'Bearer ' + token;
+      const r = await fetch(boards.url + p, { method, headers, body: body && JSON.stringify(body) });
+      return r.json();
+    };
+    const secret = crypto.randomBytes(32).toString('hex');
+    const { player } = await api('POST', '/v1/players', { secret, name: 'Rival_1' });
+    const { token } = await api('POST', '/v1/sessions', { player, secret });
+    const { ticket } = await api('POST', '/v1/runs', { board: 'NormalRank' }, token);
+    await new Promise((r) => setTimeout(r, 1200));
+    const scored = await api('POST', '/v1/scores', { ticket, score: 3, seconds: 1, hits: 1 }, token);
+    check(scored.rank === 1, `a rival's score is on the server's board (${JSON.stringify(scored)})`);
+
+    const shared = await browser.newContext({ ...phone, locale: 'en-US' });
+    const p = await shared.newPage();
+    p.on('pageerror', (e) => errors.push(String(e)));
+    await p.goto(boards.url + '/');
+    await p.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+    const ask = async (cmd) => JSON.parse(await p.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+    const state = (await ask({ cmd: 'service' })).services.leaderboard;
+    check(state.shared === true, 'the page from pulsora-server shares its boards with the server');
+    // The answers come with the browser's own tasks, between animation frames.
+    const signedIn = await p.waitForFunction(
+      () => JSON.parse(window.pulsoraScript('{"cmd":"service"}')).services.leaderboard.initialised,
+      null, { timeout: 20000 }).then(() => true, () => false);
+    check(signedIn, 'it signs in to the server (an account made on the way)');
+    const account = await p.evaluate(() => JSON.parse(FS.readFile('/pulsora/leaderboard-account.json', { encoding: 'utf8' })));
+    const mine = (account.servers || {})[boards.url] || {};
+    check(/^Player-.{4}$/.test(mine.name || ''), `the account on ${boards.url} is kept on the device (${mine.name})`);
+    await ask({ cmd: 'call', ...gm, op: 'ShowLeaderboard' });
+    const shown = await p.waitForFunction(() => {
+      const r = JSON.parse(window.pulsoraScript('{"cmd":"object","path":"ServiceOverlay/Leaderboard/Row0/Name"}')).object;
+      return r && r.activeInHierarchy && r.text === 'Rival_1';
+    }, null, { timeout: 20000 }).then(() => true, () => false);
+    check(shown, "the leaderboard screen shows the server's board with the rival's name");
+    await p.waitForTimeout(300);
+    await p.screenshot({ path: path.join(out, 'boards.png') });
+    await shared.close();
+
+    // A page from elsewhere names the server in its address, and reaches it across origins.
+    const plain = await servePage(root);
+    const away = await browser.newContext({ ...phone, locale: 'en-US' });
+    const q = await away.newPage();
+    q.on('pageerror', (e) => errors.push(String(e)));
+    await q.goto(`http://127.0.0.1:${plain.address().port}/?leaderboard=${encodeURIComponent(boards.url)}`);
+    const awaySignedIn = await q.waitForFunction(() => {
+      const s = typeof window.pulsoraScript === 'function' && JSON.parse(window.pulsoraScript('{"cmd":"service"}'));
+      return s && s.services.leaderboard.shared && s.services.leaderboard.initialised;
+    }, null, { timeout: 90000 }).then(() => true, () => false);
+    check(awaySignedIn, '?leaderboard=URL on a page from another address signs in there');
+    await away.close();
+    plain.closeAllConnections?.();
+    await new Promise((r) => plain.close(r));
+  } finally {
+    await boards.stop();
+  }
+}
 
 check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
 fs.writeFileSync(path.join(out, 'figures.json'), JSON.stringify({ firstFrameMs }, null, 1));

@@ -1,0 +1,370 @@
+#include "server/Verifier.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/io/Daily.h"
+#include "server/Crypto.h"
+
+namespace srv {
+
+namespace {
+
+constexpr std::size_t kMaxOutput = 64u << 20;  // the JSON of a large replay stays far below
+constexpr std::size_t kMaxErrors = 4096;
+constexpr rlim_t kMaxFileBytes = 64u << 20;
+
+struct ProcessResult {
+  bool started = false;
+  bool isolated = false;
+  bool killed = false;  // past the wall clock, or its output ran over
+  int status = 0;       // as waitpid tells it
+  std::string out, err;
+};
+
+void CloseAll(int a, int b = -1, int c = -1) {
+  for (int fd : {a, b, c})
+    if (fd >= 0) close(fd);
+}
+
+// Runs the game with an argument array (never a shell) in `dir`, isolated and limited.
+// Everything the child does between fork and exec is a plain system call.
+ProcessResult Spawn(const VerifyConfig& config, const std::vector<std::string>& args, const std::string& dir,
+                    const std::atomic<bool>* stop) {
+  ProcessResult result;
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir, "TMPDIR=" + dir, "LANG=C.UTF-8",
+                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  int out[2], err[2], report[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    CloseAll(out[0], out[1]);
+    return result;
+  }
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    CloseAll(out[0], out[1], err[0]);
+    CloseAll(err[1]);
+    return result;
+  }
+  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  rlim_t cpu = static_cast<rlim_t>(config.cpuSeconds < 1 ? 1 : config.cpuSeconds);
+  const rlimit cpuLimit{cpu, cpu + 1};
+  const rlimit memLimit{static_cast<rlim_t>(config.memoryBytes), static_cast<rlim_t>(config.memoryBytes)};
+  const rlimit fileLimit{kMaxFileBytes, kMaxFileBytes};
+  const rlimit noCore{0, 0};
+  const rlimit files{256, 256};
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    // A network namespace of its own has nothing but a loopback that is down.
+    char isolated = unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 'N' : 'n';
+    setrlimit(RLIMIT_CPU, &cpuLimit);
+    if (config.memoryBytes > 0) setrlimit(RLIMIT_AS, &memLimit);
+    setrlimit(RLIMIT_FSIZE, &fileLimit);
+    setrlimit(RLIMIT_CORE, &noCore);
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (devnull >= 0) dup2(devnull, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    dup2(report[1], 3);
+    fcntl(3, F_SETFD, FD_CLOEXEC);
+    // Nothing of the server's (database connections, clients' sockets) reaches the game.
+    if (close_range(4, ~0u, 0) != 0)
+      for (int fd = 4; fd < 1024; ++fd) close(fd);
+    if (write(3, &isolated, 1) != 1) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    char failed = 'E';
+    if (write(3, &failed, 1) != 1) _exit(127);
+    _exit(127);
+  }
+  if (devnull >= 0) close(devnull);
+  CloseAll(out[1], err[1], report[1]);
+  if (pid < 0) {
+    CloseAll(out[0], err[0], report[0]);
+    return result;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration<double>(config.wallSeconds);
+  std::string reported;
+  int fds[3] = {out[0], err[0], report[0]};
+  bool open[3] = {true, true, true};
+  char buf[65536];
+  while (open[0] || open[1] || open[2]) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!result.killed && (left <= 0 || (stop && *stop) || result.out.size() > kMaxOutput)) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      result.killed = true;
+    }
+    pollfd p[3];
+    int n = 0, which[3];
+    for (int i = 0; i < 3; ++i)
+      if (open[i]) {
+        p[n] = {fds[i], POLLIN, 0};
+        which[n++] = i;
+      }
+    int wait = result.killed ? 1000 : static_cast<int>(std::min<long long>(left, 100));
+    int ready = poll(p, static_cast<nfds_t>(n), wait < 0 ? 0 : wait);
+    if (ready < 0 && errno != EINTR) break;
+    for (int k = 0; k < n; ++k) {
+      if (!(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      int i = which[k];
+      ssize_t got = read(fds[i], buf, sizeof buf);
+      if (got <= 0) {
+        if (got < 0 && errno == EINTR) continue;
+        open[i] = false;
+        continue;
+      }
+      std::string& into = i == 0 ? result.out : i == 1 ? result.err : reported;
+      std::size_t cap = i == 0 ? kMaxOutput + 1 : kMaxErrors;
+      if (into.size() < cap) into.append(buf, std::min<std::size_t>(static_cast<std::size_t>(got), cap - into.size()));
+    }
+  }
+  CloseAll(out[0], err[0], report[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  kill(-pid, SIGKILL);  // whatever it may have left behind in its group
+  result.status = status;
+  result.isolated = !reported.empty() && reported[0] == 'N';
+  result.started = !reported.empty() && reported.find('E') == std::string::npos;
+  return result;
+}
+
+// A folder for one game, removed with everything in it.
+class GameFolder {
+ public:
+  explicit GameFolder(const std::string& root) {
+    std::string base = root;
+    if (base.empty()) {
+      const char* t = std::getenv("TMPDIR");
+      base = t && *t ? t : "/tmp";
+    }
+    std::string pattern = base + "/pulsora-verify-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~GameFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string Why(const ProcessResult& r, const VerifyConfig& config) {
+  if (r.killed) return "the game ran past " + std::to_string(static_cast<int>(config.wallSeconds)) + " s or wrote too much";
+  if (WIFSIGNALED(r.status)) {
+    int sig = WTERMSIG(r.status);
+    if (sig == SIGXCPU || sig == SIGKILL) return "the game ran out of CPU time";
+    return "the game stopped on signal " + std::to_string(sig);
+  }
+  std::string err = r.err.substr(0, r.err.find('\n'));
+  return "the game refused the replay (exit " + std::to_string(WEXITSTATUS(r.status)) + (err.empty() ? "" : ": " + err) +
+         ")";
+}
+
+std::atomic<bool> noStop{false};
+
+}  // namespace
+
+Playback RunPlayback(const VerifyConfig& config, const std::string& replayBytes) {
+  return RunPlaybackUntil(config, replayBytes, noStop);
+}
+
+Playback RunPlaybackUntil(const VerifyConfig& given, const std::string& replayBytes, const std::atomic<bool>& stop) {
+  Playback p;
+  // The game starts in its own folder, so a relative path is taken from here.
+  VerifyConfig config = given;
+  std::error_code ec;
+  if (auto path = std::filesystem::absolute(config.executable, ec); !ec) config.executable = path.string();
+  GameFolder folder(config.tempRoot);
+  if (folder.path().empty()) {
+    p.problem = "cannot make a temporary folder";
+    return p;
+  }
+  const std::string file = folder.path() + "/game.replay";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f.write(replayBytes.data(), static_cast<std::streamsize>(replayBytes.size()));
+    if (!f) {
+      p.problem = "cannot write the replay to a temporary folder";
+      return p;
+    }
+  }
+  std::filesystem::create_directory(folder.path() + "/data");
+
+  // Its header, as the game reads it.
+  auto header = Spawn(config, {config.executable, "--replay-to-json", file}, folder.path(), &stop);
+  if (!header.started) {
+    p.problem = "cannot run " + config.executable;
+    return p;
+  }
+  p.started = true;
+  p.isolated = header.isolated;
+  if (header.killed || !WIFEXITED(header.status) || WEXITSTATUS(header.status) != 0) {
+    p.problem = Why(header, config);
+    return p;
+  }
+  auto j = nlohmann::json::parse(header.out, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("seed") || !j["seed"].is_number_integer() ||
+      !j.contains("mode") || !j["mode"].is_string()) {
+    p.problem = "the game printed no header for the replay";
+    return p;
+  }
+  p.seed = j["seed"].get<std::uint64_t>();
+  p.mode = j["mode"].get<std::string>();
+
+  // The game itself.
+  auto game = Spawn(config, {config.executable, "--headless", "--replay", file, "--data-dir", folder.path() + "/data"},
+                    folder.path(), &stop);
+  p.isolated = p.isolated && game.isolated;
+  if (!game.started) {
+    p.started = false;
+    p.problem = "cannot run " + config.executable;
+    return p;
+  }
+  char hash[64] = {0};
+  double seconds = 0;
+  bool read = std::sscanf(game.out.c_str(), "score %lf hash %63s frames %ld seconds %lf", &p.score, hash, &p.frames,
+                          &seconds) == 4;
+  p.hash = hash;
+  auto second = game.out.find('\n');
+  std::string verdictLine = second == std::string::npos ? "" : game.out.substr(second + 1, game.out.find('\n', second + 1) - second - 1);
+  if (game.killed || !WIFEXITED(game.status) || (WEXITSTATUS(game.status) != 0 && WEXITSTATUS(game.status) != 3)) {
+    p.problem = Why(game, config);
+  } else if (!read) {
+    p.problem = "the game printed no score for the replay";
+  } else if (WEXITSTATUS(game.status) == 0 && verdictLine == "as recorded") {
+    p.asRecorded = true;
+  } else {
+    p.problem = "the game played to another end: " + verdictLine;
+  }
+  return p;
+}
+
+std::optional<std::uint64_t> ExpectedSeed(const std::string& board) {
+  auto day = pio::ParseDailyBoard(board);
+  if (!day) return std::nullopt;
+  return pio::DailySeed(*day);
+}
+
+std::optional<Verdict> Judge(const PendingReplay& replay, const Playback& p) {
+  if (!p.started) return std::nullopt;
+  if (!p.asRecorded) return Verdict{false, p.problem};
+  if (p.score != static_cast<double>(replay.score)) {
+    char why[128];
+    std::snprintf(why, sizeof why, "the replay scores %.0f, the report said %lld", p.score,
+                  static_cast<long long>(replay.score));
+    return Verdict{false, why};
+  }
+  const bool daily = pio::ParseDailyBoard(replay.board).has_value();
+  const bool expert = daily ? pio::kDailyExpert : replay.board == "CrazyRank";
+  const std::string mode = expert ? "expert" : "classic";
+  if (p.mode != mode) return Verdict{false, "a " + p.mode + " game reported on " + replay.board};
+  if (auto seed = ExpectedSeed(replay.board); seed && p.seed != seed)
+    return Verdict{false, "not played from the seed of " + replay.board};
+  return Verdict{true, "as recorded"};
+}
+
+VerifierPool::VerifierPool(Storage& storage, VerifyConfig config, std::function<void()> changed)
+    : storage_(storage), config_(std::move(config)), changed_(std::move(changed)) {
+  for (int i = 0; i < std::max(1, config_.workers); ++i) threads_.emplace_back([this] { Work(); });
+}
+
+VerifierPool::~VerifierPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  stopping_ = true;
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+bool VerifierPool::Reserve() {
+  std::lock_guard lock(mutex_);
+  if (held_ >= config_.capacity) return false;
+  ++held_;
+  return true;
+}
+
+void VerifierPool::Release() {
+  std::lock_guard lock(mutex_);
+  --held_;
+}
+
+void VerifierPool::Push(PendingReplay replay) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(replay));
+  }
+  wake_.notify_one();
+}
+
+void VerifierPool::QueuePending() {
+  for (auto& r : storage_.PendingReplays(config_.capacity)) {
+    if (!Reserve()) return;
+    Push(std::move(r));
+  }
+}
+
+void VerifierPool::Work() {
+  for (;;) {
+    PendingReplay job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    auto bytes = FromBase64(job.replay);
+    std::optional<Verdict> verdict;
+    if (!bytes) {
+      verdict = Verdict{false, "not base64"};
+    } else {
+      Playback p = RunPlaybackUntil(config_, *bytes, stopping_);
+      if (!stopping_) verdict = Judge(job, p);
+      if (p.started == false && !stopping_)
+        std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", p.problem.c_str());
+    }
+    if (verdict) {
+      try {
+        using namespace std::chrono;
+        storage_.FinishReplay(job.ticketId, verdict->verified, verdict->detail,
+                              duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+        if (changed_) changed_();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", e.what());
+      }
+    }
+    Release();
+  }
+}
+
+}  // namespace srv
