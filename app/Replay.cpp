@@ -337,7 +337,9 @@ std::string HashText(std::uint64_t h) {
 
 std::uint64_t GameStateHash(pe::World& world, long frameInGame) {
   Fnv f;
-  f.Bytes(&frameInGame, sizeof frameInGame);
+  // Eight bytes everywhere: a long is four in the browser build.
+  const std::int64_t frame = frameInGame;
+  f.Bytes(&frame, sizeof frame);
   // The fields the rules play with, not what the screen shows: a new label on the screen
   // changes no game.
   static const char* kFields[] = {"puntos",   "multiplier", "colorActivo", "contadorI", "contadorT", "timer",

@@ -189,6 +189,7 @@ for (const name of fs.readdirSync(fixtures).filter((f) => f.endsWith('.rpl')).so
 }
 // A game played here with touches, to its end, replays the same in the page and on the desktop.
 await one({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+await one({ cmd: 'frames', n: 3 });  // the game's scene is up
 for (let i = 0; i < 200 && !(await one({ cmd: 'get', ...play })).fields.terminado; ++i) {
   await one({ cmd: 'seconds', s: 1 });
   const sphere = await one({ cmd: 'find', behaviour: 'Sc_Circle' });
