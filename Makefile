@@ -1,11 +1,13 @@
 # Pulsora. `make run` sets everything up and plays; `make test` sets everything up and runs
-# every test (Release, then AddressSanitizer + UBSan, then a bounded fuzz run).
+# every test (Release, then AddressSanitizer + UBSan, then the kept replays on a clang build,
+# then a bounded fuzz run, then the web build).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
+CLANG_BUILD ?= build/clang
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup setup-web build run test test-release test-asan fuzz bench soak clean web web-serve test-web
+.PHONY: setup setup-web build run test test-release test-asan test-clang fuzz bench soak clean web web-serve test-web
 
 setup:
 	@bash scripts/setup.sh
@@ -20,7 +22,7 @@ build: setup
 run: build
 	./$(BUILD)/pulsora $(ARGS)
 
-test: test-release test-asan fuzz test-web
+test: test-release test-asan test-clang fuzz test-web
 
 # The server's tests run on SQLite and on a throw-away PostgreSQL that the script starts.
 test-release: build
@@ -31,6 +33,14 @@ test-asan: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(CURDIR)/scripts/with-postgres.sh ctest --output-on-failure -j $(JOBS)
+
+# The game built by the other compiler plays the kept replays (recorded by a GCC build) to
+# the same score and state.
+test-clang: setup
+	cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_COMPILER=clang -DPULSORA_TESTS=OFF
+	cmake --build $(CLANG_BUILD) -j $(JOBS) --target pulsora
+	for f in tests/fixtures/replays/*.rpl; do SDL_VIDEODRIVER=dummy ./$(CLANG_BUILD)/pulsora --headless --replay $$f || exit 1; done
 
 fuzz: setup
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash .ci/fuzz.sh

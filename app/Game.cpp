@@ -41,6 +41,7 @@ Game::Game(const Options& options, bool scripted, ps::HttpTransportMaker transpo
   folderReady_ = pio::CreateFolders(options_.dataDir);
   world_.screenshotFolder = options.screenshotDir.empty() ? options_.dataDir : options.screenshotDir;
   world_.systemLanguage = SystemLanguage(options.lang);
+  world_.fixedDate = options.date;
   world_.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
   ApplySafeTop();
   world_.SubscribeSceneLoaded([this](const std::string&) {

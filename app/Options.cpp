@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "manager/Daily.h"
 #include "platform/services/Privacy.h"
 
 namespace app {
@@ -22,7 +23,8 @@ const char* Usage() {
          "        --safe-top PX (the screen's top that a notch hides; default: settings.json, else a guess)\n"
          "        --leaderboard URL (a pulsora-server whose boards every player shares, http:// or https://;\n"
          "                           default: settings.json's \"leaderboard\", else boards kept on this device)\n"
-         "        --realtime (headless: frames keep pace with the wall clock, as on a device)\n";
+         "        --realtime (headless: frames keep pace with the wall clock, as on a device)\n"
+         "        --date YYYY-MM-DD (today's UTC date for the daily challenge; default: the clock's)\n";
 }
 
 static bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
@@ -97,6 +99,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
       if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
         return (*error = "--leaderboard takes a server's address, for example http://127.0.0.1:8080", false);
       o.leaderboard = v;
+    } else if (a == "--date") {
+      if (!value(v)) return false;
+      if (!daily::DayNumber(v)) return (*error = "--date takes a date, for example 2025-06-01", false);
+      o.date = v;
     } else if (a == "--realtime") {
       o.realtime = true;
     } else if (a == "--seed") {

@@ -22,6 +22,7 @@ struct Options {
   float dt = 1.0f / 60.0f;
   std::optional<int> safeTop;         // pixels of the screen's top to keep clear (notch)
   std::optional<std::string> leaderboard;  // a leaderboard server's address
+  std::string date;                   // today's UTC date when fixed, "YYYY-MM-DD"
   bool realtime = false;              // headless frames keep pace with the wall clock
   bool help = false;
 };

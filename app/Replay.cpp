@@ -127,6 +127,9 @@ void WriteValue(Writer& w, const pe::Json& v) {
   } else if (v.is_number_integer()) {
     w.Byte('i');
     w.Signed(v.get<std::int64_t>());
+  } else if (v.is_string()) {
+    w.Byte('s');
+    w.Text(v.get<std::string>());
   } else {
     w.Byte('f');
     w.Float(v.is_number() ? v.get<float>() : 0.0f);
@@ -138,6 +141,7 @@ bool ReadValue(Reader& r, pe::Json& v) {
     case 'b': v = r.Byte() != 0; return r.ok;
     case 'i': v = r.Signed(); return r.ok;
     case 'f': v = r.Float(); return r.ok;
+    case 's': v = r.Text(); return r.ok;
     default: return false;
   }
 }
@@ -334,7 +338,9 @@ std::string HashText(std::uint64_t h) {
 
 std::uint64_t GameStateHash(pe::World& world, long frameInGame) {
   Fnv f;
-  f.Bytes(&frameInGame, sizeof frameInGame);
+  // Eight bytes everywhere: a long is four in the browser build.
+  const std::int64_t frame = frameInGame;
+  f.Bytes(&frame, sizeof frame);
   // The fields the rules play with, not what the screen shows: a new label on the screen
   // changes no game.
   static const char* kFields[] = {"puntos",   "multiplier", "colorActivo", "contadorI", "contadorT", "timer",

@@ -18,7 +18,7 @@ inline constexpr int kContentVersion = 2;
 // One value of the player's profile that a game reads, as the manager's field holds it.
 struct ProfileValue {
   std::string name;
-  pe::Json value;  // a bool, an integer or a float
+  pe::Json value;  // a bool, an integer, a float or a text
   bool operator==(const ProfileValue&) const = default;
 };
 

@@ -19,7 +19,8 @@ std::string ReplayFolder(const std::string& dataDir) { return dataDir + "/replay
 const std::vector<std::string>& ProfileFields() {
   static const std::vector<std::string> kFields = {"tut",   "tut2",  "repetirTut", "expert",  "multiC",
                                                    "slowC", "rainC", "multiD",     "slowD",   "rainD",
-                                                   "joyas", "currentSprite",       "recordC", "recordE"};
+                                                   "joyas", "currentSprite",       "recordC", "recordE",
+                                                   "diario"};
   return kFields;
 }
 
@@ -143,9 +144,12 @@ void ReplayRecorder::Write(const Replay& r, const std::string& bytes) {
     return;
   }
   float record = 0;
-  for (const ProfileValue& p : r.header.profile)
+  bool daily = false;  // the day's game sets no record of its mode
+  for (const ProfileValue& p : r.header.profile) {
     if (p.name == (r.header.expert ? "recordE" : "recordC") && p.value.is_number()) record = p.value.get<float>();
-  const bool isRecord = r.finished && r.score > record;
+    if (p.name == "diario") daily = p.value.is_string() && !p.value.get<std::string>().empty();
+  }
+  const bool isRecord = r.finished && !daily && r.score > record;
   const std::string mode = r.header.expert ? "expert" : "classic";
   char number[16];
   std::snprintf(number, sizeof number, "%06ld", NextNumber());

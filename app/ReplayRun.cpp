@@ -11,6 +11,7 @@
 #include "app/Game.h"
 #include "app/ReplayPlayer.h"
 #include "app/WindowLoop.h"
+#include "manager/Sc_GameManager.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
 
@@ -55,6 +56,48 @@ Options PlaybackOptions(const Options& base, const Replay& replay, const std::st
   return o;
 }
 
+ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay) {
+  ReplayOutcome o;
+  ScratchFolder folder;
+  if (!folder.ok()) {
+    o.error = "cannot make a folder to replay in";
+    return o;
+  }
+  // The manager is one per process; the replayed game's own stands in while it runs.
+  struct KeepManager {
+    pe::Ref<Sc_GameManager> kept = Sc_GameManager::control;
+    KeepManager() { Sc_GameManager::control = nullptr; }
+    ~KeepManager() { Sc_GameManager::control = kept; }
+  } keep;
+  Options options = PlaybackOptions(base, replay, folder.path());
+  options.headless = true;
+  Game game(options, false);
+  if (!game.Boot(&o.error)) return o;
+  pe::HeadlessBackend backend(game.world(), replay.header.dt);
+  backend.Frame();  // the first scene's first frame
+  ReplayPlayer player(game.world(), replay);
+  const auto start = std::chrono::steady_clock::now();
+  if (!player.Begin(&o.error)) return o;
+  player.RunToEnd();
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  o.ok = true;
+  o.score = player.score();
+  o.hash = player.stateHash();
+  o.frames = player.frame();
+  o.matches = player.Matches();
+  return o;
+}
+
+pe::Json OutcomeJson(const Replay& replay, const ReplayOutcome& o) {
+  if (!o.ok) return {{"ok", false}, {"error", o.error}};
+  return {{"ok", true},
+          {"score", o.score},
+          {"hash", HashText(o.hash)},
+          {"frames", o.frames},
+          {"matches", o.matches},
+          {"recorded", {{"score", replay.score}, {"hash", HashText(replay.stateHash)}, {"frames", replay.length}}}};
+}
+
 int PrintReplayJson(const std::string& path, std::ostream& out) {
   std::string error;
   auto r = LoadReplay(path, &error);
@@ -76,30 +119,23 @@ int PlayReplay(const Options& options, std::ostream& out) {
   if (r->header.content != kContentVersion)
     std::fprintf(stderr, "pulsora: the replay was recorded with content version %d, this game is %d\n",
                  r->header.content, kContentVersion);
-  ScratchFolder folder;
-  if (!folder.ok()) {
-    std::fprintf(stderr, "pulsora: cannot make a folder to replay in\n");
+  if (!options.headless) {
+    ScratchFolder folder;
+    if (!folder.ok()) {
+      std::fprintf(stderr, "pulsora: cannot make a folder to replay in\n");
+      return 1;
+    }
+    Game game(PlaybackOptions(options, *r, folder.path()), false);
+    return PlayReplayInWindow(game, *r);
+  }
+  const ReplayOutcome o = ReplayHeadless(options, *r);
+  if (!o.ok) {
+    std::fprintf(stderr, "pulsora: %s\n", o.error.c_str());
     return 1;
   }
-  Game game(PlaybackOptions(options, *r, folder.path()), false);
-  if (!options.headless) return PlayReplayInWindow(game, *r);
-  if (!game.Boot(&error)) {
-    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
-    return 1;
-  }
-  pe::HeadlessBackend backend(game.world(), r->header.dt);
-  backend.Frame();  // the first scene's first frame
-  ReplayPlayer player(game.world(), *r);
-  const auto start = std::chrono::steady_clock::now();
-  if (!player.Begin(&error)) {
-    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
-    return 1;
-  }
-  player.RunToEnd();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  out << "score " << player.score() << "  hash " << HashText(player.stateHash()) << "  frames " << player.frame()
-      << "  seconds " << seconds << "\n";
-  if (player.Matches()) {
+  out << "score " << o.score << "  hash " << HashText(o.hash) << "  frames " << o.frames << "  seconds " << o.seconds
+      << "\n";
+  if (o.matches) {
     out << "as recorded\n";
     return 0;
   }

@@ -28,6 +28,22 @@ class ScratchFolder {
 // The options that play `replay` back: its screen and language, `dataDir`, no recording.
 Options PlaybackOptions(const Options& base, const Replay& replay, const std::string& dataDir);
 
+// How a replay played back headless ended.
+struct ReplayOutcome {
+  bool ok = false;  // it ran to its end (else `error` says why not)
+  std::string error;
+  float score = 0;
+  std::uint64_t hash = 0;
+  long frames = 0;
+  bool matches = false;  // same score and state as recorded
+  double seconds = 0;    // the wall-clock time it took
+};
+// Plays `replay` headless in a game of its own with a scratch data folder, beside any game
+// the process already runs (whose manager it leaves in place).
+ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay);
+// The outcome as the page's replay function answers it.
+pe::Json OutcomeJson(const Replay& replay, const ReplayOutcome& outcome);
+
 // `pulsora --replay-to-json FILE`: prints the replay; the process's exit code.
 int PrintReplayJson(const std::string& path, std::ostream& out);
 // `pulsora [--headless] --replay FILE`: plays the replay back, headless (printing its

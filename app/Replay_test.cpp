@@ -208,7 +208,8 @@ TEST(ReplayPlayback, ThePlayersOwnFolderIsLeftAlone) {
 }
 
 TEST(ReplayFormat, EncodingRoundTripsAndDamageIsRefused) {
-  const app::Replay r = Fixture("classic.rpl");
+  app::Replay r = Fixture("classic.rpl");
+  r.header.profile.push_back({"diario", "2025-06-01"});  // a daily game's date, a text
   const std::string bytes = app::EncodeReplay(r);
   app::Replay back;
   std::string error;
@@ -248,6 +249,7 @@ TEST(ReplayFormat, EncodingRoundTripsAndDamageIsRefused) {
 
   const pe::Json j = app::ReplayToJson(r);
   EXPECT_EQ(j["mode"], "classic");
+  EXPECT_EQ(j["profile"]["diario"], "2025-06-01");
   EXPECT_EQ(j["length"], r.length);
   EXPECT_EQ(j["stateHash"], app::HashText(r.stateHash));
   EXPECT_EQ(j["frames"].size(), r.frames.size());

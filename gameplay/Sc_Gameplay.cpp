@@ -256,6 +256,8 @@ void Sc_Gameplay::Awake() {
     recordLabString = texts::Es(Key::RecordPrefix);
   }
   SetText(modo, texts::Get(expert ? Key::CrazyMode : Key::NormalMode, es));
+  if (Sc_GameManager* m = Manager(); m && !m->diario.empty())
+    SetText(modo, texts::Get(Key::DailyPrefix, es) + m->diario);
 
   activeHaz.fill(false);
 }
@@ -416,7 +418,10 @@ void Sc_Gameplay::Empezar(int m, int s, int r) {
   terminado = false;
   segundosJugados = 0;
   aciertos = 0;
-  if (Sc_GameManager* gm = Manager()) gm->AbrirPartida(expert);
+  if (Sc_GameManager* gm = Manager()) {
+    gm->EmpezarDiario();  // the day's seed, from the play's first frame on
+    gm->AbrirPartida(expert);
+  }
   InicializarItems();
   if (Sc_GameManager* gm = Manager()) gm->tut2 = true;
   if (tutScreen) world().Destroy(tutScreen.get());
@@ -681,7 +686,7 @@ void Sc_Gameplay::PreTerminar() {
   Mostrar(PerdisteObj, true);
   if (Sc_GameManager* m = Manager()) {
     const float record = expert ? m->recordE : m->recordC;
-    if (puntos > record) {
+    if (m->diario.empty() && puntos > record) {
       Mostrar(Estela, true);
       Mostrar(NewRecord, true);
     } else {
@@ -700,12 +705,18 @@ void Sc_Gameplay::Terminar() {
 
   m->CerrarPartida(expert, segundosJugados, aciertos);
   float& record = expert ? m->recordE : m->recordC;
+  // Leaderboards take whole points; a score beyond their range reports their top.
+  const int pu = puntos < 2147483520.0f ? static_cast<int>(puntos) : std::numeric_limits<int>::max();
   int premio;
-  if (puntos > record) {
+  if (!m->diario.empty()) {
+    // The day's game goes to the day's board (its ranked attempt only), never to the
+    // mode's record: everyone plays the same spheres that day.
+    if (m->diarioRanked) m->ReportarScore(pu, false);
+    SetText(Bind("Best"), texts::Get(m->diarioRanked ? Key::DailyRankedGame : Key::DailyPracticeGame, spanish));
+    premio = 50;
+  } else if (puntos > record) {
     SetText(Bind("Best"), recordLabString + FormatNumber(puntos));
     record = puntos;
-    // Leaderboards take whole points; a score beyond their range reports their top.
-    const int pu = puntos < 2147483520.0f ? static_cast<int>(puntos) : std::numeric_limits<int>::max();
     m->ReportarScore(pu, expert);
     premio = expert ? 275 : 250;
   } else {

@@ -1,5 +1,6 @@
 #include "manager/Sc_GameManager.h"
 
+#include "manager/Daily.h"
 #include "manager/PlayerData.h"
 #include "manager/Texts.h"
 #include "platform/engine/AudioRequest.h"
@@ -117,7 +118,9 @@ void Sc_GameManager::Reflect(Reflector<Sc_GameManager>& r) {
       .Field("secondLaunch", &Sc_GameManager::secondLaunch)
       .Field("privacyScreen", &Sc_GameManager::privacyScreen)
       .Field("eeaRegion", &Sc_GameManager::eeaRegion)
-      .Field("repetirTut", &Sc_GameManager::repetirTut);
+      .Field("repetirTut", &Sc_GameManager::repetirTut)
+      .Field("diario", &Sc_GameManager::diario)
+      .Field("diarioRanked", &Sc_GameManager::diarioRanked);
   r.Op("SaveLocal", &Sc_GameManager::SaveLocal)
       .Op("LoadLocal", &Sc_GameManager::LoadLocal)
       .Op("Pausar", &Sc_GameManager::Pausar)
@@ -131,12 +134,14 @@ void Sc_GameManager::Reflect(Reflector<Sc_GameManager>& r) {
       .Op("PlayExpert", &Sc_GameManager::PlayExpert)
       .Op("PlayGame", &Sc_GameManager::PlayGame)
       .Op("GoToGame", &Sc_GameManager::GoToGame)
+      .Op("PlayDaily", &Sc_GameManager::PlayDaily)
       .Op("Records", &Sc_GameManager::Records)
       .Op("Tutorial", &Sc_GameManager::Tutorial)
       .Op("Customize", &Sc_GameManager::Customize)
       .Op("CargarSonidos", &Sc_GameManager::CargarSonidos)
       .Op("AsignarClips", &Sc_GameManager::AsignarClips)
       .Op("ShowLeaderboard", &Sc_GameManager::ShowLeaderboard)
+      .Op("ShowBoard", &Sc_GameManager::ShowBoard)
       .Op("DisplayError", &Sc_GameManager::DisplayError)
       .Op("ReportarScore", &Sc_GameManager::ReportarScore)
       .Op("OnUserLoginSucceeded", &Sc_GameManager::OnUserLoginSucceeded)
@@ -350,6 +355,7 @@ void Sc_GameManager::PlayExpert() { world().LoadScene("ExpertGame"); }
 
 void Sc_GameManager::PlayGame(bool dificil) {
   expert = dificil;
+  diario.clear();
   SaveLocal();
   world().LoadScene("ClassicGame");
 }
@@ -357,6 +363,33 @@ void Sc_GameManager::PlayGame(bool dificil) {
 void Sc_GameManager::GoToGame(bool dificil) {
   expert = dificil;
   world().LoadScene("ClassicGame");
+}
+
+void Sc_GameManager::PlayDaily() {
+  expert = false;
+  diario = daily::Today(world());
+  SaveLocal();
+  world().LoadScene("ClassicGame");
+}
+
+bool Sc_GameManager::DiarioDisponible() const {
+  return daily::SpentAttempt(world().dataPath) != daily::Today(world());
+}
+
+void Sc_GameManager::EmpezarDiario() {
+  diarioRanked = false;
+  if (diario.empty()) return;
+  world().random.Seed(daily::Seed(diario));
+  // Only today's game can be ranked: one started before midnight and replayed after is
+  // practice, like every game after the first.
+  if (diario != daily::Today(world()) || daily::SpentAttempt(world().dataPath) == diario) return;
+  std::string error;
+  if (!daily::SpendAttempt(world().dataPath, diario, &error)) {
+    // Unkept, the attempt could be played again: this game is practice instead.
+    world().ReportOnce("daily-attempt", "cannot keep the daily attempt: " + error);
+    return;
+  }
+  diarioRanked = true;
 }
 
 void Sc_GameManager::Records() { world().LoadScene("Records"); }
@@ -427,18 +460,26 @@ void Sc_GameManager::AsignarClips() {
 
 // ---------------------------------------------------------------- leaderboards
 
+std::string Sc_GameManager::Tabla(bool expertFlag) const {
+  if (!diario.empty()) return diarioRanked ? daily::Board(diario) : std::string();
+  return expertFlag ? kCrazyBoard : kNormalBoard;
+}
+
 void Sc_GameManager::ReportarScore(int pu, bool expertFlag) {
   if (!world().services) return;
   auto& lb = world().services->leaderboards;
-  if (lb.IsInitialised()) lb.ReportScore(expertFlag ? kCrazyBoard : kNormalBoard, pu);
+  const std::string board = Tabla(expertFlag);
+  if (lb.IsInitialised() && !board.empty()) lb.ReportScore(board, pu);
 }
 
 void Sc_GameManager::AbrirPartida(bool expertFlag) {
-  if (world().services) world().services->leaderboards.BeginRun(expertFlag ? kCrazyBoard : kNormalBoard);
+  const std::string board = Tabla(expertFlag);
+  if (world().services && !board.empty()) world().services->leaderboards.BeginRun(board);
 }
 
 void Sc_GameManager::CerrarPartida(bool expertFlag, float segundos, int aciertos) {
-  if (world().services) world().services->leaderboards.EndRun(expertFlag ? kCrazyBoard : kNormalBoard, segundos, aciertos);
+  const std::string board = Tabla(expertFlag);
+  if (world().services && !board.empty()) world().services->leaderboards.EndRun(board, segundos, aciertos);
 }
 
 void Sc_GameManager::OnUserLoginSucceeded() {
@@ -454,12 +495,14 @@ void Sc_GameManager::OnUserLoginSucceeded() {
   });
 }
 
-void Sc_GameManager::ShowLeaderboard() {
+void Sc_GameManager::ShowLeaderboard() { ShowBoard({}); }
+
+void Sc_GameManager::ShowBoard(const std::string& board) {
   if (!world().services) return;
   auto& lb = world().services->leaderboards;
   if (lb.IsInitialised()) {
     OnUserLoginSucceeded();  // the same two requests
-    lb.ShowLeaderboardScreen();
+    lb.ShowLeaderboardScreen(board);
   } else {
     lb.Initialise();
     DisplayError(0);

@@ -51,6 +51,11 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   // screen asks for it, the game clears it when it starts. Never saved, so leaving the
   // replayed tutorial halfway leaves the player's flags as they were.
   bool repetirTut = false;
+  // The UTC date ("YYYY-MM-DD") of the daily challenge the next or current game plays, ""
+  // for the other games; and whether that game is the day's ranked attempt (the first one
+  // started that day: later ones are practice and report nothing).
+  std::string diario;
+  bool diarioRanked = false;
 
   void Awake() override;
   void OnEnable() override;
@@ -75,6 +80,13 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void PlayExpert();
   void PlayGame(bool dificil);
   void GoToGame(bool dificil);
+  // Opens today's daily challenge: a classic game on the day's seed.
+  void PlayDaily();
+  // The daily game begins its play: the day's seed goes on the random source, and the
+  // day's ranked attempt is spent if it was not yet. Does nothing outside a daily game.
+  void EmpezarDiario();
+  // Whether today's ranked attempt is still to be played.
+  bool DiarioDisponible() const;
   void Records();
   void Tutorial();
   void Customize();
@@ -86,8 +98,13 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
 
   // Leaderboards
   void ShowLeaderboard();
+  // The leaderboard screen on one board (signing in first, like ShowLeaderboard).
+  void ShowBoard(const std::string& board);
   void DisplayError(int eCode);
   void ReportarScore(int pu, bool expertFlag);
+  // The board a game reports to: the mode's, or the day's for the ranked daily game; empty
+  // for a daily practice game, which reports nowhere.
+  std::string Tabla(bool expertFlag) const;
   // A game of that mode starts / ended after `segundos` of game time with `aciertos` hits:
   // boards that check their scores tie the game's report to it.
   void AbrirPartida(bool expertFlag);

@@ -64,6 +64,18 @@ enum class Key : int {
   WatchLastGame,
   WatchBestGame,
   FreeGemsRange,
+  // daily challenge: the main screen's button and card, a daily game's end card, its board
+  DailyButton,
+  DailyTitle,
+  DailyFirstGameCounts,
+  DailyGamePlayed,
+  DailyPlay,
+  DailyPractice,
+  DailyTodaysBoard,
+  DailyYesterdaysBoard,
+  DailyPrefix,
+  DailyRankedGame,
+  DailyPracticeGame,
   // settings panel
   SettingsTitle,
   SettingsMusic,

@@ -1,8 +1,8 @@
 // The layout of "MainScreen": the game's frame in the world (header, footer with the colour
 // bar, fitted to the screen by Sc_MainMenu) and, on the canvas "Canvas", the title, the
 // play button with the mode chooser "ModesScreen", the round buttons of the other screens,
-// the special-features panel "Especiales", the privacy screen with its button, the settings
-// button "AjustesBtn" with the settings panel, the message panel "Display" and the veil
+// the daily challenge's button and card "Diario", the special-features panel "Especiales",
+// the privacy screen with its button, the settings button "AjustesBtn" with the settings panel, the message panel "Display" and the veil
 // "FadePanel" that the manager lifts when the scene opens.
 //
 // Texts that no behaviour translates are kept to words both languages share ("Normal",
@@ -15,6 +15,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/SettingsPanel.h"
 #include "scenes/UiKit.h"
+#include "screens/Sc_Diario.h"
 #include "screens/Sc_FEspeciales.h"
 #include "screens/Sc_MainBotones.h"
 #include "screens/Sc_MainMenu.h"
@@ -130,6 +131,39 @@ void BuildMenu(World& w, GameObject& canvas) {
                                palette::kInk.WithAlpha(0.8f), false);
     traduccion.textos.emplace_back(Ref<Text>(etiqueta.Get<Text>()), texts::Es(botones[i].caption));
   }
+  // The daily challenge, below the round buttons.
+  auto& diario = WideButton(w, menu, "DiarioBtn", "icon/daily", texts::En(Key::DailyButton), 0.5f, 0.5f, 0, -395,
+                            520, 120, BindActive(w, "Canvas/Diario", true), palette::kPanel, palette::kInk);
+  traduccion.textos.emplace_back(Ref<Text>(diario.Child("Text")->Get<Text>()), texts::Es(Key::DailyButton));
+}
+
+// The daily challenge's card: the day, its attempt, play, and the boards of today and
+// yesterday. Sc_Diario fills the texts each time it opens.
+void BuildDiario(World& w, GameObject& canvas) {
+  auto& panel = Scrim(w, canvas, "Diario");
+  auto& d = panel.Add<Sc_Diario>();
+  MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 5, 820, 1000, palette::kPanel, 56, true);
+  Picture(w, panel, "Icono", "icon/daily", 0.5f, 0.5f, 0, 410, 90, 90, palette::kInkSoft);
+  auto& titulo = MakeLabel(w, panel, "Titulo", texts::En(Key::DailyTitle), 0.5f, 0.5f, 0, 310, 700, 100, 68, palette::kInk, true);
+  auto& fecha = MakeLabel(w, panel, "Fecha", "", 0.5f, 0.5f, 0, 235, 700, 60, 42, palette::kInkSoft, true);
+  auto& estado = MakeLabel(w, panel, "Estado", "", 0.5f, 0.5f, 0, 110, 700, 170, 38, palette::kInkSoft);
+  auto& jugar = WideButton(w, panel, "Jugar", "icon/play", texts::En(Key::DailyPlay), 0.5f, 0.5f, 0, -60, 680, 130,
+                           Bind(w, "Canvas/Diario", "Sc_Diario", "Jugar"), palette::kAccent, palette::kPanel);
+  auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", texts::En(Key::DailyTodaysBoard), 0.5f, 0.5f, 0, -215, 680, 120,
+                         Bind(w, "Canvas/Diario", "Sc_Diario", "TablaHoy"), palette::kField);
+  auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", texts::En(Key::DailyYesterdaysBoard), 0.5f, 0.5f, 0, -360, 680, 120,
+                          Bind(w, "Canvas/Diario", "Sc_Diario", "TablaAyer"), palette::kField);
+  IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 430, 100, BindActive(w, "Canvas/Diario", false),
+             palette::kField, palette::kInkSoft);
+  panel.Add<Animator>().controller = DialogIn(
+      {"Card", "Icono", "Titulo", "Fecha", "Estado", "Jugar", "Hoy", "Ayer", "Cerrar"}, palette::kScrim.a);
+  d.titulo = Ref<Text>(titulo.Get<Text>());
+  d.fecha = Ref<Text>(fecha.Get<Text>());
+  d.estado = Ref<Text>(estado.Get<Text>());
+  d.jugarTexto = Ref<Text>(jugar.Child("Text")->Get<Text>());
+  d.hoyTexto = Ref<Text>(hoy.Child("Text")->Get<Text>());
+  d.ayerTexto = Ref<Text>(ayer.Child("Text")->Get<Text>());
+  panel.SetActive(false);
 }
 
 // A mode of the chooser: a big button with the mode's name and its best score below it.
@@ -222,6 +256,7 @@ void BuildMainScreen(World& w) {
   BelowNotch(IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
                         Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft));
   BuildModes(w, canvas);
+  BuildDiario(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);
   BuildPrivacyScreen(w, canvas);
   BuildSettingsPanel(w, canvas);

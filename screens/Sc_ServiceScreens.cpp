@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "manager/ColourTable.h"
+#include "manager/Daily.h"
 #include "manager/Texts.h"
 #include "platform/services/Services.h"
 
@@ -243,7 +244,10 @@ void Sc_ServiceScreens::Refresh() {
   if (!l || !s) return;
   bool es = world().systemLanguage == "Spanish";
   bool crazy = board == "CrazyRank";
-  SetText(l, "Board/Text", texts::Get(crazy ? texts::Key::CrazyMode : texts::Key::NormalMode, es));
+  const auto day = daily::BoardDate(board);
+  SetText(l, "Board/Text",
+          day ? texts::Get(texts::Key::DailyPrefix, es) + *day
+              : std::string(texts::Get(crazy ? texts::Key::CrazyMode : texts::Key::NormalMode, es)));
   const bool shared = s->leaderboards.Shared();
   seenRevision_ = s->leaderboards.Revision();
   auto top = s->leaderboards.TopScores(board, rows);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/Game.h"
+#include "app/ReplayRun.h"
 #include "app/WindowLoop.h"
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
@@ -113,6 +114,14 @@ struct Page {
     if (!published_) {
       // The automation script, as headless runs it, once the first scene has had its frame.
       pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
+      // A replay played back headless beside the page's game, as the desktop's
+      // `pulsora --headless --replay` does.
+      pweb::PublishReplay([this](const std::string& path) {
+        std::string error;
+        auto replay = app::LoadReplay(path, &error);
+        if (!replay) return pe::Json{{"ok", false}, {"error", error}}.dump();
+        return app::OutcomeJson(*replay, app::ReplayHeadless(game.options(), *replay)).dump();
+      });
       pweb::PublishStats([this] { return Stats(); });
       published_ = true;
     }

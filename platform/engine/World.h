@@ -190,6 +190,9 @@ class World {
   std::string dataPath = ".";
   std::string screenshotFolder = ".";  // a setting: where development screenshots go
   std::string systemLanguage = "English";  // "Spanish" for a Spanish system
+  // Today's date on the UTC calendar as "YYYY-MM-DD" when fixed (tests, --date); empty:
+  // the system clock's.
+  std::string fixedDate;
   bool audioDevice = false;                 // a device pulls the mixer
   bool focused = true;                      // false while the window is in the background
   // Saves the last drawn frame as PNG; set by the backend that draws.

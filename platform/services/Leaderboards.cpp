@@ -146,7 +146,7 @@ bool SqliteLeaderboards::Insert(const std::string& id, std::int64_t score) {
 bool SqliteLeaderboards::StorePending() {
   std::size_t stored = 0;
   for (const PendingReports::Report& r : pending_.reports()) {
-    const std::string* id = BoardId(r.board);
+    const std::optional<std::string> id = BoardId(r.board);
     // A board that is no longer configured has nowhere to go; it is dropped like the rest.
     if (id && !Insert(*id, r.score)) break;
     ++stored;
@@ -176,9 +176,20 @@ bool SqliteLeaderboards::DatabaseOpen() const { return db_ != nullptr; }
 
 bool SqliteLeaderboards::SignInPending() const { return signInPending_; }
 
-const std::string* SqliteLeaderboards::BoardId(const std::string& board) const {
+std::optional<std::string> DatedBoardDate(const std::string& board, const std::string& prefix) {
+  if (prefix.empty() || board.size() != prefix.size() + 10 || board.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
+  const std::string date = board.substr(prefix.size());
+  for (size_t i = 0; i < date.size(); ++i)
+    if ((i == 4 || i == 7) ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return std::nullopt;
+  return date;
+}
+
+std::optional<std::string> SqliteLeaderboards::BoardId(const std::string& board) const {
   auto it = settings_.boards.find(board);
-  return it == settings_.boards.end() ? nullptr : &it->second;
+  if (it != settings_.boards.end()) return it->second;
+  if (auto date = DatedBoardDate(board, settings_.datedPrefix)) return settings_.datedIdPrefix + *date;
+  return std::nullopt;
 }
 
 void SqliteLeaderboards::RequestOwnScore(const std::string& board, OwnScoreCallback callback) {
@@ -186,7 +197,7 @@ void SqliteLeaderboards::RequestOwnScore(const std::string& board, OwnScoreCallb
 }
 
 void SqliteLeaderboards::ReportScore(const std::string& board, std::int64_t score) {
-  const std::string* id = BoardId(board);
+  const std::optional<std::string> id = BoardId(board);
   if (!id) return;
   reported_[board].push_back(score);
   if (!initialised_) return;
@@ -211,7 +222,7 @@ std::optional<std::int64_t> SqliteLeaderboards::OwnScore(const std::string& boar
     auto it = scriptedScores_.find(board);
     return it == scriptedScores_.end() ? std::nullopt : it->second;
   }
-  const std::string* id = BoardId(board);
+  const std::optional<std::string> id = BoardId(board);
   if (!id) return std::nullopt;
   // A report still waiting is the player's score all the same.
   std::optional<std::int64_t> own = pending_.Best(board);
@@ -241,7 +252,7 @@ std::optional<std::string> SqliteLeaderboards::TakeScreenRequest() {
 
 std::vector<LeaderboardEntry> SqliteLeaderboards::TopScores(const std::string& board, int n) const {
   std::vector<LeaderboardEntry> entries;
-  const std::string* id = BoardId(board);
+  const std::optional<std::string> id = BoardId(board);
   if (!id || !db_ || n <= 0) return entries;
   Use top(db_->top.get());
   BindText(*top, 1, *id);
@@ -261,7 +272,7 @@ std::vector<LeaderboardEntry> SqliteLeaderboards::TopScores(const std::string& b
 }
 
 std::optional<int> SqliteLeaderboards::PlayerRank(const std::string& board) const {
-  const std::string* id = BoardId(board);
+  const std::optional<std::string> id = BoardId(board);
   if (!id || !db_) return std::nullopt;
   // Ranks come from the stored boards, also when a script decides the own score.
   std::optional<std::int64_t> best;

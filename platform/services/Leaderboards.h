@@ -117,6 +117,9 @@ class LeaderboardService {
   Event<> signInFailed;
 };
 
+// The date of a dated board's name (`prefix` then "YYYY-MM-DD", digits in place), or none.
+std::optional<std::string> DatedBoardDate(const std::string& board, const std::string& prefix);
+
 // What the local leaderboards need to know; every identifier has a default so that the
 // game never spells one out.
 struct LeaderboardSettings {
@@ -127,6 +130,10 @@ struct LeaderboardSettings {
       {"NormalRank", "pulsora.leaderboard.classic"},
       {"CrazyRank", "pulsora.leaderboard.expert"},
   };
+  // Boards of one day each, beside the configured ones: `datedPrefix` and a "YYYY-MM-DD"
+  // date ("Daily-2025-06-01") is the board `datedIdPrefix` and that date.
+  std::string datedPrefix = "Daily-";
+  std::string datedIdPrefix = "pulsora.leaderboard.daily.";
   // Whose scores this device reports.
   std::string localPlayer = "Player";
   // Frames a sign-in takes when the service answers by itself.
@@ -194,7 +201,8 @@ class SqliteLeaderboards final : public LeaderboardService {
   bool Insert(const std::string& id, std::int64_t score);
   void Warn(const std::string& what) const;
   std::optional<std::int64_t> OwnScore(const std::string& board) const;
-  const std::string* BoardId(const std::string& board) const;
+  // The stored identifier of a configured or dated board.
+  std::optional<std::string> BoardId(const std::string& board) const;
 
   std::filesystem::path path_;
   LeaderboardSettings settings_;

@@ -121,6 +121,25 @@ TEST_F(Leaderboards, BoardNamesMapToTheConfiguredIdentifiers) {
   EXPECT_EQ(OwnScore(*lb, "NormalRank"), std::nullopt);
 }
 
+// A board of one day is stored beside the configured ones, each day on its own; a name
+// that is not the prefix and a date in place is no board.
+TEST_F(Leaderboards, DatedBoardsAreKeptPerDay) {
+  auto lb = Make(false);
+  SignIn(*lb);
+  lb->ReportScore("Daily-2025-06-01", 300);
+  lb->ReportScore("Daily-2025-06-02", 120);
+  for (const char* bad : {"Daily-2025-6-01", "Daily-", "Daily-2025-06-01 ", "daily-2025-06-01", "Daily-2025_06_01"})
+    lb->ReportScore(bad, 999);
+  EXPECT_EQ(OwnScore(*lb, "Daily-2025-06-01"), Score(300));
+  EXPECT_EQ(OwnScore(*lb, "Daily-2025-06-02"), Score(120));
+  EXPECT_EQ(OwnScore(*lb, "Daily-2025-06-03"), std::nullopt);
+  EXPECT_EQ(OwnScore(*lb, "Daily-2025-6-01"), std::nullopt);
+  EXPECT_TRUE(lb->Reported("Daily-2025-6-01").empty());
+  EXPECT_EQ(lb->TopScores("Daily-2025-06-01", 5).size(), 1u);
+  EXPECT_EQ(lb->PlayerRank("Daily-2025-06-02"), 1);
+  EXPECT_EQ(lb->BoardNames(), (std::vector<std::string>{"CrazyRank", "NormalRank"}));
+}
+
 TEST_F(Leaderboards, ReportsBeforeSignInAreListedButNotStored) {
   auto lb = Make(false);
   lb->ReportScore("NormalRank", 500);

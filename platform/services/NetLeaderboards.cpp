@@ -136,7 +136,8 @@ void NetLeaderboards::Warn(const std::string& what) const {
 }
 
 bool NetLeaderboards::KnownBoard(const std::string& board) const {
-  return std::find(boards_.begin(), boards_.end(), board) != boards_.end();
+  return std::find(boards_.begin(), boards_.end(), board) != boards_.end() ||
+         DatedBoardDate(board, settings_.datedPrefix).has_value();
 }
 
 // ---------------------------------------------------------------- files

@@ -31,6 +31,9 @@ struct NetLeaderboardSettings {
   // Lines of a board the leaderboard screen shows: the best, and around the player's own.
   int topRows = 10;
   int aroundRows = 2;
+  // Boards of one day each beside the two ("Daily-2025-06-01"): their runs and reports go
+  // to the server like the others' (a server without them refuses the run ticket).
+  std::string datedPrefix = "Daily-";
 };
 
 // Leaderboards shared with every player through pulsora-server. The first sign-in makes

@@ -20,6 +20,10 @@ std::function<std::string(const std::string&)>& Script() {
   static std::function<std::string(const std::string&)> f;
   return f;
 }
+std::function<std::string(const std::string&)>& Replay() {
+  static std::function<std::string(const std::string&)> f;
+  return f;
+}
 
 std::function<std::string()>& Stats() {
   static std::function<std::string()> f;
@@ -102,6 +106,15 @@ void PublishScript(std::function<std::string(const std::string&)> answer) {
   });
 }
 
+void PublishReplay(std::function<std::string(const std::string&)> answer) {
+  Replay() = std::move(answer);
+  EM_ASM({
+    window.pulsoraReplay = function(path) {
+      return Module.ccall('pulsora_replay', 'string', ['string'], [String(path)]);
+    };
+  });
+}
+
 void PublishStats(std::function<std::string()> stats) {
   Stats() = std::move(stats);
   EM_ASM({
@@ -124,6 +137,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_script(const char* line) {
   static std::string answer;
   auto& f = pweb::Script();
   answer = f ? f(line ? line : "") : R"({"error":"the game has not started yet","ok":false})";
+  return answer.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_replay(const char* path) {
+  static std::string answer;
+  auto& f = pweb::Replay();
+  answer = f ? f(path ? path : "") : R"({"error":"the game has not started yet","ok":false})";
   return answer.c_str();
 }
 

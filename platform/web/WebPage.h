@@ -46,6 +46,9 @@ void OnTextTyped(std::function<void(int erased, const std::string& added, bool d
 
 // Makes window.pulsoraScript(line) answer through `answer`.
 void PublishScript(std::function<std::string(const std::string&)> answer);
+// Makes window.pulsoraReplay(path) answer through `answer`: a replay file in the page's
+// file system played back, for the page's tests.
+void PublishReplay(std::function<std::string(const std::string&)> answer);
 // Makes window.pulsoraStats() return what `stats` gives (a JSON object's text): the
 // drawing's counts, for the browser bench.
 void PublishStats(std::function<std::string()> stats);

@@ -137,16 +137,26 @@ float Ad(V2 p) {
   return Cut(screen, SdPolygon(p, {{-0.16f, -0.28f}, {0.32f, 0.f}, {-0.16f, 0.28f}}) - 0.03f);
 }
 
+// A calendar page: binding rings over a solid header, and one day marked.
+float Daily(V2 p) {
+  float d = Cut(SdBox(p, {0.f, 0.08f}, {0.66f, 0.6f}, 0.12f), SdBox(p, {0.f, 0.22f}, {0.52f, 0.32f}, 0.04f));
+  d = Union(d, SdBox(p, {0.2f, 0.3f}, {0.16f, 0.13f}, 0.04f));
+  d = Cut(d, SdBox(p, {-0.32f, -0.52f}, {0.14f, 0.14f}, 0.f));
+  d = Cut(d, SdBox(p, {0.32f, -0.52f}, {0.14f, 0.14f}, 0.f));
+  d = Union(d, SdSegment(p, {-0.32f, -0.74f}, {-0.32f, -0.38f}, 0.07f));
+  return Union(d, SdSegment(p, {0.32f, -0.74f}, {0.32f, -0.38f}, 0.07f));
+}
+
 struct Pictogram {
   std::string_view name;
   float (*sd)(V2);
 };
-constexpr std::array<Pictogram, 19> kIcons{{
+constexpr std::array<Pictogram, 20> kIcons{{
     {"play", Play},         {"pause", Pause},     {"retry", Retry},     {"home", Home},
     {"shop", Shop},         {"skins", Skins},     {"sounds", Sounds},   {"records", Records},
     {"rankings", Rankings}, {"tutorial", Tutorial}, {"back", Back},     {"mic", Mic},
     {"speaker", Speaker},   {"settings", Settings}, {"lock", Lock},     {"check", Check},
-    {"close", Close},       {"ad", Ad},           {"spheres", Spheres},
+    {"close", Close},       {"ad", Ad},           {"spheres", Spheres}, {"daily", Daily},
 }};
 constexpr std::array<std::string_view, kIcons.size()> kIconNames = [] {
   std::array<std::string_view, kIcons.size()> n{};

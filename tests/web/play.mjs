@@ -1,15 +1,20 @@
 // The web build in a phone-sized headless Chromium: the page loads and draws, a first
 // start runs the tutorial and a classic game to its end screen through the automation
-// script (and one real touch), the save survives a reload, and the page starts offline
-// from its service worker. Screenshots go to OUT.
+// script (and one real touch), the kept replays play back in the page to their recorded
+// end and a game played in the page replays on the desktop build (build/release) to the
+// same score and state, the save survives a reload, and the page starts offline from its
+// service worker. Screenshots go to OUT.
 // Served by pulsora-server, the page shares its boards through the browser's fetch.
 //   node play.mjs PAGE_FOLDER OUT PULSORA_SERVER
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchChromium, phone, serveBoards, servePage } from './page.mjs';
 
 const [root, out, boardServer] = process.argv.slice(2);
+// The repository this test lives in: its fixtures and its desktop build.
+const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 fs.mkdirSync(out, { recursive: true });
 const failures = [];
 function check(ok, what) {
@@ -169,6 +174,46 @@ await page.waitForTimeout(300);
 await shot('end.png');
 const played = (await one({ cmd: 'get', ...gm })).fields;
 check(played.recordC === 1380 && played.tut === true, `the record (${played.recordC}) and the tutorial are kept`);
+
+// ---- replays
+// The kept games, put into the page's file system, play back there to their recorded end.
+const fixtures = path.join(repo, 'tests/fixtures/replays');
+for (const name of fs.readdirSync(fixtures).filter((f) => f.endsWith('.rpl')).sort()) {
+  const bytes = [...fs.readFileSync(path.join(fixtures, name))];
+  const a = await page.evaluate(([n, b]) => {
+    Module.FS.writeFile('/tmp/' + n, new Uint8Array(b));
+    return JSON.parse(window.pulsoraReplay('/tmp/' + n));
+  }, [name, bytes]);
+  check(a.ok && a.matches && a.score === a.recorded.score && a.hash === a.recorded.hash,
+    `${name} plays back in the page to its recorded end (${a.score} ${a.hash}, recorded ${a.recorded?.score} ${a.recorded?.hash})`);
+}
+// A game played here with touches, to its end, replays the same in the page and on the desktop.
+await one({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+await one({ cmd: 'frames', n: 3 });  // the game's scene is up
+for (let i = 0; i < 200 && !(await one({ cmd: 'get', ...play })).fields.terminado; ++i) {
+  await one({ cmd: 'seconds', s: 1 });
+  const sphere = await one({ cmd: 'find', behaviour: 'Sc_Circle' });
+  if (i < 20 && sphere.path) await one({ cmd: 'tap', path: sphere.path });
+}
+const ownGame = await page.evaluate(() => {
+  const file = '/pulsora/replays/last.rpl';
+  return { answer: JSON.parse(window.pulsoraReplay(file)), bytes: Array.from(Module.FS.readFile(file)) };
+});
+check(ownGame.answer.ok && ownGame.answer.matches && ownGame.answer.frames > 600,
+  `a game played in the page replays there to its end (${ownGame.answer.score} points, ${ownGame.answer.frames} frames)`);
+const ownFile = path.join(out, 'page-game.rpl');
+fs.writeFileSync(ownFile, Buffer.from(ownGame.bytes));
+let desktop;
+try {
+  desktop = execFileSync(path.join(repo, 'build/release/pulsora'), ['--headless', '--replay', ownFile],
+    { env: { ...process.env, SDL_VIDEODRIVER: 'dummy' }, encoding: 'utf8' });
+} catch (e) {
+  desktop = `${e.message} ${e.stdout || ''}`;
+}
+check(/as recorded/.test(desktop) && desktop.includes(ownGame.answer.hash),
+  `and on the desktop build to the same score and state (${desktop.trim().split('\n')[0]})`);
+// That game's prize is part of the save that a reload must keep.
+played.joyas = (await one({ cmd: 'get', ...gm })).fields.joyas;
 
 // The page in the background pauses a game like a lost focus.
 await one({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });

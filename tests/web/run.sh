@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Plays the web build (build/web/) in a phone-sized headless Chromium, from a plain file
-# server and from pulsora-server; screenshots and figures go to build/web-test/.
+# server and from pulsora-server; screenshots and figures go to build/web-test/. A game
+# played there is replayed by the desktop build, build/release/pulsora (make test-web
+# builds both).
 set -euo pipefail
 cd "$(dirname "$0")"
 root="$(cd ../.. && pwd)"

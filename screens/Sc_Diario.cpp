@@ -1,0 +1,48 @@
+#include "screens/Sc_Diario.h"
+
+#include "manager/Daily.h"
+#include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
+#include "screens/ScreenKit.h"
+
+using namespace pe;
+
+void Sc_Diario::Reflect(Reflector<Sc_Diario>& r) {
+  r.Field("titulo", &Sc_Diario::titulo)
+      .Field("fecha", &Sc_Diario::fecha)
+      .Field("estado", &Sc_Diario::estado)
+      .Field("jugarTexto", &Sc_Diario::jugarTexto)
+      .Field("hoyTexto", &Sc_Diario::hoyTexto)
+      .Field("ayerTexto", &Sc_Diario::ayerTexto)
+      .Field("hoy", &Sc_Diario::hoy);
+  r.Op("Jugar", &Sc_Diario::Jugar)
+      .Op("TablaHoy", &Sc_Diario::TablaHoy)
+      .Op("TablaAyer", &Sc_Diario::TablaAyer);
+}
+
+void Sc_Diario::OnEnable() {
+  using texts::Key;
+  hoy = daily::Today(world());
+  const bool es = screens::IsSpanish(world());
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  const bool libre = !m || m->DiarioDisponible();
+  screens::SetLabel(titulo.get(), texts::Get(Key::DailyTitle, es));
+  screens::SetLabel(fecha.get(), hoy + " (UTC)");
+  screens::SetLabel(estado.get(), texts::Get(libre ? Key::DailyFirstGameCounts : Key::DailyGamePlayed, es));
+  screens::SetLabel(jugarTexto.get(), texts::Get(libre ? Key::DailyPlay : Key::DailyPractice, es));
+  screens::SetLabel(hoyTexto.get(), texts::Get(Key::DailyTodaysBoard, es));
+  screens::SetLabel(ayerTexto.get(), texts::Get(Key::DailyYesterdaysBoard, es));
+}
+
+void Sc_Diario::Jugar() {
+  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->PlayDaily();
+}
+
+void Sc_Diario::TablaHoy() {
+  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->ShowBoard(daily::Board(daily::Today(world())));
+}
+
+void Sc_Diario::TablaAyer() {
+  if (Sc_GameManager* m = Sc_GameManager::control.get())
+    m->ShowBoard(daily::Board(daily::DayBefore(daily::Today(world()))));
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+#include "platform/engine/World.h"
+
+// The daily challenge's card on the main screen: today's UTC date, whether today's ranked
+// attempt is still to be played, and the ways on: play it, today's board, yesterday's.
+// Its texts follow the system language.
+class Sc_Diario : public pe::BehaviourOf<Sc_Diario> {
+ public:
+  static constexpr const char* kTypeName = "Sc_Diario";
+  static void Reflect(pe::Reflector<Sc_Diario>& r);
+
+  // Set by the layout: the card's labels and buttons' captions.
+  pe::Ref<pe::Text> titulo;
+  pe::Ref<pe::Text> fecha;
+  pe::Ref<pe::Text> estado;
+  pe::Ref<pe::Text> jugarTexto;
+  pe::Ref<pe::Text> hoyTexto;
+  pe::Ref<pe::Text> ayerTexto;
+  // The day the card shows, as it last filled its texts.
+  std::string hoy;
+
+  // Each time the card opens it reads the date and the attempt afresh.
+  void OnEnable() override;
+  // Today's game: ranked while today's attempt is unspent, practice after.
+  void Jugar();
+  // The board of today / of yesterday on the leaderboard screen.
+  void TablaHoy();
+  void TablaAyer();
+};
