@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/engine/Json.h"
+#include "platform/io/Daily.h"
 #include "platform/io/Files.h"
 
 namespace daily {
@@ -12,28 +13,6 @@ namespace {
 
 constexpr const char* kFile = "daily.json";
 constexpr const char* kBoardPrefix = "Daily-";
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian), and back.
-long DaysFromCivil(long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-void CivilFromDays(long z, long& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<long>(yoe) + era * 400 + (m <= 2);
-}
 
 }  // namespace
 
@@ -50,18 +29,16 @@ std::optional<long> DayNumber(const std::string& date) {
   const long y = parts[0];
   const unsigned m = static_cast<unsigned>(parts[1]), d = static_cast<unsigned>(parts[2]);
   if (y < 1970 || m < 1 || m > 12 || d < 1) return std::nullopt;
-  const long day = DaysFromCivil(y, m, d);
+  const long day = static_cast<long>(pio::DaysFromCivil({static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)}));
   // A day past the month's end comes back as another date.
   if (DateOf(day) != date) return std::nullopt;
   return day;
 }
 
 std::string DateOf(long day) {
-  long y;
-  unsigned m, d;
-  CivilFromDays(day, y, m, d);
+  const pio::CivilDate c = pio::CivilFromDays(day);
   char text[16];
-  std::snprintf(text, sizeof text, "%04ld-%02u-%02u", y, m, d);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
   return text;
 }
 
@@ -77,12 +54,8 @@ std::string DayBefore(const std::string& date) {
 }
 
 std::uint64_t Seed(const std::string& date) {
-  // splitmix64 of the day number, salted with the game's name.
-  std::uint64_t z = static_cast<std::uint64_t>(DayNumber(date).value_or(0)) + 0x50756c736f7261ULL;
-  z += 0x9e3779b97f4a7c15ULL;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
+  // The server checks a daily replay against this very function.
+  return pio::DailySeed(pio::CivilFromDays(DayNumber(date).value_or(0)));
 }
 
 std::string Board(const std::string& date) { return kBoardPrefix + date; }

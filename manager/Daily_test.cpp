@@ -2,6 +2,7 @@
 // board, and the kept attempt.
 
 #include "manager/Daily.h"
+#include "platform/io/Daily.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,9 @@ TEST(DailyCalendar, TheDaysSeedAndBoardComeFromTheDateAlone) {
   // Every player's game of a day, and every replay of it, depends on this value: it must
   // never change.
   EXPECT_EQ(daily::Seed("2025-06-01"), daily::Seed("2025-06-01"));
-  EXPECT_EQ(daily::Seed("2025-06-01"), 0x536ce767f00a1370ULL);
+  EXPECT_EQ(daily::Seed("2025-06-01"), 0x2493533c2ff37163ULL);
+  // The server checks daily replays with the same function.
+  EXPECT_EQ(daily::Seed("2025-06-01"), pio::DailySeed({2025, 6, 1}));
   EXPECT_NE(daily::Seed("2025-06-01"), daily::Seed("2025-06-02"));
   EXPECT_NE(daily::Seed("2025-06-01"), daily::Seed("2026-06-01"));
   EXPECT_EQ(daily::Board("2025-06-01"), "Daily-2025-06-01");
