@@ -45,12 +45,13 @@ server="$root/server"
   "$root/fuzz/server_api_fuzz.cpp" \
   "$server/Api.cpp" "$server/Crypto.cpp" "$server/Names.cpp" "$server/Plausibility.cpp" \
   "$server/RateLimiter.cpp" "$server/Sql.cpp" "$server/SqlStorage.cpp" "$server/SqliteStorage.cpp" \
-  "$server/PgStorage.cpp" "$server/Tokens.cpp" \
+  "$server/PgStorage.cpp" "$server/Tokens.cpp" "$server/Verifier.cpp" \
   -lsqlite3 $(pkg-config --libs libpq) -lcrypto -pthread \
   -o "$work/server_api_fuzz"
 
 mkdir -p "$work/corpus" "$work/wav_corpus" "$work/server_corpus" "$work/artifacts"
-cp "$root"/tests/fixtures/* "$work/corpus/"
+# The save-file fixtures (the replays below them are not record streams).
+find "$root/tests/fixtures" -maxdepth 1 -type f -exec cp {} "$work/corpus/" \;
 # Seeds: 16-bit mono, 8-bit stereo, 32-bit float and an empty data chunk.
 fmt() { printf 'RIFF%bWAVEfmt \x10\0\0\0%b' "$1" "$2"; }
 { fmt '\x2c\0\0\0' '\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0'
