@@ -115,18 +115,27 @@ static bool RunPlayback(psdl::WindowBackend& window, Game& game, const Replay& r
   return open;
 }
 
-int PlayReplayInWindow(Game& game, const Replay& replay) {
-  psdl::WindowBackend window(game.world());
+namespace {
+
+// Opens the game's window at the screen size of its options; says why not (and what to run
+// instead) when there is no display.
+bool OpenGameWindow(psdl::WindowBackend& window, const Game& game, const char* instead) {
   psdl::WindowConfig config;
   config.width = game.options().width;
   config.height = game.options().height;
   config.requireDisplay = true;
   std::string error;
-  if (!window.Open(config, &error)) {
-    std::fprintf(stderr, "pulsora: cannot open a window: %s\n(to check a replay without one: pulsora --headless --replay FILE)\n",
-                 error.c_str());
-    return 1;
-  }
+  if (window.Open(config, &error)) return true;
+  std::fprintf(stderr, "pulsora: cannot open a window: %s\n(%s)\n", error.c_str(), instead);
+  return false;
+}
+
+}  // namespace
+
+int PlayReplayInWindow(Game& game, const Replay& replay) {
+  psdl::WindowBackend window(game.world());
+  if (!OpenGameWindow(window, game, "to check a replay without one: pulsora --headless --replay FILE")) return 1;
+  std::string error;
   psdl::AudioOutput audio(game.world());
   if (!audio.Open(&error)) std::fprintf(stderr, "pulsora: no sound (%s); playing on silently\n", error.c_str());
   RunPlayback(window, game, replay, audio.isOpen() ? &audio : nullptr);
@@ -136,16 +145,8 @@ int PlayReplayInWindow(Game& game, const Replay& replay) {
 int PlayInWindow(Game& game) {
   pe::World& world = game.world();
   psdl::WindowBackend window(world);
-  psdl::WindowConfig config;
-  config.width = game.options().width;
-  config.height = game.options().height;
-  config.requireDisplay = true;
+  if (!OpenGameWindow(window, game, "to play without one: pulsora --headless --autoplay 1")) return 1;
   std::string error;
-  if (!window.Open(config, &error)) {
-    std::fprintf(stderr, "pulsora: cannot open a window: %s\n(to play without one: pulsora --headless --autoplay 1)\n",
-                 error.c_str());
-    return 1;
-  }
   if (!game.Boot(&error)) {
     std::fprintf(stderr, "pulsora: %s\n", error.c_str());
     return 1;
