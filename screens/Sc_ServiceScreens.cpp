@@ -115,7 +115,7 @@ void Sc_ServiceScreens::EditName() {
 // While the name field is being typed in, it takes every key it types, and return and
 // escape, before anything under the board hears them: an "m" in a name mutes nothing.
 void Sc_ServiceScreens::Start() {
-  if (GameObject* l = leaderboard.get()) ListenForKeys(*l, [this](const std::string& key) { return TypeName(key); });
+  if (GameObject* l = leaderboard.get()) ListenForKeys(*l, [this](const std::string& key) { return TypeIntoName(key); });
 }
 
 namespace {
@@ -163,7 +163,7 @@ void Sc_ServiceScreens::TakeTypedText() {
   }
 }
 
-bool Sc_ServiceScreens::TypeName(const std::string& key) {
+bool Sc_ServiceScreens::TypeIntoName(const std::string& key) {
   ps::Services* s = world().services;
   if (!editingName || !s || !s->leaderboards.Shared()) return false;
   if (key == "escape") {

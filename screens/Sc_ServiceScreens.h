@@ -55,7 +55,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // The text of `child` below `parent`, a name the leaderboard or the advert card has.
   void SetText(pe::GameObject* parent, const std::string& child, const std::string& text) const;
   void Refresh();
-  bool TypeName(const std::string& key);
+  bool TypeIntoName(const std::string& key);
   // Adds what was typed this frame, once.
   void TakeTypedText();
   // Appends one character, while the draft has room.
