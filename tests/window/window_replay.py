@@ -114,6 +114,10 @@ def main():
     xvfb, display = start_display()
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     env.pop("SDL_VIDEODRIVER", None)
+    # Under the sanitizer build: what the system's display stack (D-Bus, the GL driver SDL
+    # loads and unloads) keeps at exit is not the game's; the game's own memory is checked
+    # for leaks by every headless test of the same build.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     log = open(os.path.join(WORK, "game.log"), "w")
     game = subprocess.Popen([GAME, "--data-dir", DATA, "--screen", "%dx%d" % (W, H), "--region", "US"], env=env,
                             stdout=log, stderr=log)
