@@ -143,6 +143,7 @@ enum class Key : int {
   NoScoresYet,
   YourRankPrefix,
   NoRankYet,
+  VerifiedLegend,
   SaveName,
   NamePrefix,
   NameSaving,
