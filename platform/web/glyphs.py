@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes every character the game's texts can show: printable ASCII, the Latin-1 letters
-and marks (names typed by players), and whatever else the given source files hold."""
+"""Writes every character the game's texts can show: printable ASCII, the Latin-1, Latin
+Extended-A, Greek and Cyrillic letters and marks (names typed by players on the shared
+boards), and whatever else the given source files hold."""
 import sys
 
 out, sources = sys.argv[1], sys.argv[2:]
 chars = {chr(c) for c in range(0x20, 0x7F)} | {chr(c) for c in range(0xA0, 0x180)}
+chars |= {chr(c) for c in range(0x370, 0x530)}  # Greek and Coptic, Cyrillic and its supplement
 for path in sources:
     with open(path, encoding="utf-8") as f:
         chars |= {c for c in f.read() if ord(c) > 0x7E and c.isprintable()}
