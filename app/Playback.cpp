@@ -1,6 +1,7 @@
 #include "app/Playback.h"
 
 #include "app/ReplayPlayer.h"
+#include "manager/Texts.h"
 
 namespace app {
 
@@ -27,10 +28,11 @@ void PlaybackControls::Key(const std::string& key) {
 }
 
 std::string PlaybackControls::Status(bool ended, bool spanish) const {
-  std::string t = spanish ? "repetición" : "replay";
-  if (ended) return t + (spanish ? " (terminada)" : " (ended)");
+  using texts::Key;
+  std::string t = texts::Get(Key::ReplayName, spanish);
+  if (ended) return t + " " + texts::Get(Key::ReplayEnded, spanish);
   t += " x" + std::to_string(speed);
-  if (paused) t += spanish ? " (en pausa)" : " (paused)";
+  if (paused) t += std::string(" ") + texts::Get(Key::ReplayPaused, spanish);
   return t;
 }
 
