@@ -49,10 +49,11 @@ var PulsoraPlayback = {
     var pause = document.getElementById('playback-pause');
     pause.dataset.paused = paused ? '1' : '0';
     pause.setAttribute('aria-label', paused ? resumeLabel : pauseLabel);
-    pause.disabled = !!ended;
+    // Once every recorded frame has run, only the close button is left.
+    pause.hidden = !!ended;
     bar.querySelectorAll('button[data-speed]').forEach(function(b) {
-      b.setAttribute('aria-pressed', !ended && Number(b.dataset.speed) === speed ? 'true' : 'false');
-      b.disabled = !!ended;
+      b.setAttribute('aria-pressed', Number(b.dataset.speed) === speed ? 'true' : 'false');
+      b.hidden = !!ended;
     });
     document.getElementById('playback-close').setAttribute('aria-label', closeLabel);
   },

@@ -215,18 +215,20 @@ check(/as recorded/.test(desktop) && desktop.includes(ownGame.answer.hash),
 // ---- watching a replay: the end card's Watch button plays that game back over the page,
 // with the page's own bar for a phone, and the player's end card is back as it was.
 {
+  await one({ cmd: 'seconds', s: 5 });  // the end card is up, and the advert between games
   const ad = await one({ cmd: 'find', name: 'AdCard' });
   if (ad.object && ad.object.activeInHierarchy) {
     await one({ cmd: 'seconds', s: 4 });
     await touchUi(ad.path + '/Close');
+    await one({ cmd: 'frames', n: 30 });
   }
-  await one({ cmd: 'seconds', s: 2 });  // the end card is up
   const own = (await one({ cmd: 'get', ...play })).fields;
+  const ownGems = (await one({ cmd: 'get', ...gm })).fields.joyas;
   const watch = await one({ cmd: 'find', behaviour: 'Sc_VerRepeticion' });
   const bar = () => page.evaluate(() => {
     const b = document.getElementById('playback');
     const r = b.getBoundingClientRect();
-    return { shown: !b.hidden && r.height > 0, bottom: r.bottom, top: r.top, text: b.textContent.trim(),
+    return { shown: !b.hidden && r.height > 0, bottom: r.bottom, top: r.top, text: document.getElementById('playback-state').textContent,
              pressed: [...b.querySelectorAll('[aria-pressed="true"]')].map((e) => e.dataset.speed),
              pause: document.getElementById('playback-pause').getAttribute('aria-label'), state: window.pulsoraPlayback() };
   });
@@ -246,7 +248,9 @@ check(/as recorded/.test(desktop) && desktop.includes(ownGame.answer.hash),
   check(first.shown && first.state.on && first.state.frame > 0 && first.text === 'replay x1' && first.pressed.join() === '1',
     `a touch on it shows the bar and plays the game back (${first.text}, frame ${first.state.frame})`);
   const height = await page.evaluate(() => innerHeight);
-  check(first.bottom <= height - 34 - 80, `the bar sits above the colour bar and the phone's home bar (bottom ${first.bottom} of ${height})`);
+  // The game's colour bar and boosters take the bottom 38 % of its width.
+  check(first.shown && first.bottom <= height - 34 && first.bottom <= height - 0.38 * 390,
+    `the bar sits above the game's bottom controls and the phone's home bar (bottom ${first.bottom} of ${height})`);
   await page.screenshot({ path: path.join(out, 'playback.png') });
   const tapBar = async (selector) => {
     const r = await page.evaluate((q) => {
@@ -280,9 +284,10 @@ check(/as recorded/.test(desktop) && desktop.includes(ownGame.answer.hash),
   await tapBar('#playback-close');
   const closed = await bar();
   const back = (await one({ cmd: 'get', ...play })).fields;
-  check(!closed.shown && !closed.state.on && back.terminado && back.puntos === own.puntos
+  const gems = (await one({ cmd: 'get', ...gm })).fields.joyas;
+  check(!closed.shown && !closed.state.on && back.terminado && back.puntos === own.puntos && gems === ownGems
       && (await one({ cmd: 'object', path: watch.path })).object.activeInHierarchy,
-    `close returns to the player's end card as it was (${back.puntos} points, ${own.puntos} before)`);
+    `close returns to the player's end card as it was (${back.puntos} points and ${gems} gems, ${own.puntos} and ${ownGems} before)`);
   // The browser's Back leaves a replay too, and the page stays.
   await touchUi(watch.path);
   await frames(5);
