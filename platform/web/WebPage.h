@@ -52,6 +52,7 @@ struct PlaybackBar {
   bool paused = false;
   int speed = 1;
   bool ended = false;
+  pe::Vec2 screen;  // the replayed game's screen, scaled into the canvas
   // The buttons' names as a screen reader says them.
   std::string pause, resume, close;
   bool operator==(const PlaybackBar&) const = default;

@@ -5,6 +5,10 @@
 var PulsoraPlayback = {
   bar: null,
   on: false,
+  screen: null,     // [w, h]: the replayed game's screen, scaled and centred in the canvas
+  // The game's colour bar and boosters take this much of the bottom of its screen, in its
+  // pixels; the bar sits above them.
+  bottomControls: 205,
   ourEntry: false,  // the history entry the bar pushed is the current one
 
   press: function(key) { Module.ccall('pulsora_playback_key', null, ['string'], [key]); },
@@ -23,10 +27,22 @@ var PulsoraPlayback = {
       PulsoraPlayback.ourEntry = false;
       if (PulsoraPlayback.on) PulsoraPlayback.press('escape');
     });
+    window.addEventListener('resize', function() { PulsoraPlayback.place(); });
     PulsoraPlayback.bar = bar;
   },
 
-  show: function(on, status, paused, speed, ended, pauseLabel, resumeLabel, closeLabel) {
+  // Above the game's bottom controls wherever its screen lies in the canvas, and above the
+  // phone's home bar (the CSS bottom, env(safe-area-inset-bottom), when that is higher).
+  place: function() {
+    var s = PulsoraPlayback.screen, bar = PulsoraPlayback.bar;
+    if (!bar || !s || !(s[0] > 0 && s[1] > 0)) return;
+    var r = Module.canvas.getBoundingClientRect();
+    var k = Math.min(r.width / s[0], r.height / s[1]);
+    var gameBottom = r.top + (r.height + s[1] * k) / 2;
+    bar.style.setProperty('--above-game', (window.innerHeight - gameBottom + PulsoraPlayback.bottomControls * k + 6) + 'px');
+  },
+
+  show: function(on, status, paused, speed, ended, pauseLabel, resumeLabel, closeLabel, screenW, screenH) {
     if (!PulsoraPlayback.bar) PulsoraPlayback.make();
     var bar = PulsoraPlayback.bar;
     if (!on) {
@@ -45,6 +61,8 @@ var PulsoraPlayback = {
     }
     PulsoraPlayback.on = true;
     bar.hidden = false;
+    PulsoraPlayback.screen = [screenW, screenH];
+    PulsoraPlayback.place();
     document.getElementById('playback-state').textContent = status;
     var pause = document.getElementById('playback-pause');
     pause.dataset.paused = paused ? '1' : '0';

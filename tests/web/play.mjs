@@ -299,6 +299,40 @@ check(/as recorded/.test(desktop) && desktop.includes(ownGame.answer.hash),
   await devtools.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 0, bottom: 0 } });
   await devtools.detach();
 }
+// In Spanish, from the records screen: "ver tu mejor partida" plays the kept best game, and
+// the bar speaks Spanish.
+{
+  const es = await browser.newContext({ ...phone, locale: 'es-ES' });
+  const p = await es.newPage();
+  p.on('pageerror', (e) => errors.push(String(e)));
+  await p.goto(url);
+  await p.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+  const ask = async (cmd) => JSON.parse(await p.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+  const bytes = [...fs.readFileSync(path.join(repo, 'tests/fixtures/replays/classic.rpl'))];
+  await p.evaluate((b) => {
+    Module.FS.mkdirTree('/pulsora/replays');
+    Module.FS.writeFile('/pulsora/replays/best-classic.rpl', new Uint8Array(b));
+  }, bytes);
+  await ask({ cmd: 'load', scene: 'Records' });
+  await ask({ cmd: 'frames', n: 3 });
+  const button = (await ask({ cmd: 'object', path: 'Canvas/Normal/Ver' })).object;
+  const caption = (await ask({ cmd: 'object', path: 'Canvas/Normal/Ver/Text' })).object;
+  const [w, h] = await p.evaluate(() => [innerWidth, innerHeight]);
+  const k = w / 540, screenH = 540 * h / w, r = button.rect;
+  await p.touchscreen.tap((r[0] + r[2] / 2) * k, (screenH - r[1] - r[3] / 2) * k);
+  await p.waitForFunction(() => window.pulsoraPlayback().frame > 10, null, { timeout: 20000 }).catch(() => {});
+  await p.click('#playback-pause');
+  await p.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const seen = await p.evaluate(() => ({
+    state: window.pulsoraPlayback(), text: document.getElementById('playback-state').textContent,
+    resume: document.getElementById('playback-pause').getAttribute('aria-label'),
+    close: document.getElementById('playback-close').getAttribute('aria-label') }));
+  await p.screenshot({ path: path.join(out, 'playback-es.png') });
+  check(caption.text === 'ver tu mejor partida' && seen.state.paused && seen.text === 'repetición x1 (en pausa)'
+      && seen.resume === 'Seguir' && seen.close === 'Cerrar',
+    `the records screen's "${caption.text}" plays the best game, its bar in Spanish (${seen.text}, ${seen.resume}, ${seen.close}, ${JSON.stringify(seen.state)})`);
+  await es.close();
+}
 // That game's prize is part of the save that a reload must keep.
 played.joyas = (await one({ cmd: 'get', ...gm })).fields.joyas;
 
