@@ -187,6 +187,8 @@ constexpr Entry kEntries[] = {
     {Key::NoScoresYet, "Aún no hay puntuaciones. ¡Juega una partida!", "No scores yet. Play a game!"},
     {Key::YourRankPrefix, "Tu puesto: ", "Your rank: "},
     {Key::NoRankYet, "Aún no tienes puesto aquí", "You have no rank here yet"},
+    // Beside the check mark on shared boards: the server played the game back.
+    {Key::VerifiedLegend, "Partida comprobada por el servidor", "Game checked by the server"},
     {Key::SaveName, "Guardar", "Save"},
     {Key::NamePrefix, "Nombre: ", "Name: "},
     {Key::NameSaving, "Guardando…", "Saving…"},

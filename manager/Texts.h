@@ -150,6 +150,7 @@ enum class Key : int {
   NoScoresYet,
   YourRankPrefix,
   NoRankYet,
+  VerifiedLegend,
   SaveName,
   NamePrefix,
   NameSaving,

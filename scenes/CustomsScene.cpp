@@ -5,6 +5,7 @@
 #include "manager/ColourTable.h"
 #include "manager/Texts.h"
 #include "scenes/CommonAnimations.h"
+#include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
 #include "sounds/Sc_Grabar.h"
@@ -82,24 +83,13 @@ ControllerPtr RecBeat() {
   return c;
 }
 
-GameObject& Icon(World& w, GameObject& parent, const std::string& name, const std::string& sprite, float size,
-                 Color tint = kWhite) {
-  auto& o = MakeRect(w, parent, name, 0.5f, 0.5f, 0, 0, size, size);
-  auto& img = o.Add<UiImage>();
-  img.sprite = w.resources.LoadSprite(sprite);
-  img.color = tint;
-  img.preserveAspect = true;
-  img.raycastTarget = false;
-  return o;
-}
-
 // A round button that shows only an icon.
 GameObject& RoundButton(World& w, GameObject& parent, const std::string& name, const std::string& icon, float ax,
                         float ay, float x, float y, float size, Color color, Color iconColor,
                         std::function<void()> onClick) {
   auto& b = MakePanel(w, parent, name, ax, ay, x, y, size, size, color, size * 0.5f, true);
   b.Add<Button>().onClick = std::move(onClick);
-  Icon(w, b, "Icono", icon, size * 0.5f, iconColor);
+  menu::Icon(w, b, "Icono", icon, size * 0.5f, iconColor);
   return b;
 }
 
@@ -121,7 +111,7 @@ GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
             true);
   // Slots 8 and 9 are the hit and the miss sounds.
   if (slot >= 8) {
-    auto& tipo = Icon(w, b, "Tipo", slot == 8 ? "icon/check" : "icon/close", 40, palette::kInk.WithAlpha(0.4f));
+    auto& tipo = menu::Icon(w, b, "Tipo", slot == 8 ? "icon/check" : "icon/close", 40, palette::kInk.WithAlpha(0.4f));
     tipo.rect()->anchoredPosition = {88, 88};
   }
   // Big enough to read at a glance; a long message wraps onto a second line.
@@ -133,7 +123,7 @@ GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
 void BuildSlotPanel(World& w, GameObject& canvas, Sc_Grabar& g) {
   auto& panel = MakePanel(w, canvas, "SlotPanel", 0.5f, 1, 0, -1435, 940, 240, palette::kPanel, 56, true);
   auto& fondo = MakePanel(w, panel, "Fondo", 0.5f, 0.5f, -335, 0, 180, 180, kWhite, 48, true);
-  Icon(w, fondo, "Icono", "icon/speaker", 84, palette::kInk.WithAlpha(0.55f));
+  menu::Icon(w, fondo, "Icono", "icon/speaker", 84, palette::kInk.WithAlpha(0.55f));
   RoundButton(w, panel, "PlayBtn", "icon/play", 0.5f, 0.5f, 170, 0, 156, Listen(), kWhite,
               Bind(w, "RecManager", "Sc_Grabar", "Play"));
   RoundButton(w, panel, "GrabarBtn", "icon/mic", 0.5f, 0.5f, 355, 0, 156, Record(), kWhite,
@@ -175,7 +165,7 @@ void BuildRecScreen(World& w, GameObject& canvas, Sc_Grabar& g) {
   halo.Get<UiImage>()->raycastTarget = false;
   auto& dot = MakePanel(w, beat, "Punto", 0.5f, 0.5f, 0, 60, 230, 230, Record(), 115, true);
   dot.Get<UiImage>()->raycastTarget = false;
-  Icon(w, dot, "Icono", "icon/mic", 112);
+  menu::Icon(w, dot, "Icono", "icon/mic", 112);
   auto& bar = MakePanel(w, beat, "Barra", 0.5f, 0.5f, 0, -190, 440, 26, palette::kInk.WithAlpha(0.1f), 13, false);
   bar.Get<UiImage>()->raycastTarget = false;
   auto& fill = MakePanel(w, bar, "Relleno", 0, 0.5f, 0, 0, 440, 26, Record(), 13, false);

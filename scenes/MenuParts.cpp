@@ -30,6 +30,11 @@ GameObject& Picture(World& w, GameObject& parent, const std::string& name, const
   return o;
 }
 
+GameObject& Icon(World& w, GameObject& parent, const std::string& name, const std::string& sprite, float size,
+                 Color color) {
+  return Picture(w, parent, name, sprite, 0.5f, 0.5f, 0, 0, size, size, color);
+}
+
 GameObject& IconButton(World& w, GameObject& parent, const std::string& name, const std::string& icon, float ax,
                        float ay, float x, float y, float size, std::function<void()> onClick, Color face, Color ink) {
   auto& b = MakePanel(w, parent, name, ax, ay, x, y, size, size, face, size * 0.5f, true);

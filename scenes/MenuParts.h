@@ -17,6 +17,10 @@ pe::GameObject& Screen(pe::World& w);
 pe::GameObject& Picture(pe::World& w, pe::GameObject& parent, const std::string& name, const std::string& sprite,
                         float ax, float ay, float x, float y, float wd, float ht,
                         pe::Color color = pe::Color::White());
+// A tinted pictogram (a sprite such as "icon/check") of `size` units square at the centre of
+// its parent; it takes no touches.
+pe::GameObject& Icon(pe::World& w, pe::GameObject& parent, const std::string& name, const std::string& sprite,
+                     float size, pe::Color color = pe::Color::White());
 // A round button with an icon ("Icono") in the middle.
 pe::GameObject& IconButton(pe::World& w, pe::GameObject& parent, const std::string& name, const std::string& icon,
                            float ax, float ay, float x, float y, float size, std::function<void()> onClick,

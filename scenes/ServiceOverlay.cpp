@@ -23,17 +23,32 @@ void BuildServiceOverlay(World& w) {
   lb.Add<UiImage>().color = palette::kScrim;
   // Stretched with margins so narrow phones keep the whole card on screen.
   menu::StretchX(MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1540), 50);
-  MakeLabel(w, lb, "Title", texts::Get(Key::RankingsTitle, es), 0.5f, 0.5f, 0, 630, 900, 110, 80, palette::kInk, true);
-  MakeButton(w, lb, "Board", texts::En(Key::NormalMode), 0.5f, 0.5f, 0, 510, 480, 100,
+  MakeLabel(w, lb, "Title", texts::Get(Key::RankingsTitle, es), 0.5f, 0.5f, 0, 645, 900, 110, 80, palette::kInk, true);
+  MakeButton(w, lb, "Board", texts::En(Key::NormalMode), 0.5f, 0.5f, 0, 535, 480, 94,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "NextBoard"), palette::kAccent);
+  // Shared boards only: what the check mark beside a score means.
+  auto& legend = MakeRect(w, lb, "Legend", 0.5f, 0.5f, 0, 458, 860, 44);
+  menu::StretchX(legend, 100);  // on the rows' grid: the mark under the ranks
+  auto& mark = menu::Icon(w, legend, "Mark", "icon/check", 36, palette::kGood);
+  mark.rect()->anchorMin = mark.rect()->anchorMax = {0, 0.5f};
+  mark.rect()->anchoredPosition = {60, 0};
+  auto& meaning = MakeLabel(w, legend, "Text", texts::Get(Key::VerifiedLegend, es), 0, 0.5f, 480, 0, 760, 44, 32,
+                            palette::kInkSoft);
+  meaning.Get<Text>()->align = TextAlign::Left;
+  legend.SetActive(false);
   for (int i = 0; i < 10; ++i) {
-    auto& row = MakeRect(w, lb, "Row" + std::to_string(i), 0.5f, 0.5f, 0, 390 - i * 92.0f, 860, 84);
+    auto& row = MakeRect(w, lb, "Row" + std::to_string(i), 0.5f, 0.5f, 0, 392 - i * 89.0f, 860, 82);
     menu::StretchX(row, 100);
     MakeLabel(w, row, "Rank", "", 0, 0.5f, 60, 0, 100, 80, 46, palette::kInkSoft, true);
-    auto& name = MakeLabel(w, row, "Name", "", 0, 0.5f, 360, 0, 460, 80, 46, palette::kInk);
+    auto& name = MakeLabel(w, row, "Name", "", 0, 0.5f, 345, 0, 430, 80, 46, palette::kInk);
     name.Get<Text>()->align = TextAlign::Left;
-    auto& score = MakeLabel(w, row, "Score", "", 1, 0.5f, -130, 0, 240, 80, 46, palette::kInk, true);
+    auto& score = MakeLabel(w, row, "Score", "", 1, 0.5f, -170, 0, 220, 80, 46, palette::kInk, true);
     score.Get<Text>()->align = TextAlign::Right;
+    // At the row's right end: the server played this score's game back and it held.
+    auto& verified = menu::Icon(w, row, "Verified", "icon/check", 40, palette::kGood);
+    verified.rect()->anchorMin = verified.rect()->anchorMax = {1, 0.5f};
+    verified.rect()->anchoredPosition = {-36, 0};
+    verified.SetActive(false);
     row.SetActive(false);
   }
   MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -510, 880, 70, 44, palette::kInkSoft);

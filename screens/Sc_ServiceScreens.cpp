@@ -24,11 +24,11 @@ void Sc_ServiceScreens::Reflect(Reflector<Sc_ServiceScreens>& r) {
       .Op("NextBoard", &Sc_ServiceScreens::NextBoard)
       .Op("CloseLeaderboard", &Sc_ServiceScreens::CloseLeaderboard)
       .Op("CloseAd", &Sc_ServiceScreens::CloseAd);
-  for (const char* n : {"Board/Text", "PlayerRank", "NameRow", "NameRow/Field", "NameRow/Field/Text"})
+  for (const char* n : {"Board/Text", "PlayerRank", "Legend", "NameRow", "NameRow/Field", "NameRow/Field/Text"})
     r.Needs(std::string("Leaderboard/") + n);
   // The rows the layout has by default.
   for (int i = 0; i < kRows; ++i)
-    for (const char* n : {"", "/Rank", "/Name", "/Score"}) r.Needs("Leaderboard/Row" + std::to_string(i) + n);
+    for (const char* n : {"", "/Rank", "/Name", "/Score", "/Verified"}) r.Needs("Leaderboard/Row" + std::to_string(i) + n);
   for (const char* n : {"Countdown", "Kind"}) r.Needs(std::string("AdCard/") + n);
 }
 
@@ -115,7 +115,7 @@ void Sc_ServiceScreens::EditName() {
 // While the name field is being typed in, it takes every key it types, and return and
 // escape, before anything under the board hears them: an "m" in a name mutes nothing.
 void Sc_ServiceScreens::Start() {
-  if (GameObject* l = leaderboard.get()) ListenForKeys(*l, [this](const std::string& key) { return TypeName(key); });
+  if (GameObject* l = leaderboard.get()) ListenForKeys(*l, [this](const std::string& key) { return TypeIntoName(key); });
 }
 
 namespace {
@@ -163,7 +163,7 @@ void Sc_ServiceScreens::TakeTypedText() {
   }
 }
 
-bool Sc_ServiceScreens::TypeName(const std::string& key) {
+bool Sc_ServiceScreens::TypeIntoName(const std::string& key) {
   ps::Services* s = world().services;
   if (!editingName || !s || !s->leaderboards.Shared()) return false;
   if (key == "escape") {
@@ -272,6 +272,7 @@ void Sc_ServiceScreens::Refresh() {
     SetText(row, "Rank", gap ? "⋮" : std::to_string(e.rank));
     SetText(row, "Name", e.player);
     SetText(row, "Score", gap ? "" : std::to_string(e.score));
+    if (GameObject* mark = Bind(row, "Verified")) mark->SetActive(e.verified && !gap);
     if (GameObject* n = Bind(row, "Name"))
       if (auto* t = n->Get<Text>()) {
         // The player's own line in the accent blue; the layout's ink is kept for the others.
@@ -279,6 +280,8 @@ void Sc_ServiceScreens::Refresh() {
         t->color = e.own ? colours::kTable[5] : *rowInk_;
       }
   }
+  // Only a shared board's scores can have been checked.
+  if (GameObject* legend = Bind(l, "Legend")) legend->SetActive(shared);
   if (GameObject* nameRow = Bind(l, "NameRow")) {
     nameRow->SetActive(shared);
     if (shared) {

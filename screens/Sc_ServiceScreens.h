@@ -12,8 +12,10 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   static void Reflect(pe::Reflector<Sc_ServiceScreens>& r);
 
   // The leaderboard screen; children "Title", "Board" (the mode button, its caption on
-  // "Board/Text"), "Row0".."Row9", "PlayerRank", and for shared boards "NameRow" with the
-  // name field "Field" and its "Save" button. On shared boards a player outside the best
+  // "Board/Text"), "Row0".."Row9" (each "Rank", "Name", "Score" and the check mark
+  // "Verified" of a score the server played back), "PlayerRank", and for shared boards
+  // "Legend" (what the check mark means) and "NameRow" with the name field "Field" and its
+  // "Save" button. On shared boards a player outside the best
   // ten sees the best seven and the lines around their own.
   pe::ObjRef leaderboard;
   pe::ObjRef adCard;       // the advert card; children "Countdown", "Close"
@@ -53,7 +55,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // The text of `child` below `parent`, a name the leaderboard or the advert card has.
   void SetText(pe::GameObject* parent, const std::string& child, const std::string& text) const;
   void Refresh();
-  bool TypeName(const std::string& key);
+  bool TypeIntoName(const std::string& key);
   // Adds what was typed this frame, once.
   void TakeTypedText();
   // Appends one character, while the draft has room.

@@ -183,6 +183,32 @@ TEST_F(SharedNameFieldTest, TypedTextOfAnyScriptIsSavedAsTheName) {
   EXPECT_EQ(FieldText(), kPrefix + "Zoë 名前-");
 }
 
+// A score the server played back carries the check mark, and the shared board says what
+// it means; the gap row between the best and the player's own lines has none.
+TEST_F(SharedNameFieldTest, VerifiedScoresCarryTheCheckMark) {
+  for (std::int64_t id = 10; id < 22; ++id) {
+    server.players[id] = {"", "P" + std::to_string(id)};
+    server.best["NormalRank"][id] = 2000 - id;
+    server.verified.insert({"NormalRank", id});
+  }
+  server.verified.insert({"NormalRank", 2});  // Ζωή-7, below the best ten
+  server.best["NormalRank"][3] = 10;          // the player, last
+  screens().ShowBoard("NormalRank");
+  run->Frames(6);
+  const std::string rows = "ServiceOverlay/Leaderboard/Row";
+  auto marked = [&](int i) { return Obj(rows + std::to_string(i) + "/Verified")->activeInHierarchy(); };
+  EXPECT_TRUE(Shown("ServiceOverlay/Leaderboard/Legend"));
+  EXPECT_EQ(TextAt(rows + "0/Name"), "P10");
+  EXPECT_TRUE(marked(0));
+  // The best seven, the gap, then the lines around the player: Ζωή-7 and the player, last.
+  ASSERT_EQ(TextAt(rows + "7/Rank"), "⋮");
+  EXPECT_FALSE(marked(7)) << "the gap row";
+  ASSERT_EQ(TextAt(rows + "8/Name"), "Ζωή-7");
+  EXPECT_TRUE(marked(8));
+  ASSERT_EQ(TextAt(rows + "9/Name"), me);
+  EXPECT_FALSE(marked(9)) << "the player's own score was never played back";
+}
+
 TEST_F(SharedNameFieldTest, TheDraftIsCappedAndBrokenTextDropped) {
   StartEditing();
   Type("", static_cast<int>(me.size()));

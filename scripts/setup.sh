@@ -11,7 +11,7 @@ packages=(
   libfontconfig1-dev fontconfig fonts-dejavu-core
   clang libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev libpq-dev postgresql redis-server
-  xvfb python3
+  xvfb xdotool python3
 )
 # The web build: emscripten; apt-get source (dpkg-dev) and tcl for the libraries that
 # scripts/web-deps.sh builds from Debian's sources; fonttools and python3 to pack the fonts

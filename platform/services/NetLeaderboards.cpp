@@ -346,7 +346,8 @@ void NetLeaderboards::SendAuthed(std::string method, std::string path, std::stri
 void NetLeaderboards::BeginRun(const std::string& board) {
   if (!KnownBoard(board)) return;
   Run& run = runs_[board];
-  run = Run{nextRun_++};
+  run = Run{};
+  run.id = nextRun_++;
   lastRunBoard_ = board;
   justReported_.reset();
   if (!initialised_) return;  // a game without a ticket stays a local record

@@ -42,6 +42,7 @@ struct FakeServer {
   std::map<std::string, std::pair<std::int64_t, std::string>> tickets;  // ticket -> player, board
   std::set<std::string> usedTickets;
   std::map<std::string, std::map<std::int64_t, std::int64_t>> best;  // board -> player -> score
+  std::set<std::pair<std::string, std::int64_t>> verified;             // board, player: played back
   int sessions = 0;
 
   std::vector<Seen> Requests(const std::string& path) const {
@@ -118,7 +119,10 @@ struct FakeServer {
       std::vector<std::pair<std::int64_t, std::int64_t>> order(best[board].begin(), best[board].end());
       std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.second > b.second; });
       auto entry = [&](size_t i) {
-        return Json{{"rank", i + 1}, {"name", players[order[i].first].second}, {"score", order[i].second}};
+        return Json{{"rank", i + 1},
+                    {"name", players[order[i].first].second},
+                    {"score", order[i].second},
+                    {"verified", verified.count({board, order[i].first}) > 0}};
       };
       if (what.rfind("/top", 0) == 0) {
         Json entries = Json::array();
