@@ -192,8 +192,8 @@ struct Page {
     const bool es = Spanish();
     const app::PlaybackControls& c = playback_->controls();
     pweb::ShowPlaybackBar({true, c.Status(playback_->ended(), es), c.paused, c.speed, playback_->ended(),
-                           playback_->world().screenSize(), texts::Get(texts::Key::ReplayPause, es), texts::Get(texts::Key::ReplayResume, es),
-                           texts::Get(texts::Key::Close, es)});
+                           playback_->world().screenSize(), texts::Get(texts::Key::ReplayPause, es),
+                           texts::Get(texts::Key::ReplayResume, es), texts::Get(texts::Key::Close, es)});
     window.Draw();
     window.Present();
   }
