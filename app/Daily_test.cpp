@@ -107,8 +107,13 @@ TEST(DailyChallenge, EveryPlayerGetsTheDaysSpheresAndOneRankedGame) {
     // The day's game replays to its end, on the day's seed.
     ASSERT_TRUE(s.lastReplay);
     EXPECT_TRUE(s.lastReplay->finished);
+    EXPECT_EQ(s.lastReplay->header.seed, daily::Seed(kDay)) << "the seed a server checks the day's replays against";
     const app::ReplayOutcome played = app::ReplayHeadless(app::Options{}, *s.lastReplay);
     EXPECT_TRUE(played.ok && played.matches) << played.error;
+    // Its header cannot name another seed than the one its spheres came from.
+    app::Replay forged = *s.lastReplay;
+    forged.header.seed ^= 1;
+    EXPECT_FALSE(app::ReplayHeadless(app::Options{}, forged).ok);
 
     // A second daily game is practice: the same spheres, nothing reported.
     EXPECT_EQ(s.Start(true, 400), firstState);

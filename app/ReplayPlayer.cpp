@@ -2,6 +2,7 @@
 
 #include "platform/engine/Inspect.h"
 #include "app/ReplayRecorder.h"
+#include "manager/Daily.h"
 #include "manager/Settings.h"
 
 namespace app {
@@ -36,6 +37,10 @@ bool ReplayPlayer::Begin(std::string* error) {
   pe::GameObject* gm = world_.Find("GameManager");
   pe::Behaviour* manager = gm ? FindBehaviour(*gm, "Sc_GameManager") : nullptr;
   if (!manager) return (*error = "no game manager to replay the game with", false);
+  // A daily game plays its day's spheres whatever the header says: a header that names
+  // another seed does not tell what was played.
+  if (const std::string day = DailyDate(h.profile); !day.empty() && (!daily::DayNumber(day) || h.seed != daily::Seed(day)))
+    return (*error = "the replay of the daily game of " + day + " does not start from that day's seed", false);
   Settings settings = SettingsModel::Of(world_).values();
   for (const ProfileValue& p : h.profile) {
     if (p.name == "settings.colourAid") {

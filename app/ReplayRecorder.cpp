@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/engine/Inspect.h"
+#include "manager/Daily.h"
 #include "manager/Settings.h"
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
@@ -57,6 +58,12 @@ std::vector<ProfileValue> TakeProfile(pe::World& world) {
   return out;
 }
 
+std::string DailyDate(const std::vector<ProfileValue>& profile) {
+  for (const ProfileValue& p : profile)
+    if (p.name == "diario" && p.value.is_string()) return p.value.get<std::string>();
+  return {};
+}
+
 // The number in "game-N.rpl" or "record-<mode>-N.rpl", or -1.
 static long NumberOf(const std::string& name) {
   if (name.size() < 5 || name.compare(name.size() - 4, 4, ".rpl") != 0) return -1;
@@ -106,6 +113,9 @@ void ReplayRecorder::Start() {
   h.profile = TakeProfile(world_);
   for (const ProfileValue& p : h.profile)
     if (p.name == "expert") h.expert = p.value == true;
+  // The day's game plays from the day's seed, and its replay says so: that is the seed a
+  // server checks a daily board's replays against.
+  if (const std::string day = DailyDate(h.profile); daily::DayNumber(day)) h.seed = daily::Seed(day);
   world_.random.Seed(h.seed);
   game_ = pe::Ref<pe::Behaviour>(GameController(world_));
   startFrame_ = world_.time.frameCount;
@@ -144,11 +154,9 @@ void ReplayRecorder::Write(const Replay& r, const std::string& bytes) {
     return;
   }
   float record = 0;
-  bool daily = false;  // the day's game sets no record of its mode
-  for (const ProfileValue& p : r.header.profile) {
+  const bool daily = !DailyDate(r.header.profile).empty();  // the day's game sets no record of its mode
+  for (const ProfileValue& p : r.header.profile)
     if (p.name == (r.header.expert ? "recordE" : "recordC") && p.value.is_number()) record = p.value.get<float>();
-    if (p.name == "diario") daily = p.value.is_string() && !p.value.get<std::string>().empty();
-  }
   const bool isRecord = r.finished && !daily && r.score > record;
   const std::string mode = r.header.expert ? "expert" : "classic";
   char number[16];

@@ -26,9 +26,11 @@ float GameScore(pe::Behaviour* game);
 const std::vector<std::string>& ProfileFields();
 // The profile of the live manager and the world's comfort settings.
 std::vector<ProfileValue> TakeProfile(pe::World& world);
+// The date of the daily challenge a profile's game plays, or "" for another game.
+std::string DailyDate(const std::vector<ProfileValue>& profile);
 
 // Records every game the world plays: when a game's scene is loaded it gives the game a
-// fresh seed of its own and notes where it starts from, logs every touch and key, and on
+// fresh seed of its own (the day's seed for the daily challenge) and notes where it starts from, logs every touch and key, and on
 // the game's last frame (lost, left or restarted) writes the replay into the replay folder:
 // "game-N.rpl" (or "record-classic-N.rpl" / "record-expert-N.rpl" for a new record), a copy
 // as "last.rpl" and for a record as "best-<mode>.rpl". Of the plain games only the 20

@@ -349,6 +349,47 @@ TEST(TextLayout, FontsCoverSpanishAndLinesWrapAtWordsAndBreaks) {
   SDL_FreeSurface(target);
 }
 
+// Names in scripts the family lacks are drawn with the fallback face, on the same line:
+// without it two different ideographs come out as the same missing-glyph box.
+TEST(TextLayout, CharactersTheFamilyLacksComeFromTheFallbackFace) {
+  const psdl::FontFiles fonts = psdl::FindFonts();
+  ASSERT_FALSE(fonts.fallback.empty()) << "no CJK face (scripts/setup.sh installs one)";
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
+  auto alpha = [](SDL_Surface* s) {
+    std::vector<Uint8> a;
+    for (int y = 0; y < s->h; ++y)
+      for (int x = 0; x < s->w; ++x)
+        a.push_back(static_cast<Uint8>(reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] >> 24));
+    SDL_FreeSurface(s);
+    return a;
+  };
+  {
+    psdl::TextPainter painter(sdl);
+    for (const char* pair : {"名前", "하나", "かな"}) {
+      const std::string text(pair);
+      const size_t half = text.size() / 2;
+      EXPECT_NE(alpha(painter.Render(text.substr(0, half), false, 24, 0, TextAlign::Center)),
+                alpha(painter.Render(text.substr(half), false, 24, 0, TextAlign::Center)))
+          << pair;
+    }
+    // Mixed with the family's letters it stays one line of the family's height.
+    SDL_Surface* mixed = painter.Render("Zoë 名前-7", true, 24, 0, TextAlign::Left);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->h, painter.LineSkip(24));
+    SDL_FreeSurface(mixed);
+
+    psdl::FontFiles without = fonts;
+    without.fallback.clear();
+    painter.SetFonts(without);
+    EXPECT_EQ(alpha(painter.Render("名", false, 24, 0, TextAlign::Center)),
+              alpha(painter.Render("前", false, 24, 0, TextAlign::Center)))
+        << "the family alone draws both as its missing-glyph box";
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(target);
+}
+
 TEST(TextLayout, BoldTagsSplitTheTextIntoRuns) {
   using psdl::TextRun;
   struct Case {

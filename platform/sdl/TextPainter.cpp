@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 
 namespace psdl {
 
@@ -17,13 +19,10 @@ namespace {
 // The web build packs its fonts into the page.
 FontFiles Discover() { return {"/fonts/DejaVuSans.ttf", "/fonts/DejaVuSans-Bold.ttf"}; }
 #else
-// The file fontconfig picks for `family` at `weight`, if it covers the Spanish marks and
-// really has that weight.
-std::string MatchFont(const char* family, int weight) {
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(pat, FC_WEIGHT, weight);
-  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+// The file of the scalable face fontconfig picks for `pat` (which it takes), if `chars`
+// are all in it and `accept` takes the match.
+std::string MatchFile(FcPattern* pat, std::initializer_list<FcChar32> chars,
+                      const std::function<bool(FcPattern*)>& accept = nullptr) {
   FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
@@ -32,13 +31,10 @@ std::string MatchFont(const char* family, int weight) {
   std::string file;
   if (match) {
     FcChar8* path = nullptr;
-    FcCharSet* chars = nullptr;
-    int gotWeight = 0;
-    bool covers = FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, 0xBF) &&
-                  FcCharSetHasChar(chars, 0xA1) && FcCharSetHasChar(chars, 0xF3) && FcCharSetHasChar(chars, 0xF1);
-    bool weightOk = FcPatternGetInteger(match, FC_WEIGHT, 0, &gotWeight) == FcResultMatch &&
-                    (weight < FC_WEIGHT_BOLD ? gotWeight < FC_WEIGHT_DEMIBOLD : gotWeight >= FC_WEIGHT_DEMIBOLD);
-    if (covers && weightOk && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+    FcCharSet* has = nullptr;
+    bool covers = FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch;
+    for (FcChar32 c : chars) covers = covers && FcCharSetHasChar(has, c);
+    if (covers && (!accept || accept(match)) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
       file = reinterpret_cast<const char*>(path);
     FcPatternDestroy(match);
   }
@@ -46,9 +42,35 @@ std::string MatchFont(const char* family, int weight) {
   return file;
 }
 
+// The file fontconfig picks for `family` at `weight`, if it covers the Spanish marks and
+// really has that weight.
+std::string MatchFont(const char* family, int weight) {
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pat, FC_WEIGHT, weight);
+  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+  return MatchFile(pat, {0xBF, 0xA1, 0xF3, 0xF1}, [weight](FcPattern* match) {
+    int got = 0;
+    return FcPatternGetInteger(match, FC_WEIGHT, 0, &got) == FcResultMatch &&
+           (weight < FC_WEIGHT_BOLD ? got < FC_WEIGHT_DEMIBOLD : got >= FC_WEIGHT_DEMIBOLD);
+  });
+}
+
+// A sans face with the CJK ideographs, kana and hangul, if the system has one.
+std::string MatchFallback() {
+  FcPattern* pat = FcPatternCreate();
+  FcCharSet* want = FcCharSetCreate();
+  for (FcChar32 c : {0x4E00u, 0x3042u, 0xAC00u}) FcCharSetAddChar(want, c);
+  FcPatternAddCharSet(pat, FC_CHARSET, want);
+  FcCharSetDestroy(want);  // the pattern keeps its own reference
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  return MatchFile(pat, {0x4E00, 0x3042, 0xAC00});
+}
+
 FontFiles Discover() {
   FontFiles f;
   if (!FcInit()) return f;
+  f.fallback = MatchFallback();
   for (const char* family : {"DejaVu Sans", "Noto Sans", "Liberation Sans", "sans-serif"}) {
     std::string regular = MatchFont(family, FC_WEIGHT_REGULAR);
     std::string bold = MatchFont(family, FC_WEIGHT_BOLD);
@@ -124,23 +146,27 @@ void TextPainter::Drop(Entry& e) {
   e.label = {};
 }
 
-TTF_Font* TextPainter::Font(bool bold, int px) {
-  if (!ttfUp_ || files_.regular.empty()) return nullptr;
+TTF_Font* TextPainter::Font(bool bold, int px, bool fallback) {
+  if (!ttfUp_ || files_.regular.empty() || (fallback && files_.fallback.empty())) return nullptr;
   px = std::clamp(px, 1, 1024);
-  auto key = std::make_pair(bold, px);
+  auto key = std::make_pair((fallback ? 2 : 0) + (bold ? 1 : 0), px);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) {
     it->second.second = frame_;
     return it->second.first;
   }
-  if (fonts_.size() >= 24) {  // close the font used longest ago
+  if (fonts_.size() >= 24) {  // close the font used longest ago, never one this frame holds
     auto oldest = std::min_element(fonts_.begin(), fonts_.end(),
                                    [](const auto& a, const auto& b) { return a.second.second < b.second.second; });
-    TTF_CloseFont(oldest->second.first);
-    fonts_.erase(oldest);
+    if (oldest->second.second != frame_) {
+      TTF_CloseFont(oldest->second.first);
+      fonts_.erase(oldest);
+    }
   }
-  bool fakeBold = bold && files_.bold.empty();
-  TTF_Font* f = TTF_OpenFont((bold && !fakeBold ? files_.bold : files_.regular).c_str(), px);
+  // The fallback face has no bold of its own, nor may the family.
+  bool fakeBold = bold && (fallback || files_.bold.empty());
+  const std::string& file = fallback ? files_.fallback : bold && !fakeBold ? files_.bold : files_.regular;
+  TTF_Font* f = TTF_OpenFont(file.c_str(), px);
   if (!f) {
     SDL_Log("pulsora: cannot open font: %s", TTF_GetError());
     return nullptr;
@@ -175,25 +201,53 @@ struct Word {
   bool breakBefore = false;
 };
 
-void Append(std::vector<TextRun>& line, const std::string& s, bool bold) {
-  if (!line.empty() && line.back().bold == bold)
+void Append(std::vector<TextRun>& line, const std::string& s, bool bold, bool fallback) {
+  if (!line.empty() && line.back().bold == bold && line.back().fallback == fallback)
     line.back().text += s;
   else
-    line.push_back({s, bold});
+    line.push_back({s, bold, fallback});
+}
+
+// The code point of the UTF-8 sequence at `i` and its length (a stray byte counts as one).
+std::pair<Uint32, size_t> NextCodePoint(const std::string& s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  if (n == 1 || i + n > s.size()) return {b, 1};
+  Uint32 c = b & (0xFF >> (n + 1));
+  for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return {c, n};
 }
 
 }  // namespace
 
+std::vector<TextRun> TextPainter::WithFallback(std::vector<TextRun> runs, int px) {
+  TTF_Font* family = Font(false, px);
+  if (!family || files_.fallback.empty()) return runs;
+  TTF_Font* fallback = nullptr;  // opened only for a text that needs it
+  std::vector<TextRun> out;
+  for (const TextRun& run : runs)
+    for (size_t i = 0; i < run.text.size();) {
+      const auto [c, n] = NextCodePoint(run.text, i);
+      bool other = false;
+      if (c > 0x7F && !TTF_GlyphIsProvided32(family, c)) {
+        if (!fallback) fallback = Font(false, px, true);
+        other = fallback && TTF_GlyphIsProvided32(fallback, c);
+      }
+      Append(out, run.text.substr(i, n), run.bold, other);
+      i += n;
+    }
+  return out;
+}
+
 SDL_Surface* TextPainter::Render(const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align) {
   TTF_Font* regular = Font(false, px);
-  TTF_Font* boldFace = Font(true, px);
-  if (!regular || !boldFace) return nullptr;
-  auto face = [&](bool b) { return b ? boldFace : regular; };
+  if (!regular || !Font(true, px)) return nullptr;
+  auto face = [&](const TextRun& r) { return Font(r.bold, px, r.fallback); };
 
   // Words: maximal stretches without a space or line break, possibly in several faces.
   std::vector<Word> words;
   bool pendingSpace = false, inWord = false;
-  for (const TextRun& run : ParseBoldTags(text, bold)) {
+  for (const TextRun& run : WithFallback(ParseBoldTags(text, bold), px)) {
     for (size_t i = 0; i < run.text.size();) {
       char c = run.text[i];
       if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
@@ -215,8 +269,8 @@ SDL_Surface* TextPainter::Render(const std::string& text, bool bold, int px, int
         pendingSpace = false;
         inWord = true;
       }
-      words.back().pieces.push_back({piece, run.bold});
-      words.back().width += Measure(face(run.bold), piece);
+      words.back().pieces.push_back({piece, run.bold, run.fallback});
+      words.back().width += Measure(face(run), piece);
       i = end;
     }
   }
@@ -235,10 +289,10 @@ SDL_Surface* TextPainter::Render(const std::string& text, bool bold, int px, int
     }
     auto& target = lines.back();
     if (!empty && w.spaceBefore && !w.pieces.empty()) {
-      Append(target, " ", w.pieces.front().bold);
+      Append(target, " ", w.pieces.front().bold, false);
       lineWidth += space;
     }
-    for (const TextRun& p : w.pieces) Append(target, p.text, p.bold);
+    for (const TextRun& p : w.pieces) Append(target, p.text, p.bold, p.fallback);
     lineWidth += w.width;
   }
 
@@ -246,7 +300,7 @@ SDL_Surface* TextPainter::Render(const std::string& text, bool bold, int px, int
   int maxWidth = 0;
   for (auto& line : lines) {
     int lw = 0;
-    for (auto& r : line) lw += Measure(face(r.bold), r.text);
+    for (auto& r : line) lw += Measure(face(r), r.text);
     widths.push_back(lw);
     maxWidth = std::max(maxWidth, lw);
   }
@@ -260,10 +314,12 @@ SDL_Surface* TextPainter::Render(const std::string& text, bool bold, int px, int
   for (size_t li = 0; li < lines.size(); ++li) {
     int x = align == pe::TextAlign::Left ? 0 : align == pe::TextAlign::Right ? maxWidth - widths[li] : (maxWidth - widths[li]) / 2;
     for (auto& r : lines[li]) {
-      TTF_Font* f = face(r.bold);
+      TTF_Font* f = face(r);
       if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(f, r.text.c_str(), white)) {
         SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_BLEND);
-        SDL_Rect dst{x, static_cast<int>(li) * skip, glyphs->w, glyphs->h};
+        // Another face sits on the family's baseline.
+        const int rise = TTF_FontAscent(regular) - TTF_FontAscent(f);
+        SDL_Rect dst{x, static_cast<int>(li) * skip + rise, glyphs->w, glyphs->h};
         SDL_BlitSurface(glyphs, nullptr, out, &dst);
         SDL_FreeSurface(glyphs);
       }

@@ -17,16 +17,20 @@ namespace psdl {
 struct FontFiles {
   std::string regular;
   std::string bold;
+  // A face for what the family lacks (Chinese, Japanese, Korean names on a shared board);
+  // empty when the system has none.
+  std::string fallback;
 };
 
-// Asks fontconfig for a sans family that has a bold face and covers Spanish ("¿¡", accents);
-// DejaVu Sans first.
+// Asks fontconfig for a sans family that has a bold face and covers Spanish ("¿¡", accents),
+// DejaVu Sans first, and for a fallback face with the CJK ideographs, kana and hangul.
 FontFiles FindFonts();
 
 // A piece of a label in one face.
 struct TextRun {
   std::string text;
   bool bold = false;
+  bool fallback = false;  // drawn with the fallback face: the family has none of its glyphs
 };
 
 // Splits UTF-8 text with <b>...</b> tags into runs; `bold` makes the whole text bold.
@@ -81,13 +85,16 @@ class TextPainter {
     bool made = false;
     long lastUsed = 0;
   };
-  _TTF_Font* Font(bool bold, int px);
+  _TTF_Font* Font(bool bold, int px, bool fallback = false);
+  // Splits runs where the family lacks a character the fallback face has.
+  std::vector<TextRun> WithFallback(std::vector<TextRun> runs, int px);
   void Drop(Entry& e);
 
   SDL_Renderer* renderer_;
   FontFiles files_;
   bool ttfUp_ = false;
-  std::map<std::pair<bool, int>, std::pair<_TTF_Font*, long>> fonts_;
+  // (face: 0 regular, 1 bold, 2 fallback, 3 fallback made bold; size) -> font, last used
+  std::map<std::pair<int, int>, std::pair<_TTF_Font*, long>> fonts_;
   std::unordered_map<const void*, Entry> labels_;
   long frame_ = 0;
   long rendered_ = 0;

@@ -10,8 +10,11 @@ on the server's board under the player's name, and its replay, uploaded after th
 played back by the server's verifier (the game itself, headless) to the same result; a
 report and its replay queued while the server is down and delivered once after its
 restart; a fast-forwarded game refused as implausible with its local record kept and its
-replay not sent; two data folders seeing each other's scores.
+replay not sent; two data folders seeing each other's scores; and the daily challenge, both
+players' games started from the main screen's Daily card and verified on the day's board,
+for the day's seed, with a second daily game played as practice.
 """
+import datetime
 import json
 import os
 import shutil
@@ -23,6 +26,7 @@ import tempfile
 import time
 import urllib.parse
 import urllib.request
+from concurrent.futures import ThreadPoolExecutor
 
 GAME, SERVER = sys.argv[1], sys.argv[2]
 WORK = tempfile.mkdtemp(prefix="pulsora-online-")
@@ -82,11 +86,13 @@ BUTTONS = ["Beige0", "Amarillo1", "Naranja2", "Rojo3", "Morado4", "Azul5", "Verd
 class Game:
     """One run of the headless game, driven line by line."""
 
-    def __init__(self, data, realtime=True):
+    def __init__(self, data, realtime=True, date=None):
         args = [GAME, "--headless", "--script", "-", "--data-dir", os.path.join(WORK, data), "--lang", "en",
                 "--seed", "7", "--leaderboard", URL]
         if realtime:
             args.append("--realtime")
+        if date:
+            args += ["--date", date]
         env = dict(os.environ, SDL_VIDEODRIVER="dummy")
         log = open(os.path.join(WORK, "game.log"), "a")
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True, env=env)
@@ -109,24 +115,47 @@ class Game:
         return self.send(cmd="get", path="GameManager", behaviour="Sc_GameManager")["fields"][field]
 
     def reachable_sphere(self, field):
-        """The first sphere well inside the field, where a finger reaches it (spheres cross
-        the edges, under the score bar and the colour buttons), or None."""
-        sphere = self.send(cmd="find", behaviour="Sc_Circle")["object"]
-        if sphere is None or not sphere["activeInHierarchy"]:
-            return None
+        """A sphere well inside the field, where a finger reaches it (spheres cross the
+        edges, under the score bar and the colour buttons), or None: the first sphere, else
+        the first of a colour (a sphere is named by its colour's digit, which names other
+        objects too)."""
         left, right, bottom, top = field
-        x, y = sphere["position"][:2]
         margin = 0.5
-        inside = left + margin < x < right - margin and bottom + margin < y < top - margin
-        return sphere if inside else None
+        for query in [{"behaviour": "Sc_Circle"}] + [{"name": str(c)} for c in range(7)]:
+            sphere = self.send(cmd="find", **query)["object"]
+            if sphere is None or not sphere["activeInHierarchy"] or "Sc_Circle" not in sphere["behaviours"]:
+                continue
+            x, y = sphere["position"][:2]
+            if left + margin < x < right - margin and bottom + margin < y < top - margin:
+                return sphere
+        return None
 
-    def play(self, hits_wanted, seconds, longest=60):
-        """A classic game without the tutorial: hits `hits_wanted` spheres of the active
-        colour in at least `seconds` of game time (giving up after `longest`), then loses on
-        purpose. Gives (score, hits, seconds)."""
+    def start_classic(self):
+        self.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="GoToGame", args=[False])
+
+    def open_daily_card(self):
+        """The main screen's Daily button, as a player taps it; gives the caption of the
+        card's play button ("Play" while today's ranked game is unplayed)."""
+        self.send(cmd="tap", path="Canvas/Menu/DiarioBtn")
+        self.send(cmd="frames", n=30)  # the card comes in
+        return self.send(cmd="object", path="Canvas/Diario/Jugar/Text")["object"]["text"]
+
+    def start_daily(self):
+        self.send(cmd="tap", path="Canvas/Diario/Jugar")
+
+    def to_main_screen(self):
+        """From the end card, its home button."""
+        self.send(cmd="tap", path="RetryMenu/Menu")
+        self.send(cmd="frames", n=30)
+        return self.send(cmd="scene")["scene"]
+
+    def play(self, hits_wanted, seconds, longest=60, start=None):
+        """A game without the tutorial, classic unless `start` begins another way: hits
+        `hits_wanted` spheres of the active colour in at least `seconds` of game time (giving
+        up after `longest`), then loses on purpose. Gives (score, hits, seconds)."""
         for field in ("tut", "tut2"):
             self.send(cmd="set", path="GameManager", behaviour="Sc_GameManager", field=field, value=True)
-        self.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="GoToGame", args=[False])
+        (start or self.start_classic)()
         self.send(cmd="frames", n=30)
         start = None
         hits = 0
@@ -177,7 +206,8 @@ class Game:
             self.send(cmd="tap", x=x, y=y)
         if not self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]["terminado"]:
             raise SystemExit("the scripted player could not lose the game")
-        self.send(cmd="seconds", s=4)  # the lost animation, then the end screen
+        # The lost animation, then the end card, whose game has been reported.
+        self.settle_until(lambda: self.send(cmd="object", path="RetryMenu")["object"]["activeInHierarchy"])
         g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
         return g["puntos"], g["aciertos"], g["segundosJugados"]
 
@@ -211,9 +241,13 @@ def names_on(board):
     return [(e["name"], e["score"]) for e in top(board)]
 
 
-def shown_names(game):
-    """The names on the game's leaderboard screen, opened as the rankings button does."""
-    game.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="ShowLeaderboard")
+def shown_names(game, open_screen=None):
+    """The names on the game's leaderboard screen, opened as the rankings button does
+    unless `open_screen` opens it another way."""
+    if open_screen:
+        open_screen()
+    else:
+        game.send(cmd="call", path="GameManager", behaviour="Sc_GameManager", op="ShowLeaderboard")
     paths = ["ServiceOverlay/Leaderboard/Row%d/Name" % i for i in range(10)]
 
     def names():
@@ -270,6 +304,59 @@ def waiting_replays(data):
 
 def server_log(what):
     return [l for l in open(os.path.join(WORK, "server.log")) if what in l]
+
+
+def settle_all(games, done, wall_seconds=15):
+    """Frames of every game in turn until `done()` holds."""
+    deadline = time.monotonic() + wall_seconds
+    while not done() and time.monotonic() < deadline:
+        for g in games:
+            g.send(cmd="frames", n=6)
+        time.sleep(0.02)
+    return done()
+
+
+def utc_day(margin=180):
+    """Today's UTC date, the day the server's daily board takes tickets for, once at least
+    `margin` seconds of it are left: the daily games below all ask for their tickets on it."""
+    left = 86400 - time.time() % 86400
+    if left < margin:
+        time.sleep(left + 1)
+    return time.strftime("%Y-%m-%d", time.gmtime())
+
+
+def daily_seed(day):
+    """The seed of a day's game, as every player's game and the server derive it."""
+    z = (datetime.date.fromisoformat(day) - datetime.date(1970, 1, 1)).days + 0x9E3779B97F4A7C15
+    mask = (1 << 64) - 1
+    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & mask
+    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & mask
+    return (z ^ (z >> 31)) & ((1 << 62) - 1)
+
+
+def last_replay(data):
+    """The header of a data folder's last game, as the game exports its replay."""
+    path = os.path.join(WORK, data, "replays", "last.rpl")
+    out = subprocess.run([GAME, "--replay-to-json", path], capture_output=True, text=True, check=True).stdout
+    return json.loads(out)
+
+
+def attempts(board):
+    """The server's verdicts on the replays of a daily board's ranked games, one game per
+    player and day, as its database keeps them: None for a game whose replay it has not."""
+    db = sqlite3.connect(os.path.join(WORK, "boards.db"), timeout=5)
+    try:
+        return [s for (s,) in db.execute("SELECT r.status FROM attempts a LEFT JOIN replays r ON r.ticket = a.ticket"
+                                         " WHERE a.board = ? ORDER BY a.at, a.rowid", (board,))]
+    finally:
+        db.close()
+
+
+def all_checked_on(board, wall_seconds=60):
+    deadline = time.monotonic() + wall_seconds
+    while "pending" in attempts(board) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return attempts(board)
 
 
 server = Server()
@@ -360,6 +447,67 @@ try:
         check(shown_names(game) == sorted([name_a, name_b]),
               "the leaderboard screen of %s shows both names: %s" % (data, shown_names(game)))
         game.close()
+
+    # The daily challenge: each player opens today's game from the main screen and plays
+    # it; the server plays both replays back on the day's seed and the day's board lists
+    # both players, verified. The second daily game of a day is practice and reports nothing.
+    day = utc_day()
+    board = "Daily-" + day
+    games = {"a": Game("a", date=day), "b": Game("b", date=day)}
+    names = {"a": name_a, "b": name_b}
+    for data, g in games.items():
+        check(g.wait_signed_in(), "%s signs in for the daily game" % data)
+        caption = g.open_daily_card()
+        check(caption == "Play", "the daily card of %s offers today's ranked game: %r" % (data, caption))
+    # Both players at once.
+    with ThreadPoolExecutor(len(games)) as pool:
+        played = dict(zip(games, pool.map(lambda g: g.play(hits_wanted=1, seconds=1, start=g.start_daily), games.values())))
+    for data, g in games.items():
+        score, hits, _ = played[data]
+        check(g.manager("diarioRanked") and g.manager("diario") == day,
+              "the game of %s was today's ranked daily game (%g points, %d hits)" % (data, score, hits))
+        header = last_replay(data)
+        check(header["seed"] == daily_seed(day) and header["profile"]["diario"] == day and header["mode"] == "classic",
+              "its replay is a classic game on the day's seed %d: seed %s, day %s, %s"
+              % (daily_seed(day), header["seed"], header["profile"].get("diario"), header["mode"]))
+    delivered = settle_all(games.values(), lambda: len(attempts(board)) == 2 and None not in attempts(board)
+                           and not any(waiting_replays(d) or outbox_scores(d) for d in games))
+    check(delivered, "both games were reported to %s and their replays sent: %s" % (board, attempts(board)))
+    verdicts = all_checked_on(board)
+    check(verdicts == ["verified", "verified"], "the server verified both daily replays: %s" % verdicts)
+    expected = sorted((names[d], int(played[d][0]), True) for d in games)
+
+    def daily_board():
+        return [(e["name"], e["score"], e.get("verified")) for e in top(board)]
+
+    a, b = games["a"], games["b"]
+    a.settle_until(lambda: sorted(daily_board()) == sorted(expected))
+    check(sorted(daily_board()) == sorted(expected), "the day's board lists both players, verified: %s" % daily_board())
+
+    # Player a plays again that day: practice, no ticket asked for, nothing reported or sent.
+    runs_before, replays_before = len(server_log("POST /v1/runs")), len(replays())
+    check(a.to_main_screen() == "MainScreen", "the end card's home button leads to the main screen")
+    caption = a.open_daily_card()
+    check(caption == "Practice", "the daily card now offers practice: %r" % caption)
+    a.play(hits_wanted=1, seconds=1, start=a.start_daily)
+    check(not a.manager("diarioRanked"), "the second daily game is practice")
+    check(last_replay("a")["seed"] == daily_seed(day), "on the same spheres of the day")
+    a.settle(120)
+    check(len(server_log("POST /v1/runs")) == runs_before and len(attempts(board)) == 2,
+          "it asked for no ticket: %s" % attempts(board))
+    check(len(replays()) == replays_before and not waiting_replays("a") and not outbox_scores("a"),
+          "and reported and sent nothing: %d replays" % len(replays()))
+    check(sorted(daily_board()) == sorted(expected), "the day's board is unchanged: %s" % daily_board())
+
+    # The day's board on the game's own leaderboard screen: the card's "today's board" button.
+    for g in (a, b):
+        g.to_main_screen()
+        g.open_daily_card()
+        listed = shown_names(g, lambda: g.send(cmd="tap", path="Canvas/Diario/Hoy"))
+        shown = g.send(cmd="object", path="ServiceOverlay/Leaderboard/Board/Text")["object"]["text"]
+        check(day in shown and listed == sorted([name_a, name_b]),
+              "the game's screen of the day's board (%r) shows both names: %s" % (shown, listed))
+        g.close()
 finally:
     if server.proc and server.proc.poll() is None:
         server.stop()

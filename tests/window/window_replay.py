@@ -119,8 +119,9 @@ def main():
     # for leaks by every headless test of the same build.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     log = open(os.path.join(WORK, "game.log"), "w")
-    game = subprocess.Popen([GAME, "--data-dir", DATA, "--screen", "%dx%d" % (W, H), "--region", "US"], env=env,
-                            stdout=log, stderr=log)
+    shots = os.path.join(WORK, "shots")
+    game = subprocess.Popen([GAME, "--data-dir", DATA, "--screen", "%dx%d" % (W, H), "--region", "US",
+                             "--screenshot-dir", shots], env=env, stdout=log, stderr=log)
     xdo = lambda *args: subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True, text=True,
                                        timeout=30)
     try:
@@ -130,17 +131,25 @@ def main():
         window = window[0]
         xdo("windowmove", window, 0, 0)
         xdo("windowfocus", "--sync", window)
-        time.sleep(1.5)  # the menu's first frames
-
-        def tap(point, pause=0.25):
-            xdo("mousemove", "--window", window, point[0], point[1], "click", "1")
-            time.sleep(pause)
 
         def key(name, pause=0.4):
             xdo("key", "--window", window, name)
             time.sleep(pause)
 
-        tap(at["PlayBtn"], 1.0)
+        # The menu is up and taking keys once K has saved a screenshot (a loaded machine
+        # may take a while to show the first frames).
+        deadline = time.monotonic() + 90
+        while not any(f.endswith(".png") for _, _, fs in os.walk(shots) for f in fs):
+            if time.monotonic() > deadline or game.poll() is not None:
+                raise SystemExit("the game's window never answered a key")
+            key("k", 0.5)
+        time.sleep(0.5)
+
+        def tap(point, pause=0.25):
+            xdo("mousemove", "--window", window, point[0], point[1], "click", "1")
+            time.sleep(pause)
+
+        tap(at["PlayBtn"], 1.5)
         tap(at["Classic"], 4.0)  # the count-in of a new game
         # Taps on the field and on colour buttons, as a hurried player makes them.
         rng = random.Random(11)
