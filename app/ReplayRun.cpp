@@ -52,6 +52,7 @@ Options PlaybackOptions(const Options& base, const Replay& replay, const std::st
   o.dt = replay.header.dt;
   o.script.reset();
   o.autoplay.reset();
+  o.leaderboard.reset();
   if (!o.replay) o.replay = "";
   return o;
 }
@@ -63,12 +64,7 @@ ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay) {
     o.error = "cannot make a folder to replay in";
     return o;
   }
-  // The manager is one per process; the replayed game's own stands in while it runs.
-  struct KeepManager {
-    pe::Ref<Sc_GameManager> kept = Sc_GameManager::control;
-    KeepManager() { Sc_GameManager::control = nullptr; }
-    ~KeepManager() { Sc_GameManager::control = kept; }
-  } keep;
+  ManagerSwap keep;
   Options options = PlaybackOptions(base, replay, folder.path());
   options.headless = true;
   Game game(options, false);
@@ -119,15 +115,7 @@ int PlayReplay(const Options& options, std::ostream& out) {
   if (r->header.content != kContentVersion)
     std::fprintf(stderr, "pulsora: the replay was recorded with content version %d, this game is %d\n",
                  r->header.content, kContentVersion);
-  if (!options.headless) {
-    ScratchFolder folder;
-    if (!folder.ok()) {
-      std::fprintf(stderr, "pulsora: cannot make a folder to replay in\n");
-      return 1;
-    }
-    Game game(PlaybackOptions(options, *r, folder.path()), false);
-    return PlayReplayInWindow(game, *r);
-  }
+  if (!options.headless) return PlayReplayInWindow(options, *r);
   const ReplayOutcome o = ReplayHeadless(options, *r);
   if (!o.ok) {
     std::fprintf(stderr, "pulsora: %s\n", o.error.c_str());

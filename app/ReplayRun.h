@@ -5,6 +5,7 @@
 
 #include "app/Options.h"
 #include "app/Replay.h"
+#include "manager/Sc_GameManager.h"
 
 namespace app {
 
@@ -25,7 +26,18 @@ class ScratchFolder {
   std::string path_;
 };
 
-// The options that play `replay` back: its screen and language, `dataDir`, no recording.
+// The game manager is one per process: while a replayed game runs beside the player's,
+// the replayed game's own stands in, and the player's is back when this goes.
+struct ManagerSwap {
+  pe::Ref<Sc_GameManager> kept = Sc_GameManager::control;
+  ManagerSwap() { Sc_GameManager::control = nullptr; }
+  ~ManagerSwap() { Sc_GameManager::control = kept; }
+  ManagerSwap(const ManagerSwap&) = delete;
+  ManagerSwap& operator=(const ManagerSwap&) = delete;
+};
+
+// The options that play `replay` back: its screen and language, `dataDir`, no recording,
+// no leaderboard server (a replayed game's score is never reported).
 Options PlaybackOptions(const Options& base, const Replay& replay, const std::string& dataDir);
 
 // How a replay played back headless ended.

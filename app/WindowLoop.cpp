@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/ReplayPlayer.h"
 #include "app/ReplayRun.h"
 #include "manager/Settings.h"
 #include "platform/sdl/Audio.h"
@@ -39,74 +38,23 @@ void FullscreenSetting::Sync(bool windowFullscreen, const std::function<bool()>&
   last_ = windowFullscreen;
 }
 
-int FixedSteps::Take(double elapsed) {
-  carried_ += elapsed;
-  // A frame a hair short of the step (timer jitter) still counts as one.
-  const double slack = step_ * 1e-3;
-  int n = 0;
-  while (carried_ + slack >= step_ && n < maxSteps_) {
-    carried_ -= step_;
-    ++n;
-  }
-  if (n == maxSteps_ && carried_ + slack >= step_) carried_ = 0;
-  return n;
-}
-
-void PlaybackControls::Key(const std::string& key) {
-  if (key == "space" || key == "p") paused = !paused;
-  if (key == "1" || key == "2" || key == "4") {
-    speed = key[0] - '0';
-    paused = false;
-  }
-  if (key == "escape" || key == "backspace") leave = true;
-}
-
-std::string PlaybackControls::Title(bool ended, bool spanish) const {
-  std::string t = spanish ? "Pulsora - repetición" : "Pulsora - replay";
-  if (ended) return t + (spanish ? " (terminada)" : " (ended)");
-  t += " x" + std::to_string(speed);
-  if (paused) t += spanish ? " (en pausa)" : " (paused)";
-  return t;
-}
-
-// Plays `replay` in `game`'s world shown in `window` until it is left or the window
-// closes; false when the player closed the window.
-static bool RunPlayback(psdl::WindowBackend& window, Game& game, const Replay& replay, psdl::AudioOutput* audio) {
-  pe::World& world = game.world();
+// Shows `session`'s replay in `window` until it is left or the window closes; false when
+// the player closed the window.
+static bool RunPlayback(psdl::WindowBackend& window, PlaybackSession& session, psdl::AudioOutput* audio) {
   std::string error;
-  if (!game.Boot(&error)) {
+  if (!session.Start(&error)) {
     std::fprintf(stderr, "pulsora: %s\n", error.c_str());
     return true;
   }
-  window.Show(world);
-  pe::Input controlsInput;
-  window.RouteInput(&controlsInput);
-  world.Step(replay.header.dt);  // the first scene's first frame
-  ReplayPlayer player(world, replay);
-  if (!player.Begin(&error)) {
-    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
-    return true;
-  }
-  PlaybackControls controls;
-  FixedSteps steps(replay.header.dt);
-  const bool spanish = world.systemLanguage == "Spanish";
+  window.Show(session.world());
+  window.RouteInput(&session.input());
+  const bool spanish = session.world().systemLanguage == "Spanish";
   std::string title;
   bool open = true;
-  while ((open = window.PollEvents()) && !controls.leave) {
-    controlsInput.NextFrame();
-    for (const char* k : {"space", "p", "1", "2", "4", "escape", "backspace"})
-      if (controlsInput.GetKeyDown(k)) controls.Key(k);
-    // A tap anywhere pauses and resumes.
-    for (const pe::Touch& t : controlsInput.touches())
-      if (t.phase == pe::TouchPhase::Began) controls.Key("space");
-    const int n = steps.Take(window.NextFrame());
-    if (!controls.paused)
-      for (int i = 0; i < n * controls.speed; ++i) {
-        // After its last recorded frame the game runs on by itself to its end card.
-        if (!player.Frame() && player.done()) world.Step(replay.header.dt);
-      }
+  while ((open = window.PollEvents()) && !session.leave()) {
+    session.Frame(window.NextFrame());
     if (audio) audio->Pump();
-    const std::string now = controls.Title(player.done(), spanish);
+    const std::string now = session.controls().Title(session.ended(), spanish);
     if (now != title) window.SetTitle(title = now);
     window.Draw();
     window.Present();
@@ -119,10 +67,10 @@ namespace {
 
 // Opens the game's window at the screen size of its options; says why not (and what to run
 // instead) when there is no display.
-bool OpenGameWindow(psdl::WindowBackend& window, const Game& game, const char* instead) {
+bool OpenGameWindow(psdl::WindowBackend& window, const Options& options, const char* instead) {
   psdl::WindowConfig config;
-  config.width = game.options().width;
-  config.height = game.options().height;
+  config.width = options.width;
+  config.height = options.height;
   config.requireDisplay = true;
   std::string error;
   if (window.Open(config, &error)) return true;
@@ -132,20 +80,25 @@ bool OpenGameWindow(psdl::WindowBackend& window, const Game& game, const char* i
 
 }  // namespace
 
-int PlayReplayInWindow(Game& game, const Replay& replay) {
-  psdl::WindowBackend window(game.world());
-  if (!OpenGameWindow(window, game, "to check a replay without one: pulsora --headless --replay FILE")) return 1;
+int PlayReplayInWindow(const Options& options, const Replay& replay) {
+  PlaybackSession session(options, replay);
+  if (!session.ok()) {
+    std::fprintf(stderr, "pulsora: cannot make a folder to replay in\n");
+    return 1;
+  }
+  psdl::WindowBackend window(session.world());
+  if (!OpenGameWindow(window, session.options(), "to check a replay without one: pulsora --headless --replay FILE")) return 1;
   std::string error;
-  psdl::AudioOutput audio(game.world());
+  psdl::AudioOutput audio(session.world());
   if (!audio.Open(&error)) std::fprintf(stderr, "pulsora: no sound (%s); playing on silently\n", error.c_str());
-  RunPlayback(window, game, replay, audio.isOpen() ? &audio : nullptr);
+  RunPlayback(window, session, audio.isOpen() ? &audio : nullptr);
   return 0;
 }
 
 int PlayInWindow(Game& game) {
   pe::World& world = game.world();
   psdl::WindowBackend window(world);
-  if (!OpenGameWindow(window, game, "to play without one: pulsora --headless --autoplay 1")) return 1;
+  if (!OpenGameWindow(window, game.options(), "to play without one: pulsora --headless --autoplay 1")) return 1;
   std::string error;
   if (!game.Boot(&error)) {
     std::fprintf(stderr, "pulsora: %s\n", error.c_str());
@@ -176,21 +129,16 @@ int PlayInWindow(Game& game) {
       const std::string path = std::exchange(watch, {});
       std::string why;
       auto replay = LoadReplay(path, &why);
-      ScratchFolder folder;
-      if (!replay || !folder.ok()) {
-        std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", replay ? "no folder to replay in" : why.c_str());
+      if (!replay) {
+        std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", why.c_str());
         continue;
       }
       bool open;
-      // The replayed game has a manager of its own while it runs.
-      pe::Ref<Sc_GameManager> own = Sc_GameManager::control;
-      Sc_GameManager::control = nullptr;
       {
-        Game playback(PlaybackOptions(game.options(), *replay, folder.path()), false);
-        open = RunPlayback(window, playback, *replay, nullptr);
+        PlaybackSession playback(game.options(), std::move(*replay));
+        open = RunPlayback(window, playback, nullptr);
         window.Show(world);
       }
-      Sc_GameManager::control = own;
       if (!open) break;
     }
   }

@@ -63,6 +63,13 @@ enum class Key : int {
   // watch buttons: the last game on the end card, a mode's best game on the records screen
   WatchLastGame,
   WatchBestGame,
+  // a replay being watched: its state (the window's title, the page's playback bar) and
+  // the bar's buttons
+  ReplayName,
+  ReplayPaused,
+  ReplayEnded,
+  ReplayPause,
+  ReplayResume,
   FreeGemsRange,
   // daily challenge: the main screen's button and card, a daily game's end card, its board
   DailyButton,

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "app/Game.h"
+#include "app/Playback.h"
 #include "app/ReplayRun.h"
 #include "app/WindowLoop.h"
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
+#include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
+#include "manager/Texts.h"
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Audio.h"
 #include "platform/sdl/Window.h"
@@ -73,8 +77,22 @@ struct Page {
     pweb::OnPageHidden([this](bool hidden) {
       hidden_ = hidden;
       game.world().SetFocused(!hidden && !window.focusLost());
+      // A replay being watched waits for the player to come back; the player's own game,
+      // not on screen, is not stepped.
+      if (playback_) {
+        if (hidden) playback_->controls().paused = true;
+        return;
+      }
       // No frame runs while the page is hidden: this one lets a game under way pause now.
       if (hidden) fixedStep.Frame();
+    });
+    // A "watch" button asks for a replay; it plays once the frame is over, in a game of
+    // its own, while the player's game waits where it was.
+    world.watchReplay = [this](const std::string& path) {
+      if (!playback_) watch_ = path;
+    };
+    pweb::OnPlaybackKey([this](const std::string& key) {
+      if (playback_) playback_->controls().Key(key);
     });
     // What the player types in the page's own text field reaches the game as typed text;
     // what it erases, as backspaces.
@@ -96,6 +114,7 @@ struct Page {
   }
 
   void Frame() {
+    if (playback_) return PlaybackFrame();
     window.PollEvents();
     // Fixed steps, as headless: a game in the page replays the same.
     const int n = steps.Take(window.NextFrame());
@@ -113,7 +132,14 @@ struct Page {
     window.Present();
     if (!published_) {
       // The automation script, as headless runs it, once the first scene has had its frame.
-      pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
+      // While a replay is watched it still talks to the player's own game.
+      pweb::PublishScript([this](const std::string& line) {
+        if (!playback_) return script.AnswerLine(line);
+        const pe::Ref<Sc_GameManager> shown = std::exchange(Sc_GameManager::control, playback_->ownManager());
+        std::string answer = script.AnswerLine(line);
+        Sc_GameManager::control = shown;
+        return answer;
+      });
       // A replay played back headless beside the page's game, as the desktop's
       // `pulsora --headless --replay` does.
       pweb::PublishReplay([this](const std::string& path) {
@@ -123,11 +149,68 @@ struct Page {
         return app::OutcomeJson(*replay, app::ReplayHeadless(game.options(), *replay)).dump();
       });
       pweb::PublishStats([this] { return Stats(); });
+      pweb::PublishPlayback([this] { return PlaybackState(); });
       published_ = true;
     }
+    if (!watch_.empty()) StartPlayback(std::exchange(watch_, {}));
   }
 
  private:
+  bool Spanish() { return game.world().systemLanguage == "Spanish"; }
+
+  void StartPlayback(const std::string& path) {
+    std::string error;
+    auto replay = app::LoadReplay(path, &error);
+    if (!replay) {
+      std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", error.c_str());
+      return;
+    }
+    auto session = std::make_unique<app::PlaybackSession>(game.options(), std::move(*replay));
+    if (!session->Start(&error)) {
+      std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", error.c_str());
+      return;
+    }
+    playback_ = std::move(session);
+    window.Show(playback_->world());
+    window.RouteInput(&playback_->input());
+    pweb::ShowTextField(false, {}, game.world().screenSize(), {});
+  }
+
+  // A display frame of the replay being watched, silent as on the desktop; the player's
+  // game is back on screen once it is left.
+  void PlaybackFrame() {
+    window.PollEvents();
+    playback_->Frame(window.NextFrame());
+    if (playback_->leave()) {
+      window.Show(game.world());
+      playback_.reset();
+      pweb::ShowPlaybackBar({});
+      window.Draw();
+      window.Present();
+      return;
+    }
+    const bool es = Spanish();
+    const app::PlaybackControls& c = playback_->controls();
+    pweb::ShowPlaybackBar({true, c.Status(playback_->ended(), es), c.paused, c.speed, playback_->ended(),
+                           playback_->world().screenSize(), texts::Get(texts::Key::ReplayPause, es),
+                           texts::Get(texts::Key::ReplayResume, es), texts::Get(texts::Key::Close, es)});
+    window.Draw();
+    window.Present();
+  }
+
+  std::string PlaybackState() {
+    if (!playback_) return pe::Json{{"on", false}}.dump();
+    const app::PlaybackControls& c = playback_->controls();
+    return pe::Json{{"on", true},
+                    {"frame", playback_->frame()},
+                    {"paused", c.paused},
+                    {"speed", c.speed},
+                    {"ended", playback_->ended()},
+                    {"status", c.Status(playback_->ended(), Spanish())},
+                    {"scene", playback_->world().activeScene()}}
+        .dump();
+  }
+
   // What the drawing has done so far: counts, and the time our renderer took (the
   // browser's own drawing of the frame comes after it, outside).
   std::string Stats() {
@@ -146,6 +229,8 @@ struct Page {
   bool hidden_ = false;
   bool published_ = false;
   bool typedUnseen_ = false;  // typed in the page's field since the game's last step
+  std::string watch_;         // a replay asked for by a "watch" button this frame
+  std::unique_ptr<app::PlaybackSession> playback_;  // the replay being watched
 };
 
 }  // namespace

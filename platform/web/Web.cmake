@@ -64,6 +64,7 @@ function(pulsora_web_page)
   set_target_properties(pulsora PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PULSORA_WEB_OUT})
   set_property(TARGET pulsora APPEND PROPERTY LINK_DEPENDS ${_web}/page.js ${_web}/library_pixels.js
                                                           ${_web}/library_fetch.js ${_web}/textfield.js
+                                                          ${_web}/playback.js
                                                           ${_web}/library_funcs.json
                                                           ${_fonts}/DejaVuSans.ttf)
   target_link_options(pulsora PRIVATE
@@ -74,7 +75,7 @@ function(pulsora_web_page)
     --pre-js ${_web}/page.js
     # SHELL: keeps both: CMake drops an option it has seen before, here the second --js-library.
     "SHELL:--js-library ${_web}/library_pixels.js" "SHELL:--js-library ${_web}/library_fetch.js"
-    "SHELL:--pre-js ${_web}/textfield.js"
+    "SHELL:--pre-js ${_web}/textfield.js" "SHELL:--pre-js ${_web}/playback.js"
     "SHELL:--preload-file ${_fonts}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
     "SHELL:--preload-file ${_fonts}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
 

@@ -25,6 +25,16 @@ std::function<std::string(const std::string&)>& Replay() {
   return f;
 }
 
+std::function<std::string()>& PlaybackState() {
+  static std::function<std::string()> f;
+  return f;
+}
+
+std::function<void(const std::string&)>& PlaybackKey() {
+  static std::function<void(const std::string&)> f;
+  return f;
+}
+
 std::function<std::string()>& Stats() {
   static std::function<std::string()> f;
   return f;
@@ -96,6 +106,24 @@ void ShowTextField(bool on, pe::Rect area, pe::Vec2 screen, const std::string& t
 
 void OnTextTyped(std::function<void(int, const std::string&, bool)> typed) { Typed() = std::move(typed); }
 
+void ShowPlaybackBar(const PlaybackBar& bar) {
+  static PlaybackBar last;
+  if (bar == last) return;
+  last = bar;
+  EM_ASM({ PulsoraPlayback.show($0, UTF8ToString($1), $2, $3, $4, UTF8ToString($5), UTF8ToString($6), UTF8ToString($7), $8, $9); },
+         bar.on ? 1 : 0, bar.status.c_str(), bar.paused ? 1 : 0, bar.speed, bar.ended ? 1 : 0, bar.pause.c_str(),
+         bar.resume.c_str(), bar.close.c_str(), bar.screen.x, bar.screen.y);
+}
+
+void OnPlaybackKey(std::function<void(const std::string&)> pressed) { PlaybackKey() = std::move(pressed); }
+
+void PublishPlayback(std::function<std::string()> state) {
+  PlaybackState() = std::move(state);
+  EM_ASM({
+    window.pulsoraPlayback = function() { return JSON.parse(Module.ccall('pulsora_playback', 'string', [], [])); };
+  });
+}
+
 void PublishScript(std::function<std::string(const std::string&)> answer) {
   Script() = std::move(answer);
   EM_ASM({
@@ -150,5 +178,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_replay(const char* path) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_stats() {
   static std::string answer;
   answer = pweb::Stats() ? pweb::Stats()() : "{}";
+  return answer.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pulsora_playback_key(const char* key) {
+  if (auto& f = pweb::PlaybackKey()) f(key ? key : "");
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_playback() {
+  static std::string answer;
+  answer = pweb::PlaybackState() ? pweb::PlaybackState()() : "{}";
   return answer.c_str();
 }

@@ -44,11 +44,32 @@ void ShowTextField(bool on, pe::Rect area, pe::Vec2 screen, const std::string& t
 // `added` (UTF-8) put there; `done` for the keyboard's enter ("done") key.
 void OnTextTyped(std::function<void(int erased, const std::string& added, bool done)> typed);
 
+// The page's playback bar (playback.js), over the game while a replay is watched. Cheap to
+// call every frame: only a change reaches the page.
+struct PlaybackBar {
+  bool on = false;
+  std::string status;  // the replay's state in words
+  bool paused = false;
+  int speed = 1;
+  bool ended = false;
+  pe::Vec2 screen;  // the replayed game's screen, scaled into the canvas
+  // The buttons' names as a screen reader says them.
+  std::string pause, resume, close;
+  bool operator==(const PlaybackBar&) const = default;
+};
+void ShowPlaybackBar(const PlaybackBar& bar);
+// What the bar's buttons ask for, as the keys that do the same: "space" (pause and
+// resume), "1", "2", "4" (the speed), "escape" (close; the browser's Back too).
+void OnPlaybackKey(std::function<void(const std::string& key)> pressed);
+
 // Makes window.pulsoraScript(line) answer through `answer`.
 void PublishScript(std::function<std::string(const std::string&)> answer);
 // Makes window.pulsoraReplay(path) answer through `answer`: a replay file in the page's
 // file system played back, for the page's tests.
 void PublishReplay(std::function<std::string(const std::string&)> answer);
+// Makes window.pulsoraPlayback() return what `state` gives (a JSON object's text): the
+// replay being watched, if any.
+void PublishPlayback(std::function<std::string()> state);
 // Makes window.pulsoraStats() return what `stats` gives (a JSON object's text): the
 // drawing's counts, for the browser bench.
 void PublishStats(std::function<std::string()> stats);

@@ -212,6 +212,127 @@ try {
 }
 check(/as recorded/.test(desktop) && desktop.includes(ownGame.answer.hash),
   `and on the desktop build to the same score and state (${desktop.trim().split('\n')[0]})`);
+// ---- watching a replay: the end card's Watch button plays that game back over the page,
+// with the page's own bar for a phone, and the player's end card is back as it was.
+{
+  await one({ cmd: 'seconds', s: 5 });  // the end card is up, and the advert between games
+  const ad = await one({ cmd: 'find', name: 'AdCard' });
+  if (ad.object && ad.object.activeInHierarchy) {
+    await one({ cmd: 'seconds', s: 4 });
+    await touchUi(ad.path + '/Close');
+    await one({ cmd: 'frames', n: 30 });
+  }
+  const own = (await one({ cmd: 'get', ...play })).fields;
+  const ownGems = (await one({ cmd: 'get', ...gm })).fields.joyas;
+  const watch = await one({ cmd: 'find', behaviour: 'Sc_VerRepeticion' });
+  const bar = () => page.evaluate(() => {
+    const b = document.getElementById('playback');
+    const r = b.getBoundingClientRect();
+    return { shown: !b.hidden && r.height > 0, bottom: r.bottom, top: r.top, text: document.getElementById('playback-state').textContent,
+             pressed: [...b.querySelectorAll('[aria-pressed="true"]')].map((e) => e.dataset.speed),
+             pause: document.getElementById('playback-pause').getAttribute('aria-label'), state: window.pulsoraPlayback() };
+  });
+  // Display frames of the page, counted by the browser itself.
+  const frames = (n) => page.evaluate((k) => new Promise((done) => {
+    const next = () => (--k > 0 ? requestAnimationFrame(next) : done());
+    requestAnimationFrame(next);
+  }), n);
+  check(watch.object?.activeInHierarchy && own.terminado === true && !(await bar()).shown,
+    `the end card shows its Watch button (${watch.path}), and no playback bar yet`);
+  // A phone's home bar at the bottom: the playback bar keeps clear of it.
+  const devtools = await context.newCDPSession(page);
+  await devtools.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 0, bottom: 34 } });
+  await touchUi(watch.path);
+  await frames(20);
+  const first = await bar();
+  check(first.shown && first.state.on && first.state.frame > 0 && first.text === 'replay x1' && first.pressed.join() === '1',
+    `a touch on it shows the bar and plays the game back (${first.text}, frame ${first.state.frame})`);
+  const height = await page.evaluate(() => innerHeight);
+  // The game's colour bar and boosters take the bottom 38 % of its width.
+  check(first.shown && first.bottom <= height - 34 && first.bottom <= height - 0.38 * 390,
+    `the bar sits above the game's bottom controls and the phone's home bar (bottom ${first.bottom} of ${height})`);
+  await page.screenshot({ path: path.join(out, 'playback.png') });
+  const tapBar = async (selector) => {
+    const r = await page.evaluate((q) => {
+      const e = document.querySelector(q).getBoundingClientRect();
+      return [e.left + e.width / 2, e.top + e.height / 2];
+    }, selector);
+    await page.touchscreen.tap(r[0], r[1]);
+    await frames(3);
+  };
+  await tapBar('#playback button[data-speed="4"]');
+  const fast = await bar();
+  check(fast.state.speed === 4 && fast.text === 'replay x4' && fast.pressed.join() === '4', `x4 plays four times as fast (${fast.text})`);
+  await tapBar('#playback-pause');
+  const paused = await bar();
+  await frames(20);
+  const still = await bar();
+  check(paused.state.paused && paused.text === 'replay x4 (paused)' && paused.pause === 'Resume' && still.state.frame === paused.state.frame,
+    `the pause button stops it (${paused.text}, frame ${paused.state.frame} then ${still.state.frame})`);
+  await tapBar('#playback-pause');
+  await frames(10);
+  const resumed = await bar();
+  check(!resumed.state.paused && resumed.state.frame > still.state.frame, `and plays it on (frame ${resumed.state.frame})`);
+  // The script still talks to the player's own game meanwhile.
+  check((await one({ cmd: 'get', ...play })).fields.puntos === own.puntos && (await one({ cmd: 'scene' })).scene === 'ClassicGame',
+    "the page's script still answers for the player's own game");
+  const ended = await page.waitForFunction(() => window.pulsoraPlayback().ended, null, { timeout: 120000 }).then(() => true, () => false);
+  await frames(3);
+  const end = await bar();
+  check(ended && end.text === 'replay (ended)', `the replay runs to its end (${end.text}, frame ${end.state.frame})`);
+  await page.screenshot({ path: path.join(out, 'playback-end.png') });
+  await tapBar('#playback-close');
+  const closed = await bar();
+  const back = (await one({ cmd: 'get', ...play })).fields;
+  const gems = (await one({ cmd: 'get', ...gm })).fields.joyas;
+  check(!closed.shown && !closed.state.on && back.terminado && back.puntos === own.puntos && gems === ownGems
+      && (await one({ cmd: 'object', path: watch.path })).object.activeInHierarchy,
+    `close returns to the player's end card as it was (${back.puntos} points and ${gems} gems, ${own.puntos} and ${ownGems} before)`);
+  // The browser's Back leaves a replay too, and the page stays.
+  await touchUi(watch.path);
+  await frames(5);
+  const again = (await bar()).shown;
+  await page.goBack();
+  await frames(5);
+  check(again && !(await bar()).shown && page.url() === url && (await one({ cmd: 'scene' })).scene === 'ClassicGame',
+    "the browser's Back closes the replay and stays on the page");
+  await devtools.send('Emulation.setSafeAreaInsetsOverride', { insets: { top: 0, bottom: 0 } });
+  await devtools.detach();
+}
+// In Spanish, from the records screen: "ver tu mejor partida" plays the kept best game, and
+// the bar speaks Spanish.
+{
+  const es = await browser.newContext({ ...phone, locale: 'es-ES' });
+  const p = await es.newPage();
+  p.on('pageerror', (e) => errors.push(String(e)));
+  await p.goto(url);
+  await p.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+  const ask = async (cmd) => JSON.parse(await p.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+  const bytes = [...fs.readFileSync(path.join(repo, 'tests/fixtures/replays/classic.rpl'))];
+  await p.evaluate((b) => {
+    Module.FS.mkdirTree('/pulsora/replays');
+    Module.FS.writeFile('/pulsora/replays/best-classic.rpl', new Uint8Array(b));
+  }, bytes);
+  await ask({ cmd: 'load', scene: 'Records' });
+  await ask({ cmd: 'frames', n: 3 });
+  const button = (await ask({ cmd: 'object', path: 'Canvas/Normal/Ver' })).object;
+  const caption = (await ask({ cmd: 'object', path: 'Canvas/Normal/Ver/Text' })).object;
+  const [w, h] = await p.evaluate(() => [innerWidth, innerHeight]);
+  const k = w / 540, screenH = 540 * h / w, r = button.rect;
+  await p.touchscreen.tap((r[0] + r[2] / 2) * k, (screenH - r[1] - r[3] / 2) * k);
+  await p.waitForFunction(() => window.pulsoraPlayback().frame > 10, null, { timeout: 20000 }).catch(() => {});
+  await p.click('#playback-pause');
+  await p.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const seen = await p.evaluate(() => ({
+    state: window.pulsoraPlayback(), text: document.getElementById('playback-state').textContent,
+    resume: document.getElementById('playback-pause').getAttribute('aria-label'),
+    close: document.getElementById('playback-close').getAttribute('aria-label') }));
+  await p.screenshot({ path: path.join(out, 'playback-es.png') });
+  check(caption.text === 'ver tu mejor partida' && seen.state.paused && seen.text === 'repetición x1 (en pausa)'
+      && seen.resume === 'Seguir' && seen.close === 'Cerrar',
+    `the records screen's "${caption.text}" plays the best game, its bar in Spanish (${seen.text}, ${seen.resume}, ${seen.close}, ${JSON.stringify(seen.state)})`);
+  await es.close();
+}
 // That game's prize is part of the save that a reload must keep.
 played.joyas = (await one({ cmd: 'get', ...gm })).fields.joyas;
 

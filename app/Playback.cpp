@@ -1,0 +1,81 @@
+#include "app/Playback.h"
+
+#include "app/ReplayPlayer.h"
+#include "manager/Texts.h"
+
+namespace app {
+
+int FixedSteps::Take(double elapsed) {
+  carried_ += elapsed;
+  // A frame a hair short of the step (timer jitter) still counts as one.
+  const double slack = step_ * 1e-3;
+  int n = 0;
+  while (carried_ + slack >= step_ && n < maxSteps_) {
+    carried_ -= step_;
+    ++n;
+  }
+  if (n == maxSteps_ && carried_ + slack >= step_) carried_ = 0;
+  return n;
+}
+
+void PlaybackControls::Key(const std::string& key) {
+  if (key == "space" || key == "p") paused = !paused;
+  if (key == "1" || key == "2" || key == "4") {
+    speed = key[0] - '0';
+    paused = false;
+  }
+  if (key == "escape" || key == "backspace") leave = true;
+}
+
+std::string PlaybackControls::Status(bool ended, bool spanish) const {
+  using texts::Key;
+  std::string t = texts::Get(Key::ReplayName, spanish);
+  if (ended) return t + " " + texts::Get(Key::ReplayEnded, spanish);
+  t += " x" + std::to_string(speed);
+  if (paused) t += std::string(" ") + texts::Get(Key::ReplayPaused, spanish);
+  return t;
+}
+
+std::string PlaybackControls::Title(bool ended, bool spanish) const { return "Pulsora - " + Status(ended, spanish); }
+
+PlaybackSession::PlaybackSession(const Options& base, Replay replay)
+    : replay_(std::move(replay)), steps_(replay_.header.dt) {
+  if (folder_.ok()) game_ = std::make_unique<Game>(PlaybackOptions(base, replay_, folder_.path()), false);
+}
+
+PlaybackSession::~PlaybackSession() {
+  // The player goes before the world it hooks into.
+  player_.reset();
+  game_.reset();
+}
+
+bool PlaybackSession::Start(std::string* error) {
+  if (!game_) return (*error = "no folder to replay in", false);
+  if (!game_->Boot(error)) return false;
+  pe::World& world = game_->world();
+  world.Step(replay_.header.dt);  // the first scene's first frame
+  player_ = std::make_unique<ReplayPlayer>(world, replay_);
+  if (player_->Begin(error)) return true;
+  player_.reset();
+  return false;
+}
+
+void PlaybackSession::Frame(double elapsed) {
+  input_.NextFrame();
+  for (const char* k : {"space", "p", "1", "2", "4", "escape", "backspace"})
+    if (input_.GetKeyDown(k)) controls_.Key(k);
+  for (const pe::Touch& t : input_.touches())
+    if (t.phase == pe::TouchPhase::Began) controls_.Key("space");
+  const int n = steps_.Take(elapsed);
+  if (!player_ || controls_.paused) return;
+  for (int i = 0; i < n * controls_.speed; ++i)
+    if (!player_->Frame() && player_->done()) game_->world().Step(replay_.header.dt);
+}
+
+bool PlaybackSession::ended() const { return !player_ || player_->done(); }
+
+bool PlaybackSession::Matches() const { return player_ && player_->Matches(); }
+
+long PlaybackSession::frame() const { return player_ ? player_->frame() : 0; }
+
+}  // namespace app
