@@ -68,8 +68,12 @@ TEST(Texts, KnownTextsStandWordForWord) {
       {Key::PauseExit, "salir", nullptr},
   };
   for (const Case& c : cases) {
-    if (c.es) EXPECT_STREQ(texts::Es(c.key), c.es) << static_cast<int>(c.key);
-    if (c.en) EXPECT_STREQ(texts::En(c.key), c.en) << static_cast<int>(c.key);
+    if (c.es) {
+      EXPECT_STREQ(texts::Es(c.key), c.es) << static_cast<int>(c.key);
+    }
+    if (c.en) {
+      EXPECT_STREQ(texts::En(c.key), c.en) << static_cast<int>(c.key);
+    }
   }
 }
 

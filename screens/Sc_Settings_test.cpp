@@ -52,7 +52,7 @@ TEST_F(SettingsTest, EveryChangeFromTheMainScreenSurvivesARestart) {
   NewWorld();
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 1) << "a new world starts loud until the settings are read";
   Main();
-  const Settings want{0.7f, 0.1f, true, true, false, true, std::nullopt};
+  const Settings want{0.7f, 0.1f, true, true, false, true, std::nullopt, std::nullopt};
   EXPECT_EQ(settings().Values(), want);
   EXPECT_EQ(LoadSettings(*world), want);
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 0.7f);

@@ -159,7 +159,9 @@ TEST_F(UnlockTest, ThePanelPicturesTheSkinBeingBought) {
     EXPECT_EQ(vista.sprite->name, "Esferas/CirculoN" + std::to_string(v.esfera));
     EXPECT_EQ(vista.color, Obj(Ficha(v.esfera) + "/Esfera").Get<UiImage>()->color);
     EXPECT_EQ(Shown(imagen + "/Adorno"), v.adorno != nullptr);
-    if (v.adorno) EXPECT_EQ(Obj(imagen + "/Adorno").Get<UiImage>()->sprite->name, v.adorno);
+    if (v.adorno) {
+      EXPECT_EQ(Obj(imagen + "/Adorno").Get<UiImage>()->sprite->name, v.adorno);
+    }
     EXPECT_EQ(Shown(imagen + "/Ojos"), v.ojos);
     Tap("Canvas/DesbloqueoPanel/Fondo/No");
   }
