@@ -408,7 +408,9 @@ check((await one({ cmd: 'get', ...gm })).fields.recordC === 1380, 'and still kno
       return r.json();
     };
     const secret = crypto.randomBytes(32).toString('hex');
-    const { player } = await api('POST', '/v1/players', { secret, name: 'Rival_1' });
+    // Greek and Cyrillic letters: the page's fonts carry them.
+    const rival = 'Ζωή_Лев';
+    const { player } = await api('POST', '/v1/players', { secret, name: rival });
     const { token } = await api('POST', '/v1/sessions', { player, secret });
     const { ticket } = await api('POST', '/v1/runs', { board: 'NormalRank' }, token);
     await new Promise((r) => setTimeout(r, 1200));
@@ -432,10 +434,10 @@ check((await one({ cmd: 'get', ...gm })).fields.recordC === 1380, 'and still kno
     const mine = (account.servers || {})[boards.url] || {};
     check(/^Player-.{4}$/.test(mine.name || ''), `the account on ${boards.url} is kept on the device (${mine.name})`);
     await ask({ cmd: 'call', ...gm, op: 'ShowLeaderboard' });
-    const shown = await p.waitForFunction(() => {
+    const shown = await p.waitForFunction((name) => {
       const r = JSON.parse(window.pulsoraScript('{"cmd":"object","path":"ServiceOverlay/Leaderboard/Row0/Name"}')).object;
-      return r && r.activeInHierarchy && r.text === 'Rival_1';
-    }, null, { timeout: 20000 }).then(() => true, () => false);
+      return r && r.activeInHierarchy && r.text === name;
+    }, rival, { timeout: 20000 }).then(() => true, () => false);
     check(shown, "the leaderboard screen shows the server's board with the rival's name");
     await p.waitForTimeout(300);
     await p.screenshot({ path: path.join(out, 'boards.png') });
