@@ -1,5 +1,6 @@
 // The game in a browser page: the same game and window backend as on the desktop, run one
 // frame per animation frame, with its data folder kept in the browser.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "app/WindowLoop.h"
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
+#include "gameplay/Sc_Gameplay.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
 #include "manager/Texts.h"
@@ -22,6 +24,15 @@
 #include "platform/web/WebPage.h"
 
 namespace {
+
+// How much of the bottom of a game's screen, in pixels, its colour buttons and booster
+// cards take: up to the inner field's lower edge (none outside a game).
+float BottomControls(pe::World& world) {
+  pe::GameObject* o = world.Find("Gameplay");
+  const Sc_Gameplay* game = o ? o->Get<Sc_Gameplay>() : nullptr;
+  if (!game) return 0;
+  return std::max(0.f, world.camera.WorldToScreenPoint({0, game->limitesC.z, 0}).y);
+}
 
 // The game's screen has the page's shape when that is a phone's portrait one; a wide or
 // odd page gets the usual screen inside bars.
@@ -192,7 +203,8 @@ struct Page {
     const bool es = Spanish();
     const app::PlaybackControls& c = playback_->controls();
     pweb::ShowPlaybackBar({true, c.Status(playback_->ended(), es), c.paused, c.speed, playback_->ended(),
-                           playback_->world().screenSize(), texts::Get(texts::Key::ReplayPause, es),
+                           playback_->world().screenSize(), BottomControls(playback_->world()),
+                           texts::Get(texts::Key::ReplayPause, es),
                            texts::Get(texts::Key::ReplayResume, es), texts::Get(texts::Key::Close, es)});
     window.Draw();
     window.Present();

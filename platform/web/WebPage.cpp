@@ -110,9 +110,9 @@ void ShowPlaybackBar(const PlaybackBar& bar) {
   static PlaybackBar last;
   if (bar == last) return;
   last = bar;
-  EM_ASM({ PulsoraPlayback.show($0, UTF8ToString($1), $2, $3, $4, UTF8ToString($5), UTF8ToString($6), UTF8ToString($7), $8, $9); },
+  EM_ASM({ PulsoraPlayback.show($0, UTF8ToString($1), $2, $3, $4, UTF8ToString($5), UTF8ToString($6), UTF8ToString($7), $8, $9, $10); },
          bar.on ? 1 : 0, bar.status.c_str(), bar.paused ? 1 : 0, bar.speed, bar.ended ? 1 : 0, bar.pause.c_str(),
-         bar.resume.c_str(), bar.close.c_str(), bar.screen.x, bar.screen.y);
+         bar.resume.c_str(), bar.close.c_str(), bar.screen.x, bar.screen.y, bar.controls);
 }
 
 void OnPlaybackKey(std::function<void(const std::string&)> pressed) { PlaybackKey() = std::move(pressed); }

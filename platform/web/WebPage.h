@@ -53,6 +53,7 @@ struct PlaybackBar {
   int speed = 1;
   bool ended = false;
   pe::Vec2 screen;  // the replayed game's screen, scaled into the canvas
+  float controls = 0;  // how much of its bottom, in its pixels, the game's controls take
   // The buttons' names as a screen reader says them.
   std::string pause, resume, close;
   bool operator==(const PlaybackBar&) const = default;

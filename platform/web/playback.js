@@ -7,8 +7,8 @@ var PulsoraPlayback = {
   on: false,
   screen: null,     // [w, h]: the replayed game's screen, scaled and centred in the canvas
   // The game's colour bar and boosters take this much of the bottom of its screen, in its
-  // pixels; the bar sits above them.
-  bottomControls: 205,
+  // pixels (the game says how much); the bar sits above them.
+  bottomControls: 0,
   ourEntry: false,  // the history entry the bar pushed is the current one
 
   press: function(key) { Module.ccall('pulsora_playback_key', null, ['string'], [key]); },
@@ -42,7 +42,7 @@ var PulsoraPlayback = {
     bar.style.setProperty('--above-game', (window.innerHeight - gameBottom + PulsoraPlayback.bottomControls * k + 6) + 'px');
   },
 
-  show: function(on, status, paused, speed, ended, pauseLabel, resumeLabel, closeLabel, screenW, screenH) {
+  show: function(on, status, paused, speed, ended, pauseLabel, resumeLabel, closeLabel, screenW, screenH, controls) {
     if (!PulsoraPlayback.bar) PulsoraPlayback.make();
     var bar = PulsoraPlayback.bar;
     if (!on) {
@@ -62,6 +62,7 @@ var PulsoraPlayback = {
     PulsoraPlayback.on = true;
     bar.hidden = false;
     PulsoraPlayback.screen = [screenW, screenH];
+    PulsoraPlayback.bottomControls = controls;
     PulsoraPlayback.place();
     document.getElementById('playback-state').textContent = status;
     var pause = document.getElementById('playback-pause');
