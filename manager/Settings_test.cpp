@@ -45,7 +45,7 @@ TEST(SettingsFile, EverySettingReadsBackAsItWasWritten) {
     ASSERT_TRUE(DecodeSettings(EncodeSettings(one), got, nullptr));
     EXPECT_EQ(got, one) << k;
   }
-  EXPECT_EQ(Settings{}, (Settings{1, 1, false, false, true, false, std::nullopt})) << "the defaults: aid on, everything else plain";
+  EXPECT_EQ(Settings{}, (Settings{1, 1, false, false, true, false, std::nullopt, std::nullopt})) << "the defaults: aid on, everything else plain";
 }
 
 TEST(SettingsFile, MissingAndUnknownKeysAreNotDamage) {

@@ -80,6 +80,15 @@ void Sc_ServiceScreens::SyncTextField() {
     in.StopText();
     askedText_ = false;
   }
+  // Not being edited, the shown field is offered: a tap on it starts the editing.
+  GameObject* shown = !editingName && l && l->activeInHierarchy() ? l->Child("NameRow/Field") : nullptr;
+  if (shown && shown->activeInHierarchy()) {
+    in.OfferTextField(ScreenRect(*shown));
+    offered_ = true;
+  } else if (offered_) {
+    in.OfferTextField(std::nullopt);
+    offered_ = false;
+  }
 }
 
 void Sc_ServiceScreens::ShowBoard(const std::string& name) {

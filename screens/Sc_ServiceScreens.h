@@ -64,6 +64,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // it is not.
   void SyncTextField();
   bool askedText_ = false;
+  bool offered_ = false;   // the field is offered to the backend for a tap
   long textTakenIn_ = -1;  // the frame whose typed text is in the draft
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;

@@ -209,6 +209,20 @@ TEST_F(SharedNameFieldTest, VerifiedScoresCarryTheCheckMark) {
   EXPECT_FALSE(marked(9)) << "the player's own score was never played back";
 }
 
+// A phone's page lays its own input over a field a tap would start editing: the shown
+// field is offered until it is edited, and again once the editing ends.
+TEST_F(SharedNameFieldTest, TheShownFieldIsOfferedForATapUntilItIsEdited) {
+  const std::optional<pe::Rect> field = pe::ScreenRect(*Obj(kField));
+  EXPECT_EQ(world->input.offeredTextField(), field);
+  StartEditing();
+  EXPECT_FALSE(world->input.offeredTextField()) << "an edited field asks for typed text instead";
+  Key("escape");
+  EXPECT_EQ(world->input.offeredTextField(), field);
+  screens().CloseLeaderboard();
+  run->Frames(2);
+  EXPECT_FALSE(world->input.offeredTextField()) << "a closed board offers nothing";
+}
+
 TEST_F(SharedNameFieldTest, TheDraftIsCappedAndBrokenTextDropped) {
   StartEditing();
   Type("", static_cast<int>(me.size()));

@@ -120,6 +120,14 @@ struct Page {
       }
       typedUnseen_ = true;
     });
+    // A tap on the page's input over an offered field (the input took it, which is what
+    // brings a phone's keyboard up) reaches the game as the touch it was, on the field.
+    pweb::OnTextFieldTapped([this] {
+      const auto& offered = game.world().input.offeredTextField();
+      if (!offered || playback_ || fieldTouch_) return;
+      game.world().input.BeginTouch(kFieldFinger, offered->Center());
+      fieldTouch_ = true;
+    });
     app::InstallScriptKeys(world, game.services());
     return true;
   }
@@ -131,11 +139,16 @@ struct Page {
     const int n = steps.Take(window.NextFrame());
     for (int i = 0; i < n; ++i) game.world().Step(static_cast<float>(steps.step()));
     if (n > 0) typedUnseen_ = false;
+    if (n > 0 && fieldTouch_) {  // the game has seen the tap begin: it ends now
+      game.world().input.EndTouch(kFieldFinger);
+      fieldTouch_ = false;
+    }
     // The page's field follows the game's once the game has seen what was typed in it.
     const auto& field = game.world().input.textField();
     if (!typedUnseen_)
       pweb::ShowTextField(field.has_value(), field ? field->area : pe::Rect{}, game.world().screenSize(),
                           field ? field->current : std::string());
+    pweb::OfferTextField(field ? std::nullopt : game.world().input.offeredTextField(), game.world().screenSize());
     if (audio) audio->Pump();
     const auto before = std::chrono::steady_clock::now();
     window.Draw();
@@ -185,6 +198,7 @@ struct Page {
     window.Show(playback_->world());
     window.RouteInput(&playback_->input());
     pweb::ShowTextField(false, {}, game.world().screenSize(), {});
+    pweb::OfferTextField(std::nullopt, game.world().screenSize());
   }
 
   // A display frame of the replay being watched, silent as on the desktop; the player's
@@ -240,7 +254,11 @@ struct Page {
   double drawSeconds_ = 0;
   bool hidden_ = false;
   bool published_ = false;
-  bool typedUnseen_ = false;  // typed in the page's field since the game's last step
+  bool typedUnseen_ = false;
+  // A tap on the page's input over an offered field, begun as a touch that ends with the
+  // next frame; its finger is one no mouse or finger of the page uses.
+  static constexpr int kFieldFinger = 97;
+  bool fieldTouch_ = false;  // typed in the page's field since the game's last step
   std::string watch_;         // a replay asked for by a "watch" button this frame
   std::unique_ptr<app::PlaybackSession> playback_;  // the replay being watched
 };

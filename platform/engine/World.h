@@ -82,6 +82,12 @@ class Input {
   void StopText();
   const std::optional<TextField>& textField() const { return textField_; }
   bool typing() const { return textField_.has_value(); }
+  // A text field on screen that a tap would start editing, while it is not being edited:
+  // a backend whose keyboard comes up only for a tap on an input element of its own (a
+  // phone's browser) lays that element over it, and passes the tap on to the game as a
+  // touch. The field's owner sets it every frame; none by default.
+  void OfferTextField(std::optional<Rect> area) { offeredField_ = area; }
+  const std::optional<Rect>& offeredTextField() const { return offeredField_; }
   // Set by a backend while it delivers typed text for the field (a window's text input):
   // the keys that type it then only edit. Without it (headless) a field may type keys.
   void SetTypedByBackend(bool on) { typedByBackend_ = on; }
@@ -117,6 +123,7 @@ class Input {
   std::vector<std::string> keysQueued_, keysDown_, keysHeld_;
   std::string textQueued_, text_;
   std::optional<TextField> textField_;
+  std::optional<Rect> offeredField_;
   bool typedByBackend_ = false;
   std::vector<InputEvent> log_;
 };

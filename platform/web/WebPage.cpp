@@ -45,6 +45,11 @@ std::function<void(int, const std::string&, bool)>& Typed() {
   return f;
 }
 
+std::function<void()>& FieldTapped() {
+  static std::function<void()> f;
+  return f;
+}
+
 void RunFrame(void*) {
   if (Frame()) Frame()();
   SyncStorage();  // a save made in this frame goes to IndexedDB now
@@ -106,6 +111,19 @@ void ShowTextField(bool on, pe::Rect area, pe::Vec2 screen, const std::string& t
 
 void OnTextTyped(std::function<void(int, const std::string&, bool)> typed) { Typed() = std::move(typed); }
 
+void OfferTextField(std::optional<pe::Rect> area, pe::Vec2 screen) {
+  static std::optional<pe::Rect> last;
+  static pe::Vec2 lastScreen;
+  if (area == last && (!area || screen == lastScreen)) return;
+  last = area;
+  lastScreen = screen;
+  const pe::Rect a = area.value_or(pe::Rect{});
+  EM_ASM({ PulsoraText.offer($0, $1, $2, $3, $4, $5, $6); }, area ? 1 : 0, a.x, screen.y - a.y - a.h, a.w, a.h,
+         screen.x, screen.y);
+}
+
+void OnTextFieldTapped(std::function<void()> tapped) { FieldTapped() = std::move(tapped); }
+
 void ShowPlaybackBar(const PlaybackBar& bar) {
   static PlaybackBar last;
   if (bar == last) return;
@@ -159,6 +177,10 @@ bool WebMicrophone::Present() const {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pulsora_text_typed(int erased, const char* added, int done) {
   if (auto& f = pweb::Typed()) f(erased, added ? added : "", done != 0);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pulsora_text_field_tapped() {
+  if (auto& f = pweb::FieldTapped()) f();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_script(const char* line) {

@@ -43,6 +43,12 @@ void ShowTextField(bool on, pe::Rect area, pe::Vec2 screen, const std::string& t
 // What the player types in that input: `erased` characters taken off the end, then
 // `added` (UTF-8) put there; `done` for the keyboard's enter ("done") key.
 void OnTextTyped(std::function<void(int erased, const std::string& added, bool done)> typed);
+// A field that a tap would start editing (none: no such field): the same input lies over
+// it, so that the tap lands on the input itself, the only way a phone's browser (iOS
+// above all) brings its keyboard up for it. `tapped` hears of that tap, for the game.
+// Cheap to call every frame.
+void OfferTextField(std::optional<pe::Rect> area, pe::Vec2 screen);
+void OnTextFieldTapped(std::function<void()> tapped);
 
 // The page's playback bar (playback.js), over the game while a replay is watched. Cheap to
 // call every frame: only a change reaches the page.

@@ -11,6 +11,7 @@ var PulsoraText = {
   known: '',         // what the game holds, as the input last told it or was told
   composing: false,  // an input method is composing: its text is not the input's to reset
   at: null,          // [x, top, w, h, screenW, screenH] in the game's pixels, y down
+  offered: null,     // the same for a field a tap would start editing, while none is edited
 
   make: function() {
     var i = document.createElement('input');
@@ -32,6 +33,12 @@ var PulsoraText = {
       PulsoraText.changed();
     });
     i.addEventListener('input', function() { PulsoraText.changed(); });
+    // Lying over an offered field, the input takes the tap itself and with it the focus,
+    // inside the touch: iOS raises its keyboard only then, not for a focus given a frame
+    // later. The game hears of the tap and starts editing the field.
+    i.addEventListener('focus', function() {
+      if (!PulsoraText.on && PulsoraText.offered) Module.ccall('pulsora_text_field_tapped', null, [], []);
+    });
     // A phone's "done" key often has no key code SDL knows: the input says it instead.
     i.addEventListener('keydown', function(e) {
       if (e.key !== 'Enter' || e.isComposing) return;
@@ -60,8 +67,8 @@ var PulsoraText = {
 
   // Over the game's field, as the game's screen is scaled and centred in the canvas.
   place: function() {
-    var i = PulsoraText.input, a = PulsoraText.at;
-    if (!i || !PulsoraText.on || !a) return;
+    var i = PulsoraText.input, a = PulsoraText.on ? PulsoraText.at : PulsoraText.offered;
+    if (!i || !a) return;
     var r = Module.canvas.getBoundingClientRect();
     var k = Math.min(r.width / a[4], r.height / a[5]);
     var left = r.left + (r.width - a[4] * k) / 2, top = r.top + (r.height - a[5] * k) / 2;
@@ -71,11 +78,28 @@ var PulsoraText = {
     i.style.height = Math.max(1, a[3] * k) + 'px';
   },
 
+  // A field a tap would start editing, or none: the input waits over it, unfocused.
+  offer: function(on, x, top, w, h, screenW, screenH) {
+    PulsoraText.offered = on ? [x, top, w, h, screenW, screenH] : null;
+    if (PulsoraText.on) return;  // a field is being edited: the input is its
+    if (!PulsoraText.input) PulsoraText.make();
+    var i = PulsoraText.input;
+    if (!on) {
+      i.style.display = 'none';
+      return;
+    }
+    i.value = '';
+    PulsoraText.place();
+    i.style.display = 'block';
+  },
+
   show: function(on, x, top, w, h, screenW, screenH, text) {
     if (!on) {
       if (PulsoraText.input && PulsoraText.on) {
         PulsoraText.input.blur();
-        PulsoraText.input.style.display = 'none';
+        PulsoraText.input.style.display = PulsoraText.offered ? 'block' : 'none';
+        PulsoraText.on = false;
+        PulsoraText.place();
       }
       PulsoraText.on = false;
       PulsoraText.composing = false;

@@ -439,6 +439,30 @@ check((await one({ cmd: 'get', ...gm })).fields.recordC === 1380, 'and still kno
       return r && r.activeInHierarchy && r.text === name;
     }, rival, { timeout: 20000 }).then(() => true, () => false);
     check(shown, "the leaderboard screen shows the server's board with the rival's name");
+    // A real tap on the name field lands on the page's input lying over it, which takes the
+    // focus inside the touch (iOS raises its keyboard only so), and the game starts editing.
+    const nameField = (await ask({ cmd: 'object', path: 'ServiceOverlay/Leaderboard/NameRow/Field' })).object.rect;
+    await p.evaluate(() => {
+      const input = document.getElementById('pulsora-text');
+      window.focusBeforeTheGameAsked = input ? null : 'no input over the field';
+      if (input) input.addEventListener('focus', () => { window.focusBeforeTheGameAsked = !PulsoraText.on; }, { once: true });
+    });
+    const css = await p.evaluate((r) => {
+      const c = Module.canvas.getBoundingClientRect(), w = 540, h = 540 * c.height / c.width, k = c.width / w;
+      return [c.left + (r[0] + r[2] / 2) * k, c.top + (h - r[1] - r[3] / 2) * k];
+    }, nameField);
+    await p.touchscreen.tap(css[0], css[1]);
+    const editing = await p.waitForFunction(() => JSON.parse(window.pulsoraScript(
+      '{"cmd":"get","path":"ServiceOverlay","behaviour":"Sc_ServiceScreens"}')).fields.editingName,
+      null, { timeout: 5000 }).then(() => true, () => false);
+    const focus = await p.evaluate(() => {
+      const input = document.getElementById('pulsora-text');
+      return { before: window.focusBeforeTheGameAsked, on: !!input && document.activeElement === input,
+               value: input && input.value };
+    });
+    check(editing && focus.before === true && focus.on && focus.value === mine.name,
+      `a tap on the name field focuses the page's input within the touch and the game edits the name (${JSON.stringify(focus)})`);
+    await ask({ cmd: 'key', key: 'escape' });
     await p.waitForTimeout(300);
     await p.screenshot({ path: path.join(out, 'boards.png') });
     await shared.close();
