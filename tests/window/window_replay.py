@@ -7,7 +7,8 @@ Starts a private X server (Xvfb) and plays a classic game in the real window wit
 X server's own pointer and keyboard (xdotool): the mode chooser, taps on the field and on
 the colour buttons, a pause by key and a pause by the button, then home. The window paces
 its frames by the display's clock, not the fixed frames of a headless run; the replay it
-wrote must still play back headless to the very score and state hash it recorded.
+wrote must still play back headless to the very score and state hash it recorded, and
+`pulsora --replay` plays it in the window with its keys (x4, pause, Esc).
 """
 import json
 import os
@@ -166,6 +167,12 @@ def main():
         game.terminate()
         code = game.wait(timeout=30)
         check(code == 0, "the window closes cleanly on SIGTERM (exit %s)" % code)
+
+        replay = os.path.join(DATA, "replays", "last.rpl")
+        check(os.path.exists(replay), "the window's game wrote its replay")
+        if os.path.exists(replay):
+            check_headless(replay)
+            watch_in_window(replay, env, log, xdo)
     finally:
         if game.poll() is None:
             game.kill()
@@ -173,28 +180,66 @@ def main():
         xvfb.wait()
         log.close()
 
-    replay = os.path.join(DATA, "replays", "last.rpl")
-    check(os.path.exists(replay), "the window's game wrote its replay")
-    if os.path.exists(replay):
-        doc = json.loads(subprocess.run([GAME, "--replay-to-json", replay], capture_output=True, text=True).stdout)
-        events = [e for f in doc["frames"] for e in f["events"]]
-        kinds = {e.get("kind") for e in events}
-        print("replay: %d frames, %d events (%s)" % (doc["length"], len(events), ", ".join(sorted(map(str, kinds)))))
-        check(doc["mode"] == "classic" and doc["length"] > 60 * 8,
-              "a classic game of more than 8 seconds was recorded")
-        check(len([e for e in events if e.get("kind") == "begin"]) >= 30, "the taps made in the window are in it")
-        played = subprocess.run([GAME, "--headless", "--replay", replay], capture_output=True, text=True,
-                                env=dict(os.environ, SDL_VIDEODRIVER="dummy"), timeout=120)
-        print(played.stdout.strip())
-        check(played.returncode == 0 and "as recorded" in played.stdout,
-              "played headless, it ends with the score and state hash the window recorded")
-
     if failures:
         print("game log:\n" + open(os.path.join(WORK, "game.log")).read())
     else:
         shutil.rmtree(WORK, ignore_errors=True)
     print("%d failed" % len(failures) if failures else "all passed")
     sys.exit(1 if failures else 0)
+
+
+def check_headless(replay):
+    """The replay as JSON holds the window's game; played headless it ends as recorded."""
+    doc = json.loads(subprocess.run([GAME, "--replay-to-json", replay], capture_output=True, text=True).stdout)
+    events = [e for f in doc["frames"] for e in f["events"]]
+    kinds = {e.get("kind") for e in events}
+    print("replay: %d frames, %d events (%s)" % (doc["length"], len(events), ", ".join(sorted(map(str, kinds)))))
+    check(doc["mode"] == "classic" and doc["length"] > 60 * 8,
+          "a classic game of more than 8 seconds was recorded")
+    check(len([e for e in events if e.get("kind") == "begin"]) >= 30, "the taps made in the window are in it")
+    played = subprocess.run([GAME, "--headless", "--replay", replay], capture_output=True, text=True,
+                            env=dict(os.environ, SDL_VIDEODRIVER="dummy"), timeout=120)
+    print(played.stdout.strip())
+    check(played.returncode == 0 and "as recorded" in played.stdout,
+          "played headless, it ends with the score and state hash the window recorded")
+
+
+def watch_in_window(replay, env, log, xdo):
+    """`pulsora --replay` plays it in the window: 4 speeds it up, space pauses, it runs to
+    its end, Esc leaves; the title says which."""
+    viewer = subprocess.Popen([GAME, "--replay", replay], env=env, stdout=log, stderr=log)
+    try:
+        found = xdo("search", "--sync", "--onlyvisible", "--name", "^Pulsora - ").stdout.split()
+        if not found:
+            check(False, "the replay's window appeared")
+            return
+        win = found[0]
+        xdo("windowfocus", "--sync", win)
+
+        def title_becomes(want, seconds=30):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                title = xdo("getwindowname", win).stdout.strip()
+                if title == want:
+                    return True
+                time.sleep(0.2)
+            print("title: %r, wanted %r" % (title, want))
+            return False
+
+        shown = title_becomes("Pulsora - replay x1")
+        xdo("key", "--window", win, "4")
+        faster = title_becomes("Pulsora - replay x4")
+        xdo("key", "--window", win, "space")
+        paused = title_becomes("Pulsora - replay x4 (paused)")
+        check(shown and faster and paused, "the replay plays in the window at x1, x4 and paused by its keys")
+        xdo("key", "--window", win, "space")
+        check(title_becomes("Pulsora - replay (ended)", 120), "and runs to its end")
+        xdo("key", "--window", win, "Escape")
+        code = viewer.wait(timeout=30)
+        check(code == 0, "Esc leaves it (exit %s)" % code)
+    finally:
+        if viewer.poll() is None:
+            viewer.kill()
 
 
 main()
