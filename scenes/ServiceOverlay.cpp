@@ -29,9 +29,7 @@ void BuildServiceOverlay(World& w) {
   // Shared boards only: what the check mark beside a score means.
   auto& legend = MakeRect(w, lb, "Legend", 0.5f, 0.5f, 0, 458, 860, 44);
   menu::StretchX(legend, 100);  // on the rows' grid: the mark under the ranks
-  auto& mark = menu::Icon(w, legend, "Mark", "icon/check", 36, palette::kGood);
-  mark.rect()->anchorMin = mark.rect()->anchorMax = {0, 0.5f};
-  mark.rect()->anchoredPosition = {60, 0};
+  menu::Picture(w, legend, "Mark", "icon/check", 0, 0.5f, 60, 0, 36, 36, palette::kGood);
   auto& meaning = MakeLabel(w, legend, "Text", texts::Get(Key::VerifiedLegend, es), 0, 0.5f, 480, 0, 760, 44, 32,
                             palette::kInkSoft);
   meaning.Get<Text>()->align = TextAlign::Left;
@@ -45,10 +43,7 @@ void BuildServiceOverlay(World& w) {
     auto& score = MakeLabel(w, row, "Score", "", 1, 0.5f, -170, 0, 220, 80, 46, palette::kInk, true);
     score.Get<Text>()->align = TextAlign::Right;
     // At the row's right end: the server played this score's game back and it held.
-    auto& verified = menu::Icon(w, row, "Verified", "icon/check", 40, palette::kGood);
-    verified.rect()->anchorMin = verified.rect()->anchorMax = {1, 0.5f};
-    verified.rect()->anchoredPosition = {-36, 0};
-    verified.SetActive(false);
+    menu::Picture(w, row, "Verified", "icon/check", 1, 0.5f, -36, 0, 40, 40, palette::kGood).SetActive(false);
     row.SetActive(false);
   }
   MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -510, 880, 70, 44, palette::kInkSoft);

@@ -71,8 +71,9 @@ void Sc_ServiceScreens::OnDisable() {
 void Sc_ServiceScreens::SyncTextField() {
   Input& in = world().input;
   GameObject* l = leaderboard.get();
-  GameObject* field = editingName && l && l->activeInHierarchy() ? l->Child("NameRow/Field") : nullptr;
-  if (field && field->activeInHierarchy()) {
+  GameObject* field = l && l->activeInHierarchy() ? l->Child("NameRow/Field") : nullptr;
+  const bool shown = field && field->activeInHierarchy();
+  if (shown && editingName) {
     const Input::TextField want{ScreenRect(*field), nameDraft};
     if (!askedText_ || !(in.textField() == std::optional<Input::TextField>(want))) in.StartText(want.area, nameDraft);
     askedText_ = true;
@@ -81,9 +82,8 @@ void Sc_ServiceScreens::SyncTextField() {
     askedText_ = false;
   }
   // Not being edited, the shown field is offered: a tap on it starts the editing.
-  GameObject* shown = !editingName && l && l->activeInHierarchy() ? l->Child("NameRow/Field") : nullptr;
-  if (shown && shown->activeInHierarchy()) {
-    in.OfferTextField(ScreenRect(*shown));
+  if (shown && !editingName) {
+    in.OfferTextField(ScreenRect(*field));
     offered_ = true;
   } else if (offered_) {
     in.OfferTextField(std::nullopt);

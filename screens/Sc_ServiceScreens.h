@@ -15,8 +15,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // "Board/Text"), "Row0".."Row9" (each "Rank", "Name", "Score" and the check mark
   // "Verified" of a score the server played back), "PlayerRank", and for shared boards
   // "Legend" (what the check mark means) and "NameRow" with the name field "Field" and its
-  // "Save" button. On shared boards a player outside the best
-  // ten sees the best seven and the lines around their own.
+  // "Save" button. On shared boards a player outside the best ten sees the best seven and
+  // the lines around their own.
   pe::ObjRef leaderboard;
   pe::ObjRef adCard;       // the advert card; children "Countdown", "Close"
   std::string board = "NormalRank";
@@ -61,7 +61,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // Appends one character, while the draft has room.
   void Append(const std::string& utf8);
   // Asks the backend for typed text while the name is being edited, and stops asking once
-  // it is not.
+  // it is not; while the field is shown and not edited, offers it for a tap.
   void SyncTextField();
   bool askedText_ = false;
   bool offered_ = false;   // the field is offered to the backend for a tap

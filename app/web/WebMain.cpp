@@ -254,11 +254,11 @@ struct Page {
   double drawSeconds_ = 0;
   bool hidden_ = false;
   bool published_ = false;
-  bool typedUnseen_ = false;
+  bool typedUnseen_ = false;  // typed in the page's field since the game's last step
   // A tap on the page's input over an offered field, begun as a touch that ends with the
   // next frame; its finger is one no mouse or finger of the page uses.
   static constexpr int kFieldFinger = 97;
-  bool fieldTouch_ = false;  // typed in the page's field since the game's last step
+  bool fieldTouch_ = false;
   std::string watch_;         // a replay asked for by a "watch" button this frame
   std::unique_ptr<app::PlaybackSession> playback_;  // the replay being watched
 };

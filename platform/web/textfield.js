@@ -95,14 +95,15 @@ var PulsoraText = {
 
   show: function(on, x, top, w, h, screenW, screenH, text) {
     if (!on) {
-      if (PulsoraText.input && PulsoraText.on) {
-        PulsoraText.input.blur();
-        PulsoraText.input.style.display = PulsoraText.offered ? 'block' : 'none';
-        PulsoraText.on = false;
-        PulsoraText.place();
-      }
+      var was = PulsoraText.on;
       PulsoraText.on = false;
       PulsoraText.composing = false;
+      if (PulsoraText.input && was) {
+        // Back to waiting over the field, when it is still offered.
+        PulsoraText.input.blur();
+        PulsoraText.input.style.display = PulsoraText.offered ? 'block' : 'none';
+        PulsoraText.place();
+      }
       return;
     }
     if (!PulsoraText.input) PulsoraText.make();
