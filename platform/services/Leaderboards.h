@@ -69,6 +69,38 @@ class LeaderboardService {
   // Advances the service by one frame; answers and sign-in outcomes are delivered here.
   virtual void Tick() = 0;
 
+  // A run ticket as the game holds it: the ticket's id, which the game's replay names, and
+  // the seed the server chose for that game.
+  struct RunTicket {
+    std::string id;
+    std::uint64_t seed = 0;
+  };
+  // A game on `board` is about to start: a service that checks its scores asks for the run
+  // ticket now, so that the game plays the ticket's seed from its first frame.
+  virtual void PrepareRun(const std::string& board) { (void)board; }
+  // True while the ticket PrepareRun asked for is on its way; the game waits for it a few
+  // seconds at most, then plays without one (offline).
+  virtual bool RunPreparing() const { return false; }
+  // The ticket of the game about to start or under way, once it came; none offline and for
+  // boards kept on this device.
+  virtual std::optional<RunTicket> PreparedRun() const { return std::nullopt; }
+
+  // Where the last game's score stands with the server, for the end card.
+  struct RunStanding {
+    enum class State {
+      None,        // nothing to say: boards kept on this device, or no game yet
+      Offline,     // the game had no ticket: its score stays on this device
+      Sending,     // the report is on its way (or waits for the server)
+      Checking,    // the server took it and plays its replay back
+      Ranked,      // verified and ranked (rank below)
+      NotCounted,  // the server refused it (reason below)
+    };
+    State state = State::None;
+    std::optional<int> rank;
+    std::string reason;  // the server's verdict or error code when not counted
+  };
+  virtual RunStanding LastRunStanding() const { return {}; }
+
   // A game on a board starts. A service that checks its scores asks for a run ticket here;
   // the score of a game that started without one is never sent.
   virtual void BeginRun(const std::string& board) { (void)board; }
