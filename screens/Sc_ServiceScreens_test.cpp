@@ -241,7 +241,7 @@ TEST_F(SharedNameFieldTest, TheDraftIsCappedAndBrokenTextDropped) {
   Type("", static_cast<int>(me.size()));
   Type(std::string("ab\xff\xc3") + "ü");  // a stray byte and a cut character
   EXPECT_EQ(screens().nameDraft, "abü");
-  Type(std::string(40, 'x'));
+  Type(std::string(Sc_ServiceScreens::kMaxDraft + 8, 'x'));
   EXPECT_EQ(screens().nameDraft, "abü" + std::string(Sc_ServiceScreens::kMaxDraft - 3, 'x'));
 }
 

@@ -203,8 +203,8 @@ ApiResponse Api::Handle(const ApiRequest& req) {
     // again answers as the first.
     r = Error(503, "unavailable", "the answer was lost; the report may have been stored, send it again");
   } catch (const std::exception&) {
-    // The database is down or refused the write, which it then rolled back.
-    r = Error(503, "unavailable", "the leaderboards are unavailable, nothing was stored; try again later");
+    // The database is down, or refused the write and rolled it back.
+    r = Error(503, "unavailable", "the leaderboards are unavailable, try again later");
   }
   if (!r.player) r.player = player;
   return r;
@@ -233,6 +233,8 @@ ApiResponse Api::Route(const ApiRequest& req, std::int64_t& who) {
     std::string view = p.substr(slash + 1);
     if (view != "top" && view != "me" && view != "around-me") return Error(404, "not_found", "no such endpoint");
     if (!ReadableBoard(board, Now())) return UnknownBoard();
+    if (view != "top")
+      if (auto player = Authenticate(req)) who = *player;
     return Board(req, board, view);
   }
   const std::string replays = "/v1/replays/";
