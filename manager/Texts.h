@@ -156,6 +156,7 @@ enum class Key : int {
   NameSaving,
   NameSaved,
   NameRefused,
+  NameRefusedBecause,
   NameTooManyChanges,
   AdvertDone,
   AdvertWatchToTheEnd,
