@@ -25,7 +25,8 @@ row() { rows+=("$(printf '%s\t%s\t%s\t%s\t%s' "$@")"); }
 # --- frame and idle menu (software renderer, in process)
 while IFS=$'\t' read -r _ name now base ratio goal rest; do
   row "$name" "$now" "$base" "$ratio" "$goal"
-done < <("$bin/pulsora_frame_bench" 300 | grep '^row'; "$bin/pulsora_menu_bench" 300 | grep '^row')
+done < <("$bin/pulsora_frame_bench" 300 | grep '^row'; "$bin/pulsora_menu_bench" 300 | grep '^row'
+         "$bin/pulsora_physics_bench" 300 | grep '^row')
 
 # --- scripts
 gm='"path":"GameManager","behaviour":"Sc_GameManager"'

@@ -32,7 +32,7 @@ Physics::~Physics() = default;
 
 int Physics::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
-static void BuildFixture(b2Body* body, GameObject& o, const Collider2D& c) {
+static void BuildFixture(b2Body* body, GameObject& o, const Collider2D& c, bool pairTriggers) {
   while (b2Fixture* f = body->GetFixtureList()) body->DestroyFixture(f);
   Vec3 s = o.LossyScale();
   float sx = std::fabs(s.x), sy = std::fabs(s.y);
@@ -41,7 +41,7 @@ static void BuildFixture(b2Body* body, GameObject& o, const Collider2D& c) {
   // Nothing reads a trigger's contacts (touches use a point query), and Box2D would pair
   // and test every two overlapping triggers at every step: they pair with nothing.
   // Sensors never push, wake or join an island, so the game plays the same either way.
-  if (c.isTrigger) def.filter.maskBits = 0;
+  if (c.isTrigger && !pairTriggers) def.filter.maskBits = 0;
   def.density = 1;
   b2CircleShape circle;
   b2PolygonShape box;
@@ -78,7 +78,7 @@ void Physics::Sync(World& world) {
       def.userData.pointer = static_cast<uintptr_t>(o.id());
       e.body = impl_->world.CreateBody(&def);
       e.obj = o.weak_from_this();
-      if (col) BuildFixture(e.body, o, *col);
+      if (col) BuildFixture(e.body, o, *col, pairTriggers_);
       if (rb) {
         b2MassData md{std::max(1e-4f, rb->mass), b2Vec2(0, 0), 1};
         e.body->SetMassData(&md);
@@ -92,7 +92,7 @@ void Physics::Sync(World& world) {
       e.lastPos = pos;
     }
     if (col && !(scale == e.lastScale)) {
-      BuildFixture(e.body, o, *col);
+      BuildFixture(e.body, o, *col, pairTriggers_);
       if (rb) {
         b2MassData md{std::max(1e-4f, rb->mass), b2Vec2(0, 0), 1};
         e.body->SetMassData(&md);

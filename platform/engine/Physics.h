@@ -63,8 +63,12 @@ class Physics {
   // reported.
   GameObject* OverlapPoint(World& world, Vec2 point, const std::string& layer);
   int bodyCount() const;
+  // Lets triggers pair with each other as Box2D does by default (for a benchmark's
+  // baseline only: nothing reads those pairs). Takes effect for bodies made afterwards.
+  void PairTriggers(bool on) { pairTriggers_ = on; }
 
  private:
+  bool pairTriggers_ = false;
   void Sync(World& world);
   struct Impl;
   std::unique_ptr<Impl> impl_;
