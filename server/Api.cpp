@@ -30,6 +30,7 @@ ApiResponse Ok(int status, json body) {
 ApiResponse BadRequest(const std::string& message) { return Error(400, "bad_request", message); }
 ApiResponse Unauthorized() { return Error(401, "unauthorized", "sign in first (Authorization: Bearer TOKEN)"); }
 ApiResponse Limited() { return Error(429, "rate_limited", "too many requests, try again later"); }
+ApiResponse Banned() { return Error(403, "banned", "this account has been banned from the boards"); }
 ApiResponse UnknownBoard() {
   return Error(404, "unknown_board", "boards are NormalRank, CrazyRank and Daily-YYYY-MM-DD (today's or yesterday's, UTC)");
 }
@@ -234,6 +235,12 @@ ApiResponse Api::Route(const ApiRequest& req) {
   if (!authed) return Error(404, "not_found", "no such endpoint");
   auto player = Authenticate(req);
   if (!player) return Unauthorized();
+  // A ban holds at once, for sessions signed before it too.
+  if (auto who = storage_.FindPlayer(*player); who && who->banned) {
+    ApiResponse r = Banned();
+    r.player = *player;
+    return r;
+  }
   ApiResponse r = p == "/v1/runs"      ? NewRun(req, *player)
                   : p == "/v1/scores"  ? ReportScore(req, *player)
                   : p == "/v1/replays" ? UploadReplay(req, *player)
@@ -280,6 +287,7 @@ ApiResponse Api::SignIn(const ApiRequest& req) {
       !EqualConstantTime(player->secretHash,
                          Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))))
     return Unauthorized();
+  if (player->banned) return Banned();
   auto expires = static_cast<std::int64_t>(Now()) + config_.sessionSeconds;
   ApiResponse r = Ok(200, {{"token", signer_.SignSession({player->id, expires})}, {"expires", expires}});
   r.player = player->id;
@@ -382,22 +390,22 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   if (!run) return Error(422, "unreported_ticket", "report the score of this ticket first");
   // A ticket keeps its first replay; sending it again (a retry) tells where it stands.
   if (auto status = storage_.ReplayStatus(ticket->id)) return Ok(200, {{"status", *status}});
-  if (!verifier_ || !verifier_->Reserve())
+  if (!verifier_ || !verifier_->Reserve(player))
     return Error(503, "unavailable", "replays cannot be checked now, try again later");
   std::string kept = Base64Url(*bytes);
   bool added = false;
   try {
     added = storage_.AddReplay(ticket->id, kept, static_cast<std::int64_t>(now));
   } catch (...) {
-    verifier_->Release();
+    verifier_->Release(player);
     throw;
   }
   if (!added) {
-    verifier_->Release();
+    verifier_->Release(player);
     auto status = storage_.ReplayStatus(ticket->id);
     return Ok(200, {{"status", status.value_or("pending")}});
   }
-  verifier_->Push({ticket->id, run->board, run->score, std::move(kept)});
+  verifier_->Push({ticket->id, run->board, run->score, std::move(kept), player});
   return Ok(202, {{"status", "pending"}});
 }
 

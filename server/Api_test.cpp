@@ -305,7 +305,7 @@ TEST_P(ApiTest, ReopeningKeepsEverythingAndMigratesOnce) {
   ASSERT_EQ(Play(a, 77).status, 200);
   api_.reset();
   storage_ = db_->Open();
-  EXPECT_EQ(storage_->SchemaVersion(), 2);
+  EXPECT_EQ(storage_->SchemaVersion(), 3);
   MakeApi({});
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["score"], 77);
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Keeper");

@@ -51,6 +51,25 @@ const Migration kMigrations[] = {
      "CREATE INDEX replays_pending ON replays (status, submitted);"
      "CREATE TABLE attempts (board TEXT NOT NULL, player BIGINT NOT NULL, ticket TEXT NOT NULL,"
      " at BIGINT NOT NULL, PRIMARY KEY (board, player));"},
+    // Moderation: banned players, hidden runs, what the checks flagged and every operator
+    // action with its reason.
+    {3,
+     "ALTER TABLE players ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;"
+     "CREATE INDEX runs_by_player ON runs (player, at);"
+     "CREATE TABLE flags (ticket TEXT NOT NULL, kind TEXT NOT NULL, detail TEXT NOT NULL,"
+     " at INTEGER NOT NULL, PRIMARY KEY (ticket, kind));"
+     "CREATE TABLE moderation (id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL,"
+     " operator TEXT NOT NULL, action TEXT NOT NULL, player INTEGER, ticket TEXT,"
+     " reason TEXT NOT NULL, detail TEXT NOT NULL DEFAULT '');",
+     "ALTER TABLE players ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;"
+     "CREATE INDEX runs_by_player ON runs (player, at);"
+     "CREATE TABLE flags (ticket TEXT NOT NULL, kind TEXT NOT NULL, detail TEXT NOT NULL,"
+     " at BIGINT NOT NULL, PRIMARY KEY (ticket, kind));"
+     "CREATE TABLE moderation (id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL,"
+     " operator TEXT NOT NULL, action TEXT NOT NULL, player BIGINT, ticket TEXT,"
+     " reason TEXT NOT NULL, detail TEXT NOT NULL DEFAULT '');"},
 };
 
 // Ranks a run of rows that follow each other on the board: equal scores share a rank, and
@@ -81,13 +100,16 @@ void Rebest(Conn& c, const std::string& board, std::int64_t player) {
   c.Query("DELETE FROM scores WHERE board = $1 AND player = $2", {board, player});
   c.Query(std::string("INSERT INTO scores (board, player, score, at, verified)"
                       " SELECT board, player, score, at, CASE WHEN verdict = 'verified' THEN 1 ELSE 0 END"
-                      " FROM runs WHERE board = $1 AND player = $2 AND ") +
+                      " FROM runs WHERE board = $1 AND player = $2 AND hidden = 0"
+                      " AND NOT EXISTS (SELECT 1 FROM players WHERE id = $2 AND banned <> 0) AND ") +
               (VerifiedOnly(board) ? "verdict = 'verified'" : "COALESCE(verdict, '') <> 'mismatch'") +
               " ORDER BY score DESC, CASE WHEN verdict = 'verified' THEN 0 ELSE 1 END, at LIMIT 1",
           {board, player});
 }
 
 }  // namespace
+
+void SetEntryFromRuns(Conn& c, const std::string& board, std::int64_t player) { Rebest(c, board, player); }
 
 bool VerifiedOnly(const std::string& board) { return pio::ParseDailyBoard(board).has_value(); }
 
@@ -121,8 +143,9 @@ std::int64_t SqlStorage::CreatePlayer(const std::string& secretHash, const std::
 std::optional<Player> SqlStorage::FindPlayer(std::int64_t id) {
   std::optional<Player> p;
   Read([&](Conn& c) {
-    auto rows = c.Query("SELECT id, name, secret_hash FROM players WHERE id = $1", {id});
-    if (!rows.empty()) p = Player{AsInt(rows[0][0]), rows[0][1].value_or(""), rows[0][2].value_or("")};
+    auto rows = c.Query("SELECT id, name, secret_hash, banned FROM players WHERE id = $1", {id});
+    if (!rows.empty())
+      p = Player{AsInt(rows[0][0]), rows[0][1].value_or(""), rows[0][2].value_or(""), AsInt(rows[0][3]) != 0};
   });
   return p;
 }
@@ -206,10 +229,11 @@ std::vector<PendingReplay> SqlStorage::PendingReplays(int n) {
   std::vector<PendingReplay> out;
   Read([&](Conn& c) {
     auto rows = c.Query(
-        "SELECT r.ticket, u.board, u.score, r.replay FROM replays r JOIN runs u ON u.ticket = r.ticket"
+        "SELECT r.ticket, u.player, u.board, u.score, r.replay FROM replays r JOIN runs u ON u.ticket = r.ticket"
         " WHERE r.status = 'pending' ORDER BY r.submitted, r.ticket LIMIT $1",
         {std::int64_t{n}});
-    for (auto& row : rows) out.push_back({row[0].value_or(""), row[1].value_or(""), AsInt(row[2]), row[3].value_or("")});
+    for (auto& row : rows)
+      out.push_back({row[0].value_or(""), row[2].value_or(""), AsInt(row[3]), row[4].value_or(""), AsInt(row[1])});
   });
   return out;
 }

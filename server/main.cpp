@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "server/Admin.h"
 #include "server/Api.h"
 #include "server/HttpServer.h"
 #include "server/Storage.h"
@@ -25,7 +26,8 @@ const char* kUsage =
     "                      [--verifier PATH (pulsora beside this program)] [--verify-workers N (2)]\n"
     "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
     "                      [--verify-memory MB (1024; 0: no limit)]\n"
-    "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n";
+    "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n"
+    "       pulsora-server admin [--db URL] [--operator NAME] COMMAND   (see: pulsora-server admin --help)\n";
 
 bool Number(const char* s, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -47,9 +49,36 @@ std::string DefaultVerifier() {
   return (self.parent_path() / "pulsora").string();
 }
 
+// `pulsora-server admin [--db URL] [--operator NAME] COMMAND ...`
+int Admin(int argc, char** argv) {
+  std::string db = "sqlite:pulsora-server.db";
+  const char* user = std::getenv("USER");
+  std::string operatorName = user && *user ? user : "operator";
+  std::vector<std::string> rest;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--db" || a == "--operator") && i + 1 < argc) {
+      (a == "--db" ? db : operatorName) = argv[++i];
+    } else if (a == "--help" || a == "-h") {
+      std::printf("%s", srv::kAdminUsage);
+      return 0;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  try {
+    auto storage = srv::OpenStorage(db);
+    return srv::RunAdmin(*storage, rest, operatorName, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pulsora-server admin: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "admin") return Admin(argc, argv);
   srv::HttpOptions http;
   std::string db = "sqlite:pulsora-server.db";
   std::string keyFile = "pulsora-server.key";
