@@ -11,6 +11,7 @@
 #include "platform/io/Daily.h"
 #include "server/Crypto.h"
 #include "server/Names.h"
+#include "server/ReplayStore.h"
 
 namespace srv {
 
@@ -193,8 +194,17 @@ double Api::Now() const {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// Once an hour, within whichever request comes first: what is kept past its time goes.
+void Api::Housekeeping() {
+  const double now = Now();
+  double last = lastHousekeeping_.load();
+  if (now - last < 3600 || !lastHousekeeping_.compare_exchange_strong(last, now)) return;
+  storage_.ForgetReplays(static_cast<std::int64_t>(now - config_.replayKeepSeconds));
+}
+
 ApiResponse Api::Handle(const ApiRequest& req) {
   try {
+    Housekeeping();
     return Route(req);
   } catch (const std::exception&) {
     // The database is down or refused: the client may retry, nothing was acknowledged.
@@ -390,9 +400,11 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   if (!run) return Error(422, "unreported_ticket", "report the score of this ticket first");
   // A ticket keeps its first replay; sending it again (a retry) tells where it stands.
   if (auto status = storage_.ReplayStatus(ticket->id)) return Ok(200, {{"status", *status}});
+  std::string kept = PackReplay(*bytes);
+  if (storage_.KeptReplayBytes() + static_cast<std::int64_t>(kept.size()) > config_.replayQuotaBytes)
+    return Error(503, "storage_full", "the server keeps no more replays now; nothing was stored, try again later");
   if (!verifier_ || !verifier_->Reserve(player))
     return Error(503, "unavailable", "replays cannot be checked now, try again later");
-  std::string kept = Base64Url(*bytes);
   bool added = false;
   try {
     added = storage_.AddReplay(ticket->id, kept, static_cast<std::int64_t>(now));

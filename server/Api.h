@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,6 +68,11 @@ struct ApiConfig {
   double topCacheSeconds = 1;
   // UNIX time in seconds; the system clock unless a test sets it.
   std::function<double()> now;
+  // The most the kept replays may weigh in the database; an upload past it is refused
+  // (503 storage_full) before the disk fills.
+  std::int64_t replayQuotaBytes = std::int64_t{1} << 30;
+  // How long a verified replay whose run is nobody's entry any more is kept.
+  double replayKeepSeconds = 30 * 24 * 3600;
   // How replays are checked; none: uploads are refused as unavailable.
   std::optional<VerifyConfig> verify;
 };
@@ -110,7 +116,9 @@ class Api {
   Storage& storage_;
   Signer signer_;
   ApiConfig config_;
+  void Housekeeping();
   std::unique_ptr<Limiters> limiters_;
+  std::atomic<double> lastHousekeeping_{0};
   std::unique_ptr<TopCache> top_;
   std::unique_ptr<VerifierPool> verifier_;  // last: its workers stop before the rest goes
 };

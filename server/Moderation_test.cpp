@@ -5,6 +5,7 @@
 #include "server/Admin.h"
 #include "server/Api.h"
 #include "server/Crypto.h"
+#include "server/ReplayStore.h"
 #include "server/Review.h"
 #include "server/TestDatabase.h"
 #include "server/Verifier.h"
@@ -197,6 +198,75 @@ TEST(VerifierQueue, OnePlayerHoldsAtMostTheirShareOfThePlaces) {
   pool.Release(2);
   EXPECT_TRUE(pool.Reserve(1));
   EXPECT_FALSE(pool.Reserve(1));
+}
+
+}  // namespace
+
+namespace {
+
+class RetentionTest : public ModerationTest {};
+
+TEST_P(RetentionTest, RefusedReplaysGoAtOnceAndVerifiedOnesOnceNobodysEntry) {
+  const auto ana = storage_->CreatePlayer("h1", "Ana");
+  const std::string big(3000, 'A');
+  for (const char* t : {"t-refused", "t-old-best", "t-new-best"}) {
+    storage_->SubmitReport({t, ana, "NormalRank", std::string(t) == "t-new-best" ? 800 : 500, 60, 50, 100});
+    storage_->AddReplay(t, big, 100);
+  }
+  EXPECT_EQ(storage_->KeptReplayBytes(), 9000);
+  storage_->FinishReplay("t-refused", false, "the replay scores 450, the report said 500", 110);
+  EXPECT_EQ(storage_->KeptReplayBytes(), 6000);
+  EXPECT_EQ(storage_->ReplayStatus("t-refused"), "mismatch") << "the verdict stays";
+  storage_->FinishReplay("t-old-best", true, "as recorded", 120);
+  storage_->FinishReplay("t-new-best", true, "as recorded", 130);
+
+  // The entry is the 800 now; the 500's replay is let go once it is old enough.
+  EXPECT_EQ(storage_->ForgetReplays(115), 0);
+  EXPECT_EQ(storage_->ForgetReplays(200), 3000);
+  EXPECT_EQ(storage_->KeptReplayBytes(), 3000);
+  EXPECT_EQ(storage_->ReplayStatus("t-old-best"), "verified");
+  EXPECT_EQ(storage_->ForgetReplays(10'000), 0) << "the entry's own replay stays";
+}
+
+TEST_P(RetentionTest, AnUploadPastTheQuotaIsRefusedAndStoresNothing) {
+  srv::ApiConfig config;
+  config.replayQuotaBytes = 100;
+  config.now = [] { return 1'800'000'000.0; };
+  srv::Api api(*storage_, srv::Signer(std::vector<std::uint8_t>(32, 7)), config);
+  auto call = [&](const std::string& path, const json& body, const std::string& token = "") {
+    srv::ApiRequest r;
+    r.method = "POST";
+    r.path = path;
+    r.body = body.dump();
+    r.remote = "10.0.0.1";
+    if (!token.empty()) r.authorization = "Bearer " + token;
+    return api.Handle(r);
+  };
+  const std::string secret = srv::Hex(srv::RandomBytes(32));
+  const std::int64_t id = call("/v1/players", {{"secret", secret}}).body["player"];
+  const std::string token = call("/v1/sessions", {{"player", id}, {"secret", secret}}).body["token"];
+  const std::string ticket = call("/v1/runs", {{"board", "NormalRank"}}, token).body["ticket"];
+  ASSERT_EQ(call("/v1/scores", {{"ticket", ticket}, {"score", 1}, {"seconds", 1}, {"hits", 1}}, token).status, 200);
+  const auto noise = srv::RandomBytes(600);  // random bytes do not deflate below the quota
+  const std::string b64 = srv::Base64Url(std::string_view(reinterpret_cast<const char*>(noise.data()), noise.size()));
+  auto r = call("/v1/replays", {{"ticket", ticket}, {"replay", b64}}, token);
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body["error"], "storage_full");
+  EXPECT_EQ(storage_->KeptReplayBytes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RetentionTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+TEST(ReplayStore, KeepsReplaysDeflatedAndStillReadsPlainOnes) {
+  std::string replay(20000, '\0');
+  for (std::size_t i = 0; i < replay.size(); ++i) replay[i] = static_cast<char>(i % 7 == 0 ? i : 0);
+  const std::string kept = srv::PackReplay(replay);
+  EXPECT_LT(kept.size(), replay.size() / 2);
+  EXPECT_EQ(srv::UnpackReplay(kept, 1 << 20), replay);
+  EXPECT_EQ(srv::UnpackReplay("aGVsbG8=", 1 << 20), "hello") << "kept before compression";
+  EXPECT_FALSE(srv::UnpackReplay(kept, 1000)) << "inflating past the limit";
+  EXPECT_FALSE(srv::UnpackReplay("z:!!", 1 << 20));
 }
 
 }  // namespace

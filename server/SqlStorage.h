@@ -29,6 +29,8 @@ class SqlStorage : public Storage {
   std::vector<Entry> Around(const std::string& board, std::int64_t player, int n) override;
   std::int64_t CountReports() override;
   int SchemaVersion() override;
+  std::int64_t KeptReplayBytes() override;
+  std::int64_t ForgetReplays(std::int64_t checkedBefore) override;
 
   std::vector<BoardLine> BoardLines(const std::string& board, int n) override;
   bool HideRun(const std::string& ticketId, const std::string& operatorName, const std::string& reason,

@@ -131,7 +131,8 @@ class Storage {
   virtual bool AddReplay(const std::string& ticketId, const std::string& replay, std::int64_t at) = 0;
   // "pending", "verified" or "mismatch"; none without a replay.
   virtual std::optional<std::string> ReplayStatus(const std::string& ticketId) = 0;
-  // Records the check's outcome on the replay and its run, then sets the player's entry on
+  // Records the check's outcome on the replay and its run (a refused replay's bytes go,
+  // its verdict and detail stay), then sets the player's entry on
   // the run's board again from the runs that remain: their best that is not a mismatch
   // (and, on a board of verified scores only, that is verified), or none.
   virtual void FinishReplay(const std::string& ticketId, bool verified, const std::string& detail, std::int64_t at) = 0;
@@ -152,6 +153,12 @@ class Storage {
   virtual std::int64_t CountReports() = 0;
   // The schema version after migrations.
   virtual int SchemaVersion() = 0;
+
+  // What the kept replays weigh in the database, in bytes.
+  virtual std::int64_t KeptReplayBytes() = 0;
+  // Lets go of verified replays checked before `checkedBefore` whose run is nobody's entry
+  // any more (their verdict stays); returns the bytes freed.
+  virtual std::int64_t ForgetReplays(std::int64_t checkedBefore) = 0;
 
   // Moderation. Every action is kept with its operator and reason, in the same
   // transaction as the change itself.

@@ -21,6 +21,7 @@
 
 #include "platform/io/Daily.h"
 #include "server/Crypto.h"
+#include "server/ReplayStore.h"
 
 namespace srv {
 
@@ -29,6 +30,7 @@ namespace {
 constexpr std::size_t kMaxOutput = 64u << 20;  // the JSON of a large replay stays far below
 constexpr std::size_t kMaxErrors = 4096;
 constexpr rlim_t kMaxFileBytes = 64u << 20;
+constexpr std::size_t kMaxInflatedReplay = 1u << 20;  // uploads are at most a quarter of it
 
 struct ProcessResult {
   bool started = false;
@@ -364,11 +366,11 @@ void VerifierPool::Work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    auto bytes = FromBase64(job.replay);
+    auto bytes = UnpackReplay(job.replay, kMaxInflatedReplay);
     std::optional<Verdict> verdict;
     std::vector<ReviewFlag> flags;
     if (!bytes) {
-      verdict = Verdict{false, "not base64"};
+      verdict = Verdict{false, "not a kept replay"};
     } else {
       Playback p = RunPlaybackUntil(config_, *bytes, stopping_);
       flags = p.flags;

@@ -25,7 +25,7 @@ const char* kUsage =
     "                      [--rate-scale F (1; 0 turns rate limits off)]\n"
     "                      [--verifier PATH (pulsora beside this program)] [--verify-workers N (2)]\n"
     "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
-    "                      [--verify-memory MB (1024; 0: no limit)]\n"
+    "                      [--verify-memory MB (1024; 0: no limit)] [--replay-quota MB (1024)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n"
     "       pulsora-server admin [--db URL] [--operator NAME] COMMAND   (see: pulsora-server admin --help)\n";
 
@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   std::string db = "sqlite:pulsora-server.db";
   std::string keyFile = "pulsora-server.key";
   double rateScale = 1;
+  double replayQuotaMb = 1024;
   srv::VerifyConfig verify;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
     } else if (a == "--verify-wall" && Number(argv[i + 1], 1, 3600, n)) {
       verify.wallSeconds = n;
       ++i;
+    } else if (a == "--replay-quota" && Number(argv[i + 1], 1, 1 << 30, n)) {
+      replayQuotaMb = n;
+      ++i;
     } else if (a == "--verify-memory" && Number(argv[i + 1], 0, 1 << 20, n)) {
       verify.memoryBytes = static_cast<std::uint64_t>(n) << 20;
       ++i;
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
     auto storage = srv::OpenStorage(db);
     srv::ApiConfig config;
     config.limits = config.limits.Scaled(rateScale);
+    config.replayQuotaBytes = static_cast<std::int64_t>(replayQuotaMb * 1024 * 1024);
     if (verify.executable.empty()) verify.executable = DefaultVerifier();
     if (access(verify.executable.c_str(), X_OK) != 0)
       std::fprintf(stderr, "pulsora-server: %s cannot be run; replays wait as pending until it can\n",
