@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
-  libbox2d-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev
+  libbox2d-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev zlib1g-dev
   libfontconfig1-dev fontconfig fonts-dejavu-core fonts-wqy-microhei
   clang libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev libpq-dev libicu-dev postgresql redis-server

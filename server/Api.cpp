@@ -11,6 +11,7 @@
 #include "platform/io/Daily.h"
 #include "server/Crypto.h"
 #include "server/Names.h"
+#include "server/ReplayStore.h"
 
 namespace srv {
 
@@ -30,6 +31,7 @@ ApiResponse Ok(int status, json body) {
 ApiResponse BadRequest(const std::string& message) { return Error(400, "bad_request", message); }
 ApiResponse Unauthorized() { return Error(401, "unauthorized", "sign in first (Authorization: Bearer TOKEN)"); }
 ApiResponse Limited() { return Error(429, "rate_limited", "too many requests, try again later"); }
+ApiResponse Banned() { return Error(403, "banned", "this account has been banned from the boards"); }
 ApiResponse UnknownBoard() {
   return Error(404, "unknown_board", "boards are NormalRank, CrazyRank and Daily-YYYY-MM-DD (today's or yesterday's, UTC)");
 }
@@ -192,10 +194,23 @@ double Api::Now() const {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// Once an hour, within whichever request comes first: what is kept past its time goes.
+void Api::Housekeeping() {
+  const double now = Now();
+  double last = lastHousekeeping_.load();
+  if (now - last < 3600 || !lastHousekeeping_.compare_exchange_strong(last, now)) return;
+  try {
+    storage_.ForgetReplays(static_cast<std::int64_t>(now - config_.replayKeepSeconds));
+  } catch (const std::exception&) {
+    // The request itself decides how the database answers; this waits for the next hour.
+  }
+}
+
 ApiResponse Api::Handle(const ApiRequest& req) {
   std::int64_t player = 0;
   ApiResponse r;
   try {
+    Housekeeping();
     r = Route(req, player);
   } catch (const OutcomeUnknown&) {
     // The database took the commit and the connection broke before it said how it ended.
@@ -246,12 +261,24 @@ ApiResponse Api::Route(const ApiRequest& req, std::int64_t& who) {
   auto player = Authenticate(req);
   if (!player) return Unauthorized();
   who = *player;
+  // A ban holds at once, for sessions signed before it too. A database that cannot be read
+  // here answers for itself in the call that follows.
+  if (IsBanned(*player)) return Banned();
   ApiResponse r = p == "/v1/runs"      ? NewRun(req, *player)
                   : p == "/v1/scores"  ? ReportScore(req, *player)
                   : p == "/v1/replays" ? UploadReplay(req, *player)
                                        : Rename(req, *player);
   r.player = *player;
   return r;
+}
+
+bool Api::IsBanned(std::int64_t player) {
+  try {
+    auto account = storage_.FindPlayer(player);
+    return account && account->banned;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 ApiResponse Api::CreatePlayer(const ApiRequest& req) {
@@ -296,6 +323,7 @@ ApiResponse Api::SignIn(const ApiRequest& req) {
     limiters_->signInFailuresPerAddress.Allow(req.remote, now);
     return Unauthorized();
   }
+  if (player->banned) return Banned();
   auto expires = static_cast<std::int64_t>(Now()) + config_.sessionSeconds;
   ApiResponse r = Ok(200, {{"token", signer_.SignSession({player->id, expires})}, {"expires", expires}});
   r.player = player->id;
@@ -411,22 +439,24 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   if (!run) return Error(422, "unreported_ticket", "report the score of this ticket first");
   // A ticket keeps its first replay; sending it again (a retry) tells where it stands.
   if (auto status = storage_.ReplayStatus(ticket->id)) return Ok(200, {{"status", *status}});
-  if (!verifier_ || !verifier_->Reserve())
+  std::string kept = PackReplay(*bytes);
+  if (storage_.KeptReplayBytes() + static_cast<std::int64_t>(kept.size()) > config_.replayQuotaBytes)
+    return Error(503, "storage_full", "the server keeps no more replays now; nothing was stored, try again later");
+  if (!verifier_ || !verifier_->Reserve(player))
     return Error(503, "unavailable", "replays cannot be checked now, try again later");
-  std::string kept = Base64Url(*bytes);
   bool added = false;
   try {
     added = storage_.AddReplay(ticket->id, kept, static_cast<std::int64_t>(now));
   } catch (...) {
-    verifier_->Release();
+    verifier_->Release(player);
     throw;
   }
   if (!added) {
-    verifier_->Release();
+    verifier_->Release(player);
     auto status = storage_.ReplayStatus(ticket->id);
     return Ok(200, {{"status", status.value_or("pending")}});
   }
-  verifier_->Push({ticket->id, run->board, run->score, std::move(kept)});
+  verifier_->Push({ticket->id, run->board, run->score, std::move(kept), player});
   return Ok(202, {{"status", "pending"}});
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -72,6 +73,11 @@ struct ApiConfig {
   std::function<double()> now;
   // The operator's words no name may hold (--blocked-names), besides the reserved ones.
   std::vector<std::string> blockedNames;
+  // The most the kept replays may weigh in the database; an upload past it is refused
+  // (503 storage_full) before the disk fills.
+  std::int64_t replayQuotaBytes = std::int64_t{1} << 30;
+  // How long a verified replay whose run is nobody's entry any more is kept.
+  double replayKeepSeconds = 30 * 24 * 3600;
   // How replays are checked; none: uploads are refused as unavailable.
   std::optional<VerifyConfig> verify;
 };
@@ -114,13 +120,17 @@ class Api {
   ApiResponse Board(const ApiRequest& request, const std::string& board, const std::string& view);
   nlohmann::json TopEntries(const std::string& board, int n);
   std::optional<std::int64_t> Authenticate(const ApiRequest& request);
+  // An operator banned the player (see pulsora-server admin).
+  bool IsBanned(std::int64_t player);
   double Now() const;
 
   Storage& storage_;
   Signer signer_;
   ApiConfig config_;
   NamePolicy names_;
+  void Housekeeping();
   std::unique_ptr<Limiters> limiters_;
+  std::atomic<double> lastHousekeeping_{0};
   std::unique_ptr<TopCache> top_;
   std::unique_ptr<VerifierPool> verifier_;  // last: its workers stop before the rest goes
 };

@@ -303,9 +303,11 @@ TEST_P(ApiTest, EqualScoresShareARank) {
 TEST_P(ApiTest, ReopeningKeepsEverythingAndMigratesOnce) {
   auto a = SignUp("Keeper");
   ASSERT_EQ(Play(a, 77).status, 200);
+  const int version = storage_->SchemaVersion();
+  EXPECT_GE(version, 4);
   api_.reset();
   storage_ = db_->Open();
-  EXPECT_EQ(storage_->SchemaVersion(), 2);
+  EXPECT_EQ(storage_->SchemaVersion(), version);
   MakeApi({});
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["score"], 77);
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Keeper");

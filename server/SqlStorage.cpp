@@ -51,7 +51,37 @@ const Migration kMigrations[] = {
      "CREATE INDEX replays_pending ON replays (status, submitted);"
      "CREATE TABLE attempts (board TEXT NOT NULL, player BIGINT NOT NULL, ticket TEXT NOT NULL,"
      " at BIGINT NOT NULL, PRIMARY KEY (board, player));"},
+    // Moderation: banned players, hidden runs, what the checks flagged and every operator
+    // action with its reason.
+    {3,
+     "ALTER TABLE players ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;"
+     "CREATE INDEX runs_by_player ON runs (player, at);"
+     "CREATE TABLE flags (ticket TEXT NOT NULL, kind TEXT NOT NULL, detail TEXT NOT NULL,"
+     " at INTEGER NOT NULL, PRIMARY KEY (ticket, kind));"
+     "CREATE TABLE moderation (id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL,"
+     " operator TEXT NOT NULL, action TEXT NOT NULL, player INTEGER, ticket TEXT,"
+     " reason TEXT NOT NULL, detail TEXT NOT NULL DEFAULT '');",
+     "ALTER TABLE players ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;"
+     "CREATE INDEX runs_by_player ON runs (player, at);"
+     "CREATE TABLE flags (ticket TEXT NOT NULL, kind TEXT NOT NULL, detail TEXT NOT NULL,"
+     " at BIGINT NOT NULL, PRIMARY KEY (ticket, kind));"
+     "CREATE TABLE moderation (id BIGSERIAL PRIMARY KEY, at BIGINT NOT NULL,"
+     " operator TEXT NOT NULL, action TEXT NOT NULL, player BIGINT, ticket TEXT,"
+     " reason TEXT NOT NULL, detail TEXT NOT NULL DEFAULT '');"},
+    // What the kept replays weigh, for the quota, kept up to date with every change.
+    {4,
+     "CREATE TABLE replay_store (id INTEGER PRIMARY KEY, bytes INTEGER NOT NULL);"
+     "INSERT INTO replay_store (id, bytes) SELECT 1, COALESCE(SUM(LENGTH(replay)), 0) FROM replays;",
+     "CREATE TABLE replay_store (id INTEGER PRIMARY KEY, bytes BIGINT NOT NULL);"
+     "INSERT INTO replay_store (id, bytes) SELECT 1, COALESCE(SUM(LENGTH(replay)), 0) FROM replays;"},
 };
+
+// Adds to what the kept replays weigh.
+void Weigh(Conn& c, std::int64_t bytes) {
+  if (bytes != 0) c.Query("UPDATE replay_store SET bytes = bytes + $1 WHERE id = 1", {bytes});
+}
 
 // Ranks a run of rows that follow each other on the board: equal scores share a rank, and
 // firstPosition is the place of the first row in the whole board (1 for the best).
@@ -81,13 +111,16 @@ void Rebest(Conn& c, const std::string& board, std::int64_t player) {
   c.Query("DELETE FROM scores WHERE board = $1 AND player = $2", {board, player});
   c.Query(std::string("INSERT INTO scores (board, player, score, at, verified)"
                       " SELECT board, player, score, at, CASE WHEN verdict = 'verified' THEN 1 ELSE 0 END"
-                      " FROM runs WHERE board = $1 AND player = $2 AND ") +
+                      " FROM runs WHERE board = $1 AND player = $2 AND hidden = 0"
+                      " AND NOT EXISTS (SELECT 1 FROM players WHERE id = $2 AND banned <> 0) AND ") +
               (VerifiedOnly(board) ? "verdict = 'verified'" : "COALESCE(verdict, '') <> 'mismatch'") +
               " ORDER BY score DESC, CASE WHEN verdict = 'verified' THEN 0 ELSE 1 END, at LIMIT 1",
           {board, player});
 }
 
 }  // namespace
+
+void SetEntryFromRuns(Conn& c, const std::string& board, std::int64_t player) { Rebest(c, board, player); }
 
 bool VerifiedOnly(const std::string& board) { return pio::ParseDailyBoard(board).has_value(); }
 
@@ -121,8 +154,9 @@ std::int64_t SqlStorage::CreatePlayer(const std::string& secretHash, const std::
 std::optional<Player> SqlStorage::FindPlayer(std::int64_t id) {
   std::optional<Player> p;
   Read([&](Conn& c) {
-    auto rows = c.Query("SELECT id, name, secret_hash FROM players WHERE id = $1", {id});
-    if (!rows.empty()) p = Player{AsInt(rows[0][0]), rows[0][1].value_or(""), rows[0][2].value_or("")};
+    auto rows = c.Query("SELECT id, name, secret_hash, banned FROM players WHERE id = $1", {id});
+    if (!rows.empty())
+      p = Player{AsInt(rows[0][0]), rows[0][1].value_or(""), rows[0][2].value_or(""), AsInt(rows[0][3]) != 0};
   });
   return p;
 }
@@ -180,6 +214,7 @@ bool SqlStorage::AddReplay(const std::string& ticketId, const std::string& repla
                      " ON CONFLICT (ticket) DO NOTHING RETURNING ticket",
                      {ticketId, replay, at})
                  .empty();
+    if (added) Weigh(c, static_cast<std::int64_t>(replay.size()));
   });
   return added;
 }
@@ -197,6 +232,12 @@ void SqlStorage::FinishReplay(const std::string& ticketId, bool verified, const 
   const std::string verdict = verified ? "verified" : "mismatch";
   Write([&](Conn& c) {
     c.Query("UPDATE replays SET status = $2, checked = $3, detail = $4 WHERE ticket = $1", {ticketId, verdict, at, detail});
+    // A refused replay is worth nothing once judged: its verdict and detail stay.
+    if (!verified) {
+      auto freed = c.Query("SELECT LENGTH(replay) FROM replays WHERE ticket = $1", {ticketId});
+      c.Query("UPDATE replays SET replay = '' WHERE ticket = $1", {ticketId});
+      if (!freed.empty()) Weigh(c, -AsInt(freed[0][0]));
+    }
     auto run = c.Query("UPDATE runs SET verdict = $2 WHERE ticket = $1 RETURNING board, player", {ticketId, verdict});
     if (!run.empty()) Rebest(c, run[0][0].value_or(""), AsInt(run[0][1]));
   });
@@ -206,10 +247,11 @@ std::vector<PendingReplay> SqlStorage::PendingReplays(int n) {
   std::vector<PendingReplay> out;
   Read([&](Conn& c) {
     auto rows = c.Query(
-        "SELECT r.ticket, u.board, u.score, r.replay FROM replays r JOIN runs u ON u.ticket = r.ticket"
+        "SELECT r.ticket, u.player, u.board, u.score, r.replay FROM replays r JOIN runs u ON u.ticket = r.ticket"
         " WHERE r.status = 'pending' ORDER BY r.submitted, r.ticket LIMIT $1",
         {std::int64_t{n}});
-    for (auto& row : rows) out.push_back({row[0].value_or(""), row[1].value_or(""), AsInt(row[2]), row[3].value_or("")});
+    for (auto& row : rows)
+      out.push_back({row[0].value_or(""), row[2].value_or(""), AsInt(row[3]), row[4].value_or(""), AsInt(row[1])});
   });
   return out;
 }
@@ -283,6 +325,31 @@ std::vector<Entry> SqlStorage::Around(const std::string& board, std::int64_t pla
     out = RankRows(rows, RankOf(c, board, firstScore), position);
   });
   return out;
+}
+
+std::int64_t SqlStorage::KeptReplayBytes() {
+  std::int64_t n = 0;
+  Read([&](Conn& c) { n = AsInt(c.Query("SELECT bytes FROM replay_store WHERE id = 1").at(0).at(0)); });
+  return n;
+}
+
+std::int64_t SqlStorage::ForgetReplays(std::int64_t checkedBefore) {
+  std::int64_t freed = 0;
+  Write([&](Conn& c) {
+    // Verified replays whose run is no longer anyone's entry: neither on a board nor a
+    // player's best there.
+    const char* unused =
+        " FROM replays r JOIN runs u ON u.ticket = r.ticket WHERE r.status = 'verified' AND r.replay <> ''"
+        " AND r.checked < $1 AND NOT EXISTS (SELECT 1 FROM scores s WHERE s.board = u.board AND s.player = u.player"
+        " AND s.score = u.score AND s.at = u.at)";
+    auto rows = c.Query(std::string("SELECT r.ticket, LENGTH(r.replay)") + unused, {checkedBefore});
+    for (auto& row : rows) {
+      c.Query("UPDATE replays SET replay = '' WHERE ticket = $1", {row[0].value_or("")});
+      freed += AsInt(row[1]);
+    }
+    Weigh(c, -freed);
+  });
+  return freed;
 }
 
 std::int64_t SqlStorage::CountReports() {

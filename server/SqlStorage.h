@@ -29,12 +29,29 @@ class SqlStorage : public Storage {
   std::vector<Entry> Around(const std::string& board, std::int64_t player, int n) override;
   std::int64_t CountReports() override;
   int SchemaVersion() override;
+  std::int64_t KeptReplayBytes() override;
+  std::int64_t ForgetReplays(std::int64_t checkedBefore) override;
+
+  std::vector<BoardLine> BoardLines(const std::string& board, int n) override;
+  bool HideRun(const std::string& ticketId, const std::string& operatorName, const std::string& reason,
+               std::int64_t at) override;
+  bool SetBanned(std::int64_t player, bool banned, const std::string& operatorName, const std::string& reason,
+                 std::int64_t at) override;
+  bool ModeratorRename(std::int64_t player, const std::string& name, const std::string& operatorName,
+                       const std::string& reason, std::int64_t at) override;
+  std::vector<RunRecord> PlayerRuns(std::int64_t player, int n) override;
+  void Flag(const std::string& ticketId, const std::string& kind, const std::string& detail, std::int64_t at) override;
+  std::vector<ReviewItem> Review(int n) override;
+  std::vector<ModerationAction> Actions(int n) override;
 
  protected:
   // Runs fn inside one transaction that is committed (and durable) before this returns.
   virtual void Write(const std::function<void(Conn&)>& fn) = 0;
   virtual void Read(const std::function<void(Conn&)>& fn) = 0;
 };
+
+// Sets the player's entry on a board again from their runs that may rank.
+void SetEntryFromRuns(Conn& conn, const std::string& board, std::int64_t player);
 
 // Brings the schema up to the newest version inside one transaction. The caller has locked
 // out other migrators (BEGIN IMMEDIATE on SQLite, an advisory lock on PostgreSQL).

@@ -12,6 +12,7 @@ struct Player {
   std::int64_t id = 0;
   std::string name;
   std::string secretHash;  // SHA-256 of the secret, hexadecimal
+  bool banned = false;     // an operator banned them: no sessions, no tickets, no entries
 };
 
 // One line of a board. Equal scores share a rank (1, 2, 2, 4).
@@ -52,6 +53,55 @@ struct PendingReplay {
   std::string board;
   std::int64_t score = 0;  // what the report said
   std::string replay;      // as uploaded (base64)
+  std::int64_t player = 0;  // whose run it is
+};
+
+// What an operator sees of one line of a board: whose it is and the run behind it.
+struct BoardLine {
+  std::int64_t rank = 0;
+  std::int64_t player = 0;
+  std::string name;
+  std::int64_t score = 0;
+  bool verified = false;
+  std::string ticketId;  // the run the entry's score came from (empty when none is known)
+  std::string verdict;   // that run's verdict, empty while unchecked
+};
+
+// What an operator sees of one run.
+struct RunRecord {
+  std::string ticketId;
+  std::string board;
+  std::int64_t score = 0;
+  double seconds = 0;
+  std::int64_t hits = 0;
+  std::int64_t at = 0;
+  std::string verdict;       // empty while unchecked
+  std::string replayStatus;  // empty without a replay
+  std::string detail;        // what the check said
+  bool hidden = false;       // an operator took it off the boards
+};
+
+// Something an operator should look at: a run an automatic check flagged or refused.
+struct ReviewItem {
+  std::string ticketId;
+  std::int64_t player = 0;
+  std::string name;
+  std::string board;
+  std::int64_t score = 0;
+  std::string kind;    // "regular_timing", "mismatch", "copied", ...
+  std::string detail;
+  std::int64_t at = 0;
+};
+
+// An operator's action, kept for good with its reason.
+struct ModerationAction {
+  std::int64_t at = 0;
+  std::string operatorName;
+  std::string action;  // "hide", "ban", "unban", "rename"
+  std::int64_t player = 0;
+  std::string ticketId;
+  std::string reason;
+  std::string detail;  // e.g. the old and the new name
 };
 
 // A write whose commit went out and whose answer never came (the connection broke): it may
@@ -88,7 +138,8 @@ class Storage {
   virtual bool AddReplay(const std::string& ticketId, const std::string& replay, std::int64_t at) = 0;
   // "pending", "verified" or "mismatch"; none without a replay.
   virtual std::optional<std::string> ReplayStatus(const std::string& ticketId) = 0;
-  // Records the check's outcome on the replay and its run, then sets the player's entry on
+  // Records the check's outcome on the replay and its run (a refused replay's bytes go,
+  // its verdict and detail stay), then sets the player's entry on
   // the run's board again from the runs that remain: their best that is not a mismatch
   // (and, on a board of verified scores only, that is verified), or none.
   virtual void FinishReplay(const std::string& ticketId, bool verified, const std::string& detail, std::int64_t at) = 0;
@@ -109,6 +160,36 @@ class Storage {
   virtual std::int64_t CountReports() = 0;
   // The schema version after migrations.
   virtual int SchemaVersion() = 0;
+
+  // What the kept replays weigh in the database, in bytes.
+  virtual std::int64_t KeptReplayBytes() = 0;
+  // Lets go of verified replays checked before `checkedBefore` whose run is nobody's entry
+  // any more (their verdict stays); returns the bytes freed.
+  virtual std::int64_t ForgetReplays(std::int64_t checkedBefore) = 0;
+
+  // Moderation. Every action is kept with its operator and reason, in the same
+  // transaction as the change itself.
+  // The n best lines of a board with whose they are and the run behind each.
+  virtual std::vector<BoardLine> BoardLines(const std::string& board, int n) = 0;
+  // Takes one run off the boards (the player's entry falls back to their next best);
+  // false when there is no such run.
+  virtual bool HideRun(const std::string& ticketId, const std::string& operatorName, const std::string& reason,
+                       std::int64_t at) = 0;
+  // A banned player's entries leave every board and their sessions and tickets are
+  // refused; lifting the ban puts their best runs back. False when there is no such player.
+  virtual bool SetBanned(std::int64_t player, bool banned, const std::string& operatorName,
+                         const std::string& reason, std::int64_t at) = 0;
+  virtual bool ModeratorRename(std::int64_t player, const std::string& name, const std::string& operatorName,
+                               const std::string& reason, std::int64_t at) = 0;
+  // The player's newest runs first, at most n.
+  virtual std::vector<RunRecord> PlayerRuns(std::int64_t player, int n) = 0;
+  // Keeps what an automatic check noticed about a run, for the review list.
+  virtual void Flag(const std::string& ticketId, const std::string& kind, const std::string& detail,
+                    std::int64_t at) = 0;
+  // Flagged and refused runs, newest first, at most n.
+  virtual std::vector<ReviewItem> Review(int n) = 0;
+  // Operators' actions, newest first, at most n.
+  virtual std::vector<ModerationAction> Actions(int n) = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Runs the migrations that the

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "platform/io/Daily.h"
 #include "server/Crypto.h"
+#include "server/ReplayStore.h"
 
 namespace srv {
 
@@ -28,6 +30,7 @@ namespace {
 constexpr std::size_t kMaxOutput = 64u << 20;  // the JSON of a large replay stays far below
 constexpr std::size_t kMaxErrors = 4096;
 constexpr rlim_t kMaxFileBytes = 64u << 20;
+constexpr std::size_t kMaxInflatedReplay = 1u << 20;  // uploads are at most a quarter of it
 
 struct ProcessResult {
   bool started = false;
@@ -238,28 +241,40 @@ Playback RunPlaybackUntil(const VerifyConfig& given, const std::string& replayBy
   }
   p.seed = j["seed"].get<std::uint64_t>();
   p.mode = j["mode"].get<std::string>();
+  // What no hand makes is refused before it costs a playback.
+  if (auto why = BeyondHands(j)) {
+    p.problem = *why;
+    return p;
+  }
+  p.flags = ReviewFlags(j);
+
+  // The playback's CPU follows the game's length, not the number of its events.
+  VerifyConfig game = config;
+  const double gameSeconds = j.value("length", 0.0) * j.value("dt", 1.0 / 60.0);
+  if (std::isfinite(gameSeconds) && gameSeconds >= 0)
+    game.cpuSeconds = std::min(config.cpuSeconds, 1 + kCpuPerGameSecond * gameSeconds);
 
   // The game itself.
-  auto game = Spawn(config, {config.executable, "--headless", "--replay", file, "--data-dir", folder.path() + "/data"},
-                    folder.path(), &stop);
-  p.isolated = p.isolated && game.isolated;
-  if (!game.started) {
+  auto played = Spawn(game, {config.executable, "--headless", "--replay", file, "--data-dir", folder.path() + "/data"},
+                      folder.path(), &stop);
+  p.isolated = p.isolated && played.isolated;
+  if (!played.started) {
     p.started = false;
     p.problem = "cannot run " + config.executable;
     return p;
   }
   char hash[64] = {0};
   double seconds = 0;
-  bool read = std::sscanf(game.out.c_str(), "score %lf hash %63s frames %ld seconds %lf", &p.score, hash, &p.frames,
+  bool read = std::sscanf(played.out.c_str(), "score %lf hash %63s frames %ld seconds %lf", &p.score, hash, &p.frames,
                           &seconds) == 4;
   p.hash = hash;
-  auto second = game.out.find('\n');
-  std::string verdictLine = second == std::string::npos ? "" : game.out.substr(second + 1, game.out.find('\n', second + 1) - second - 1);
-  if (game.killed || !WIFEXITED(game.status) || (WEXITSTATUS(game.status) != 0 && WEXITSTATUS(game.status) != 3)) {
-    p.problem = Why(game, config);
+  auto second = played.out.find('\n');
+  std::string verdictLine = second == std::string::npos ? "" : played.out.substr(second + 1, played.out.find('\n', second + 1) - second - 1);
+  if (played.killed || !WIFEXITED(played.status) || (WEXITSTATUS(played.status) != 0 && WEXITSTATUS(played.status) != 3)) {
+    p.problem = Why(played, game);
   } else if (!read) {
     p.problem = "the game printed no score for the replay";
-  } else if (WEXITSTATUS(game.status) == 0 && verdictLine == "as recorded") {
+  } else if (WEXITSTATUS(played.status) == 0 && verdictLine == "as recorded") {
     p.asRecorded = true;
   } else {
     p.problem = "the game played to another end: " + verdictLine;
@@ -306,16 +321,23 @@ VerifierPool::~VerifierPool() {
   for (auto& t : threads_) t.join();
 }
 
-bool VerifierPool::Reserve() {
+bool VerifierPool::Reserve(std::int64_t player) {
   std::lock_guard lock(mutex_);
   if (held_ >= config_.capacity) return false;
+  int& mine = heldBy_[player];
+  if (mine >= std::max(1, config_.perPlayer)) {
+    if (mine == 0) heldBy_.erase(player);
+    return false;
+  }
+  ++mine;
   ++held_;
   return true;
 }
 
-void VerifierPool::Release() {
+void VerifierPool::Release(std::int64_t player) {
   std::lock_guard lock(mutex_);
   --held_;
+  if (auto it = heldBy_.find(player); it != heldBy_.end() && --it->second <= 0) heldBy_.erase(it);
 }
 
 void VerifierPool::Push(PendingReplay replay) {
@@ -328,7 +350,8 @@ void VerifierPool::Push(PendingReplay replay) {
 
 void VerifierPool::QueuePending() {
   for (auto& r : storage_.PendingReplays(config_.capacity)) {
-    if (!Reserve()) return;
+    // A player past their share waits for the next start, or for a place to free up.
+    if (!Reserve(r.player)) continue;
     Push(std::move(r));
   }
 }
@@ -343,12 +366,14 @@ void VerifierPool::Work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    auto bytes = FromBase64(job.replay);
+    auto bytes = UnpackReplay(job.replay, kMaxInflatedReplay);
     std::optional<Verdict> verdict;
+    std::vector<ReviewFlag> flags;
     if (!bytes) {
-      verdict = Verdict{false, "not base64"};
+      verdict = Verdict{false, "not a kept replay"};
     } else {
       Playback p = RunPlaybackUntil(config_, *bytes, stopping_);
+      flags = p.flags;
       if (!stopping_) verdict = Judge(job, p);
       if (p.started == false && !stopping_)
         std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", p.problem.c_str());
@@ -356,14 +381,15 @@ void VerifierPool::Work() {
     if (verdict) {
       try {
         using namespace std::chrono;
-        storage_.FinishReplay(job.ticketId, verdict->verified, verdict->detail,
-                              duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+        const auto now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+        storage_.FinishReplay(job.ticketId, verdict->verified, verdict->detail, now);
+        for (const ReviewFlag& f : flags) storage_.Flag(job.ticketId, f.kind, f.detail, now);
         if (changed_) changed_();
       } catch (const std::exception& e) {
         std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", e.what());
       }
     }
-    Release();
+    Release(job.player);
   }
 }
 

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/Review.h"
 #include "server/Storage.h"
 
 namespace srv {
@@ -22,11 +24,16 @@ struct VerifyConfig {
   std::string executable;  // the game (pulsora)
   int workers = 2;         // replays played at once
   int capacity = 64;       // replays waiting or under way at most; more are refused
-  double cpuSeconds = 10;  // per game process (RLIMIT_CPU)
+  int perPlayer = 4;       // of those, at most this many from one player
+  double cpuSeconds = 10;  // per game process (RLIMIT_CPU), at most; see kCpuPerGameSecond
   double wallSeconds = 30;
   std::uint64_t memoryBytes = 1ull << 30;  // address space per game process (RLIMIT_AS); 0: none
   std::string tempRoot;  // where the games' folders are made; empty: $TMPDIR or /tmp
 };
+
+// A game's playback may take 1 s of CPU and this much for every second the game lasted
+// (about 50 times what playback needs), so a short game cannot hold a worker for long.
+inline constexpr double kCpuPerGameSecond = 0.05;
 
 // What the game said about a replay.
 struct Playback {
@@ -39,6 +46,7 @@ struct Playback {
   std::string mode;     // "classic" or "expert"
   std::string problem;  // why it did not play as recorded, for the record
   bool isolated = false;  // it ran without a network
+  std::vector<ReviewFlag> flags;  // for an operator's review
 };
 
 // Runs the game on the replay's bytes: first `--replay-to-json FILE` for its header, then
@@ -67,11 +75,12 @@ class VerifierPool {
   VerifierPool(Storage& storage, VerifyConfig config, std::function<void()> changed);
   ~VerifierPool();  // games under way are stopped; what waits stays pending in the storage
 
-  // Holds a place for one replay; false when `capacity` are waiting or under way.
-  bool Reserve();
+  // Holds a place for one replay of `player`; false when `capacity` are waiting or under
+  // way, or `perPlayer` of them are that player's.
+  bool Reserve(std::int64_t player);
   // Fills a place held by Reserve, or gives it back.
   void Push(PendingReplay replay);
-  void Release();
+  void Release(std::int64_t player);
   // Queues the replays the storage still has pending (after a restart), as room allows.
   void QueuePending();
 
@@ -87,6 +96,7 @@ class VerifierPool {
   std::condition_variable wake_;
   std::deque<PendingReplay> queue_;
   int held_ = 0;  // places reserved, queued or under way
+  std::map<std::int64_t, int> heldBy_;  // the same per player
   bool stop_ = false;
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;

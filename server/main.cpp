@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "server/Admin.h"
 #include "server/Api.h"
 #include "server/HttpServer.h"
 #include "server/Storage.h"
@@ -24,9 +25,10 @@ const char* kUsage =
     "                      [--rate-scale F (1; 0 turns rate limits off)]\n"
     "                      [--verifier PATH (pulsora beside this program)] [--verify-workers N (2)]\n"
     "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
-    "                      [--verify-memory MB (1024; 0: no limit)]\n"
+    "                      [--verify-memory MB (1024; 0: no limit)] [--replay-quota MB (1024)]\n"
     "                      [--blocked-names FILE (words no name may hold, one a line)]\n"
-    "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n";
+    "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n"
+    "       pulsora-server admin [--db URL] [--operator NAME] COMMAND   (see: pulsora-server admin --help)\n";
 
 bool Number(const char* s, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -48,13 +50,41 @@ std::string DefaultVerifier() {
   return (self.parent_path() / "pulsora").string();
 }
 
+// `pulsora-server admin [--db URL] [--operator NAME] COMMAND ...`
+int Admin(int argc, char** argv) {
+  std::string db = "sqlite:pulsora-server.db";
+  const char* user = std::getenv("USER");
+  std::string operatorName = user && *user ? user : "operator";
+  std::vector<std::string> rest;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--db" || a == "--operator") && i + 1 < argc) {
+      (a == "--db" ? db : operatorName) = argv[++i];
+    } else if (a == "--help" || a == "-h") {
+      std::printf("%s", srv::kAdminUsage);
+      return 0;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  try {
+    auto storage = srv::OpenStorage(db);
+    return srv::RunAdmin(*storage, rest, operatorName, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pulsora-server admin: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "admin") return Admin(argc, argv);
   srv::HttpOptions http;
   std::string db = "sqlite:pulsora-server.db";
   std::string keyFile = "pulsora-server.key";
   double rateScale = 1;
+  double replayQuotaMb = 1024;
   srv::VerifyConfig verify;
   std::string blockedNames;
   for (int i = 1; i < argc; ++i) {
@@ -99,6 +129,9 @@ int main(int argc, char** argv) {
     } else if (a == "--verify-wall" && Number(argv[i + 1], 1, 3600, n)) {
       verify.wallSeconds = n;
       ++i;
+    } else if (a == "--replay-quota" && Number(argv[i + 1], 1, 1 << 30, n)) {
+      replayQuotaMb = n;
+      ++i;
     } else if (a == "--verify-memory" && Number(argv[i + 1], 0, 1 << 20, n)) {
       verify.memoryBytes = static_cast<std::uint64_t>(n) << 20;
       ++i;
@@ -121,6 +154,7 @@ int main(int argc, char** argv) {
     srv::ApiConfig config;
     config.limits = config.limits.Scaled(rateScale);
     if (!blockedNames.empty()) config.blockedNames = srv::NamePolicy::ReadWords(blockedNames);
+    config.replayQuotaBytes = static_cast<std::int64_t>(replayQuotaMb * 1024 * 1024);
     if (verify.executable.empty()) verify.executable = DefaultVerifier();
     if (access(verify.executable.c_str(), X_OK) != 0)
       std::fprintf(stderr, "pulsora-server: %s cannot be run; replays wait as pending until it can\n",
