@@ -115,7 +115,7 @@ TEST(ReplayFixtures, AMovedTouchIsCaught) {
   ASSERT_TRUE(moved);
   std::string error;
   app::Replay back;
-  ASSERT_TRUE(app::DecodeReplay(app::EncodeReplay(r), back, &error)) << error;
+  ASSERT_TRUE(app::DecodeReplay(*app::EncodeReplay(r), back, &error)) << error;
   const Played p = Play(back);
   ASSERT_TRUE(p.ok);
   EXPECT_FALSE(p.matches);
@@ -210,11 +210,11 @@ TEST(ReplayPlayback, ThePlayersOwnFolderIsLeftAlone) {
 TEST(ReplayFormat, EncodingRoundTripsAndDamageIsRefused) {
   app::Replay r = Fixture("classic.rpl");
   r.header.profile.push_back({"diario", "2025-06-01"});  // a daily game's date, a text
-  const std::string bytes = app::EncodeReplay(r);
+  const std::string bytes = *app::EncodeReplay(r);
   app::Replay back;
   std::string error;
   ASSERT_TRUE(app::DecodeReplay(bytes, back, &error)) << error;
-  EXPECT_EQ(app::EncodeReplay(back), bytes);
+  EXPECT_EQ(*app::EncodeReplay(back), bytes);
   EXPECT_EQ(back.header.profile, r.header.profile);
   ASSERT_EQ(back.frames.size(), r.frames.size());
   EXPECT_EQ(back.frames.back().events, r.frames.back().events);
@@ -225,7 +225,7 @@ TEST(ReplayFormat, EncodingRoundTripsAndDamageIsRefused) {
                                 {pe::InputEvent::Focus, 0, {}, {}, false},
                                 {pe::InputEvent::KeyDown, 0, {}, "backspace", true}};
   app::Replay typedBack;
-  ASSERT_TRUE(app::DecodeReplay(app::EncodeReplay(typed), typedBack, &error)) << error;
+  ASSERT_TRUE(app::DecodeReplay(*app::EncodeReplay(typed), typedBack, &error)) << error;
   EXPECT_EQ(typedBack.frames.back().events, typed.frames.back().events);
   EXPECT_EQ(app::ReplayToJson(typed)["frames"].back()["events"][0]["text"], "Zoë 名前");
 

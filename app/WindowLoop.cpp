@@ -43,7 +43,7 @@ void FullscreenSetting::Sync(bool windowFullscreen, const std::function<bool()>&
 static bool RunPlayback(psdl::WindowBackend& window, PlaybackSession& session, psdl::AudioOutput* audio) {
   std::string error;
   if (!session.Start(&error)) {
-    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+    std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", error.c_str());
     return true;
   }
   window.Show(session.world());
