@@ -48,6 +48,7 @@ struct ReplayHeader {
 struct ReplayFrame {
   long frame = 0;
   std::vector<pe::InputEvent> events;
+  bool operator==(const ReplayFrame&) const = default;
 };
 
 struct Replay {

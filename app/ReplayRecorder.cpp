@@ -72,7 +72,7 @@ std::string ProfileProblem(const std::vector<ProfileValue>& profile) {
     const ProfileRange* range = nullptr;
     for (const ProfileRange& r : kProfile)
       if (p.name == r.name) range = &r;
-    if (!range) return "the replay's profile holds \"" + p.name.substr(0, 40) + "\", which no game reads";
+    if (!range) return "the replay's profile holds " + p.name.substr(0, 40) + ", which no game reads";
     const pe::Json& v = p.value;
     const std::string held = "the replay's profile holds " + p.name + " " + Shown(v);
     switch (range->kind) {
