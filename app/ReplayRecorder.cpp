@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <string_view>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "platform/engine/Inspect.h"
@@ -80,8 +80,10 @@ std::string ProfileProblem(const std::vector<ProfileValue>& profile) {
         if (!v.is_boolean()) return held + ", which is not true or false";
         break;
       case ProfileRange::Whole:
-        if (!v.is_number_integer() || v.get<long long>() < range->lo || v.get<long long>() > range->hi ||
-            (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(range->hi)))
+        // A number too large for a long long is out of every range (ranges start at 0 or 1).
+        if (!v.is_number_integer() ||
+            (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(range->hi)) ||
+            v.get<long long>() < range->lo || v.get<long long>() > range->hi)
           return held + ", outside the whole numbers " + std::to_string(range->lo) + " to " + std::to_string(range->hi);
         break;
       case ProfileRange::Score:

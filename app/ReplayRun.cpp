@@ -2,9 +2,9 @@
 
 #include <stdlib.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -94,9 +94,12 @@ ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay) {
 // The shortest decimal that reads back as the same double (the game's report carries its
 // float seconds as such a double).
 static std::string Exact(double v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
+  char buf[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  return buf;
 }
 
 pe::Json OutcomeJson(const Replay& replay, const ReplayOutcome& o) {

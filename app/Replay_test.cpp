@@ -514,7 +514,7 @@ TEST(ReplayPlayback, AProfileTheGameDoesNotAllowIsRefusedByName) {
     pe::Json value;
     bool allowed;
   } cases[] = {
-      {"multiC", 4, true},           {"multiC", 5, false},       {"rainD", 0, false},
+      {"multiC", 4, true},           {"multiC", 5, false},       {"rainD", 0u, false},
       {"slowC", 1.5, false},         {"joyas", 0, true},         {"joyas", -1, false},
       {"currentSprite", 11, true},   {"currentSprite", 12, false}, {"tut", 1, false},
       {"settings.colourAid", "yes", false}, {"recordC", -3.0, false}, {"diario", "2025-02-30", false},
