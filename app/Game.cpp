@@ -59,6 +59,7 @@ Game::Game(const Options& options, bool scripted, ps::HttpTransportMaker transpo
   scenes::RegisterAll(world_);
   // Each game gets a seed of its own from this stream, so a replay needs no earlier game.
   if (!options.replay) recorder_ = std::make_unique<ReplayRecorder>(world_, ReplayFolder(options_.dataDir), seed ^ 0x9e3779b97f4a7c15ULL);
+  if (recorder_ && options.run) recorder_->PlayAsRun({options.run->id, options.run->seed});
 }
 
 Game::~Game() {

@@ -1,5 +1,8 @@
 #include "app/Options.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -24,7 +27,9 @@ const char* Usage() {
          "        --leaderboard URL (a pulsora-server whose boards every player shares, http:// or https://;\n"
          "                           default: settings.json's \"leaderboard\", else boards kept on this device)\n"
          "        --realtime (headless: frames keep pace with the wall clock, as on a device)\n"
-         "        --date YYYY-MM-DD (today's UTC date for the daily challenge; default: the clock's)\n";
+         "        --date YYYY-MM-DD (today's UTC date for the daily challenge; default: the clock's)\n"
+         "        --run ID:SEED (every game recorded plays as the run ticket ID, 32 hex digits, from\n"
+         "                       SEED, a decimal number, as if a server had given that ticket)\n";
 }
 
 static bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
@@ -35,6 +40,25 @@ static bool ParseInt(const std::string& s, long long lo, long long hi, long long
   if (errno || *end || v < lo || v > hi) return false;
   out = v;
   return true;
+}
+
+// "ID:SEED": 32 hex digits (kept in lower case, as a server writes them) and a decimal seed
+// of 64 bits at most.
+static std::optional<Options::Run> ParseRun(const std::string& v) {
+  const size_t colon = v.find(':');
+  if (colon != 32) return std::nullopt;
+  Options::Run run;
+  for (char c : v.substr(0, 32)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    run.id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  const std::string seed = v.substr(33);
+  if (seed.empty() || seed.size() > 20 || !std::all_of(seed.begin(), seed.end(), ::isdigit)) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  run.seed = std::strtoull(seed.c_str(), &end, 10);
+  if (errno || *end) return std::nullopt;
+  return run;
 }
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
@@ -103,6 +127,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
       if (!value(v)) return false;
       if (!daily::DayNumber(v)) return (*error = "--date takes a date, for example 2025-06-01", false);
       o.date = v;
+    } else if (a == "--run") {
+      if (!value(v)) return false;
+      o.run = ParseRun(v);
+      if (!o.run) return (*error = "--run takes ID:SEED, a ticket's 32 hex digits and a decimal seed", false);
     } else if (a == "--realtime") {
       o.realtime = true;
     } else if (a == "--seed") {

@@ -23,6 +23,13 @@ struct Options {
   std::optional<int> safeTop;         // pixels of the screen's top to keep clear (notch)
   std::optional<std::string> leaderboard;  // a leaderboard server's address
   std::string date;                   // today's UTC date when fixed, "YYYY-MM-DD"
+  // Every game recorded plays as this run, as if a server had given its ticket: the
+  // ticket's id (32 lower-case hex digits) and seed.
+  struct Run {
+    std::string id;
+    unsigned long long seed = 0;
+  };
+  std::optional<Run> run;
   bool realtime = false;              // headless frames keep pace with the wall clock
   bool help = false;
 };

@@ -1,5 +1,6 @@
 #include "app/Replay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/engine/Inspect.h"
@@ -11,11 +12,13 @@ using pe::InputEvent;
 namespace {
 
 constexpr char kMagic[4] = {'P', 'L', 'S', 'R'};
-// Limits a reader holds untrusted files to.
-constexpr size_t kMaxName = 64;
+// Limits a reader holds untrusted files to; the writer refuses to go past them.
+constexpr size_t kMaxName = kMaxReplayText;
 constexpr size_t kMaxProfile = 64;
-constexpr long kMaxLength = 60L * 60 * 60 * 4;  // four hours of frames
-constexpr int kMaxFinger = 1 << 20;
+constexpr long kMaxLength = kMaxReplayFrames;
+constexpr long kMaxFinger = 0x7fffffff;  // any finger id a backend counts up to
+constexpr long kMaxVersion = 1 << 20;
+constexpr int kMinScreen = 16, kMaxScreen = 16384;
 
 class Writer {
  public:
@@ -116,7 +119,7 @@ void ReadClock(Reader& r, pe::World::Clock& c) {
   c.time.timeScale = r.Float();
   c.time.fixedDeltaTime = r.Float();
   c.fixedAccumulator = r.Float();
-  c.time.frameCount = static_cast<long>(r.Varint() & 0x7fffffffffffLL);
+  c.time.frameCount = r.Ranged(0, kMaxLength);
 }
 
 // Profile values: 'b' bool, 'i' integer, 'f' float.
@@ -148,15 +151,28 @@ bool ReadValue(Reader& r, pe::Json& v) {
 
 // An event's first byte: the kind in the low three bits, the finger above (31: a varint
 // with the finger follows).
+bool IsTouch(InputEvent::Kind k) { return k == InputEvent::Begin || k == InputEvent::Move || k == InputEvent::End; }
+bool HasText(InputEvent::Kind k) { return k == InputEvent::KeyDown || k == InputEvent::KeyUp || k == InputEvent::Text; }
+
+// What of an event no reader takes, or "".
+std::string EventProblem(const InputEvent& e) {
+  if (e.kind > InputEvent::Text) return "an event of an unknown kind";
+  if (IsTouch(e.kind) && (e.fingerId < 0 || e.fingerId > kMaxFinger))
+    return "a touch of finger " + std::to_string(e.fingerId) + ", outside 0 to " + std::to_string(kMaxFinger);
+  if (HasText(e.kind) && e.key.size() > kMaxName)
+    return "a key or text of " + std::to_string(e.key.size()) + " bytes, more than " + std::to_string(kMaxName);
+  return {};
+}
+
 void WriteEvent(Writer& w, const InputEvent& e) {
-  const int slot = e.kind == InputEvent::Focus ? (e.on ? 1 : 0) : e.fingerId;
+  const int slot = e.kind == InputEvent::Focus ? (e.on ? 1 : 0) : IsTouch(e.kind) ? e.fingerId : 0;
   const bool small = slot >= 0 && slot < 31;
   w.Byte(static_cast<std::uint8_t>(e.kind | ((small ? slot : 31) << 3)));
   if (!small) w.Varint(static_cast<std::uint64_t>(slot));
   if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move) {
     w.Float(e.position.x);
     w.Float(e.position.y);
-  } else if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp || e.kind == InputEvent::Text) {
+  } else if (HasText(e.kind)) {
     w.Text(e.key);
   }
 }
@@ -170,13 +186,15 @@ bool ReadEvent(Reader& r, InputEvent& e) {
   if (e.kind == InputEvent::Focus) {
     if (slot > 1) return false;
     e.on = slot == 1;
-  } else if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move || e.kind == InputEvent::End) {
+  } else if (IsTouch(e.kind)) {
     e.fingerId = static_cast<int>(slot);
+  } else if (slot != 0) {
+    return false;
   }
   if (e.kind == InputEvent::Begin || e.kind == InputEvent::Move) {
     e.position.x = r.Float();
     e.position.y = r.Float();
-  } else if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::KeyUp || e.kind == InputEvent::Text) {
+  } else if (HasText(e.kind)) {
     e.key = r.Text();
   }
   return r.ok;
@@ -203,13 +221,74 @@ class Fnv {
 
 }  // namespace
 
-std::string EncodeReplay(const Replay& r) {
+bool IsRunId(std::string_view id) {
+  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::vector<std::string> TextPieces(const std::string& utf8) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (utf8.size() - at > kMaxName) {
+    size_t end = at + kMaxName;
+    // Back to the first byte of a character (continuation bytes are 10xxxxxx).
+    while (end > at + 1 && (static_cast<unsigned char>(utf8[end]) & 0xc0) == 0x80) --end;
+    out.push_back(utf8.substr(at, end - at));
+    at = end;
+  }
+  if (at < utf8.size() || out.empty()) out.push_back(utf8.substr(at));
+  return out;
+}
+
+// What of a replay no reader takes, or "": every limit DecodeReplay holds a file to.
+static std::string WriteProblem(const Replay& r) {
+  const ReplayHeader& h = r.header;
+  auto outside = [](const char* what, long long v, long long lo, long long hi) {
+    return std::string(what) + " " + std::to_string(v) + " is outside " + std::to_string(lo) + " to " +
+           std::to_string(hi);
+  };
+  if (h.content < 0 || h.content > kMaxVersion) return outside("the content version", h.content, 0, kMaxVersion);
+  if (!h.run.empty() && !IsRunId(h.run)) return "the run \"" + h.run + "\" is not a ticket's id";
+  if (h.language.size() > kMaxName) return "the language's name is too long";
+  if (h.width < kMinScreen || h.width > kMaxScreen) return outside("the screen's width", h.width, kMinScreen, kMaxScreen);
+  if (h.height < kMinScreen || h.height > kMaxScreen)
+    return outside("the screen's height", h.height, kMinScreen, kMaxScreen);
+  if (!(h.dt > 0 && h.dt <= 1)) return "the frame time " + std::to_string(h.dt) + " is not above 0 and at most 1";
+  if (h.clock.time.frameCount < 0 || h.clock.time.frameCount > kMaxLength)
+    return outside("the clock's frame count", h.clock.time.frameCount, 0, kMaxLength);
+  if (h.profile.size() > kMaxProfile) return "more than " + std::to_string(kMaxProfile) + " profile values";
+  for (const ProfileValue& p : h.profile) {
+    if (p.name.size() > kMaxName) return "a profile value's name is too long";
+    if (p.value.is_string() && p.value.get<std::string>().size() > kMaxName) return "the profile's " + p.name + " is too long";
+    if (!p.value.is_boolean() && !p.value.is_number() && !p.value.is_string())
+      return "the profile's " + p.name + " is neither a flag, a number nor a text";
+  }
+  if (r.length < 0 || r.length > kMaxLength) return outside("the length", r.length, 0, kMaxLength);
+  long at = -1;
+  for (const ReplayFrame& f : r.frames) {
+    if (f.frame < 0 || f.frame >= r.length)
+      return "events at frame " + std::to_string(f.frame) + " of a game of " + std::to_string(r.length) + " frames";
+    if (f.frame < at) return "the frames with events are out of order";
+    at = f.frame;
+    for (const InputEvent& e : f.events)
+      if (std::string why = EventProblem(e); !why.empty()) return why + " at frame " + std::to_string(f.frame);
+  }
+  return {};
+}
+
+std::optional<std::string> EncodeReplay(const Replay& r, std::string* error) {
+  if (std::string why = WriteProblem(r); !why.empty()) {
+    if (error) *error = "cannot write the replay: " + why;
+    return std::nullopt;
+  }
   Writer w;
   w.out.append(kMagic, 4);
   const ReplayHeader& h = r.header;
-  w.Varint(static_cast<std::uint64_t>(h.format));
+  w.Varint(static_cast<std::uint64_t>(kReplayFormat));
   w.Varint(static_cast<std::uint64_t>(h.content));
   w.Fixed64(h.seed);
+  w.Text(h.run);
   w.Byte(static_cast<std::uint8_t>((h.expert ? 1 : 0) | (r.finished ? 2 : 0)));
   w.Text(h.language);
   w.Varint(static_cast<std::uint64_t>(h.width));
@@ -247,16 +326,22 @@ bool DecodeReplay(std::string_view bytes, Replay& out, std::string* error) {
   Reader r(bytes.substr(4));
   Replay rep;
   ReplayHeader& h = rep.header;
-  h.format = static_cast<int>(r.Ranged(0, 1 << 20));
-  if (r.ok && h.format != kReplayFormat) return fail("a replay of another format version");
-  h.content = static_cast<int>(r.Ranged(0, 1 << 20));
+  h.format = static_cast<int>(r.Ranged(0, kMaxVersion));
+  // Format 1 is format 2 without the run's ticket.
+  if (r.ok && h.format != kReplayFormat && h.format != 1) return fail("a replay of another format version");
+  h.content = static_cast<int>(r.Ranged(0, kMaxVersion));
   h.seed = r.Fixed64();
+  if (h.format >= 2) {
+    h.run = r.Text();
+    if (r.ok && !h.run.empty() && !IsRunId(h.run)) return fail("a replay whose run is not a ticket's id");
+  }
   const std::uint8_t flags = r.Byte();
+  if (flags > 3) return fail("a replay with unknown flags");
   h.expert = flags & 1;
   rep.finished = flags & 2;
   h.language = r.Text();
-  h.width = static_cast<int>(r.Ranged(16, 16384));
-  h.height = static_cast<int>(r.Ranged(16, 16384));
+  h.width = static_cast<int>(r.Ranged(kMinScreen, kMaxScreen));
+  h.height = static_cast<int>(r.Ranged(kMinScreen, kMaxScreen));
   h.safeTop = r.Float();
   h.dt = r.Float();
   ReadClock(r, h.clock);
@@ -270,7 +355,8 @@ bool DecodeReplay(std::string_view bytes, Replay& out, std::string* error) {
   rep.length = r.Ranged(0, kMaxLength);
   rep.score = r.Float();
   rep.stateHash = r.Fixed64();
-  const long events = r.Ranged(0, kMaxLength * 8);
+  // Every event takes two bytes at least.
+  const long events = r.Ranged(0, static_cast<long>(std::min<size_t>(bytes.size() / 2, kMaxLength)));
   if (!r.ok) return fail("a replay cut short in its header");
   if (!(h.dt > 0 && h.dt <= 1)) return fail("a replay with an impossible frame time");
   long at = 0;
@@ -278,8 +364,8 @@ bool DecodeReplay(std::string_view bytes, Replay& out, std::string* error) {
     const long gap = r.Ranged(0, kMaxLength);
     InputEvent e;
     if (!r.ok || !ReadEvent(r, e)) return fail("a damaged event");
+    if (gap >= rep.length - at) return fail("an event after the game's last frame");
     at += gap;
-    if (at >= rep.length) return fail("an event after the game's last frame");
     if (rep.frames.empty() || rep.frames.back().frame != at) rep.frames.push_back({at, {}});
     rep.frames.back().events.push_back(std::move(e));
   }
@@ -309,6 +395,7 @@ pe::Json ReplayToJson(const Replay& r) {
   return {{"format", h.format},
           {"content", h.content},
           {"seed", h.seed},
+          {"run", h.run},
           {"mode", h.expert ? "expert" : "classic"},
           {"language", h.language},
           {"screen", {h.width, h.height}},
@@ -327,6 +414,12 @@ pe::Json ReplayToJson(const Replay& r) {
           {"stateHash", HashText(r.stateHash)},
           {"finished", r.finished},
           {"frames", std::move(frames)}};
+}
+
+std::string OutdatedText(const ReplayHeader& h) {
+  if (h.content == kContentVersion) return {};
+  return "recorded with content version " + std::to_string(h.content) + ", this game plays " +
+         std::to_string(kContentVersion);
 }
 
 std::string HashText(std::uint64_t h) {

@@ -24,6 +24,10 @@ ReplayPlayer::ReplayPlayer(pe::World& world, Replay replay) : world_(world), rep
     done_ = true;
     score_ = GameScore(game_.get());
     hash_ = GameStateHash(w, frame);
+    if (pe::Behaviour* g = game_.get()) {
+      if (const auto* f = g->Type().FindField("segundosJugados")) played_ = f->get(*g).get<float>();
+      if (const auto* f = g->Type().FindField("aciertos")) hits_ = f->get(*g).get<int>();
+    }
   });
 }
 
@@ -34,6 +38,11 @@ ReplayPlayer::~ReplayPlayer() {
 
 bool ReplayPlayer::Begin(std::string* error) {
   const ReplayHeader& h = replay_.header;
+  if (std::string why = OutdatedText(h); !why.empty()) {
+    outdated_ = true;
+    return (*error = why, false);
+  }
+  if (std::string why = ProfileProblem(h.profile); !why.empty()) return (*error = why, false);
   pe::GameObject* gm = world_.Find("GameManager");
   pe::Behaviour* manager = gm ? FindBehaviour(*gm, "Sc_GameManager") : nullptr;
   if (!manager) return (*error = "no game manager to replay the game with", false);

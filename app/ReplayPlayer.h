@@ -19,7 +19,9 @@ class ReplayPlayer {
   ReplayPlayer& operator=(const ReplayPlayer&) = delete;
 
   // Call once the world's first scene is up. Sets the game up and runs until its scene is
-  // loaded; false with `error` when the world has no manager or the game did not start.
+  // loaded; false with `error` when the world has no manager or the game did not start, or
+  // when this game cannot play the replay: one of other rules (outdated() then), or one
+  // whose profile holds what the game does not allow.
   bool Begin(std::string* error);
   // Runs the game's next frame with its recorded input; false once every frame has run.
   bool Frame();
@@ -32,6 +34,12 @@ class ReplayPlayer {
   // The game's score and state on its last frame (once done).
   float score() const { return score_; }
   std::uint64_t stateHash() const { return hash_; }
+  // The game's own count of seconds played and of hits on its last frame (once done): what
+  // it reports to a server with its score.
+  float secondsPlayed() const { return played_; }
+  int hits() const { return hits_; }
+  // Begin refused the replay as one of another content version.
+  bool outdated() const { return outdated_; }
   // The played game ended as recorded: same score, same state.
   bool Matches() const { return done_ && score_ == replay_.score && hash_ == replay_.stateHash; }
 
@@ -44,6 +52,9 @@ class ReplayPlayer {
   bool loaded_ = false;
   float score_ = 0;
   std::uint64_t hash_ = 0;
+  float played_ = 0;
+  int hits_ = 0;
+  bool outdated_ = false;
   long startFrame_ = 0;
   int sceneToken_ = 0;
   pe::Ref<pe::Behaviour> game_;

@@ -1,12 +1,16 @@
 #include "app/ReplayRecorder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "platform/engine/Inspect.h"
 #include "manager/Daily.h"
+#include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
@@ -17,12 +21,82 @@ namespace fs = std::filesystem;
 
 std::string ReplayFolder(const std::string& dataDir) { return dataDir + "/replays"; }
 
+namespace {
+
+// Every profile value a replay may hold and what the game lets it be.
+struct ProfileRange {
+  enum Kind { Flag, Whole, Score, Day } kind;
+  const char* name;
+  long long lo = 0, hi = 0;  // Whole
+};
+constexpr long long kLevels = Sc_GameManager::kNivelMaximo;
+const ProfileRange kProfile[] = {
+    {ProfileRange::Flag, "tut"},
+    {ProfileRange::Flag, "tut2"},
+    {ProfileRange::Flag, "repetirTut"},
+    {ProfileRange::Flag, "expert"},
+    {ProfileRange::Whole, "multiC", 1, kLevels},
+    {ProfileRange::Whole, "slowC", 1, kLevels},
+    {ProfileRange::Whole, "rainC", 1, kLevels},
+    {ProfileRange::Whole, "multiD", 1, kLevels},
+    {ProfileRange::Whole, "slowD", 1, kLevels},
+    {ProfileRange::Whole, "rainD", 1, kLevels},
+    {ProfileRange::Whole, "joyas", 0, std::numeric_limits<std::int32_t>::max()},  // spent only when there
+    {ProfileRange::Whole, "currentSprite", 0, Sc_GameManager::kEsferas - 1},
+    {ProfileRange::Score, "recordC"},
+    {ProfileRange::Score, "recordE"},
+    {ProfileRange::Day, "diario"},
+    {ProfileRange::Flag, "settings.colourAid"},
+    {ProfileRange::Flag, "settings.reducedMotion"},
+};
+
+std::string Shown(const pe::Json& v) {
+  std::string s = v.dump();
+  return s.size() > 40 ? s.substr(0, 40) + "..." : s;
+}
+
+}  // namespace
+
 const std::vector<std::string>& ProfileFields() {
-  static const std::vector<std::string> kFields = {"tut",   "tut2",  "repetirTut", "expert",  "multiC",
-                                                   "slowC", "rainC", "multiD",     "slowD",   "rainD",
-                                                   "joyas", "currentSprite",       "recordC", "recordE",
-                                                   "diario"};
+  static const std::vector<std::string> kFields = [] {
+    std::vector<std::string> names;
+    for (const ProfileRange& r : kProfile)
+      if (std::string_view(r.name).rfind("settings.", 0) != 0) names.push_back(r.name);
+    return names;
+  }();
   return kFields;
+}
+
+std::string ProfileProblem(const std::vector<ProfileValue>& profile) {
+  for (const ProfileValue& p : profile) {
+    const ProfileRange* range = nullptr;
+    for (const ProfileRange& r : kProfile)
+      if (p.name == r.name) range = &r;
+    if (!range) return "the replay's profile holds " + p.name.substr(0, 40) + ", which no game reads";
+    const pe::Json& v = p.value;
+    const std::string held = "the replay's profile holds " + p.name + " " + Shown(v);
+    switch (range->kind) {
+      case ProfileRange::Flag:
+        if (!v.is_boolean()) return held + ", which is not true or false";
+        break;
+      case ProfileRange::Whole:
+        // A number too large for a long long is out of every range (ranges start at 0 or 1).
+        if (!v.is_number_integer() ||
+            (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(range->hi)) ||
+            v.get<long long>() < range->lo || v.get<long long>() > range->hi)
+          return held + ", outside the whole numbers " + std::to_string(range->lo) + " to " + std::to_string(range->hi);
+        break;
+      case ProfileRange::Score:
+        if (!v.is_number() || !(v.get<double>() >= 0) || !std::isfinite(v.get<double>()))
+          return held + ", which is not a score";
+        break;
+      case ProfileRange::Day:
+        if (!v.is_string() || (!v.get<std::string>().empty() && !daily::DayNumber(v.get<std::string>())))
+          return held + ", which is not a date (YYYY-MM-DD) or empty";
+        break;
+    }
+  }
+  return {};
 }
 
 pe::Behaviour* GameController(pe::World& world) {
@@ -82,7 +156,14 @@ ReplayRecorder::ReplayRecorder(pe::World& world, std::string folder, unsigned lo
     const long frame = world_.time.frameCount - startFrame_ - 1;
     auto& frames = current_->frames;
     if (frames.empty() || frames.back().frame != frame) frames.push_back({frame, {}});
-    frames.back().events.insert(frames.back().events.end(), events.begin(), events.end());
+    for (const pe::InputEvent& e : events) {
+      if (e.kind != pe::InputEvent::Text || e.key.size() <= kMaxReplayText) {
+        frames.back().events.push_back(e);
+        continue;
+      }
+      // A long paste goes in pieces a replay holds; typed in a row they are the same text.
+      for (std::string& piece : TextPieces(e.key)) frames.back().events.push_back({pe::InputEvent::Text, 0, {}, std::move(piece), true});
+    }
   };
   sceneToken_ = world_.SubscribeSceneLoaded([this](const std::string& scene) {
     if (scene == "ClassicGame") Start();
@@ -91,7 +172,8 @@ ReplayRecorder::ReplayRecorder(pe::World& world, std::string folder, unsigned lo
     if (!*alive || !current_) return;
     const long frame = w.time.frameCount - startFrame_ - 1;
     const bool lost = GameOver(game_.get());
-    if (lost || w.loadPending() || !game_) Finish(frame, lost);
+    // A game left running for longer than a replay holds is kept as if left there.
+    if (lost || w.loadPending() || !game_ || frame + 1 >= kMaxReplayFrames) Finish(frame, lost);
   });
 }
 
@@ -105,6 +187,16 @@ void ReplayRecorder::Start() {
   Replay r;
   ReplayHeader& h = r.header;
   h.seed = seeds_();
+  // A game with a server's run ticket plays the ticket's seed (a server checks the replay
+  // against it), and its replay names the ticket.
+  std::optional<ps::LeaderboardService::RunTicket> ticket = run_;
+  if (!ticket && world_.services) ticket = world_.services->leaderboards.PreparedRun();
+  if (ticket && IsRunId(ticket->id)) {
+    h.run = ticket->id;
+    h.seed = ticket->seed;
+  } else if (ticket) {
+    world_.ReportOnce("replay-run", "the run ticket \"" + ticket->id + "\" is not one a replay can name; the game is recorded without it");
+  }
   h.language = world_.systemLanguage;
   h.width = static_cast<int>(world_.screenSize().x);
   h.height = static_cast<int>(world_.screenSize().y);
@@ -132,7 +224,13 @@ void ReplayRecorder::Finish(long lastFrame, bool finished) {
   r.score = GameScore(game_.get());
   r.stateHash = GameStateHash(world_, lastFrame);
   if (onReplay) onReplay(r);
-  const std::string bytes = EncodeReplay(r);
+  std::string error;
+  const std::optional<std::string> encoded = EncodeReplay(r, &error);
+  if (!encoded) {
+    world_.ReportOnce("replay-encode", error);
+    return;
+  }
+  const std::string& bytes = *encoded;
   // A game that ended is the one a shared board may take a report of; its replay goes along.
   if (finished && world_.services) world_.services->leaderboards.AttachReplay(bytes);
   Write(r, bytes);

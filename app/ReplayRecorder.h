@@ -7,6 +7,7 @@
 
 #include "app/Replay.h"
 #include "platform/engine/World.h"
+#include "platform/services/Leaderboards.h"
 
 namespace app {
 
@@ -24,13 +25,17 @@ float GameScore(pe::Behaviour* game);
 
 // The manager fields a game reads, in the order a replay stores them.
 const std::vector<std::string>& ProfileFields();
+// What of a replay's profile the game does not allow (a value it never reads, a booster
+// level, gem count, skin, flag or setting out of its range), or "" when all is within.
+std::string ProfileProblem(const std::vector<ProfileValue>& profile);
 // The profile of the live manager and the world's comfort settings.
 std::vector<ProfileValue> TakeProfile(pe::World& world);
 // The date of the daily challenge a profile's game plays, or "" for another game.
 std::string DailyDate(const std::vector<ProfileValue>& profile);
 
 // Records every game the world plays: when a game's scene is loaded it gives the game a
-// fresh seed of its own (the day's seed for the daily challenge) and notes where it starts from, logs every touch and key, and on
+// fresh seed of its own (its run ticket's seed when a server gave one; the day's seed for the
+// daily challenge) and notes where it starts from, logs every touch and key, and on
 // the game's last frame (lost, left or restarted) writes the replay into the replay folder:
 // "game-N.rpl" (or "record-classic-N.rpl" / "record-expert-N.rpl" for a new record), a copy
 // as "last.rpl" and for a record as "best-<mode>.rpl". Of the plain games only the 20
@@ -51,6 +56,9 @@ class ReplayRecorder {
   std::function<void(const Replay&)> onReplay;
   // The file the last replay went to (empty before the first, or when it could not be written).
   const std::string& lastPath() const { return lastPath_; }
+  // Every game from now on plays as this run, as if a server had given its ticket, in place
+  // of the leaderboards' own.
+  void PlayAsRun(ps::LeaderboardService::RunTicket ticket) { run_ = std::move(ticket); }
 
  private:
   void Start();
@@ -61,6 +69,7 @@ class ReplayRecorder {
   std::string folder_;
   std::mt19937_64 seeds_;
   std::optional<Replay> current_;
+  std::optional<ps::LeaderboardService::RunTicket> run_;
   long startFrame_ = 0;
   long nextNumber_ = -1;
   int sceneToken_ = 0;

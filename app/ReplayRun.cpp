@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
 
 #include "app/Game.h"
 #include "app/ReplayPlayer.h"
+#include "app/ReplayRecorder.h"
 #include "app/WindowLoop.h"
 #include "manager/Sc_GameManager.h"
 #include "platform/headless/Headless.h"
@@ -73,7 +75,10 @@ ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay) {
   backend.Frame();  // the first scene's first frame
   ReplayPlayer player(game.world(), replay);
   const auto start = std::chrono::steady_clock::now();
-  if (!player.Begin(&o.error)) return o;
+  if (!player.Begin(&o.error)) {
+    o.outdated = player.outdated();
+    return o;
+  }
   player.RunToEnd();
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.ok = true;
@@ -81,15 +86,30 @@ ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay) {
   o.hash = player.stateHash();
   o.frames = player.frame();
   o.matches = player.Matches();
+  o.played = player.secondsPlayed();
+  o.hits = player.hits();
   return o;
 }
 
+// The shortest decimal that reads back as the same double (the game's report carries its
+// float seconds as such a double).
+static std::string Exact(double v) {
+  char buf[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  return buf;
+}
+
 pe::Json OutcomeJson(const Replay& replay, const ReplayOutcome& o) {
-  if (!o.ok) return {{"ok", false}, {"error", o.error}};
+  if (!o.ok) return {{"ok", false}, {"error", o.error}, {"outdated", o.outdated}};
   return {{"ok", true},
           {"score", o.score},
           {"hash", HashText(o.hash)},
           {"frames", o.frames},
+          {"played", static_cast<double>(o.played)},
+          {"hits", o.hits},
           {"matches", o.matches},
           {"recorded", {{"score", replay.score}, {"hash", HashText(replay.stateHash)}, {"frames", replay.length}}}};
 }
@@ -112,9 +132,15 @@ int PlayReplay(const Options& options, std::ostream& out) {
     std::fprintf(stderr, "pulsora: %s\n", error.c_str());
     return 1;
   }
-  if (r->header.content != kContentVersion)
-    std::fprintf(stderr, "pulsora: the replay was recorded with content version %d, this game is %d\n",
-                 r->header.content, kContentVersion);
+  // Played under today's rules, another version's touches would make another game.
+  if (const std::string why = OutdatedText(r->header); !why.empty()) {
+    out << "outdated: " << why << "\n";
+    return 4;
+  }
+  if (const std::string why = ProfileProblem(r->header.profile); !why.empty()) {
+    std::fprintf(stderr, "pulsora: %s\n", why.c_str());
+    return 1;
+  }
   if (!options.headless) return PlayReplayInWindow(options, *r);
   const ReplayOutcome o = ReplayHeadless(options, *r);
   if (!o.ok) {
@@ -122,7 +148,7 @@ int PlayReplay(const Options& options, std::ostream& out) {
     return 1;
   }
   out << "score " << o.score << "  hash " << HashText(o.hash) << "  frames " << o.frames << "  seconds " << o.seconds
-      << "\n";
+      << "  played " << Exact(o.played) << "  hits " << o.hits << "\n";
   if (o.matches) {
     out << "as recorded\n";
     return 0;

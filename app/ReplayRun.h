@@ -49,6 +49,9 @@ struct ReplayOutcome {
   long frames = 0;
   bool matches = false;  // same score and state as recorded
   double seconds = 0;    // the wall-clock time it took
+  float played = 0;      // the game's seconds played and hits, as it reports them
+  int hits = 0;
+  bool outdated = false;  // not played: a replay of another content version (`error` says so)
 };
 // Plays `replay` headless in a game of its own with a scratch data folder, beside any game
 // the process already runs (whose manager it leaves in place).
@@ -58,8 +61,11 @@ pe::Json OutcomeJson(const Replay& replay, const ReplayOutcome& outcome);
 
 // `pulsora --replay-to-json FILE`: prints the replay; the process's exit code.
 int PrintReplayJson(const std::string& path, std::ostream& out);
-// `pulsora [--headless] --replay FILE`: plays the replay back, headless (printing its
-// score, state hash and whether both are as recorded) or in the window.
+// `pulsora [--headless] --replay FILE`: plays the replay back, headless or in the window.
+// Headless it prints "score S  hash H  frames F  seconds W  played P  hits N", then "as
+// recorded" (0) or "DIFFERENT from the recording: ..." (3). A replay of other rules is not
+// played, headless or not: "outdated: recorded with content version X, this game plays Y"
+// (4). A file that cannot be read or played (a profile out of range) says why on stderr (1).
 int PlayReplay(const Options& options, std::ostream& out);
 
 }  // namespace app

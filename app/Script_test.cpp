@@ -158,8 +158,13 @@ TEST(OptionsTest, ParsesTheDocumentedCommandLineAndRefusesTheRest) {
   EXPECT_FLOAT_EQ(o.dt, 0.02f);
 
   app::Options bot;
-  ASSERT_TRUE(Parse({"--headless", "--autoplay", "3"}, bot, err)) << err;
+  ASSERT_TRUE(Parse({"--headless", "--autoplay", "3", "--run", "0123456789ABCDEF0123456789abcdef:18446744073709551615"},
+                    bot, err))
+      << err;
   EXPECT_EQ(bot.autoplay, 3);
+  ASSERT_TRUE(bot.run);
+  EXPECT_EQ(bot.run->id, "0123456789abcdef0123456789abcdef");  // as a server writes it
+  EXPECT_EQ(bot.run->seed, 18446744073709551615ULL);
   app::Options help;
   ASSERT_TRUE(Parse({"--help"}, help, err)) << err;
   EXPECT_TRUE(help.help);
@@ -168,7 +173,11 @@ TEST(OptionsTest, ParsesTheDocumentedCommandLineAndRefusesTheRest) {
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {"--lang", "fr"}, {"--screen", "big"}, {"--dt", "0"}, {"--script", "x"}, {"--frobnicate"}, {"--seed"},
            {"--headless", "--script", "-", "--autoplay", "3"}, {"--region", "France"}, {"--region", "E1"},
-           {"--region", ""}}) {
+           {"--region", ""}, {"--run", "0123456789abcdef0123456789abcdef"},
+           {"--run", "0123456789abcdef0123456789abcde:1"}, {"--run", "0123456789abcdef0123456789abcdeg:1"},
+           {"--run", "0123456789abcdef0123456789abcdef:"}, {"--run", "0123456789abcdef0123456789abcdef:-1"},
+           {"--run", "0123456789abcdef0123456789abcdef:+1"}, {"--run", "0123456789abcdef0123456789abcdef:0x10"},
+           {"--run", "0123456789abcdef0123456789abcdef:18446744073709551616"}}) {
     app::Options o2;
     err.clear();
     EXPECT_FALSE(Parse(bad, o2, err)) << bad[0];

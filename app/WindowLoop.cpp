@@ -44,7 +44,7 @@ static bool RunPlayback(psdl::WindowBackend& window, PlaybackSession& session, p
   std::string error;
   session.ShowBar();
   if (!session.Start(&error)) {
-    std::fprintf(stderr, "pulsora: %s\n", error.c_str());
+    std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", error.c_str());
     return true;
   }
   window.Show(session.world());

@@ -23,6 +23,9 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   bool played = false;
   int vidas = 5;
   int joyas = 500;
+  // Booster levels: the uses per game (C) and the seconds a use lasts (D) of the multiplier,
+  // slow motion and rainbow, from 1 to kNivelMaximo as the shop sells them.
+  static constexpr int kNivelMaximo = 4;
   int multiC = 1;
   int slowC = 1;
   int rainC = 1;
@@ -40,7 +43,9 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   bool connected = false;
   int contjuegos = 0;
   int cargados = 0;
-  std::array<bool, 12> esferas{};
+  // The sphere skins owned, and the one worn (0 to kEsferas - 1).
+  static constexpr int kEsferas = 12;
+  std::array<bool, kEsferas> esferas{};
   int currentSprite = 0;
   pe::SpritePtr esferaSprite;
   pe::ObjRef DisplayScreen;

@@ -186,9 +186,9 @@ void Sc_PlayKeys::LateUpdate() {
     GameObject* button = c >= 0 ? buttons_[static_cast<size_t>(c)].get() : nullptr;
     if (!button) continue;
     // The touch begins with the next frame and ends in the one after, like a quick tap.
+    // A replay keeps the key alone: played back, the key taps again.
     const int id = -1 - (nextTouch_++ % kKeyTouchIds);
-    w.input.BeginTouch(id, w.camera.WorldToScreenPoint(button->Position()));
-    w.input.EndTouch(id);
+    w.input.GameTap(id, w.camera.WorldToScreenPoint(button->Position()));
     used = true;
   }
   if (used) ShowKeyHints();

@@ -125,6 +125,12 @@ void Sc_ServiceScreens::EditName() {
 // escape, before anything under the board hears them: an "m" in a name mutes nothing.
 void Sc_ServiceScreens::Start() {
   if (GameObject* l = leaderboard.get()) ListenForKeys(*l, [this](const std::string& key) { return TypeIntoName(key); });
+  if (!sceneToken_) sceneToken_ = world().SubscribeSceneLoaded([this](const std::string&) { CloseLeaderboard(); });
+}
+
+void Sc_ServiceScreens::OnDestroy() {
+  if (sceneToken_) world().UnsubscribeSceneLoaded(sceneToken_);
+  sceneToken_ = 0;
 }
 
 namespace {

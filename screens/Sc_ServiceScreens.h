@@ -23,10 +23,13 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   static constexpr int kRows = 10;
   int rows = kRows;
 
-  // Listens for the name field's keys.
+  // Listens for the name field's keys, and closes the leaderboard screen whenever another
+  // scene loads: it belongs to the screen it was opened from, and left open it would lie
+  // over a game that a replay of that game knows nothing of.
   void Start() override;
   void Update() override;
   void OnDisable() override;
+  void OnDestroy() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
   void ShowBoard(const std::string& name);
   // Switches to the other board; the mode button's caption follows.
@@ -69,6 +72,7 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   bool offered_ = false;   // the field is offered to the backend for a tap
   long textTakenIn_ = -1;  // the frame whose typed text is in the draft
   int seenRevision_ = -1;
+  int sceneToken_ = 0;
   std::optional<pe::Color> rowInk_;
   std::optional<float> rankSize_;  // the layout's size of the rank line
 };

@@ -27,7 +27,7 @@ const Pista kPistas[6] = {
     {&Sc_GameManager::rainD, &Sc_ShopManager::precioRD, &Sc_ShopManager::rainbow, "Duration", {750, 1500, 2750}},
 };
 
-constexpr int kMaxNivel = 4;
+constexpr int kMaxNivel = Sc_GameManager::kNivelMaximo;
 // Seconds a booster lasts at each duration level, as the game applies them.
 constexpr int kSegundos[kMaxNivel] = {5, 8, 11, 15};
 

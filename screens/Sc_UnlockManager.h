@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "manager/Sc_GameManager.h"
 #include "platform/engine/World.h"
 #include "screens/ScreenKit.h"
 
@@ -14,7 +15,7 @@ class Sc_UnlockManager : public pe::BehaviourOf<Sc_UnlockManager> {
   static void Reflect(pe::Reflector<Sc_UnlockManager>& r);
 
   // Number of skins, and of tiles.
-  static constexpr int kEsferas = 12;
+  static constexpr int kEsferas = Sc_GameManager::kEsferas;
 
   // The title (the layout's in every language) and the subtitle.
   pe::Ref<pe::Text> titulo;

@@ -27,6 +27,10 @@ void Input::EndTouch(int id) {
   pending_.push_back({Pending::End, id, {}});
   if (onEvents) log_.push_back({InputEvent::End, id, {}, {}, true});
 }
+void Input::GameTap(int id, Vec2 p) {
+  pending_.push_back({Pending::Begin, id, p});
+  pending_.push_back({Pending::End, id, {}});
+}
 void Input::PressKey(const std::string& key) {
   keysQueued_.push_back(key);
   if (!KeyHeld(key)) keysHeld_.push_back(key);

@@ -97,6 +97,11 @@ class Input {
   void BeginTouch(int fingerId, Vec2 screen);
   void MoveTouch(int fingerId, Vec2 screen);
   void EndTouch(int fingerId);
+  // A quick tap the game makes of its own from something already fed (a colour key): it
+  // begins with the next frame and ends in the one after, like a backend's, but is not
+  // told to onEvents. What a recorder keeps is what the backend fed; played back, the same
+  // key makes the same tap again.
+  void GameTap(int fingerId, Vec2 screen);
   void PressKey(const std::string& key);
   void ReleaseKey(const std::string& key);
   void TypeText(const std::string& utf8);
