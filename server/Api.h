@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,6 +66,10 @@ struct ApiConfig {
   // drop them at once; a score written through another instance on the same database shows
   // up here at most this late. 0 always asks the database.
   double topCacheSeconds = 1;
+  // A reported score whose replay has not come within this time is not counted (expired).
+  std::int64_t replaySeconds = 24 * 3600;
+  // How often runs that wait too long for their replay are marked expired.
+  double sweepSeconds = 600;
   // UNIX time in seconds; the system clock unless a test sets it.
   std::function<double()> now;
   // How replays are checked; none: uploads are refused as unavailable.
@@ -106,12 +111,15 @@ class Api {
   nlohmann::json TopEntries(const std::string& board, int n);
   std::optional<std::int64_t> Authenticate(const ApiRequest& request);
   double Now() const;
+  // Marks the runs whose replay is late as expired, at most once per sweepSeconds.
+  void Sweep(double now);
 
   Storage& storage_;
   Signer signer_;
   ApiConfig config_;
   std::unique_ptr<Limiters> limiters_;
   std::unique_ptr<TopCache> top_;
+  std::atomic<double> nextSweep_{0};
   std::unique_ptr<VerifierPool> verifier_;  // last: its workers stop before the rest goes
 };
 
