@@ -414,7 +414,7 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   }
   if (!added) {
     verifier_->Release();
-    auto state = storage_.ReplayStatus(ticket->id);
+    state = storage_.ReplayStatus(ticket->id);
     if (state && state->status == "expired") return LateReplay();
     return Ok(200, {{"status", state ? state->status : "pending"}});
   }
