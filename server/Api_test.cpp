@@ -788,6 +788,7 @@ class RealGameTest : public ReplayTest {
     auto before = Exported(original);
     auto played = srv::RunPlayback(verify_, edited);
     EXPECT_TRUE(played.started) << played.problem;
+    if (played.hash.empty()) return edited;  // the game refused it: there is nothing to write
     auto header = [](float score, const std::string& hashHex) {
       std::string bytes(12, '\0');
       std::memcpy(bytes.data(), &score, 4);
@@ -895,36 +896,43 @@ TEST_P(RealGameTest, AnHonestGameRanksAndTheCheatsDoNot) {
   // 4. A touch moved and the header's score and hash rewritten; the game reported its own.
   auto moved = Play(cheater);
   ASSERT_EQ(ReportAsPlayed(cheater, moved).status, 200);
+  // A touch after five seconds, whose point the file holds once, moved 150 points across;
+  // the first of them that makes another game (a miss moved may stay a miss).
   auto exported = Exported(moved.bytes);
-  std::optional<std::pair<float, float>> touch;
+  std::string forged;
+  int tried = 0;
   for (const auto& f : exported["frames"]) {
-    for (const auto& e : f["events"])
-      if (!touch && e["kind"] == "begin" && f["frame"].get<long>() > 300)
-        touch = std::pair{e["point"][0].get<float>(), e["point"][1].get<float>()};
-    if (touch) break;
+    for (const auto& e : f["events"]) {
+      if (!forged.empty() || tried >= 12 || e["kind"] != "begin" || f["frame"].get<long>() < 300) continue;
+      float xy[2] = {e["point"][0].get<float>(), e["point"][1].get<float>()};
+      std::string point(8, '\0');
+      std::memcpy(point.data(), xy, 8);
+      auto at = moved.bytes.find(point);
+      if (at == std::string::npos || moved.bytes.find(point, at + 1) != std::string::npos) continue;
+      ++tried;
+      xy[0] = xy[0] > 270 ? xy[0] - 150 : xy[0] + 150;
+      std::string edited = moved.bytes;
+      std::memcpy(edited.data() + at, xy, 4);
+      std::string rewritten = Rewritten(moved.bytes, edited);
+      auto p = srv::RunPlayback(verify_, rewritten);
+      ASSERT_TRUE(p.asRecorded) << p.problem;
+      if (p.score != moved.played.score || p.hits != moved.played.hits) forged = rewritten;
+    }
   }
-  ASSERT_TRUE(touch) << "no touch in the recording";
-  std::string point(8, '\0'), away(8, '\0');
-  float x = touch->first > 270 ? touch->first - 150 : touch->first + 150;
-  std::memcpy(point.data(), &touch->first, 4);
-  std::memcpy(point.data() + 4, &touch->second, 4);
-  std::memcpy(away.data(), &x, 4);
-  std::memcpy(away.data() + 4, &touch->second, 4);
-  std::string forged = Rewritten(moved.bytes, Patched(moved.bytes, point, away));
-  auto forgedPlay = srv::RunPlayback(verify_, forged);
-  ASSERT_TRUE(forgedPlay.asRecorded) << forgedPlay.problem;
-  ASSERT_TRUE(forgedPlay.score != moved.played.score || forgedPlay.hits != moved.played.hits)
-      << "moving that touch changed nothing";
+  ASSERT_FALSE(forged.empty()) << "no moved touch changed the game";
   EXPECT_EQ(UploadAndSettle(cheater, moved, forged).rfind("mismatch", 0), 0u);
 
-  // 5. Booster levels raised in the header, and the header rewritten.
+  // 5. A booster level in the header raised beyond what the game sells, and the header
+  // rewritten. (Levels the game allows are the player's own: the device keeps them.)
   auto boosted = Play(cheater);
   ASSERT_EQ(ReportAsPlayed(cheater, boosted).status, 200);
   auto level = Exported(boosted.bytes)["profile"].value("multiC", 1);
-  ASSERT_LT(level, 60);
+  ASSERT_LT(level, 9);
   std::string raised = Patched(boosted.bytes, std::string("\x06multiCi", 8) + static_cast<char>(level * 2),
-                               std::string("\x06multiCi", 8) + static_cast<char>((level + 3) * 2));
-  EXPECT_EQ(UploadAndSettle(cheater, boosted, Rewritten(boosted.bytes, raised)).rfind("mismatch", 0), 0u);
+                               std::string("\x06multiCi", 8) + static_cast<char>(9 * 2));
+  auto refused = UploadAndSettle(cheater, boosted, Rewritten(boosted.bytes, raised));
+  EXPECT_EQ(refused.rfind("mismatch", 0), 0u) << refused;
+  EXPECT_NE(refused.find("multiC"), std::string::npos) << refused;
 
   // 6. A daily game from another seed whose header seed was set to the day's.
   const auto day = pio::UtcDate(static_cast<std::int64_t>(now_));
