@@ -36,6 +36,10 @@ ApiResponse UnknownBoard() {
   return Error(404, "unknown_board", "boards are NormalRank, CrazyRank and Daily-YYYY-MM-DD (today's or yesterday's, UTC)");
 }
 
+ApiResponse LateReplay() {
+  return Error(422, "late_replay", "this game's replay came more than 24 hours after its score, which is not counted");
+}
+
 bool FixedBoard(const std::string& board) {
   for (const char* b : kBoards)
     if (board == b) return true;
@@ -169,8 +173,21 @@ Api::Api(Storage& storage, Signer signer, ApiConfig config)
     : storage_(storage), signer_(std::move(signer)), config_(std::move(config)), names_(config_.blockedNames),
       limiters_(std::make_unique<Limiters>(config_.limits)), top_(std::make_unique<TopCache>()) {
   if (config_.verify) {
-    verifier_ = std::make_unique<VerifierPool>(storage_, *config_.verify, [this] { ++top_->generation; });
+    verifier_ = std::make_unique<VerifierPool>(storage_, *config_.verify, signer_, [this] { ++top_->generation; });
     verifier_->QueuePending();
+  }
+}
+
+void Api::Sweep(double now) {
+  double due = nextSweep_.load();
+  if (now < due || !nextSweep_.compare_exchange_strong(due, now + config_.sweepSeconds)) return;
+  try {
+    // Pending scores never rank, so the boards do not change.
+    storage_.ExpireRuns(static_cast<std::int64_t>(now) - config_.replaySeconds);
+    // Replays that are nobody's entry any more go once their time is up.
+    storage_.ForgetReplays(static_cast<std::int64_t>(now - config_.replayKeepSeconds));
+  } catch (const std::exception&) {
+    nextSweep_ = now;  // the database is away: the next request tries again
   }
 }
 
@@ -194,23 +211,10 @@ double Api::Now() const {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-// Once an hour, within whichever request comes first: what is kept past its time goes.
-void Api::Housekeeping() {
-  const double now = Now();
-  double last = lastHousekeeping_.load();
-  if (now - last < 3600 || !lastHousekeeping_.compare_exchange_strong(last, now)) return;
-  try {
-    storage_.ForgetReplays(static_cast<std::int64_t>(now - config_.replayKeepSeconds));
-  } catch (const std::exception&) {
-    // The request itself decides how the database answers; this waits for the next hour.
-  }
-}
-
 ApiResponse Api::Handle(const ApiRequest& req) {
   std::int64_t player = 0;
   ApiResponse r;
   try {
-    Housekeeping();
     r = Route(req, player);
   } catch (const OutcomeUnknown&) {
     // The database took the commit and the connection broke before it said how it ended.
@@ -234,6 +238,7 @@ std::optional<std::int64_t> Api::Authenticate(const ApiRequest& req) {
 }
 
 ApiResponse Api::Route(const ApiRequest& req, std::int64_t& who) {
+  Sweep(Now());
   const std::string& m = req.method;
   const std::string& p = req.path;
   if (p == "/health" && (m == "GET" || m == "HEAD")) return Ok(200, {{"status", "ok"}});
@@ -362,7 +367,11 @@ ApiResponse Api::NewRun(const ApiRequest& req, std::int64_t player) {
   // A daily board ranks one game per player: the first ticket of the day is that game.
   if (VerifiedOnly(*board) && !storage_.ClaimAttempt(*board, player, t.id, issued))
     return Error(409, "already_played", "today's ranked game has been played; play again for practice");
-  return Ok(201, {{"ticket", signer_.SignTicket(t)}, {"issued", issued}});
+  // The game plays the seed the server chose: a replay can only be recorded after its ticket.
+  return Ok(201, {{"ticket", signer_.SignTicket(t)},
+                  {"issued", issued},
+                  {"run", t.id},
+                  {"seed", ExpectedSeed(signer_, t.board, t.id)}});
 }
 
 ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
@@ -392,7 +401,7 @@ ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
     if (storage_.TicketUsed(ticket->id)) return Error(422, "used_ticket", "this ticket already carried a score");
     return Error(422, "implausible", "this score cannot be reached in that time");
   }
-  Report report{ticket->id, player, ticket->board, *score, *seconds, *hits, static_cast<std::int64_t>(now)};
+  Report report{ticket->id, player, ticket->board, *score, *seconds, *hits, ticket->issued, static_cast<std::int64_t>(now)};
   ReportResult result;
   {
     TopCache::Invalidate written{*top_};
@@ -402,10 +411,8 @@ ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
     if (auto again = ResentReport(ticket->id, player, *score)) return *again;
     return Error(422, "used_ticket", "this ticket already carried a score");
   }
-  // On a daily board the score counts once its replay is verified; until then the player
-  // may have no entry at all.
-  if (result.rank == 0) return Ok(200, {{"rank", nullptr}, {"best", nullptr}});
-  return Ok(200, {{"rank", result.rank}, {"best", result.best}});
+  // The score counts once its replay is verified; until then the best is the verified one.
+  return Ok(200, {{"status", "pending"}, {"best", result.best ? json(*result.best) : json(nullptr)}});
 }
 
 std::optional<ApiResponse> Api::ResentReport(const std::string& ticketId, std::int64_t player, std::int64_t score) {
@@ -414,8 +421,8 @@ std::optional<ApiResponse> Api::ResentReport(const std::string& ticketId, std::i
   auto run = storage_.FindRun(ticketId);
   if (!run || run->player != player || run->score != score) return std::nullopt;
   auto own = storage_.Own(run->board, player);
-  if (!own) return Ok(200, {{"rank", nullptr}, {"best", nullptr}});
-  return Ok(200, {{"rank", own->rank}, {"best", own->score}});
+  auto state = storage_.ReplayStatus(ticketId);
+  return Ok(200, {{"status", state ? state->status : "pending"}, {"best", own ? json(own->score) : json(nullptr)}});
 }
 
 ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
@@ -438,7 +445,9 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   auto run = storage_.FindRun(ticket->id);
   if (!run) return Error(422, "unreported_ticket", "report the score of this ticket first");
   // A ticket keeps its first replay; sending it again (a retry) tells where it stands.
-  if (auto status = storage_.ReplayStatus(ticket->id)) return Ok(200, {{"status", *status}});
+  auto state = storage_.ReplayStatus(ticket->id);
+  if (state && state->status != "expired") return Ok(200, {{"status", state->status}});
+  if (state || run->status == "expired" || now > static_cast<double>(run->at + config_.replaySeconds)) return LateReplay();
   std::string kept = PackReplay(*bytes);
   if (storage_.KeptReplayBytes() + static_cast<std::int64_t>(kept.size()) > config_.replayQuotaBytes)
     return Error(503, "storage_full", "the server keeps no more replays now; nothing was stored, try again later");
@@ -453,18 +462,22 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   }
   if (!added) {
     verifier_->Release(player);
-    auto status = storage_.ReplayStatus(ticket->id);
-    return Ok(200, {{"status", status.value_or("pending")}});
+    state = storage_.ReplayStatus(ticket->id);
+    if (state && state->status == "expired") return LateReplay();
+    return Ok(200, {{"status", state ? state->status : "pending"}});
   }
-  verifier_->Push({ticket->id, run->board, run->score, std::move(kept), player});
+  verifier_->Push({ticket->id, run->board, run->score, run->seconds, run->hits, run->issued, run->at, std::move(kept),
+                   player});
   return Ok(202, {{"status", "pending"}});
 }
 
 ApiResponse Api::ReplayStatus(const std::string& ticketText) {
   auto ticket = signer_.CheckTicket(ticketText);
-  auto status = ticket ? storage_.ReplayStatus(ticket->id) : std::nullopt;
-  if (!status) return Error(404, "not_found", "no replay for this ticket");
-  return Ok(200, {{"status", *status}});
+  auto state = ticket ? storage_.ReplayStatus(ticket->id) : std::nullopt;
+  if (!state) return Error(404, "not_found", "no replay for this ticket");
+  json body = {{"status", state->status}};
+  if (!state->detail.empty()) body["detail"] = state->detail;
+  return Ok(200, body);
 }
 
 nlohmann::json Api::TopEntries(const std::string& board, int n) {

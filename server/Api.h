@@ -69,6 +69,10 @@ struct ApiConfig {
   // drop them at once; a score written through another instance on the same database shows
   // up here at most this late. 0 always asks the database.
   double topCacheSeconds = 1;
+  // A reported score whose replay has not come within this time is not counted (expired).
+  std::int64_t replaySeconds = 24 * 3600;
+  // How often runs that wait too long for their replay are marked expired.
+  double sweepSeconds = 600;
   // UNIX time in seconds; the system clock unless a test sets it.
   std::function<double()> now;
   // The operator's words no name may hold (--blocked-names), besides the reserved ones.
@@ -123,15 +127,16 @@ class Api {
   // An operator banned the player (see pulsora-server admin).
   bool IsBanned(std::int64_t player);
   double Now() const;
+  // Marks the runs whose replay is late as expired, at most once per sweepSeconds.
+  void Sweep(double now);
 
   Storage& storage_;
   Signer signer_;
   ApiConfig config_;
   NamePolicy names_;
-  void Housekeeping();
   std::unique_ptr<Limiters> limiters_;
-  std::atomic<double> lastHousekeeping_{0};
   std::unique_ptr<TopCache> top_;
+  std::atomic<double> nextSweep_{0};
   std::unique_ptr<VerifierPool> verifier_;  // last: its workers stop before the rest goes
 };
 

@@ -1,6 +1,7 @@
 #include "server/Api.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +36,8 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
     config.now = [this] { return now_; };
     config.limits = limits;
     config.verify = verify;
-    api_ = std::make_unique<srv::Api>(*storage_, srv::Signer(std::vector<std::uint8_t>(32, 7)), config);
+    config.sweepSeconds = sweepSeconds_;
+    api_ = std::make_unique<srv::Api>(*storage_, signer_, config);
   }
 
   srv::ApiResponse Call(const std::string& method, const std::string& path, const std::string& body = "",
@@ -78,10 +80,20 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
     return a;
   }
 
-  std::string Ticket(const Account& a, const std::string& board = "NormalRank") {
+  // The ticket answer: ticket, issued, run and seed.
+  json Run(const Account& a, const std::string& board = "NormalRank") {
     auto r = Call("POST", "/v1/runs", json{{"board", board}}.dump(), a.token);
     EXPECT_EQ(r.status, 201) << r.body;
-    return r.body.value("ticket", "");
+    return r.body;
+  }
+  std::string Ticket(const Account& a, const std::string& board = "NormalRank") { return Run(a, board).value("ticket", ""); }
+
+  // Stands for a replay that was checked and verified, for the tests of the boards' order.
+  void MarkVerified(const std::string& ticket) {
+    auto t = signer_.CheckTicket(ticket);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(storage_->AddReplay(t->id, "checked elsewhere", static_cast<std::int64_t>(now_)));
+    EXPECT_EQ(storage_->FinishReplay(t->id, "verified", "as recorded", static_cast<std::int64_t>(now_), ""), "verified");
   }
 
   srv::ApiResponse Report(const Account& a, const std::string& ticket, std::int64_t score, double seconds,
@@ -90,14 +102,23 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
                 a.token);
   }
 
-  // A report of a believable game: the clock moves on by the game's length first.
+  // A report of a believable game, whose replay is then verified: the clock moves on by the
+  // game's length first.
   srv::ApiResponse Play(const Account& a, std::int64_t score, const std::string& board = "NormalRank") {
     auto t = Ticket(a, board);
     now_ += 120;
-    return Report(a, t, score, 100, std::min<std::int64_t>(score, 100));
+    auto r = Report(a, t, score, 100, std::min<std::int64_t>(score, 100));
+    if (r.status == 200) MarkVerified(t);
+    return r;
+  }
+
+  json Me(const Account& a, const std::string& board = "NormalRank") {
+    return Call("GET", "/v1/boards/" + board + "/me", "", a.token).body;
   }
 
   double now_ = 1'800'000'000;
+  double sweepSeconds_ = 600;
+  srv::Signer signer_{std::vector<std::uint8_t>(32, 7)};
   std::unique_ptr<srvtest::TestDatabase> db_;
   std::unique_ptr<srv::Storage> storage_;
   std::unique_ptr<srv::Api> api_;
@@ -109,7 +130,7 @@ TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
   EXPECT_TRUE(name.empty());
   auto r = Play(a, 340);
   ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(r.body, (json{{"rank", 1}, {"best", 340}}));
+  EXPECT_EQ(r.body, (json{{"status", "pending"}, {"best", nullptr}}));
   // A new player is "Player-" and four characters until they choose a name.
   auto top = Call("GET", "/v1/boards/NormalRank/top?n=10").body;
   ASSERT_EQ(top["entries"].size(), 1u);
@@ -122,11 +143,11 @@ TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
   ASSERT_EQ(renamed.status, 200) << renamed.body;
   EXPECT_EQ(renamed.body["name"], "Ana María 李");
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Ana María 李");
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body,
-            (json{{"rank", 1}, {"score", 340}, {"verified", false}}));
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 340}, {"verified", true}}));
 
   // A lower score later keeps the best; the boards are separate.
-  EXPECT_EQ(Play(a, 100).body, (json{{"rank", 1}, {"best", 340}}));
+  EXPECT_EQ(Play(a, 100).body, (json{{"status", "pending"}, {"best", 340}}));
+  EXPECT_EQ(Me(a)["score"], 340);
   auto crazy = Call("GET", "/v1/boards/CrazyRank/me", "", a.token);
   EXPECT_EQ(crazy.status, 404);
   EXPECT_TRUE(crazy.body["score"].is_null());
@@ -137,6 +158,7 @@ TEST_P(ApiTest, EveryRefusedReportHasItsOwnCodeAndChangesNothing) {
   auto t = Ticket(a);
   now_ += 70;
   ASSERT_EQ(Report(a, t, 50, 60, 20).status, 200);
+  MarkVerified(t);
   std::string fresh = Ticket(a);
   std::string tampered = fresh;
   tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
@@ -180,6 +202,7 @@ TEST_P(ApiTest, EveryRefusedReportHasItsOwnCodeAndChangesNothing) {
   auto expert = Ticket(a, "CrazyRank");
   now_ += 100;
   ASSERT_EQ(Report(a, expert, 70, 90, 30).status, 200);
+  MarkVerified(expert);
   EXPECT_EQ(Call("GET", "/v1/boards/CrazyRank/me", "", a.token).body["score"], 70);
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["score"], 50);
 }
@@ -289,8 +312,7 @@ TEST_P(ApiTest, EqualScoresShareARank) {
   EXPECT_EQ(bottom[2]["rank"], 6);
   // The best report of a player moves them; the ranks below follow.
   ASSERT_EQ(Play(p[5], 55).status, 200);
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[5].token).body,
-            (json{{"rank", 2}, {"score", 55}, {"verified", false}}));
+  EXPECT_EQ(Me(p[5]), (json{{"rank", 2}, {"score", 55}, {"verified", true}}));
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[0].token).body["rank"], 3);
   // The top list read before the report follows it at once.
   auto after = Call("GET", "/v1/boards/NormalRank/top?n=5").body["entries"];
@@ -304,7 +326,7 @@ TEST_P(ApiTest, ReopeningKeepsEverythingAndMigratesOnce) {
   auto a = SignUp("Keeper");
   ASSERT_EQ(Play(a, 77).status, 200);
   const int version = storage_->SchemaVersion();
-  EXPECT_GE(version, 4);
+  EXPECT_GE(version, 5);
   api_.reset();
   storage_ = db_->Open();
   EXPECT_EQ(storage_->SchemaVersion(), version);
@@ -313,6 +335,74 @@ TEST_P(ApiTest, ReopeningKeepsEverythingAndMigratesOnce) {
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Keeper");
 }
 
+
+TEST_P(ApiTest, ATicketCarriesItsRunAndTheSeedToPlay) {
+  auto a = SignUp();
+  auto first = Run(a), second = Run(a);
+  for (const auto& t : {first, second}) {
+    ASSERT_TRUE(t["run"].is_string() && t["seed"].is_number_unsigned()) << t;
+    EXPECT_EQ(t["run"].get<std::string>(), signer_.CheckTicket(t["ticket"])->id);
+    EXPECT_EQ(t["seed"].get<std::uint64_t>(), signer_.RunSeed(t["run"]));
+    EXPECT_EQ(t["issued"], static_cast<std::int64_t>(now_));
+  }
+  EXPECT_NE(first["seed"], second["seed"]);
+  // Every player plays the day's game on the day's board.
+  auto day = pio::UtcDate(static_cast<std::int64_t>(now_));
+  auto daily = Run(a, pio::DailyBoard(day));
+  EXPECT_EQ(daily["seed"].get<std::uint64_t>(), pio::DailySeed(day));
+}
+
+TEST_P(ApiTest, AScoreWithoutAVerifiedReplayNeverRanksAndExpiresAfterADay) {
+  auto a = SignUp("Waiting"), b = SignUp("Checked");
+  // A score the bound takes at once, reported a minute after its ticket: pending, off the boards.
+  auto t = Ticket(a);
+  now_ += 60;
+  auto r = Report(a, t, 5000, 58, 200);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, (json{{"status", "pending"}, {"best", nullptr}}));
+  ASSERT_EQ(Play(b, 300).status, 200);
+  auto top = Call("GET", "/v1/boards/NormalRank/top").body["entries"];
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0]["name"], "Checked");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).status, 404);
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/around-me", "", a.token).body["entries"], json::array());
+  EXPECT_EQ(Call("GET", "/v1/replays/" + t).status, 404);  // no replay yet
+
+  // A replay that has not come a day after its score: the run is kept, marked expired, and a
+  // late replay is refused.
+  now_ += 24 * 3600 + 1;
+  SignIn(a);
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"].size(), 1u);
+  auto state = Call("GET", "/v1/replays/" + t);
+  EXPECT_EQ(state.status, 200);
+  EXPECT_EQ(state.body["status"], "expired");
+  EXPECT_NE(state.body.value("detail", "").find("24 hours"), std::string::npos) << state.body;
+  auto late = Call("POST", "/v1/replays", json{{"ticket", t}, {"replay", "AAAA"}}.dump(), a.token);
+  EXPECT_EQ(late.status, 422);
+  EXPECT_EQ(late.body["error"], "late_replay");
+  EXPECT_EQ(storage_->CountReports(), 2);
+  EXPECT_EQ(Report(a, t, 4999, 58, 200).body["error"], "used_ticket");
+}
+
+TEST_P(ApiTest, TheSweepMarksOnlyRunsWithoutAReplay) {
+  sweepSeconds_ = 1e9;  // sweeps once, at the first request, and then only when called
+  MakeApi({});
+  auto a = SignUp();
+  auto waiting = Ticket(a), uploaded = Ticket(a), fresh = Ticket(a);
+  now_ += 60;
+  for (const auto& t : {waiting, uploaded}) ASSERT_EQ(Report(a, t, 10, 50, 5).status, 200);
+  ASSERT_TRUE(storage_->AddReplay(signer_.CheckTicket(uploaded)->id, "waits for a checker", static_cast<std::int64_t>(now_)));
+  now_ += 24 * 3600;
+  SignIn(a);
+  ASSERT_EQ(Report(a, fresh, 10, 50, 5).status, 200);
+  now_ += 2;
+  EXPECT_EQ(storage_->ExpireRuns(static_cast<std::int64_t>(now_) - 24 * 3600), 1);
+  EXPECT_EQ(Call("GET", "/v1/replays/" + waiting).body["status"], "expired");
+  EXPECT_EQ(Call("GET", "/v1/replays/" + uploaded).body["status"], "pending");
+  EXPECT_EQ(Call("GET", "/v1/replays/" + fresh).status, 404);
+  // An expired run takes no replay, even through the storage directly.
+  EXPECT_FALSE(storage_->AddReplay(signer_.CheckTicket(waiting)->id, "too late", static_cast<std::int64_t>(now_)));
+}
 
 // Uploaded replays, checked by the stand-in game of server/testing/FakeGame.cpp: its
 // "replay" is a few key=value lines that say what the game will print.
@@ -342,32 +432,46 @@ class ReplayTest : public ApiTest {
   }
 
   // Waits for the check to end (or gives up after a minute) and says how it ended.
-  std::string Settled(const std::string& ticket) {
-    std::string status;
+  json State(const std::string& ticket) {
+    json state;
     for (int i = 0; i < 6000; ++i) {
-      status = Call("GET", "/v1/replays/" + ticket).body.value("status", "");
-      if (status != "pending") break;
+      state = Call("GET", "/v1/replays/" + ticket).body;
+      if (state.value("status", "") != "pending") break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return status;
+    return state;
   }
+  std::string Settled(const std::string& ticket) { return State(ticket).value("status", ""); }
 
   struct Game {
-    std::string ticket;
+    std::string ticket, run;
+    std::uint64_t seed = 0;
+    std::int64_t score = 0;
     srv::ApiResponse report;
   };
+  // A game of 100 s, reported 120 s after its ticket.
   Game Reported(const Account& a, std::int64_t score, const std::string& board = "NormalRank") {
-    auto t = Ticket(a, board);
+    auto t = Run(a, board);
     now_ += 120;
-    return {t, Report(a, t, score, 100, std::min<std::int64_t>(score, 100))};
+    Game g{t["ticket"], t["run"], t["seed"], score, {}};
+    g.report = Report(a, g.ticket, score, 100, Hits(score));
+    return g;
+  }
+  static std::int64_t Hits(std::int64_t score) { return std::min<std::int64_t>(score, 100); }
+
+  // The stand-in's lines for the honest replay of that game: its ticket, its seed, its score,
+  // 100 s played in 6000 frames and its hits. Lines added after these take their place.
+  static std::string Honest(const Game& g) {
+    return "score=" + std::to_string(g.score) + "\nrun=" + g.run + "\nseed=" + std::to_string(g.seed) +
+           "\nplayed=100\nhits=" + std::to_string(Hits(g.score)) + "\nlength=6000\n";
   }
 
-  // A game played and uploaded; the replay's lines follow "score=..." unless given.
+  // A game played and uploaded; `lines` change its honest replay.
   std::string PlayAndCheck(const Account& a, std::int64_t score, const std::string& lines = "",
                            const std::string& board = "NormalRank") {
     auto g = Reported(a, score, board);
     EXPECT_EQ(g.report.status, 200) << g.report.body;
-    auto up = Upload(a, g.ticket, "score=" + std::to_string(score) + "\n" + lines);
+    auto up = Upload(a, g.ticket, Honest(g) + lines);
     EXPECT_EQ(up.status, 202) << up.body;
     EXPECT_EQ(up.body, (json{{"status", "pending"}}));
     return Settled(g.ticket);
@@ -379,43 +483,81 @@ class ReplayTest : public ApiTest {
   srv::VerifyConfig verify_;
 };
 
-TEST_P(ReplayTest, AMatchingReplayVerifiesTheEntryAndAForgedOneTakesTheScoreOff) {
+TEST_P(ReplayTest, AMatchingReplayRanksAndAForgedOneNever) {
   auto a = SignUp("Honest"), b = SignUp("Forger");
-  EXPECT_EQ(PlayAndCheck(a, 300, "seed=5\n"), "verified");
+  EXPECT_EQ(PlayAndCheck(a, 300), "verified");
   auto top = Top();
   ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0]["verified"], true);
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body,
-            (json{{"rank", 1}, {"score", 300}, {"verified", true}}));
-
-  // b's best stays unchecked (no replay), then a higher one is caught: b falls back to it.
-  ASSERT_EQ(Reported(b, 200).report.status, 200);
-  EXPECT_EQ(PlayAndCheck(b, 900, "seed=5\nresult=different\n"), "mismatch");
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", b.token).body,
-            (json{{"rank", 2}, {"score", 200}, {"verified", false}}));
-  // A higher score of a that its replay does not reach, and one from another mode: both
-  // caught, and a is back on their verified 300.
-  auto claimed = Reported(a, 800);
-  ASSERT_EQ(Upload(a, claimed.ticket, "score=799\nseed=5\n").status, 202);
-  EXPECT_EQ(Settled(claimed.ticket), "mismatch");
-  EXPECT_EQ(PlayAndCheck(a, 700, "seed=5\nmode=expert\n"), "mismatch");
-  top = Top();
-  ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}}));
-  EXPECT_EQ(top[1], (json{{"rank", 2}, {"name", "Forger"}, {"score", 200}, {"verified", false}}));
-  // With no other score left, a mismatch leaves no entry at all; a later report counts again.
-  auto c = SignUp("Only Forged");
-  EXPECT_EQ(PlayAndCheck(c, 50, "seed=5\nresult=different\n", "CrazyRank"), "mismatch");
-  EXPECT_EQ(Call("GET", "/v1/boards/CrazyRank/me", "", c.token).status, 404);
-  EXPECT_EQ(Reported(c, 40, "CrazyRank").report.body, (json{{"rank", 1}, {"best", 40}}));
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 300}, {"verified", true}}));
+
+  // b's score without a replay and b's higher one that plays to another end: neither ranks.
+  ASSERT_EQ(Reported(b, 200).report.status, 200);
+  EXPECT_EQ(PlayAndCheck(b, 900, "result=different\n"), "mismatch");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", b.token).status, 404);
+  // A higher score of a that its replay does not reach, and one from another mode: both
+  // caught, with the reason, and a stays on their verified 300 (which the next report tells).
+  auto claimed = Reported(a, 800);
+  EXPECT_EQ(claimed.report.body, (json{{"status", "pending"}, {"best", 300}}));
+  ASSERT_EQ(Upload(a, claimed.ticket, Honest(claimed) + "score=799\n").status, 202);
+  auto state = State(claimed.ticket);
+  EXPECT_EQ(state, (json{{"status", "mismatch"}, {"detail", "the replay scores 799, the report said 800"}}));
+  EXPECT_EQ(PlayAndCheck(a, 700, "mode=expert\n"), "mismatch");
+  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}}}));
+
+  // A verified score on one board is not on the other.
+  auto c = SignUp("Expert");
+  EXPECT_EQ(PlayAndCheck(c, 50, "mode=expert\n", "CrazyRank"), "verified");
+  EXPECT_EQ(Top("CrazyRank").size(), 1u);
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", c.token).status, 404);
 
   // A ticket keeps its first replay: sending it again answers where it stands.
   auto again = Reported(a, 100);
-  ASSERT_EQ(Upload(a, again.ticket, "score=100\n").status, 202);
+  ASSERT_EQ(Upload(a, again.ticket, Honest(again)).status, 202);
   EXPECT_EQ(Settled(again.ticket), "verified");
-  auto twice = Upload(a, again.ticket, "score=100\nresult=different\n");
+  auto twice = Upload(a, again.ticket, Honest(again) + "result=different\n");
   EXPECT_EQ(twice.status, 200);
   EXPECT_EQ(twice.body, (json{{"status", "verified"}}));
+}
+
+// What a replay must agree with, through the whole path (ticket, report, upload, check)
+// on each backend: each case changes one thing of an honest game of 100 s.
+TEST_P(ReplayTest, AReplayMustPlayToItsOwnReportTicketAndTime) {
+  auto honest = SignUp("Honest"), cheater = SignUp("Cheater"), other = SignUp("Other");
+  const std::string othersRun = Run(other)["run"];
+  struct Case {
+    const char* what;
+    std::string lines;     // changes to the honest replay
+    double seconds;        // reported
+    std::int64_t hits;     // reported
+    double after;          // seconds between the ticket and the report
+    const char* status;
+    const char* detail;
+  } cases[] = {
+      {"a game reported as 2 s and 15 hits", "", 2, 15, 120, "mismatch", "the report said 2.0 s"},
+      {"reported with fewer hits", "", 100, 15, 120, "mismatch", "100 hits, the report said 15"},
+      {"another player's replay", "run=" + othersRun + "\n", 100, 100, 120, "mismatch", "another ticket"},
+      {"a replay of no ticket", "run=\n", 100, 100, 120, "mismatch", "names no ticket"},
+      {"a seed of the player's choosing", "seed=12345\n", 100, 100, 120, "mismatch", "ticket's seed"},
+      {"booster levels the game does not allow", "refuse=1\n", 100, 100, 120, "mismatch", "booster level"},
+      {"another content version", "outdated=1\n", 100, 100, 120, "outdated", "content version"},
+      {"fast-forwarded: 150 s of frames in 120 s", "length=9000\n", 100, 100, 120, "mismatch", "lasts 150.0 s"},
+      {"slowed: reported an hour after its ticket", "", 100, 100, 3600, "mismatch", "lasts only 100.0 s"},
+  };
+  for (const auto& c : cases) {
+    auto t = Run(cheater);
+    now_ += c.after;
+    auto r = Report(cheater, t["ticket"], 500, c.seconds, c.hits);
+    ASSERT_EQ(r.status, 200) << c.what << ": " << r.body;
+    Game g{t["ticket"], t["run"], t["seed"], 500, r};
+    ASSERT_EQ(Upload(cheater, g.ticket, Honest(g) + c.lines).status, 202) << c.what;
+    auto state = State(g.ticket);
+    EXPECT_EQ(state.value("status", ""), c.status) << c.what << ": " << state;
+    EXPECT_NE(state.value("detail", "").find(c.detail), std::string::npos) << c.what << ": " << state;
+  }
+  EXPECT_EQ(PlayAndCheck(honest, 400), "verified");
+  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 400}, {"verified", true}}}));
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", cheater.token).status, 404);
 }
 
 TEST_P(ReplayTest, RefusedUploadsHaveTheirCodes) {
@@ -450,10 +592,11 @@ TEST_P(ReplayTest, RefusedUploadsHaveTheirCodes) {
   }
   EXPECT_EQ(Call("GET", "/v1/replays/" + mine.ticket).body["error"], "not_found");
   EXPECT_EQ(Call("GET", "/v1/replays/garbage").status, 404);
-  // None of them touched the board: the score still waits for a replay.
-  EXPECT_EQ(Top()[0]["verified"], false);
+  // None of them put the score on the board: it still waits for its replay.
+  EXPECT_TRUE(Top().empty());
   // A replay of just under the limit goes through.
-  std::string largest = "score=100\n" + std::string(srv::kMaxReplay - 10, '#');
+  std::string honest = Honest(mine);
+  std::string largest = honest + std::string(srv::kMaxReplay - honest.size(), '#');
   EXPECT_EQ(Upload(a, mine.ticket, largest).status, 202);
   EXPECT_EQ(Settled(mine.ticket), "verified");
 }
@@ -464,11 +607,11 @@ TEST_P(ReplayTest, AFullQueueAnswersUnavailableAndAStoppedServerChecksWhatWaited
   MakeApi({}, verify_);
   auto a = SignUp();
   const std::string gate = (temp_.path() / "gate").string();
-  std::vector<std::string> tickets;
+  std::vector<Game> games;
   for (int i = 0; i < 3; ++i) {
     auto g = Reported(a, 100 + i);
-    auto up = Upload(a, g.ticket, "score=" + std::to_string(100 + i) + "\nwait=" + gate + "\n");
-    tickets.push_back(g.ticket);
+    auto up = Upload(a, g.ticket, Honest(g) + "wait=" + gate + "\n");
+    games.push_back(g);
     if (i < 2) {
       EXPECT_EQ(up.status, 202) << up.body;
     } else {
@@ -476,37 +619,53 @@ TEST_P(ReplayTest, AFullQueueAnswersUnavailableAndAStoppedServerChecksWhatWaited
       EXPECT_EQ(up.body["error"], "unavailable");
     }
   }
-  EXPECT_EQ(Call("GET", "/v1/replays/" + tickets[2]).status, 404);  // nothing kept of it
-  // The server stops with two replays waiting on the gate; started again, it checks them.
+  EXPECT_EQ(Call("GET", "/v1/replays/" + games[2].ticket).status, 404);  // nothing kept of it
+  // The server stops with two replays waiting on the gate; started again, it checks them
+  // with what their reports and tickets said.
   MakeApi({}, verify_);
-  EXPECT_EQ(Call("GET", "/v1/replays/" + tickets[0]).body["status"], "pending");
+  EXPECT_EQ(Call("GET", "/v1/replays/" + games[0].ticket).body["status"], "pending");
   std::ofstream(gate).put('1');
-  EXPECT_EQ(Settled(tickets[0]), "verified");
-  EXPECT_EQ(Settled(tickets[1]), "verified");
-  EXPECT_EQ(Upload(a, tickets[2], "score=102\n").status, 202);
-  EXPECT_EQ(Settled(tickets[2]), "verified");
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["verified"], true);
+  EXPECT_EQ(Settled(games[0].ticket), "verified");
+  EXPECT_EQ(Settled(games[1].ticket), "verified");
+  EXPECT_EQ(Upload(a, games[2].ticket, Honest(games[2])).status, 202);
+  EXPECT_EQ(Settled(games[2].ticket), "verified");
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 102}, {"verified", true}}));
+}
+
+TEST_P(ReplayTest, ALateReplayIsRefusedAndItsRunKept) {
+  auto a = SignUp();
+  auto g = Reported(a, 100);
+  now_ += 24 * 3600 + 5;
+  SignIn(a);
+  auto late = Upload(a, g.ticket, Honest(g));
+  EXPECT_EQ(late.status, 422);
+  EXPECT_EQ(late.body["error"], "late_replay");
+  EXPECT_EQ(Settled(g.ticket), "expired");
+  EXPECT_TRUE(Top().empty());
+  EXPECT_EQ(storage_->CountReports(), 1);
+  // In time, the next one counts.
+  EXPECT_EQ(PlayAndCheck(a, 90), "verified");
 }
 
 TEST_P(ReplayTest, DailyBoardsTakeOneVerifiedGameADayFromTheDaysSeed) {
   auto date = pio::UtcDate(static_cast<std::int64_t>(now_));
   const std::string today = pio::DailyBoard(date);
-  const std::string seed = "seed=" + std::to_string(pio::DailySeed(date)) + "\n";
   auto a = SignUp("Ana"), b = SignUp("Bob"), c = SignUp("Cyd");
 
   auto g = Reported(a, 400, today);
-  EXPECT_EQ(g.report.body, (json{{"rank", nullptr}, {"best", nullptr}}));
+  EXPECT_EQ(g.seed, pio::DailySeed(date));
+  EXPECT_EQ(g.report.body, (json{{"status", "pending"}, {"best", nullptr}}));
   EXPECT_TRUE(Top(today).empty());  // not on the board until its replay is checked
   auto second = Call("POST", "/v1/runs", json{{"board", today}}.dump(), a.token);
   EXPECT_EQ(second.status, 409);
   EXPECT_EQ(second.body["error"], "already_played");
-  ASSERT_EQ(Upload(a, g.ticket, "score=400\n" + seed).status, 202);
+  ASSERT_EQ(Upload(a, g.ticket, Honest(g)).status, 202);
   EXPECT_EQ(Settled(g.ticket), "verified");
 
-  EXPECT_EQ(PlayAndCheck(b, 300, seed, today), "verified");
-  // Another day's seed, or an expert game, is not today's challenge.
-  auto other = "seed=" + std::to_string(pio::DailySeed(pio::CivilFromDays(pio::DaysFromCivil(date) - 1))) + "\n";
-  EXPECT_EQ(PlayAndCheck(c, 900, other, today), "mismatch");
+  EXPECT_EQ(PlayAndCheck(b, 300, "", today), "verified");
+  // Another day's seed written over the header's is not today's challenge.
+  auto yesterday = pio::DailySeed(pio::CivilFromDays(pio::DaysFromCivil(date) - 1));
+  EXPECT_EQ(PlayAndCheck(c, 900, "seed=" + std::to_string(yesterday) + "\n", today), "mismatch");
   auto top = Top(today);
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Ana"}, {"score", 400}, {"verified", true}}));
@@ -522,9 +681,7 @@ TEST_P(ReplayTest, DailyBoardsTakeOneVerifiedGameADayFromTheDaysSeed) {
   EXPECT_EQ(closed.body["error"], "closed_board");
   EXPECT_EQ(Top(today).size(), 2u);
   auto tomorrow = pio::DailyBoard(pio::UtcDate(static_cast<std::int64_t>(now_)));
-  EXPECT_EQ(PlayAndCheck(b, 120, "seed=" + std::to_string(pio::DailySeed(pio::UtcDate(static_cast<std::int64_t>(now_)))) + "\n",
-                         tomorrow),
-            "verified");
+  EXPECT_EQ(PlayAndCheck(b, 120, "", tomorrow), "verified");
   now_ += 86400;
   SignIn(a);
   EXPECT_EQ(Call("GET", "/v1/boards/" + today + "/top").body["error"], "unknown_board");
@@ -533,59 +690,67 @@ TEST_P(ReplayTest, DailyBoardsTakeOneVerifiedGameADayFromTheDaysSeed) {
             "unknown_board");
 }
 
-// The real game on the kept fixtures: each replays to its own score, and the same replay
-// with one touch moved is caught.
-TEST_P(ReplayTest, TheGameVerifiesRecordedGamesAndCatchesAMovedTouch) {
-  std::string game = srvtest::RealGame();
-  if (game.empty()) GTEST_SKIP() << "pulsora is not built beside the server";
-  verify_.executable = game;
+// "taps=..." of a made-up game of 40 taps; `nudge` moves each a few frames and points.
+std::string Taps(int salt, bool nudge = false) {
+  std::string line = "taps=";
+  for (int i = 0; i < 40; ++i) {
+    long frame = 100 + i * (40 + salt) + (nudge ? (i % 3 - 1) * 4 : 0);
+    int x = (60 + i * 37 * (salt + 1)) % 480 + (nudge ? 6 : 0), y = (100 + i * 53 * (salt + 1)) % 800 - (nudge ? 5 : 0);
+    line += (i ? "," : "") + std::to_string(frame) + ":" + std::to_string(x) + ":" + std::to_string(y);
+  }
+  return line + "\n";
+}
+
+TEST_P(ReplayTest, ADailyGameThatCopiesAnothersTouchesIsRefused) {
+  const std::string today = pio::DailyBoard(pio::UtcDate(static_cast<std::int64_t>(now_)));
+  auto a = SignUp("Original"), b = SignUp("Copier"), c = SignUp("Own Game");
+  EXPECT_EQ(PlayAndCheck(a, 400, Taps(0), today), "verified");
+  // The same game under b's own ticket, every touch nudged a little.
+  auto g = Reported(b, 400, today);
+  ASSERT_EQ(Upload(b, g.ticket, Honest(g) + Taps(0, true)).status, 202);
+  auto state = State(g.ticket);
+  EXPECT_EQ(state["status"], "copied");
+  EXPECT_NE(state.value("detail", "").find("another player's game"), std::string::npos) << state;
+  EXPECT_EQ(PlayAndCheck(c, 350, Taps(1), today), "verified");
+  auto top = Top(today);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0]["name"], "Original");
+  EXPECT_EQ(top[1]["name"], "Own Game");
+  // On the other boards every game has a seed of its own, so nothing is compared.
+  EXPECT_EQ(PlayAndCheck(b, 400, Taps(0)), "verified");
+}
+
+// The real game as the checker: it records a game for a ticket (`--autoplay 1 --run
+// ID:SEED`), and each cheat is tried on such a recording as a cheater would.
+class RealGameTest : public ReplayTest {
+ protected:
+  void SetUp() override {
+    ReplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    game_ = srvtest::RealGame();
+    if (game_.empty()) GTEST_SKIP() << "pulsora is not built beside the server";
+    verify_.executable = game_;
 #if defined(__SANITIZE_ADDRESS__)
-  verify_.memoryBytes = 0;  // the sanitizer's reservations exceed any sensible limit
+    verify_.memoryBytes = 0;  // the sanitizer's reservations exceed any sensible limit
 #endif
-  MakeApi({}, verify_);
-  auto fixture = [](const char* name) {
-    std::ifstream f(testsupport::SourceDir() / "tests/fixtures/replays" / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  };
-  // A report the cheat bound takes for a game of that score and length.
-  auto report = [&](const Account& a, const std::string& board, const srv::Playback& p) {
-    auto t = Ticket(a, board);
-    double seconds = static_cast<double>(p.frames) / 60;
-    now_ += seconds + 10;
-    auto score = static_cast<std::int64_t>(p.score);
-    auto r = Report(a, t, score, seconds, std::max<std::int64_t>(1, score / 10));
-    EXPECT_EQ(r.status, 200) << r.body;
-    return t;
-  };
-  auto upload = [&](const Account& a, const std::string& ticket, const std::string& bytes) {
-    auto r = Call("POST", "/v1/replays", json{{"ticket", ticket}, {"replay", srv::Base64Url(bytes)}}.dump(), a.token);
-    EXPECT_EQ(r.status, 202) << r.body;
-    return Settled(ticket);
-  };
-  auto honest = SignUp("Recorded"), forger = SignUp("Moved Touch");
-  for (auto [name, board] : {std::pair{"classic.rpl", "NormalRank"}, std::pair{"expert.rpl", "CrazyRank"}}) {
-    std::string bytes = fixture(name);
-    ASSERT_FALSE(bytes.empty()) << name;
-    auto played = srv::RunPlayback(verify_, bytes);
-    ASSERT_TRUE(played.asRecorded) << name << ": " << played.problem;
-    EXPECT_EQ(upload(honest, report(honest, board, played), bytes), "verified") << name;
-    EXPECT_EQ(Top(board)[0]["verified"], true) << name;
+    MakeApi({}, verify_);
   }
 
-  // Move the first touch after ten seconds 150 points across: find its point in the JSON
-  // export and the same two float32 in the file.
-  std::string bytes = fixture("classic.rpl");
-  testsupport::TempDir scratch;
-  const auto file = scratch.path() / "classic.rpl";
-  std::ofstream(file, std::ios::binary) << bytes;
-  auto exported = [&] {
+  // Runs the game with `args`; its exit code and what it printed.
+  std::pair<int, std::string> RunGame(std::vector<std::string> args) {
     int out[2];
     EXPECT_EQ(pipe(out), 0);
     pid_t pid = fork();
     if (pid == 0) {
       dup2(out[1], 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
       close(out[0]);
-      execl(game.c_str(), game.c_str(), "--replay-to-json", file.c_str(), static_cast<char*>(nullptr));
+      args.insert(args.begin(), game_);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(game_.c_str(), argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -593,36 +758,236 @@ TEST_P(ReplayTest, TheGameVerifiesRecordedGamesAndCatchesAMovedTouch) {
     char buf[65536];
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
     close(out[0]);
-    waitpid(pid, nullptr, 0);
-    return json::parse(text);
-  }();
-  std::optional<std::pair<float, float>> touch;
-  for (const auto& f : exported["frames"]) {
-    if (f["frame"].get<long>() < 600) continue;
-    for (const auto& e : f["events"])
-      if (!touch && e["kind"] == "begin" && e["point"][1].get<double>() > 200)
-        touch = std::pair{e["point"][0].get<float>(), e["point"][1].get<float>()};
-    if (touch) break;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
   }
-  ASSERT_TRUE(touch) << "no touch in the fixture's JSON";
-  char point[8];
-  std::memcpy(point, &touch->first, 4);
-  std::memcpy(point + 4, &touch->second, 4);
-  auto at = bytes.find(std::string(point, 8));
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(bytes.find(std::string(point, 8), at + 1), std::string::npos) << "the point is not unique in the file";
-  float moved = touch->first > 270 ? touch->first - 150 : touch->first + 150;
-  std::string forged = bytes;
-  std::memcpy(forged.data() + at, &moved, 4);
 
-  auto original = srv::RunPlayback(verify_, bytes);
-  auto ticket = report(forger, "NormalRank", original);  // the recording's score, claimed
-  EXPECT_EQ(upload(forger, ticket, forged), "mismatch");
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", forger.token).status, 404);
+  // A game the bot plays for the ticket's run and seed, as the game records it.
+  std::string Record(const std::string& run, std::uint64_t seed) {
+    testsupport::TempDir data;
+    auto [code, out] = RunGame({"--headless", "--autoplay", "1", "--run", run + ":" + std::to_string(seed), "--data-dir",
+                             data.str()});
+    EXPECT_EQ(code, 0) << out;
+    std::ifstream f(data.path() / "replays" / "last.rpl", std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(f), {});
+    EXPECT_FALSE(bytes.empty()) << "no replay recorded";
+    return bytes;
+  }
+
+  json Exported(const std::string& bytes) {
+    testsupport::TempDir scratch;
+    const auto file = scratch.path() / "game.rpl";
+    std::ofstream(file, std::ios::binary) << bytes;
+    auto [code, out] = RunGame({"--replay-to-json", file.string()});
+    EXPECT_EQ(code, 0);
+    return json::parse(out, nullptr, false);
+  }
+
+  // What a cheater does after editing a replay: plays it locally and writes the score and
+  // the state hash it played to into the header, so that it plays "as recorded".
+  std::string Rewritten(const std::string& original, std::string edited) {
+    auto before = Exported(original);
+    auto played = srv::RunPlayback(verify_, edited);
+    EXPECT_TRUE(played.started) << played.problem;
+    if (played.hash.empty()) return edited;  // the game refused it: there is nothing to write
+    auto header = [](float score, const std::string& hashHex) {
+      std::string bytes(12, '\0');
+      std::memcpy(bytes.data(), &score, 4);
+      std::uint64_t hash = std::stoull(hashHex, nullptr, 16);
+      for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<char>(hash >> (8 * i));
+      return bytes;
+    };
+    const std::string from = header(before["score"].get<float>(), before["stateHash"]);
+    auto at = edited.find(from);
+    EXPECT_NE(at, std::string::npos) << "the header's score and hash are not where they were";
+    if (at != std::string::npos) edited.replace(at, 12, header(static_cast<float>(played.score), played.hash));
+    return edited;
+  }
+
+  // Replaces bytes that occur once in the replay.
+  static std::string Patched(std::string bytes, const std::string& from, const std::string& to) {
+    auto at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.find(from, at + 1), std::string::npos) << "not unique in the file";
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    return bytes;
+  }
+
+  static std::string Fixed64(std::uint64_t v) {
+    std::string s(8, '\0');
+    for (int i = 0; i < 8; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return s;
+  }
+
+  // A ticket of the board and its game as recorded and as played back.
+  struct Recorded {
+    json ticket;
+    std::string bytes;
+    srv::Playback played;
+  };
+  Recorded Play(const Account& a, const std::string& board = "NormalRank", std::optional<std::uint64_t> seed = {}) {
+    Recorded r;
+    r.ticket = Run(a, board);
+    r.bytes = Record(r.ticket["run"], seed.value_or(r.ticket["seed"].get<std::uint64_t>()));
+    r.played = srv::RunPlayback(verify_, r.bytes);
+    EXPECT_TRUE(r.played.asRecorded) << r.played.problem;
+    return r;
+  }
+
+  // The report the game sends at the game's end: the clock moves on by the recording first.
+  srv::ApiResponse ReportAsPlayed(const Account& a, const Recorded& r, double seconds, std::int64_t hits,
+                                  double late = 5) {
+    now_ += static_cast<double>(r.played.length) * r.played.dt + late;
+    return Report(a, r.ticket["ticket"], static_cast<std::int64_t>(r.played.score), seconds, hits);
+  }
+  srv::ApiResponse ReportAsPlayed(const Account& a, const Recorded& r) {
+    return ReportAsPlayed(a, r, r.played.played, r.played.hits);
+  }
+
+  std::string UploadAndSettle(const Account& a, const Recorded& r, const std::string& bytes) {
+    auto up = Call("POST", "/v1/replays", json{{"ticket", r.ticket["ticket"]}, {"replay", srv::Base64Url(bytes)}}.dump(),
+                   a.token);
+    EXPECT_EQ(up.status, 202) << up.body;
+    auto state = State(r.ticket["ticket"]);
+    return state.value("status", "") + ": " + state.value("detail", "");
+  }
+
+  std::string game_;
+};
+
+TEST_P(RealGameTest, AnHonestGameRanksAndTheCheatsDoNot) {
+  {
+    // Probe: a game that cannot record a game for a ticket yet says so and has nothing to test.
+    testsupport::TempDir data;
+    if (RunGame({"--headless", "--autoplay", "1", "--run", std::string(32, 'a') + ":1", "--data-dir", data.str()}).first == 2)
+      GTEST_SKIP() << "this game cannot record a game for a ticket (--run)";
+  }
+  auto honest = SignUp("Honest"), cheater = SignUp("Cheater");
+  auto h = Play(honest);
+  ASSERT_TRUE(h.played.asRecorded);
+  ASSERT_EQ(h.played.run, h.ticket["run"]);
+  ASSERT_EQ(ReportAsPlayed(honest, h).status, 200);
+  EXPECT_EQ(UploadAndSettle(honest, h, h.bytes), "verified: as recorded");
   auto top = Top();
   ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0]["name"], "Recorded");
+  EXPECT_EQ(top[0]["name"], "Honest");
+  EXPECT_EQ(top[0]["score"], static_cast<std::int64_t>(h.played.score));
+
+  // 1. A score reported with a ticket and no replay at all.
+  auto none = Play(cheater);
+  ASSERT_EQ(ReportAsPlayed(cheater, none).status, 200);
+
+  // 2. A long game reported as 2 s and 15 hits (refused up front, or by its replay).
+  auto shortened = Play(cheater);
+  auto r = ReportAsPlayed(cheater, shortened, 2, 15);
+  if (r.status == 200) {
+    EXPECT_EQ(UploadAndSettle(cheater, shortened, shortened.bytes).rfind("mismatch: the replay plays", 0), 0u);
+  } else {
+    EXPECT_EQ(r.body["error"], "implausible");
+  }
+
+  // 3. Another player's replay with my own ticket.
+  auto foreign = Run(cheater);
+  now_ += static_cast<double>(h.played.length) * h.played.dt + 5;
+  ASSERT_EQ(Report(cheater, foreign["ticket"], static_cast<std::int64_t>(h.played.score), h.played.played, h.played.hits)
+                .status,
+            200);
+  EXPECT_EQ(UploadAndSettle(cheater, {foreign, h.bytes, h.played}, h.bytes), "mismatch: the replay is of another ticket");
+
+  // 4. A touch moved and the header's score and hash rewritten; the game reported its own.
+  auto moved = Play(cheater);
+  ASSERT_EQ(ReportAsPlayed(cheater, moved).status, 200);
+  // A touch after five seconds, whose point the file holds once, moved 150 points across;
+  // the first of them that makes another game (a miss moved may stay a miss).
+  auto exported = Exported(moved.bytes);
+  std::string forged;
+  int tried = 0;
+  for (const auto& f : exported["frames"]) {
+    for (const auto& e : f["events"]) {
+      if (!forged.empty() || tried >= 12 || e["kind"] != "begin" || f["frame"].get<long>() < 300) continue;
+      float xy[2] = {e["point"][0].get<float>(), e["point"][1].get<float>()};
+      std::string point(8, '\0');
+      std::memcpy(point.data(), xy, 8);
+      auto at = moved.bytes.find(point);
+      if (at == std::string::npos || moved.bytes.find(point, at + 1) != std::string::npos) continue;
+      ++tried;
+      xy[0] = xy[0] > 270 ? xy[0] - 150 : xy[0] + 150;
+      std::string edited = moved.bytes;
+      std::memcpy(edited.data() + at, xy, 4);
+      std::string rewritten = Rewritten(moved.bytes, edited);
+      auto p = srv::RunPlayback(verify_, rewritten);
+      ASSERT_TRUE(p.asRecorded) << p.problem;
+      if (p.score != moved.played.score || p.hits != moved.played.hits) forged = rewritten;
+    }
+  }
+  ASSERT_FALSE(forged.empty()) << "no moved touch changed the game";
+  EXPECT_EQ(UploadAndSettle(cheater, moved, forged).rfind("mismatch", 0), 0u);
+
+  // 5. A booster level in the header raised beyond what the game sells, and the header
+  // rewritten. (Levels the game allows are the player's own: the device keeps them.)
+  auto boosted = Play(cheater);
+  ASSERT_EQ(ReportAsPlayed(cheater, boosted).status, 200);
+  auto level = Exported(boosted.bytes)["profile"].value("multiC", 1);
+  ASSERT_LT(level, 9);
+  std::string raised = Patched(boosted.bytes, std::string("\x06multiCi", 8) + static_cast<char>(level * 2),
+                               std::string("\x06multiCi", 8) + static_cast<char>(9 * 2));
+  auto refused = UploadAndSettle(cheater, boosted, Rewritten(boosted.bytes, raised));
+  EXPECT_EQ(refused.rfind("mismatch", 0), 0u) << refused;
+  EXPECT_NE(refused.find("multiC"), std::string::npos) << refused;
+
+  // 6. A daily game from another seed whose header seed was set to the day's.
+  const auto day = pio::UtcDate(static_cast<std::int64_t>(now_));
+  const std::uint64_t otherSeed = 987654321;
+  auto daily = Play(cheater, pio::DailyBoard(day), otherSeed);
+  ASSERT_EQ(daily.played.seed, otherSeed);
+  ASSERT_EQ(ReportAsPlayed(cheater, daily).status, 200);
+  std::string reseeded = Patched(daily.bytes, Fixed64(otherSeed), Fixed64(pio::DailySeed(day)));
+  EXPECT_EQ(UploadAndSettle(cheater, daily, reseeded).rfind("mismatch", 0), 0u);
+
+  // None of it ranks anywhere.
+  EXPECT_EQ(Top().size(), 1u);
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", cheater.token).status, 404);
+  EXPECT_TRUE(Top(pio::DailyBoard(day)).empty());
 }
+
+TEST_P(RealGameTest, OutdatedCopiedAndSlowedGamesAreRefused) {
+  {
+    testsupport::TempDir data;
+    if (RunGame({"--headless", "--autoplay", "1", "--run", std::string(32, 'a') + ":1", "--data-dir", data.str()}).first == 2)
+      GTEST_SKIP() << "this game cannot record a game for a ticket (--run)";
+  }
+  auto a = SignUp("Original"), b = SignUp("Copier"), c = SignUp("Slow");
+  // Another content version: the game does not play it, and says so.
+  auto old = Play(c);
+  ASSERT_EQ(ReportAsPlayed(c, old).status, 200);
+  const int content = Exported(old.bytes)["content"];
+  ASSERT_EQ(static_cast<int>(old.bytes[5]), content) << "the content version is not the header's second number";
+  std::string outdated = old.bytes;
+  outdated[5] = static_cast<char>(content + 1);
+  EXPECT_EQ(UploadAndSettle(c, old, outdated).rfind("outdated: ", 0), 0u);
+
+  // A game reported an hour after the ticket, though it lasted minutes: played slowed.
+  auto slow = Play(c);
+  ASSERT_EQ(ReportAsPlayed(c, slow, slow.played.played, slow.played.hits, 3600).status, 200);
+  EXPECT_NE(UploadAndSettle(c, slow, slow.bytes).find("passed between its ticket and its report"), std::string::npos);
+
+  // The day's game of a, taken by b: its ticket id written over a's, a's report sent as b's.
+  const std::string today = pio::DailyBoard(pio::UtcDate(static_cast<std::int64_t>(now_)));
+  auto original = Play(a, today);
+  ASSERT_EQ(ReportAsPlayed(a, original).status, 200);
+  EXPECT_EQ(UploadAndSettle(a, original, original.bytes), "verified: as recorded");
+  Recorded copy{Run(b, today), "", original.played};
+  copy.bytes = Patched(original.bytes, original.ticket["run"], copy.ticket["run"]);
+  ASSERT_EQ(ReportAsPlayed(b, copy).status, 200);
+  EXPECT_EQ(UploadAndSettle(b, copy, copy.bytes).rfind("copied: ", 0), 0u);
+  auto top = Top(today);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0]["name"], "Original");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RealGameTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReplayTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });

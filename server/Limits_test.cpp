@@ -172,8 +172,8 @@ TEST_P(ApiLimits, AReportSentAgainAnswersAsTheFirst) {
   auto a = SignUp();
   const std::string t = Ticket(a, "NormalRank");
   now_ += 60;
-  ASSERT_EQ(Report(a, t, 300).body, (json{{"rank", 1}, {"best", 300}}));
-  EXPECT_EQ(Report(a, t, 300).body, (json{{"rank", 1}, {"best", 300}}));
+  ASSERT_EQ(Report(a, t, 300).body, (json{{"status", "pending"}, {"best", nullptr}}));
+  EXPECT_EQ(Report(a, t, 300).body, (json{{"status", "pending"}, {"best", nullptr}}));
   auto other = Report(a, t, 310);
   EXPECT_EQ(other.status, 422);
   EXPECT_EQ(other.body["error"], "used_ticket");
@@ -219,8 +219,8 @@ TEST(ApiOnPostgres, ALostConnectionAnswersThatTheReportMayHaveBeenStored) {
   srv::ApiResponse again;
   for (int i = 0; i < 40 && (again = call("/v1/scores", report, token)).status == 503; ++i)
     EXPECT_EQ(again.player, id);
-  EXPECT_EQ(again.body, (json{{"rank", 1}, {"best", 120}}));
-  EXPECT_EQ(call("/v1/scores", report, token).body, (json{{"rank", 1}, {"best", 120}}));
+  EXPECT_EQ(again.body, (json{{"status", "pending"}, {"best", nullptr}}));
+  EXPECT_EQ(call("/v1/scores", report, token).body, (json{{"status", "pending"}, {"best", nullptr}}));
   EXPECT_EQ(storage->CountReports(), 1);
 }
 

@@ -28,7 +28,7 @@ class ModerationTest : public ::testing::TestWithParam<std::string> {
   void Verified(const std::string& ticket, std::int64_t player, std::int64_t score, std::int64_t at) {
     storage_->SubmitReport({ticket, player, "NormalRank", score, 60, 50, at});
     storage_->AddReplay(ticket, "AAAA", at);
-    storage_->FinishReplay(ticket, true, "as recorded", at);
+    storage_->FinishReplay(ticket, "verified", "as recorded", at, "");
   }
 
   int Admin(const std::vector<std::string>& args, std::string* out = nullptr) {
@@ -127,7 +127,7 @@ TEST_P(ModerationTest, TheReviewListsWhatTheChecksFlaggedAndRefused) {
   storage_->Flag("t-flagged", "regular_timing", "40 touches 12.0 frames apart", 110);
   storage_->SubmitReport({"t-refused", ana, "NormalRank", 900, 60, 50, 200});
   storage_->AddReplay("t-refused", "AAAA", 200);
-  storage_->FinishReplay("t-refused", false, "the replay scores 450, the report said 900", 210);
+  storage_->FinishReplay("t-refused", "mismatch", "the replay scores 450, the report said 900", 210, "");
   auto review = storage_->Review(10);
   ASSERT_EQ(review.size(), 2u);
   EXPECT_EQ(review[0].ticketId, "t-refused");
@@ -187,7 +187,7 @@ TEST(VerifierQueue, OnePlayerHoldsAtMostTheirShareOfThePlaces) {
   config.executable = "/nonexistent";
   config.capacity = 6;
   config.perPlayer = 2;
-  srv::VerifierPool pool(*storage, config, nullptr);
+  srv::VerifierPool pool(*storage, config, srv::Signer(std::vector<std::uint8_t>(32, 7)), nullptr);
   EXPECT_TRUE(pool.Reserve(1));
   EXPECT_TRUE(pool.Reserve(1));
   EXPECT_FALSE(pool.Reserve(1)) << "past the player's share";
@@ -214,17 +214,17 @@ TEST_P(RetentionTest, RefusedReplaysGoAtOnceAndVerifiedOnesOnceNobodysEntry) {
     storage_->AddReplay(t, big, 100);
   }
   EXPECT_EQ(storage_->KeptReplayBytes(), 9000);
-  storage_->FinishReplay("t-refused", false, "the replay scores 450, the report said 500", 110);
+  storage_->FinishReplay("t-refused", "mismatch", "the replay scores 450, the report said 500", 110, "");
   EXPECT_EQ(storage_->KeptReplayBytes(), 6000);
-  EXPECT_EQ(storage_->ReplayStatus("t-refused"), "mismatch") << "the verdict stays";
-  storage_->FinishReplay("t-old-best", true, "as recorded", 120);
-  storage_->FinishReplay("t-new-best", true, "as recorded", 130);
+  EXPECT_EQ(storage_->ReplayStatus("t-refused")->status, "mismatch") << "the verdict stays";
+  storage_->FinishReplay("t-old-best", "verified", "as recorded", 120, "");
+  storage_->FinishReplay("t-new-best", "verified", "as recorded", 130, "");
 
   // The entry is the 800 now; the 500's replay is let go once it is old enough.
   EXPECT_EQ(storage_->ForgetReplays(115), 0);
   EXPECT_EQ(storage_->ForgetReplays(200), 3000);
   EXPECT_EQ(storage_->KeptReplayBytes(), 3000);
-  EXPECT_EQ(storage_->ReplayStatus("t-old-best"), "verified");
+  EXPECT_EQ(storage_->ReplayStatus("t-old-best")->status, "verified");
   EXPECT_EQ(storage_->ForgetReplays(10'000), 0) << "the entry's own replay stays";
 }
 

@@ -106,31 +106,23 @@ class PgStorage final : public SqlStorage {
     });
   }
 
- // A report in one statement, one round trip and one commit: the ticket is marked used,
-  // the best kept (its row locked, so a report arriving at the same time is counted in),
-  // and the rank counted. No row back means the ticket had been used already.
+  // A report in one statement, one round trip and one commit: the ticket is marked used
+  // and the player's best verified score read. No count back means the ticket had been
+  // used already.
   ReportResult SubmitReport(const Report& r) override {
-    // A board of verified scores only keeps nothing yet: the shared form does.
-    if (VerifiedOnly(r.board)) return SqlStorage::SubmitReport(r);
     ReportResult result;
     Autocommit(/*writes=*/true, [&](Conn& c) {
       auto rows = c.Query(
-          "WITH fresh AS (INSERT INTO runs (ticket, player, board, score, seconds, hits, at)"
-          " VALUES ($1::text, $2::bigint, $3::text, $4::bigint, $5::float8, $6::bigint, $7::bigint)"
-          " ON CONFLICT (ticket) DO NOTHING RETURNING 1),"
-          " kept AS (INSERT INTO scores (board, player, score, at) SELECT $3::text, $2::bigint, $4::bigint, $7::bigint"
-          " FROM fresh ON CONFLICT (board, player) DO UPDATE SET score = GREATEST(scores.score, excluded.score),"
-          " at = CASE WHEN excluded.score > scores.score THEN excluded.at ELSE scores.at END,"
-          " verified = CASE WHEN excluded.score > scores.score THEN 0 ELSE scores.verified END RETURNING score)"
-          " SELECT k.score, 1 + (SELECT COUNT(*) FROM scores s WHERE s.board = $3::text AND s.score > k.score)"
-          " FROM kept k",
-          {r.ticketId, r.player, r.board, r.score, r.seconds, r.hits, r.at});
-      if (rows.empty()) {
+          "WITH fresh AS (INSERT INTO runs (ticket, player, board, score, seconds, hits, at, issued)"
+          " VALUES ($1::text, $2::bigint, $3::text, $4::bigint, $5::float8, $6::bigint, $7::bigint, $8::bigint)"
+          " ON CONFLICT (ticket) DO NOTHING RETURNING 1)"
+          " SELECT (SELECT COUNT(*) FROM fresh), (SELECT score FROM scores WHERE board = $3::text AND player = $2::bigint)",
+          {r.ticketId, r.player, r.board, r.score, r.seconds, r.hits, r.at, r.issued});
+      if (AsInt(rows.at(0).at(0)) == 0) {
         result.ticketUsed = true;
         return;
       }
-      result.best = AsInt(rows[0][0]);
-      result.rank = AsInt(rows[0][1]);
+      if (rows[0][1]) result.best = AsInt(rows[0][1]);
     });
     return result;
   }
@@ -153,6 +145,13 @@ class PgStorage final : public SqlStorage {
   }
 
   void Read(const std::function<void(Conn&)>& fn) override { Autocommit(/*writes=*/false, fn); }
+
+  void LockBoard(Conn& c, const std::string& board) override {
+    c.Query("SELECT pg_advisory_xact_lock(7384002, hashtext($1::text))", {board});
+  }
+  void LockPlayer(Conn& c, std::int64_t player) override {
+    c.Query("SELECT pg_advisory_xact_lock(7384003, ($1::bigint % 2147483647)::int)", {player});
+  }
 
  private:
   // Statements outside an explicit transaction: each commits (durably) on its own. A

@@ -16,6 +16,7 @@
 #include "server/Crypto.h"
 #include "server/TestDatabase.h"
 #include "server/TestPrograms.h"
+#include "server/Tokens.h"
 
 namespace {
 
@@ -112,10 +113,11 @@ struct Client {
   httplib::Result ReportQuickly(std::int64_t score) {
     auto t = Post("/v1/runs", {{"board", "NormalRank"}});
     if (!t || t->status != 201) return t;
-    return Post("/v1/scores", {{"ticket", json::parse(t->body)["ticket"]}, {"score", score}, {"seconds", 1}, {"hits", 1}});
+    lastTicket = json::parse(t->body)["ticket"];
+    return Post("/v1/scores", {{"ticket", lastTicket}, {"score", score}, {"seconds", 1}, {"hits", 1}});
   }
   httplib::Client http;
-  std::string secret, token;
+  std::string secret, token, lastTicket;
   std::int64_t id = 0;
 };
 
@@ -145,7 +147,7 @@ TEST_P(ServerTest, AnswersOverHttpAndStopsCleanlyOnSigterm) {
   auto r = c.ReportQuickly(1);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200) << r->body;
-  EXPECT_EQ(json::parse(r->body), (json{{"rank", 1}, {"best", 1}}));
+  EXPECT_EQ(json::parse(r->body), (json{{"status", "pending"}, {"best", nullptr}}));
 
   std::string big(5000, ' ');
   auto large = c.http.Post("/v1/players", big, "application/json");
@@ -180,9 +182,12 @@ TEST_P(ServerTest, AReplayUploadTakesALargeBodyAndIsCheckedByTheGame) {
   ServerProcess server(dir_.path(), db_->url(), {"--rate-scale", "100", "--verifier", fake, "--verify-workers", "1"});
   Client c(server.port());
   c.SignUp("Uploader");
-  auto t = c.Post("/v1/runs", {{"board", "NormalRank"}});
-  std::string ticket = json::parse(t->body)["ticket"];
+  auto t = json::parse(c.Post("/v1/runs", {{"board", "NormalRank"}})->body);
+  std::string ticket = t["ticket"];
   ASSERT_EQ(c.Post("/v1/scores", {{"ticket", ticket}, {"score", 1}, {"seconds", 1}, {"hits", 1}})->status, 200);
+  // The stand-in game's replay of that game: its ticket, its seed, a second played, one hit.
+  const std::string replay = "score=1\nrun=" + t["run"].get<std::string>() + "\nseed=" +
+                             std::to_string(t["seed"].get<std::uint64_t>()) + "\nplayed=1\nhits=1\nlength=60\n";
 
   // Only this call takes more than 4 KB, and only up to a replay's worth.
   std::string padding(200 * 1024, ' ');
@@ -203,7 +208,7 @@ TEST_P(ServerTest, AReplayUploadTakesALargeBodyAndIsCheckedByTheGame) {
 
   Client d(server.port());
   d.token = c.token;
-  auto up = d.Post("/v1/replays", {{"ticket", ticket}, {"replay", srv::Base64Url("score=1\nseed=3\n" + padding)}});
+  auto up = d.Post("/v1/replays", {{"ticket", ticket}, {"replay", srv::Base64Url(replay + padding)}});
   ASSERT_TRUE(up);
   EXPECT_EQ(up->status, 202) << up->body;
   std::string status = "pending";
@@ -247,7 +252,9 @@ TEST_P(ServerTest, KillNineLosesNoAcknowledgedScore) {
   // At most one report per connection was under way, written but not yet answered.
   EXPECT_LE(rows, acknowledged.load() + 8);
   Client c(again.port());
-  EXPECT_EQ(json::parse(c.http.Get("/v1/boards/NormalRank/top?n=100")->body)["entries"].size(), 8u);
+  auto health = c.http.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
 }
 
 TEST(ServerOnPostgres, TwoInstancesShareOneBoard) {
@@ -261,6 +268,16 @@ TEST(ServerOnPostgres, TwoInstancesShareOneBoard) {
   b.SignUp("On Second");
   ASSERT_EQ(a.ReportQuickly(1)->status, 200);
   ASSERT_EQ(b.ReportQuickly(1)->status, 200);
+  // Both scores verified, as a checker of either instance would record it.
+  {
+    auto storage = db.Open();
+    srv::Signer signer(srv::LoadKey(dir.path() / "pulsora-server.key"));
+    for (auto* c : {&a, &b}) {
+      auto id = signer.CheckTicket(c->lastTicket)->id;
+      ASSERT_TRUE(storage->AddReplay(id, "checked", 1));
+      storage->FinishReplay(id, "verified", "as recorded", 1, "");
+    }
+  }
   for (auto* c : {&a, &b}) {
     auto top = json::parse(c->http.Get("/v1/boards/NormalRank/top")->body)["entries"];
     ASSERT_EQ(top.size(), 2u);

@@ -58,6 +58,7 @@ bool SqlStorage::HideRun(const std::string& ticketId, const std::string& operato
     if (run.empty()) return;
     found = true;
     const std::int64_t player = AsInt(run[0][1]);
+    LockPlayer(c, player);
     SetEntryFromRuns(c, run[0][0].value_or(""), player);
     LogAction(c, {at, operatorName, "hide", player, ticketId, reason, run[0][0].value_or("")});
   });
@@ -71,6 +72,7 @@ bool SqlStorage::SetBanned(std::int64_t player, bool banned, const std::string& 
     found = !c.Query("UPDATE players SET banned = $2 WHERE id = $1 RETURNING id", {player, std::int64_t{banned}})
                  .empty();
     if (!found) return;
+    LockPlayer(c, player);
     for (const std::string& board : BoardsOf(c, player)) SetEntryFromRuns(c, board, player);
     LogAction(c, {at, operatorName, banned ? "ban" : "unban", player, "", reason, ""});
   });

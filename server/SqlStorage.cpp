@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/io/Daily.h"
+#include "server/Touches.h"
 
 namespace srv {
 
@@ -51,9 +52,23 @@ const Migration kMigrations[] = {
      "CREATE INDEX replays_pending ON replays (status, submitted);"
      "CREATE TABLE attempts (board TEXT NOT NULL, player BIGINT NOT NULL, ticket TEXT NOT NULL,"
      " at BIGINT NOT NULL, PRIMARY KEY (board, player));"},
+    // Only verified scores rank: a run keeps its ticket's issue time for the wall-clock check,
+    // a replay its taps for the comparison of daily games, runs that wait for a replay are
+    // found by the expiry sweep, and the boards drop every entry not verified.
+    {3,
+     "ALTER TABLE runs ADD COLUMN issued INTEGER;"
+     "ALTER TABLE replays ADD COLUMN taps TEXT;"
+     "CREATE INDEX runs_waiting ON runs (at) WHERE verdict IS NULL;"
+     "CREATE INDEX runs_checked ON runs (board, verdict);"
+     "DELETE FROM scores WHERE verified = 0;",
+     "ALTER TABLE runs ADD COLUMN issued BIGINT;"
+     "ALTER TABLE replays ADD COLUMN taps TEXT;"
+     "CREATE INDEX runs_waiting ON runs (at) WHERE verdict IS NULL;"
+     "CREATE INDEX runs_checked ON runs (board, verdict);"
+     "DELETE FROM scores WHERE verified = 0;"},
     // Moderation: banned players, hidden runs, what the checks flagged and every operator
     // action with its reason.
-    {3,
+    {4,
      "ALTER TABLE players ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;"
      "ALTER TABLE runs ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;"
      "CREATE INDEX runs_by_player ON runs (player, at);"
@@ -71,7 +86,7 @@ const Migration kMigrations[] = {
      " operator TEXT NOT NULL, action TEXT NOT NULL, player BIGINT, ticket TEXT,"
      " reason TEXT NOT NULL, detail TEXT NOT NULL DEFAULT '');"},
     // What the kept replays weigh, for the quota, kept up to date with every change.
-    {4,
+    {5,
      "CREATE TABLE replay_store (id INTEGER PRIMARY KEY, bytes INTEGER NOT NULL);"
      "INSERT INTO replay_store (id, bytes) SELECT 1, COALESCE(SUM(LENGTH(replay)), 0) FROM replays;",
      "CREATE TABLE replay_store (id INTEGER PRIMARY KEY, bytes BIGINT NOT NULL);"
@@ -104,17 +119,14 @@ std::int64_t RankOf(Conn& c, const std::string& board, std::int64_t score) {
   return 1 + AsInt(rows.at(0).at(0));
 }
 
-// Sets the player's entry on a board from their runs: the best that is not a mismatch (and
-// is verified, on a board of verified scores only), a verified one first among equals, then
-// the earliest.
+// Sets the player's entry on a board from their runs: their best verified one, the earliest
+// among equals.
 void Rebest(Conn& c, const std::string& board, std::int64_t player) {
   c.Query("DELETE FROM scores WHERE board = $1 AND player = $2", {board, player});
-  c.Query(std::string("INSERT INTO scores (board, player, score, at, verified)"
-                      " SELECT board, player, score, at, CASE WHEN verdict = 'verified' THEN 1 ELSE 0 END"
-                      " FROM runs WHERE board = $1 AND player = $2 AND hidden = 0"
-                      " AND NOT EXISTS (SELECT 1 FROM players WHERE id = $2 AND banned <> 0) AND ") +
-              (VerifiedOnly(board) ? "verdict = 'verified'" : "COALESCE(verdict, '') <> 'mismatch'") +
-              " ORDER BY score DESC, CASE WHEN verdict = 'verified' THEN 0 ELSE 1 END, at LIMIT 1",
+  c.Query("INSERT INTO scores (board, player, score, at, verified)"
+          " SELECT board, player, score, at, 1 FROM runs WHERE board = $1 AND player = $2 AND verdict = 'verified'"
+          " AND hidden = 0 AND NOT EXISTS (SELECT 1 FROM players WHERE id = $2 AND banned <> 0)"
+          " ORDER BY score DESC, at LIMIT 1",
           {board, player});
 }
 
@@ -171,23 +183,15 @@ ReportResult SqlStorage::SubmitReport(const Report& r) {
   ReportResult result;
   Write([&](Conn& c) {
     auto fresh = c.Query(
-        "INSERT INTO runs (ticket, player, board, score, seconds, hits, at) VALUES ($1, $2, $3, $4, $5, $6, $7)"
-        " ON CONFLICT (ticket) DO NOTHING RETURNING ticket",
-        {r.ticketId, r.player, r.board, r.score, r.seconds, r.hits, r.at});
+        "INSERT INTO runs (ticket, player, board, score, seconds, hits, at, issued)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (ticket) DO NOTHING RETURNING ticket",
+        {r.ticketId, r.player, r.board, r.score, r.seconds, r.hits, r.at, r.issued});
     if (fresh.empty()) {
       result.ticketUsed = true;
       return;
     }
-    // A board of verified scores only takes the score once its replay has been checked.
-    if (!VerifiedOnly(r.board))
-      c.Query("INSERT INTO scores (board, player, score, at) VALUES ($1, $2, $3, $4)"
-              " ON CONFLICT (board, player) DO UPDATE SET score = excluded.score, at = excluded.at, verified = 0"
-              " WHERE excluded.score > scores.score",
-              {r.board, r.player, r.score, r.at});
     auto best = c.Query("SELECT score FROM scores WHERE board = $1 AND player = $2", {r.board, r.player});
-    if (best.empty()) return;
-    result.best = AsInt(best.at(0).at(0));
-    result.rank = RankOf(c, r.board, result.best);
+    if (!best.empty()) result.best = AsInt(best.at(0).at(0));
   });
   return result;
 }
@@ -201,8 +205,15 @@ bool SqlStorage::TicketUsed(const std::string& ticketId) {
 std::optional<Run> SqlStorage::FindRun(const std::string& ticketId) {
   std::optional<Run> run;
   Read([&](Conn& c) {
-    auto rows = c.Query("SELECT player, board, score FROM runs WHERE ticket = $1", {ticketId});
-    if (!rows.empty()) run = Run{AsInt(rows[0][0]), rows[0][1].value_or(""), AsInt(rows[0][2])};
+    auto rows = c.Query(
+        "SELECT player, board, score, seconds, hits, COALESCE(issued, 0), at, COALESCE(verdict, 'pending')"
+        " FROM runs WHERE ticket = $1",
+        {ticketId});
+    if (!rows.empty()) {
+      const Row& w = rows[0];
+      run = Run{AsInt(w[0]), w[1].value_or(""), AsInt(w[2]),         AsDouble(w[3]),
+                AsInt(w[4]), AsInt(w[5]),         AsInt(w[6]), w[7].value_or("pending")};
+    }
   });
   return run;
 }
@@ -210,7 +221,9 @@ std::optional<Run> SqlStorage::FindRun(const std::string& ticketId) {
 bool SqlStorage::AddReplay(const std::string& ticketId, const std::string& replay, std::int64_t at) {
   bool added = false;
   Write([&](Conn& c) {
-    added = !c.Query("INSERT INTO replays (ticket, status, replay, submitted) VALUES ($1, 'pending', $2, $3)"
+    // A run the sweep has marked expired takes no replay any more.
+    added = !c.Query("INSERT INTO replays (ticket, status, replay, submitted) SELECT $1, 'pending', $2, $3"
+                     " WHERE EXISTS (SELECT 1 FROM runs WHERE ticket = $1 AND COALESCE(verdict, '') <> 'expired')"
                      " ON CONFLICT (ticket) DO NOTHING RETURNING ticket",
                      {ticketId, replay, at})
                  .empty();
@@ -219,39 +232,84 @@ bool SqlStorage::AddReplay(const std::string& ticketId, const std::string& repla
   return added;
 }
 
-std::optional<std::string> SqlStorage::ReplayStatus(const std::string& ticketId) {
-  std::optional<std::string> status;
+std::optional<CheckState> SqlStorage::ReplayStatus(const std::string& ticketId) {
+  std::optional<CheckState> state;
   Read([&](Conn& c) {
-    auto rows = c.Query("SELECT status FROM replays WHERE ticket = $1", {ticketId});
-    if (!rows.empty()) status = rows[0][0].value_or("");
+    auto rows = c.Query("SELECT status, detail FROM replays WHERE ticket = $1", {ticketId});
+    if (!rows.empty()) {
+      state = CheckState{rows[0][0].value_or(""), rows[0][1].value_or("")};
+      return;
+    }
+    if (!c.Query("SELECT 1 FROM runs WHERE ticket = $1 AND verdict = 'expired'", {ticketId}).empty())
+      state = CheckState{"expired", "no replay came within 24 hours of the score"};
   });
-  return status;
+  return state;
 }
 
-void SqlStorage::FinishReplay(const std::string& ticketId, bool verified, const std::string& detail, std::int64_t at) {
-  const std::string verdict = verified ? "verified" : "mismatch";
+std::string SqlStorage::FinishReplay(const std::string& ticketId, const std::string& given, const std::string& givenDetail,
+                                     std::int64_t at, const std::string& taps) {
+  std::string status = given, detail = givenDetail;
   Write([&](Conn& c) {
-    c.Query("UPDATE replays SET status = $2, checked = $3, detail = $4 WHERE ticket = $1", {ticketId, verdict, at, detail});
-    // A refused replay is worth nothing once judged: its verdict and detail stay.
-    if (!verified) {
+    status = given;
+    detail = givenDetail;
+    auto run = c.Query("SELECT board, player FROM runs WHERE ticket = $1", {ticketId});
+    const std::string board = run.empty() ? "" : run[0][0].value_or("");
+    const std::int64_t player = run.empty() ? 0 : AsInt(run[0][1]);
+    if (!run.empty()) LockPlayer(c, player);
+    if (status == "verified" && VerifiedOnly(board)) {
+      LockBoard(c, board);
+      auto mine = DecodeTaps(taps).value_or(std::vector<Tap>{});
+      auto others = c.Query(
+          "SELECT r.taps FROM runs u JOIN replays r ON r.ticket = u.ticket"
+          " WHERE u.board = $1 AND u.verdict = 'verified' AND u.player <> $2 AND r.taps IS NOT NULL",
+          {board, player});
+      for (const auto& row : others) {
+        auto theirs = DecodeTaps(row[0].value_or(""));
+        if (theirs && Copies(mine, *theirs)) {
+          status = "copied";
+          detail = "its touches copy another player's game on " + board;
+          break;
+        }
+      }
+    }
+    c.Query("UPDATE replays SET status = $2, checked = $3, detail = $4, taps = $5 WHERE ticket = $1",
+            {ticketId, status, at, detail, taps});
+    // A refused replay is worth nothing once judged (its verdict, detail and taps stay); one
+    // that could not be checked is kept for another try.
+    if (status != "verified" && status != "unchecked") {
       auto freed = c.Query("SELECT LENGTH(replay) FROM replays WHERE ticket = $1", {ticketId});
       c.Query("UPDATE replays SET replay = '' WHERE ticket = $1", {ticketId});
       if (!freed.empty()) Weigh(c, -AsInt(freed[0][0]));
     }
-    auto run = c.Query("UPDATE runs SET verdict = $2 WHERE ticket = $1 RETURNING board, player", {ticketId, verdict});
-    if (!run.empty()) Rebest(c, run[0][0].value_or(""), AsInt(run[0][1]));
+    c.Query("UPDATE runs SET verdict = $2 WHERE ticket = $1", {ticketId, status});
+    if (!run.empty()) Rebest(c, board, player);
   });
+  return status;
+}
+
+std::int64_t SqlStorage::ExpireRuns(std::int64_t before) {
+  std::int64_t n = 0;
+  Write([&](Conn& c) {
+    n = static_cast<std::int64_t>(
+        c.Query("UPDATE runs SET verdict = 'expired' WHERE verdict IS NULL AND at < $1"
+                " AND NOT EXISTS (SELECT 1 FROM replays r WHERE r.ticket = runs.ticket) RETURNING ticket",
+                {before})
+            .size());
+  });
+  return n;
 }
 
 std::vector<PendingReplay> SqlStorage::PendingReplays(int n) {
   std::vector<PendingReplay> out;
   Read([&](Conn& c) {
     auto rows = c.Query(
-        "SELECT r.ticket, u.player, u.board, u.score, r.replay FROM replays r JOIN runs u ON u.ticket = r.ticket"
+        "SELECT r.ticket, u.board, u.score, u.seconds, u.hits, COALESCE(u.issued, 0), u.at, r.replay, u.player"
+        " FROM replays r JOIN runs u ON u.ticket = r.ticket"
         " WHERE r.status = 'pending' ORDER BY r.submitted, r.ticket LIMIT $1",
         {std::int64_t{n}});
     for (auto& row : rows)
-      out.push_back({row[0].value_or(""), row[2].value_or(""), AsInt(row[3]), row[4].value_or(""), AsInt(row[1])});
+      out.push_back({row[0].value_or(""), row[1].value_or(""), AsInt(row[2]), AsDouble(row[3]), AsInt(row[4]),
+                     AsInt(row[5]), AsInt(row[6]), row[7].value_or(""), AsInt(row[8])});
   });
   return out;
 }
@@ -336,12 +394,12 @@ std::int64_t SqlStorage::KeptReplayBytes() {
 std::int64_t SqlStorage::ForgetReplays(std::int64_t checkedBefore) {
   std::int64_t freed = 0;
   Write([&](Conn& c) {
-    // Verified replays whose run is no longer anyone's entry: neither on a board nor a
-    // player's best there.
+    // Verified replays whose run is no longer anyone's entry (neither on a board nor a
+    // player's best there), and those that could not be checked.
     const char* unused =
-        " FROM replays r JOIN runs u ON u.ticket = r.ticket WHERE r.status = 'verified' AND r.replay <> ''"
-        " AND r.checked < $1 AND NOT EXISTS (SELECT 1 FROM scores s WHERE s.board = u.board AND s.player = u.player"
-        " AND s.score = u.score AND s.at = u.at)";
+        " FROM replays r JOIN runs u ON u.ticket = r.ticket WHERE r.replay <> '' AND r.checked < $1"
+        " AND (r.status = 'unchecked' OR (r.status = 'verified' AND NOT EXISTS (SELECT 1 FROM scores s"
+        " WHERE s.board = u.board AND s.player = u.player AND s.score = u.score AND s.at = u.at)))";
     auto rows = c.Query(std::string("SELECT r.ticket, LENGTH(r.replay)") + unused, {checkedBefore});
     for (auto& row : rows) {
       c.Query("UPDATE replays SET replay = '' WHERE ticket = $1", {row[0].value_or("")});

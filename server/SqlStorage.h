@@ -19,8 +19,10 @@ class SqlStorage : public Storage {
   bool TicketUsed(const std::string& ticketId) override;
   std::optional<Run> FindRun(const std::string& ticketId) override;
   bool AddReplay(const std::string& ticketId, const std::string& replay, std::int64_t at) override;
-  std::optional<std::string> ReplayStatus(const std::string& ticketId) override;
-  void FinishReplay(const std::string& ticketId, bool verified, const std::string& detail, std::int64_t at) override;
+  std::optional<CheckState> ReplayStatus(const std::string& ticketId) override;
+  std::string FinishReplay(const std::string& ticketId, const std::string& status, const std::string& detail,
+                           std::int64_t at, const std::string& taps) override;
+  std::int64_t ExpireRuns(std::int64_t before) override;
   std::vector<PendingReplay> PendingReplays(int n) override;
   bool ClaimAttempt(const std::string& board, std::int64_t player, const std::string& ticketId,
                     std::int64_t at) override;
@@ -48,6 +50,12 @@ class SqlStorage : public Storage {
   // Runs fn inside one transaction that is committed (and durable) before this returns.
   virtual void Write(const std::function<void(Conn&)>& fn) = 0;
   virtual void Read(const std::function<void(Conn&)>& fn) = 0;
+  // Inside a write: holds off other writers that compare the games of the same board until
+  // this transaction ends (SQLite has only one writer anyway).
+  virtual void LockBoard(Conn&, const std::string&) {}
+  // Serialises the writes that set one player's entries again (their delete and insert
+  // must not interleave); a single writer needs nothing.
+  virtual void LockPlayer(Conn&, std::int64_t) {}
 };
 
 // Sets the player's entry on a board again from their runs that may rank.

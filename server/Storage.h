@@ -15,12 +15,12 @@ struct Player {
   bool banned = false;     // an operator banned them: no sessions, no tickets, no entries
 };
 
-// One line of a board. Equal scores share a rank (1, 2, 2, 4).
+// One line of a board: only scores whose replay was verified are on a board.
 struct Entry {
   std::int64_t rank = 0;
   std::string name;
   std::int64_t score = 0;
-  bool verified = false;  // its replay was played through and matched
+  bool verified = false;  // its replay was played through and matched (always, on a board)
 };
 
 // A score report that passed every check of the ticket and the rules.
@@ -31,29 +31,38 @@ struct Report {
   std::int64_t score = 0;
   double seconds = 0;
   std::int64_t hits = 0;
-  std::int64_t at = 0;  // UNIX seconds
+  std::int64_t issued = 0;  // the ticket's issue time, UNIX seconds
+  std::int64_t at = 0;      // when the report came, UNIX seconds
 };
 
 struct ReportResult {
-  bool ticketUsed = false;  // the ticket had already carried a score; nothing changed
-  std::int64_t rank = 0;    // of the player's best on the board, after the report (0: none)
-  std::int64_t best = 0;
+  bool ticketUsed = false;          // the ticket had already carried a score; nothing changed
+  std::optional<std::int64_t> best;  // the player's best verified score on the board
 };
 
-// The report a ticket carried.
+// The report a ticket carried, and where its check stands.
 struct Run {
   std::int64_t player = 0;
   std::string board;
   std::int64_t score = 0;
+  double seconds = 0;
+  std::int64_t hits = 0;
+  std::int64_t issued = 0;
+  std::int64_t at = 0;
+  std::string status;  // "pending" until its replay's check, or "expired" without one
 };
 
-// A replay that waits for its check.
+// A replay that waits for its check, with what its report and ticket said.
 struct PendingReplay {
   std::string ticketId;
   std::string board;
   std::int64_t score = 0;  // what the report said
-  std::string replay;      // as uploaded (base64)
-  std::int64_t player = 0;  // whose run it is
+  double seconds = 0;
+  std::int64_t hits = 0;
+  std::int64_t issued = 0;    // the ticket's issue time (0: a run from before it was kept)
+  std::int64_t reported = 0;  // when the report came
+  std::string replay;         // as uploaded (base64)
+  std::int64_t player = 0;    // whose run it is
 };
 
 // What an operator sees of one line of a board: whose it is and the run behind it.
@@ -110,7 +119,13 @@ struct OutcomeUnknown : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Boards that list only scores whose replay has been checked: the daily boards.
+// Where a ticket's check stands: a status of docs/server.md and why.
+struct CheckState {
+  std::string status;
+  std::string detail;
+};
+
+// Daily boards: one ranked game per player, and their games are compared for copies.
 bool VerifiedOnly(const std::string& board);
 
 // Where players and scores live. Every method is safe to call from several threads, and
@@ -125,8 +140,8 @@ class Storage {
   // False when there is no such player.
   virtual bool RenamePlayer(std::int64_t id, const std::string& name) = 0;
 
-  // Marks the ticket used and keeps the score when it beats the player's best on the board,
-  // all in one transaction; a ticket already used changes nothing.
+  // Marks the ticket used and keeps the report as a pending run, in one transaction; a
+  // ticket already used changes nothing. Nothing ranks until its replay is verified.
   virtual ReportResult SubmitReport(const Report& report) = 0;
   // Whether a ticket has already carried a score.
   virtual bool TicketUsed(const std::string& ticketId) = 0;
@@ -136,13 +151,18 @@ class Storage {
   // Keeps a replay (base64) of a reported ticket as "pending". A ticket keeps its first
   // replay: when it has one already, nothing changes and false comes back.
   virtual bool AddReplay(const std::string& ticketId, const std::string& replay, std::int64_t at) = 0;
-  // "pending", "verified" or "mismatch"; none without a replay.
-  virtual std::optional<std::string> ReplayStatus(const std::string& ticketId) = 0;
-  // Records the check's outcome on the replay and its run (a refused replay's bytes go,
-  // its verdict and detail stay), then sets the player's entry on
-  // the run's board again from the runs that remain: their best that is not a mismatch
-  // (and, on a board of verified scores only, that is verified), or none.
-  virtual void FinishReplay(const std::string& ticketId, bool verified, const std::string& detail, std::int64_t at) = 0;
+  // Where the check of a ticket's replay stands; "expired" for a run whose replay never came;
+  // none for a ticket without a replay (yet).
+  virtual std::optional<CheckState> ReplayStatus(const std::string& ticketId) = 0;
+  // Records the check's outcome (a status of Verdict) on the replay and its run, with the
+  // replay's taps (EncodeTaps), then sets the player's entry on the run's board again from
+  // their verified runs. A verified replay on a daily board is first compared with the
+  // verified replays of other players on that board, in the same transaction; one that
+  // copies them is recorded as "copied". Returns the status recorded.
+  virtual std::string FinishReplay(const std::string& ticketId, const std::string& status, const std::string& detail,
+                                   std::int64_t at, const std::string& taps) = 0;
+  // Marks the runs reported before `before` that have no replay as "expired"; how many.
+  virtual std::int64_t ExpireRuns(std::int64_t before) = 0;
   // Replays still pending, oldest first, at most n.
   virtual std::vector<PendingReplay> PendingReplays(int n) = 0;
   // Takes the player's one ranked attempt on a board for the ticket; false when it was
@@ -163,8 +183,9 @@ class Storage {
 
   // What the kept replays weigh in the database, in bytes.
   virtual std::int64_t KeptReplayBytes() = 0;
-  // Lets go of verified replays checked before `checkedBefore` whose run is nobody's entry
-  // any more (their verdict stays); returns the bytes freed.
+  // Lets go of the replays checked before `checkedBefore` that are nobody's entry any more
+  // (verified ones whose run left the boards, and those that could not be checked); their
+  // verdicts stay. Returns the bytes freed.
   virtual std::int64_t ForgetReplays(std::int64_t checkedBefore) = 0;
 
   // Moderation. Every action is kept with its operator and reason, in the same

@@ -40,33 +40,36 @@ TEST(SqliteStorage, TheDatabaseIsTheOwnersAlone) {
   }
 }
 
-// A report for a player the database does not know fails at its board entry, after its
-// run was written: nothing of it stays, its ticket can still carry a score, and the
-// reports written beside it (in the same batch, on SQLite) are all kept.
-TEST_P(StorageTest, AReportThatFailsPartWayKeepsNothing) {
+// A verdict for a run of a player the database does not know fails at its board entry,
+// after its replay and run were marked: nothing of it stays (the replay waits as before),
+// and the verdicts written beside it (in the same batch, on SQLite) are all kept.
+TEST_P(StorageTest, AWriteThatFailsPartWayKeepsNothing) {
   const auto ana = storage_->CreatePlayer(std::string(64, '0'), "Ana");
-  EXPECT_THROW(storage_->SubmitReport(Run("lost", ana + 100, 70)), std::exception);
-  EXPECT_FALSE(storage_->TicketUsed("lost"));
-  EXPECT_FALSE(storage_->FindRun("lost"));
-  EXPECT_EQ(storage_->CountReports(), 0);
-  auto kept = storage_->SubmitReport(Run("lost", ana, 70));
-  EXPECT_FALSE(kept.ticketUsed);
-  EXPECT_EQ(kept.best, 70);
+  auto reported = [&](const std::string& ticket, std::int64_t player, std::int64_t score) {
+    storage_->SubmitReport(Run(ticket, player, score));
+    ASSERT_TRUE(storage_->AddReplay(ticket, "replay", 1'800'000'000));
+  };
+  reported("lost", ana + 100, 70);
+  EXPECT_THROW(storage_->FinishReplay("lost", "verified", "", 1'800'000'001, ""), std::exception);
+  EXPECT_EQ(storage_->ReplayStatus("lost")->status, "pending");
+  EXPECT_EQ(storage_->FindRun("lost")->status, "pending");
 
+  for (int i = 0; i < 24; ++i) reported("t" + std::to_string(i), i % 3 ? ana : ana + 100, 10 + i);
   std::vector<std::thread> writers;
   std::atomic<int> failed{0};
   for (int i = 0; i < 24; ++i)
     writers.emplace_back([&, i] {
       try {
-        storage_->SubmitReport(Run("t" + std::to_string(i), i % 3 ? ana : ana + 100, 10 + i));
+        storage_->FinishReplay("t" + std::to_string(i), "verified", "", 1'800'000'002, "");
       } catch (const std::exception&) {
         ++failed;
       }
     });
   for (auto& w : writers) w.join();
   EXPECT_EQ(failed, 8);
-  EXPECT_EQ(storage_->CountReports(), 1 + 16);
-  for (int i = 0; i < 24; ++i) EXPECT_EQ(storage_->TicketUsed("t" + std::to_string(i)), i % 3 != 0) << i;
+  for (int i = 0; i < 24; ++i)
+    EXPECT_EQ(storage_->ReplayStatus("t" + std::to_string(i))->status, i % 3 ? "verified" : "pending") << i;
+  EXPECT_EQ(storage_->Own("NormalRank", ana)->score, 33) << "the best of the kept verdicts";
 }
 
 // A verdict sets the player's entry again from their runs (it is deleted and written
@@ -76,6 +79,8 @@ TEST_P(StorageTest, ReadersNeverMissAnEntryWhileAVerdictReranksIt) {
   storage_->SubmitReport(Run("high", ana, 100));
   storage_->SubmitReport(Run("low", ana, 50));
   ASSERT_TRUE(storage_->AddReplay("high", "replay", 1'800'000'000));
+  ASSERT_TRUE(storage_->AddReplay("low", "replay", 1'800'000'000));
+  storage_->FinishReplay("low", "verified", "", 1'800'000'000, "");
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, missing{0};
   std::vector<std::thread> readers;
@@ -88,7 +93,7 @@ TEST_P(StorageTest, ReadersNeverMissAnEntryWhileAVerdictReranksIt) {
       }
     });
   // A mismatch drops the entry to the lower run, a verified check lifts it again.
-  for (int i = 0; i < 150; ++i) storage_->FinishReplay("high", i % 2 == 1, "", 1'800'000'000 + i);
+  for (int i = 0; i < 150; ++i) storage_->FinishReplay("high", i % 2 == 1 ? "verified" : "mismatch", "", 1'800'000'000 + i, "");
   done = true;
   for (auto& r : readers) r.join();
   EXPECT_GT(reads, 0);

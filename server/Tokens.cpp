@@ -89,6 +89,13 @@ std::optional<Ticket> Signer::CheckTicket(const std::string& text) const {
   return Ticket{*player, parts[1], *issued, parts[3]};
 }
 
+std::uint64_t Signer::RunSeed(const std::string& ticketId) const {
+  const std::string mac = HmacSha256(key_, "seed:" + ticketId);
+  std::uint64_t seed = 0;
+  for (int i = 0; i < 6; ++i) seed = seed << 8 | static_cast<std::uint8_t>(mac[static_cast<std::size_t>(i)]);
+  return seed;
+}
+
 std::vector<std::uint8_t> LoadKey(const std::filesystem::path& keyFile) {
   auto decode = [](std::string text, const std::string& where) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();

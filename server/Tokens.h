@@ -35,6 +35,10 @@ class Signer {
   Ticket NewTicket(std::int64_t player, const std::string& board, std::int64_t issued) const;
   std::string SignTicket(const Ticket& ticket) const;
   std::optional<Ticket> CheckTicket(const std::string& text) const;
+  // The seed a ticket's game must be played from on NormalRank and CrazyRank: only this
+  // server can tell it, so a replay cannot be recorded ahead of its ticket. Below 2^48, so
+  // that it stays exact as a JSON number in JavaScript.
+  std::uint64_t RunSeed(const std::string& ticketId) const;
 
  private:
   std::string Sign(const std::string& domain, const std::string& payload) const;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -229,28 +230,30 @@ Playback RunPlaybackUntil(const VerifyConfig& given, const std::string& replayBy
   }
   p.started = true;
   p.isolated = header.isolated;
-  if (header.killed || !WIFEXITED(header.status) || WEXITSTATUS(header.status) != 0) {
+  if (header.killed || !WIFEXITED(header.status)) {
+    p.exhausted = true;
     p.problem = Why(header, config);
     return p;
   }
-  auto j = nlohmann::json::parse(header.out, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("seed") || !j["seed"].is_number_integer() ||
-      !j.contains("mode") || !j["mode"].is_string()) {
+  if (WEXITSTATUS(header.status) != 0) {
+    ReadPlayedGame(header.out, header.err, WEXITSTATUS(header.status), p);
+    return p;
+  }
+  if (!ReadReplayHeader(header.out, p)) {
     p.problem = "the game printed no header for the replay";
     return p;
   }
-  p.seed = j["seed"].get<std::uint64_t>();
-  p.mode = j["mode"].get<std::string>();
   // What no hand makes is refused before it costs a playback.
-  if (auto why = BeyondHands(j)) {
+  const auto events = nlohmann::json::parse(header.out, nullptr, false);
+  if (auto why = BeyondHands(events)) {
     p.problem = *why;
     return p;
   }
-  p.flags = ReviewFlags(j);
+  p.flags = ReviewFlags(events);
 
   // The playback's CPU follows the game's length, not the number of its events.
   VerifyConfig game = config;
-  const double gameSeconds = j.value("length", 0.0) * j.value("dt", 1.0 / 60.0);
+  const double gameSeconds = static_cast<double>(p.length) * p.dt;
   if (std::isfinite(gameSeconds) && gameSeconds >= 0)
     game.cpuSeconds = std::min(config.cpuSeconds, 1 + kCpuPerGameSecond * gameSeconds);
 
@@ -263,51 +266,133 @@ Playback RunPlaybackUntil(const VerifyConfig& given, const std::string& replayBy
     p.problem = "cannot run " + config.executable;
     return p;
   }
-  char hash[64] = {0};
-  double seconds = 0;
-  bool read = std::sscanf(played.out.c_str(), "score %lf hash %63s frames %ld seconds %lf", &p.score, hash, &p.frames,
-                          &seconds) == 4;
-  p.hash = hash;
-  auto second = played.out.find('\n');
-  std::string verdictLine = second == std::string::npos ? "" : played.out.substr(second + 1, played.out.find('\n', second + 1) - second - 1);
-  if (played.killed || !WIFEXITED(played.status) || (WEXITSTATUS(played.status) != 0 && WEXITSTATUS(played.status) != 3)) {
+  if (played.killed || !WIFEXITED(played.status)) {
+    p.exhausted = true;
     p.problem = Why(played, game);
-  } else if (!read) {
-    p.problem = "the game printed no score for the replay";
-  } else if (WEXITSTATUS(played.status) == 0 && verdictLine == "as recorded") {
-    p.asRecorded = true;
   } else {
-    p.problem = "the game played to another end: " + verdictLine;
+    ReadPlayedGame(played.out, played.err, WEXITSTATUS(played.status), p);
   }
   return p;
 }
 
-std::optional<std::uint64_t> ExpectedSeed(const std::string& board) {
-  auto day = pio::ParseDailyBoard(board);
-  if (!day) return std::nullopt;
-  return pio::DailySeed(*day);
-}
-
-std::optional<Verdict> Judge(const PendingReplay& replay, const Playback& p) {
-  if (!p.started) return std::nullopt;
-  if (!p.asRecorded) return Verdict{false, p.problem};
-  if (p.score != static_cast<double>(replay.score)) {
-    char why[128];
-    std::snprintf(why, sizeof why, "the replay scores %.0f, the report said %lld", p.score,
-                  static_cast<long long>(replay.score));
-    return Verdict{false, why};
+bool ReadReplayHeader(const std::string& text, Playback& p) {
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return false;
+  auto seed = j.find("seed"), mode = j.find("mode");
+  if (seed == j.end() || !seed->is_number_unsigned() || mode == j.end() || !mode->is_string()) return false;
+  p.seed = seed->get<std::uint64_t>();
+  p.mode = mode->get<std::string>();
+  // A file of the first format names no ticket.
+  auto run = j.find("run");
+  p.run = run != j.end() && run->is_string() ? run->get<std::string>() : std::string();
+  if (auto length = j.find("length"); length != j.end() && length->is_number_integer()) p.length = length->get<long>();
+  if (auto dt = j.find("dt"); dt != j.end() && dt->is_number()) p.dt = dt->get<double>();
+  p.taps.clear();
+  if (auto frames = j.find("frames"); frames != j.end() && frames->is_array()) {
+    for (const auto& f : *frames) {
+      if (!f.is_object() || !f.contains("frame") || !f["frame"].is_number_integer() || !f.contains("events") ||
+          !f["events"].is_array())
+        return false;
+      const long frame = f["frame"].get<long>();
+      for (const auto& e : f["events"]) {
+        if (!e.is_object() || e.value("kind", "") != "begin") continue;
+        auto point = e.find("point");
+        if (point == e.end() || !point->is_array() || point->size() != 2 || !(*point)[0].is_number() ||
+            !(*point)[1].is_number())
+          return false;
+        p.taps.push_back({frame, (*point)[0].get<float>(), (*point)[1].get<float>()});
+      }
+    }
   }
-  const bool daily = pio::ParseDailyBoard(replay.board).has_value();
-  const bool expert = daily ? pio::kDailyExpert : replay.board == "CrazyRank";
-  const std::string mode = expert ? "expert" : "classic";
-  if (p.mode != mode) return Verdict{false, "a " + p.mode + " game reported on " + replay.board};
-  if (auto seed = ExpectedSeed(replay.board); seed && p.seed != seed)
-    return Verdict{false, "not played from the seed of " + replay.board};
-  return Verdict{true, "as recorded"};
+  return true;
 }
 
-VerifierPool::VerifierPool(Storage& storage, VerifyConfig config, std::function<void()> changed)
-    : storage_(storage), config_(std::move(config)), changed_(std::move(changed)) {
+void ReadPlayedGame(const std::string& out, const std::string& err, std::optional<int> exitCode, Playback& p) {
+  const std::string first = out.substr(0, out.find('\n'));
+  if (exitCode == 4) {
+    p.outdated = true;
+    p.problem = first.rfind("outdated:", 0) == 0 ? first : "recorded with another content version";
+    return;
+  }
+  if (exitCode != 0 && exitCode != 3) {
+    std::string why = err.substr(0, err.find('\n'));
+    p.problem = "the game refused the replay (exit " + (exitCode ? std::to_string(*exitCode) : std::string("?")) +
+                (why.empty() ? "" : ": " + why) + ")";
+    return;
+  }
+  char hash[64] = {0};
+  double wall = 0;
+  long long hits = 0;
+  bool read = std::sscanf(first.c_str(), "score %lf hash %63s frames %ld seconds %lf played %lf hits %lld", &p.score,
+                          hash, &p.frames, &wall, &p.played, &hits) == 6;
+  p.hash = hash;
+  p.hits = hits;
+  auto second = out.find('\n');
+  std::string verdictLine =
+      second == std::string::npos ? "" : out.substr(second + 1, out.find('\n', second + 1) - second - 1);
+  if (!read) {
+    p.problem = "the game printed no score for the replay";
+  } else if (exitCode == 0 && verdictLine == "as recorded") {
+    p.asRecorded = true;
+  } else {
+    p.problem = "the game played to another end: " + verdictLine;
+  }
+}
+
+std::uint64_t ExpectedSeed(const Signer& signer, const std::string& board, const std::string& ticketId) {
+  if (auto day = pio::ParseDailyBoard(board)) return pio::DailySeed(*day);
+  return signer.RunSeed(ticketId);
+}
+
+namespace {
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", s);
+  return text;
+}
+
+}  // namespace
+
+std::optional<Verdict> Judge(const PendingReplay& r, const Playback& p, std::uint64_t expectedSeed,
+                             const JudgeRules& rules) {
+  if (!p.started) return std::nullopt;
+  if (p.outdated) return Verdict{"outdated", p.problem};
+  if (p.exhausted) return Verdict{"unchecked", p.problem};
+  if (!p.asRecorded) return Verdict{"mismatch", p.problem};
+  auto mismatch = [](std::string why) { return Verdict{"mismatch", std::move(why)}; };
+  if (p.run.empty()) return mismatch("the replay names no ticket");
+  if (p.run != r.ticketId) return mismatch("the replay is of another ticket");
+  const bool daily = pio::ParseDailyBoard(r.board).has_value();
+  if (p.seed != expectedSeed)
+    return mismatch(daily ? "not played from the seed of " + r.board : "not played from its ticket's seed");
+  const bool expert = daily ? pio::kDailyExpert : r.board == "CrazyRank";
+  const std::string mode = expert ? "expert" : "classic";
+  if (p.mode != mode) return mismatch("a " + p.mode + " game reported on " + r.board);
+  if (p.score != static_cast<double>(r.score)) {
+    char why[128];
+    std::snprintf(why, sizeof why, "the replay scores %.0f, the report said %lld", p.score, static_cast<long long>(r.score));
+    return mismatch(why);
+  }
+  if (!(std::fabs(p.played - r.seconds) <= rules.secondsTolerance))
+    return mismatch("the replay plays " + Seconds(p.played) + ", the report said " + Seconds(r.seconds));
+  if (p.hits != r.hits)
+    return mismatch("the replay has " + std::to_string(p.hits) + " hits, the report said " + std::to_string(r.hits));
+  // Fast-forwarded and slowed games: the recording, pauses included, against the time that
+  // passed between the ticket and the report.
+  const double length = static_cast<double>(p.length) * p.dt;
+  const double window = static_cast<double>(r.reported - r.issued);
+  if (length > window + rules.clockSlack)
+    return mismatch("the replay lasts " + Seconds(length) + ", but only " + Seconds(window) +
+                    " passed between its ticket and its report");
+  if (window > length + rules.lateSeconds + rules.lateShare * length)
+    return mismatch(Seconds(window) + " passed between its ticket and its report, but the replay lasts only " +
+                    Seconds(length));
+  return Verdict{"verified", "as recorded"};
+}
+
+VerifierPool::VerifierPool(Storage& storage, VerifyConfig config, Signer signer, std::function<void()> changed)
+    : storage_(storage), config_(std::move(config)), signer_(std::move(signer)), changed_(std::move(changed)) {
   for (int i = 0; i < std::max(1, config_.workers); ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -369,12 +454,14 @@ void VerifierPool::Work() {
     auto bytes = UnpackReplay(job.replay, kMaxInflatedReplay);
     std::optional<Verdict> verdict;
     std::vector<ReviewFlag> flags;
+    std::string taps;
     if (!bytes) {
-      verdict = Verdict{false, "not a kept replay"};
+      verdict = Verdict{"mismatch", "not a kept replay"};
     } else {
       Playback p = RunPlaybackUntil(config_, *bytes, stopping_);
       flags = p.flags;
-      if (!stopping_) verdict = Judge(job, p);
+      if (!stopping_) verdict = Judge(job, p, ExpectedSeed(signer_, job.board, job.ticketId));
+      taps = EncodeTaps(p.taps);
       if (p.started == false && !stopping_)
         std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", p.problem.c_str());
     }
@@ -382,7 +469,7 @@ void VerifierPool::Work() {
       try {
         using namespace std::chrono;
         const auto now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-        storage_.FinishReplay(job.ticketId, verdict->verified, verdict->detail, now);
+        storage_.FinishReplay(job.ticketId, verdict->status, verdict->detail, now, taps);
         for (const ReviewFlag& f : flags) storage_.Flag(job.ticketId, f.kind, f.detail, now);
         if (changed_) changed_();
       } catch (const std::exception& e) {

@@ -17,6 +17,8 @@
 
 #include "server/Review.h"
 #include "server/Storage.h"
+#include "server/Tokens.h"
+#include "server/Touches.h"
 
 namespace srv {
 
@@ -35,19 +37,33 @@ struct VerifyConfig {
 // (about 50 times what playback needs), so a short game cannot hold a worker for long.
 inline constexpr double kCpuPerGameSecond = 0.05;
 
-// What the game said about a replay.
+// What the game said about a replay: its header (from `--replay-to-json`) and how it played.
 struct Playback {
   bool started = false;     // false: the game could not be run at all (the server's fault)
   bool asRecorded = false;  // it played to the recorded score and state hash
+  bool outdated = false;    // recorded with another content version: not played at all
+  bool exhausted = false;   // stopped by its limits (time, memory, a signal): no verdict on it
   double score = 0;
   std::string hash;
   long frames = 0;
+  double played = 0;       // game seconds the game counted as played (what it reports)
+  std::int64_t hits = 0;   // hits the game counted (what it reports)
   std::optional<std::uint64_t> seed;
-  std::string mode;     // "classic" or "expert"
-  std::string problem;  // why it did not play as recorded, for the record
-  bool isolated = false;  // it ran without a network
+  std::string mode;        // "classic" or "expert"
+  std::string run;         // the ticket id the replay names; empty for none
+  long length = 0;         // frames the recording ran, pauses included
+  double dt = 0;           // seconds per frame
+  std::vector<Tap> taps;   // where and when a finger first touched
+  std::string problem;     // why it did not play as recorded, for the record
+  bool isolated = false;   // it ran without a network
   std::vector<ReviewFlag> flags;  // for an operator's review
 };
+
+// Takes the game's `--replay-to-json` output into `p`; false when it is not a replay's header.
+bool ReadReplayHeader(const std::string& json, Playback& p);
+// Takes what `--headless --replay` printed and its exit code (or none when it did not exit
+// on its own) into `p`.
+void ReadPlayedGame(const std::string& out, const std::string& err, std::optional<int> exitCode, Playback& p);
 
 // Runs the game on the replay's bytes: first `--replay-to-json FILE` for its header, then
 // `--headless --replay FILE --data-dir DIR`.
@@ -55,24 +71,41 @@ Playback RunPlayback(const VerifyConfig& config, const std::string& replayBytes)
 // The same; a game under way is killed once `stop` turns true.
 Playback RunPlaybackUntil(const VerifyConfig& config, const std::string& replayBytes, const std::atomic<bool>& stop);
 
+// A check's outcome: "verified", "mismatch", "copied", "outdated" or "unchecked".
 struct Verdict {
-  bool verified = false;
+  std::string status;
   std::string detail;
+  bool verified() const { return status == "verified"; }
 };
 
-// Verified only when the game played the replay as recorded, to the score the report put on
-// the board, in the board's mode (and, on a daily board, from that day's seed). None when
-// the game did not run, so the replay stays pending.
-std::optional<Verdict> Judge(const PendingReplay& replay, const Playback& playback);
+// What a replay must agree with besides its own playback.
+struct JudgeRules {
+  double secondsTolerance = 0.1;  // reported game seconds against the played ones
+  double clockSlack = 2;          // clocks of several servers and whole-second issue times
+  // How much longer than the game the time from ticket to report may be: the scene's load,
+  // the end card, a report's retries, and a device that cannot keep its frame rate (frames
+  // are of fixed length, so a phone that draws fewer plays slower than the wall clock).
+  double lateSeconds = 120;
+  double lateShare = 0.25;
+};
 
-// The seed a daily board's replays must have been played from; none for other boards.
-std::optional<std::uint64_t> ExpectedSeed(const std::string& board);
+// Verified only when the game played the replay as recorded; the replay names the upload's
+// ticket and was played from that ticket's seed, in the board's mode; the score, game
+// seconds and hits are what the report said; and the recording's length fits the time
+// between the ticket's issue and the report. None when the game did not run, so the replay
+// stays pending.
+std::optional<Verdict> Judge(const PendingReplay& replay, const Playback& playback, std::uint64_t expectedSeed,
+                             const JudgeRules& rules = {});
+
+// The seed a ticket's game must have been played from: the day's on a daily board (every
+// player plays the same game), else the one the server derives for the ticket.
+std::uint64_t ExpectedSeed(const Signer& signer, const std::string& board, const std::string& ticketId);
 
 // The workers and their bounded queue.
 class VerifierPool {
  public:
   // `changed` runs after a verdict has been stored (from a worker thread).
-  VerifierPool(Storage& storage, VerifyConfig config, std::function<void()> changed);
+  VerifierPool(Storage& storage, VerifyConfig config, Signer signer, std::function<void()> changed);
   ~VerifierPool();  // games under way are stopped; what waits stays pending in the storage
 
   // Holds a place for one replay of `player`; false when `capacity` are waiting or under
@@ -91,6 +124,7 @@ class VerifierPool {
 
   Storage& storage_;
   VerifyConfig config_;
+  Signer signer_;
   std::function<void()> changed_;
   std::mutex mutex_;
   std::condition_variable wake_;

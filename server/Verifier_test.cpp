@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/io/Daily.h"
+#include "server/Crypto.h"
 #include "server/TestPrograms.h"
 #include "tests/support/TempDir.h"
 
@@ -25,37 +28,37 @@ class VerifierTest : public ::testing::Test {
   srv::VerifyConfig config_;
 };
 
+// A report that the fake game's defaults (600 frames, 10 s played, 12 hits) agree with.
+srv::PendingReplay Claim(const std::string& board, std::int64_t score) {
+  return {"t", board, score, 10, 12, 1000, 1015, ""};
+}
+const std::string kAgrees = "run=t\nplayed=10\nhits=12\n";
+
 TEST_F(VerifierTest, VerdictsFromWhatTheGamePrintsAndHowItEnds) {
-  const pio::CivilDate day{2027, 1, 15};
-  const std::string daily = pio::DailyBoard(day);
-  const std::string daySeed = "seed=" + std::to_string(pio::DailySeed(day)) + "\n";
   struct Case {
     const char* what;
     std::string board;
-    std::int64_t reported;
     std::string replay;
-    bool verified;
+    std::string status;
     std::string detail;  // a part of the recorded reason
   } cases[] = {
-      {"as recorded, at the reported score", "NormalRank", 120, "score=120\nseed=9\n", true, "as recorded"},
-      {"an expert game on the expert board", "CrazyRank", 120, "score=120\nseed=9\nmode=expert\n", true, ""},
-      {"the day's seed on the day's board", daily, 75, "score=75\n" + daySeed, true, ""},
-      {"clean environment, no network", "NormalRank", 1, "score=1\nseed=1\ncheck-env=1\ncheck-network=1\n", true, ""},
-      {"a game that ends elsewhere", "NormalRank", 120, "score=120\nseed=9\nresult=different\n", false,
-       "another end"},
-      {"a score the replay does not reach", "NormalRank", 121, "score=120\nseed=9\n", false, "the report said 121"},
-      {"a classic game on the expert board", "CrazyRank", 120, "score=120\nseed=9\n", false, "classic game"},
-      {"another day's seed", daily, 75, "score=75\nseed=12345\n", false, "seed of " + daily},
-      {"a file the game refuses", "NormalRank", 120, "unreadable=1\n", false, "not a replay"},
-      {"past the CPU limit", "NormalRank", 120, "score=120\nseed=9\nspin=1\n", false, "CPU"},
-      {"past the wall clock", "NormalRank", 120, "score=120\nseed=9\nsleep=20\n", false, "ran past"},
-      {"past the memory limit", "NormalRank", 120, "score=120\nseed=9\nallocate=512\n", false, "signal"},
+      {"as recorded, at the reported score", "NormalRank", "score=120\nseed=9\n", "verified", "as recorded"},
+      {"an expert game on the expert board", "CrazyRank", "score=120\nseed=9\nmode=expert\n", "verified", ""},
+      {"clean environment, no network", "NormalRank", "score=120\nseed=9\ncheck-env=1\ncheck-network=1\n", "verified",
+       ""},
+      {"a game that ends elsewhere", "NormalRank", "score=120\nseed=9\nresult=different\n", "mismatch", "another end"},
+      {"a header value the game refuses", "NormalRank", "score=120\nseed=9\nrefuse=1\n", "mismatch", "booster level"},
+      {"a file the game refuses", "NormalRank", "unreadable=1\n", "mismatch", "not a replay"},
+      {"another content version", "NormalRank", "score=120\nseed=9\noutdated=1\n", "outdated", "content version 1"},
+      {"past the CPU limit", "NormalRank", "score=120\nseed=9\nspin=1\n", "unchecked", "CPU"},
+      {"past the wall clock", "NormalRank", "score=120\nseed=9\nsleep=20\n", "unchecked", "ran past"},
+      {"past the memory limit", "NormalRank", "score=120\nseed=9\nallocate=512\n", "unchecked", "signal"},
   };
   for (const auto& c : cases) {
-    auto playback = srv::RunPlayback(config_, c.replay);
-    auto verdict = srv::Judge({"t", c.board, c.reported, ""}, playback);
+    auto playback = srv::RunPlayback(config_, kAgrees + c.replay);
+    auto verdict = srv::Judge(Claim(c.board, 120), playback, 9);
     ASSERT_TRUE(verdict) << c.what << ": " << playback.problem;
-    EXPECT_EQ(verdict->verified, c.verified) << c.what << ": " << verdict->detail;
+    EXPECT_EQ(verdict->status, c.status) << c.what << ": " << verdict->detail;
     EXPECT_NE(verdict->detail.find(c.detail), std::string::npos) << c.what << ": " << verdict->detail;
     EXPECT_TRUE(playback.isolated) << c.what << ": the game ran with the network";
   }
@@ -63,11 +66,170 @@ TEST_F(VerifierTest, VerdictsFromWhatTheGamePrintsAndHowItEnds) {
   EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 }
 
+TEST_F(VerifierTest, TheHeaderAndThePlayedFiguresReachThePlayback) {
+  auto p = srv::RunPlayback(config_, "score=321\nseed=77\nrun=abc\nlength=19260\nplayed=321.25\nhits=140\n"
+                                     "taps=10:100:200,10:300.4:400,99:5:6\n");
+  ASSERT_TRUE(p.asRecorded) << p.problem;
+  EXPECT_EQ(p.run, "abc");
+  EXPECT_EQ(p.seed, 77u);
+  EXPECT_EQ(p.length, 19260);
+  EXPECT_NEAR(p.dt * 60, 1, 1e-6);
+  EXPECT_DOUBLE_EQ(p.played, 321.25);
+  EXPECT_EQ(p.hits, 140);
+  EXPECT_EQ(p.taps, (std::vector<srv::Tap>{{10, 100, 200}, {10, 300.4f, 400}, {99, 5, 6}}));
+}
+
 TEST_F(VerifierTest, AGameThatCannotRunGivesNoVerdict) {
   config_.executable = (temp_.path() / "no-such-game").string();
   auto playback = srv::RunPlayback(config_, "score=1\n");
   EXPECT_FALSE(playback.started);
-  EXPECT_FALSE(srv::Judge({"t", "NormalRank", 1, ""}, playback));
+  EXPECT_FALSE(srv::Judge(Claim("NormalRank", 1), playback, 0));
+}
+
+// What the game printed, as the checker reads it; each case spoils one thing of an honest
+// game of 321 s (19260 frames) reported 330 s after its ticket.
+TEST(Judge, EveryFigureOfTheReportMustBeWhatTheReplayPlays) {
+  srv::Playback honest;
+  honest.started = honest.asRecorded = true;
+  honest.score = 1496;
+  honest.played = 318.4;
+  honest.hits = 140;
+  honest.seed = 4242;
+  honest.mode = "classic";
+  honest.run = "ticket-a";
+  honest.length = 19260;
+  honest.dt = 1.0 / 60;
+  const srv::PendingReplay report{"ticket-a", "NormalRank", 1496, 318.4, 140, 10'000, 10'330, ""};
+  ASSERT_EQ(srv::Judge(report, honest, 4242)->status, "verified");
+
+  struct Case {
+    const char* what;
+    void (*spoil)(srv::Playback&, srv::PendingReplay&);
+    const char* status;
+    const char* detail;
+  } cases[] = {
+      {"reported as 2 s", [](auto&, auto& r) { r.seconds = 2; }, "mismatch", "the report said 2.0 s"},
+      {"reported with 15 hits", [](auto&, auto& r) { r.hits = 15; }, "mismatch", "140 hits, the report said 15"},
+      {"a higher score", [](auto&, auto& r) { r.score = 1798; }, "mismatch", "the report said 1798"},
+      {"seconds within the tolerance", [](auto&, auto& r) { r.seconds = 318.45; }, "verified", ""},
+      {"another player's replay", [](auto& p, auto&) { p.run = "ticket-b"; }, "mismatch", "another ticket"},
+      {"a replay of no ticket", [](auto& p, auto&) { p.run = ""; }, "mismatch", "names no ticket"},
+      {"a seed chosen by the player", [](auto& p, auto&) { p.seed = 1; }, "mismatch", "ticket's seed"},
+      {"an expert game", [](auto& p, auto&) { p.mode = "expert"; }, "mismatch", "expert game"},
+      {"fast-forwarded: reported 60 s after its ticket",
+       [](auto&, auto& r) { r.reported = r.issued + 60; }, "mismatch", "only 60.0 s passed"},
+      {"a report 1 s before the game could end", [](auto&, auto& r) { r.reported = r.issued + 320; }, "verified", ""},
+      {"3 s before", [](auto&, auto& r) { r.reported = r.issued + 318; }, "mismatch", "only 318.0 s passed"},
+      {"slowed: reported an hour after its ticket",
+       [](auto&, auto& r) { r.reported = r.issued + 3600; }, "mismatch", "lasts only 321.0 s"},
+      {"the latest report allowed", [](auto&, auto& r) { r.reported = r.issued + 321 + 120 + 80; }, "verified", ""},
+      {"just past it", [](auto&, auto& r) { r.reported = r.issued + 321 + 120 + 82; }, "mismatch", "passed between"},
+      {"another content version",
+       [](auto& p, auto&) {
+         p.asRecorded = false;
+         p.outdated = true;
+         p.problem = "outdated: recorded with content version 1, this game plays 2";
+       },
+       "outdated", "content version 1"},
+      {"stopped by its limits",
+       [](auto& p, auto&) {
+         p.asRecorded = false;
+         p.exhausted = true;
+         p.problem = "the game ran out of CPU time";
+       },
+       "unchecked", "CPU"},
+  };
+  for (const auto& c : cases) {
+    srv::Playback p = honest;
+    srv::PendingReplay r = report;
+    c.spoil(p, r);
+    auto verdict = srv::Judge(r, p, 4242);
+    ASSERT_TRUE(verdict) << c.what;
+    EXPECT_EQ(verdict->status, c.status) << c.what << ": " << verdict->detail;
+    EXPECT_NE(verdict->detail.find(c.detail), std::string::npos) << c.what << ": " << verdict->detail;
+  }
+}
+
+TEST(Judge, SeedsAreTheTicketsOrTheDays) {
+  const srv::Signer signer(std::vector<std::uint8_t>(32, 7)), other(std::vector<std::uint8_t>(32, 8));
+  const std::string a(32, 'a'), b(32, 'b');
+  // Another ticket or another key gives another seed; every seed is exact in JavaScript.
+  EXPECT_EQ(srv::ExpectedSeed(signer, "NormalRank", a), signer.RunSeed(a));
+  EXPECT_EQ(srv::ExpectedSeed(signer, "CrazyRank", a), signer.RunSeed(a));
+  EXPECT_NE(signer.RunSeed(a), signer.RunSeed(b));
+  EXPECT_NE(signer.RunSeed(a), other.RunSeed(a));
+  for (const auto& id : {a, b}) EXPECT_LT(signer.RunSeed(id), 1ull << 48);
+  // A daily game is the day's, whoever plays it.
+  const pio::CivilDate day{2027, 1, 15};
+  EXPECT_EQ(srv::ExpectedSeed(signer, pio::DailyBoard(day), a), pio::DailySeed(day));
+  EXPECT_EQ(srv::ExpectedSeed(other, pio::DailyBoard(day), b), pio::DailySeed(day));
+}
+
+// Taps of a made-up game: one every 20 to 60 frames, anywhere on the screen.
+std::vector<srv::Tap> Game(unsigned seed, int n) {
+  std::mt19937 random(seed);
+  std::vector<srv::Tap> taps;
+  long frame = 30;
+  for (int i = 0; i < n; ++i) {
+    frame += std::uniform_int_distribution<long>(20, 60)(random);
+    taps.push_back({frame, std::uniform_real_distribution<float>(0, 540)(random),
+                    std::uniform_real_distribution<float>(0, 960)(random)});
+  }
+  return taps;
+}
+
+TEST(Copies, NudgedTouchesAreStillACopyAndOtherGamesAreNot) {
+  const auto original = Game(1, 200);
+  std::mt19937 random(9);
+  auto nudged = original;
+  for (auto& t : nudged) {
+    t.frame += std::uniform_int_distribution<long>(-5, 5)(random);
+    t.x += std::uniform_real_distribution<float>(-12, 12)(random);
+    t.y += std::uniform_real_distribution<float>(-12, 12)(random);
+  }
+  auto padded = original;  // a copy with many taps of its own added
+  for (const auto& t : Game(2, 150)) padded.push_back(t);
+  auto half = original;  // half the game copied, the rest its own
+  for (std::size_t i = 100; i < half.size(); ++i) half[i] = Game(3, 200)[i];
+  auto late = original;  // the same places a little later each time: another game
+  for (auto& t : late) t.frame += 10;
+  auto far = original;
+  for (auto& t : far) t.x += 40;
+  const std::vector<srv::Tap> few(original.begin(), original.begin() + 10);
+
+  struct Case {
+    const char* what;
+    std::vector<srv::Tap> taps;
+    bool copied;
+  } cases[] = {
+      {"the same taps", original, true},
+      {"every tap nudged by up to 5 frames and 12 points", nudged, true},
+      {"padded with taps of its own", padded, true},
+      {"another game", Game(4, 200), false},
+      {"half of it copied", half, false},
+      {"every tap 10 frames later", late, false},
+      {"every tap 40 points away", far, false},
+      {"too few taps to tell", few, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(srv::Copies(c.taps, original), c.copied) << c.what << ": " << srv::MatchedShare(c.taps, original);
+    EXPECT_EQ(srv::Copies(original, c.taps), c.copied) << c.what << " (the other way)";
+  }
+  // One tap of the original cannot stand for many of the copy's.
+  std::vector<srv::Tap> same(30, original[0]);
+  auto once = Game(5, 30);
+  once[0] = original[0];
+  EXPECT_LT(srv::MatchedShare(same, once), 0.1);
+}
+
+TEST(Copies, TheKeptFormReadsBackToWholePoints) {
+  const std::vector<srv::Tap> taps = {{5, 10.4f, 20.6f}, {5, -3.2f, 1e9f}, {70000, 539.5f, 0}, {3, 1, 1}};
+  auto back = srv::DecodeTaps(srv::EncodeTaps(taps));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (std::vector<srv::Tap>{{3, 1, 1}, {5, 10, 21}, {5, -3, 1e6f}, {70000, 540, 0}}));
+  EXPECT_TRUE(srv::DecodeTaps(srv::EncodeTaps({})).value().empty());
+  EXPECT_FALSE(srv::DecodeTaps("not*base64"));
+  EXPECT_FALSE(srv::DecodeTaps(srv::Base64Url(std::string(1, '\x80'))));  // cut short
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // For the server's tests only: stands in for the game as the replay checker runs it. Its
 // "replay" is text, one key=value a line, that says how to behave:
 //   score=N seed=N mode=classic|expert   what the game would print
+//   run=ID length=FRAMES dt=S             the header's ticket id and length (600 at 1/60 s)
+//   taps=F:X:Y,F:X:Y...                   the header's touches (begin events)
+//   played=S hits=N                       the game seconds and hits the game counts
 //   result=same|different                 whether the game ends as recorded
+//   outdated=1                            another content version: not played (exit 4)
+//   refuse=1                              a header value the game does not allow (exit 1)
 //   unreadable=1                          refuse the file, as for a broken replay
 //   wait=PATH                             wait (up to 60 s) until PATH exists first
 //   spin=1 sleep=1 allocate=MB            burn CPU, sleep, take memory
@@ -65,10 +70,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pulsora: not a replay\n");
     return 1;
   }
+  auto get = [&](const char* key, const char* otherwise) { return kv.count(key) ? kv[key] : std::string(otherwise); };
   if (json) {
-    std::printf("{\"format\": 1, \"seed\": %s, \"mode\": \"%s\", \"frames\": []}\n", kv.count("seed") ? kv["seed"].c_str() : "0",
-                kv.count("mode") ? kv["mode"].c_str() : "classic");
+    std::string frames;
+    std::string taps = get("taps", "");
+    for (std::size_t at = 0; at < taps.size();) {
+      auto end = taps.find(',', at);
+      std::string tap = taps.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      long f = 0;
+      double x = 0, y = 0;
+      if (std::sscanf(tap.c_str(), "%ld:%lf:%lf", &f, &x, &y) == 3) {
+        char one[160];
+        std::snprintf(one, sizeof one, "%s{\"frame\": %ld, \"events\": [{\"kind\": \"begin\", \"finger\": 0, \"point\": [%g, %g]}]}",
+                      frames.empty() ? "" : ", ", f, x, y);
+        frames += one;
+      }
+      at = end == std::string::npos ? taps.size() : end + 1;
+    }
+    std::printf("{\"format\": 2, \"run\": \"%s\", \"seed\": %s, \"mode\": \"%s\", \"length\": %s, \"dt\": %s, \"frames\": [%s]}\n",
+                get("run", "").c_str(), get("seed", "0").c_str(), get("mode", "classic").c_str(),
+                get("length", "600").c_str(), get("dt", "0.0166666675").c_str(), frames.c_str());
     return 0;
+  }
+  if (kv.count("outdated")) {
+    std::printf("outdated: recorded with content version 1, this game plays 2\n");
+    return 4;
+  }
+  if (kv.count("refuse")) {
+    std::fprintf(stderr, "pulsora: a booster level of 4, above what the game allows (1)\n");
+    return 1;
   }
   if (!Exists(args[4])) return 4;
   if (kv.count("check-env")) {
@@ -93,7 +123,8 @@ int main(int argc, char** argv) {
     std::printf("allocated %c\n", p[bytes / 2]);
   }
   const std::string score = kv.count("score") ? kv["score"] : "0";
-  std::printf("score %s  hash 00000000000000ab  frames 600  seconds 0.01\n", score.c_str());
+  std::printf("score %s  hash 00000000000000ab  frames 600  seconds 0.01  played %s  hits %s\n", score.c_str(),
+              get("played", "0").c_str(), get("hits", "0").c_str());
   if (kv["result"] == "different") {
     std::printf("DIFFERENT from the recording: score 1  hash 00000000000000cd  frames 600\n");
     return 3;
