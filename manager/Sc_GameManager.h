@@ -93,8 +93,6 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   bool DiarioSinServidor() const;
   // The board the next game reports to, as the manager's fields stand ("" for none).
   std::string TablaSiguiente() const;
-  // Whether a game start waits for its run ticket.
-  bool EsperandoPartida() const { return esperandoPartida_; }
   void Records();
   void Tutorial();
   void Customize();
