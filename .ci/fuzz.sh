@@ -41,12 +41,12 @@ echo "fuzz: building with $cxx in $work"
   -o "$work/wav_fuzz"
 
 server="$root/server"
-"$cxx" "${flags[@]}" $(pkg-config --cflags libpq) \
+"$cxx" "${flags[@]}" $(pkg-config --cflags libpq icu-uc icu-i18n) \
   "$root/fuzz/server_api_fuzz.cpp" \
   "$server/Api.cpp" "$server/Crypto.cpp" "$server/Names.cpp" "$server/Plausibility.cpp" \
   "$server/RateLimiter.cpp" "$server/Sql.cpp" "$server/SqlStorage.cpp" "$server/SqliteStorage.cpp" \
   "$server/PgStorage.cpp" "$server/Tokens.cpp" "$server/Verifier.cpp" \
-  -lsqlite3 $(pkg-config --libs libpq) -lcrypto -pthread \
+  -lsqlite3 $(pkg-config --libs libpq icu-uc icu-i18n) -lcrypto -pthread \
   -o "$work/server_api_fuzz"
 
 mkdir -p "$work/corpus" "$work/wav_corpus" "$work/server_corpus" "$work/artifacts"

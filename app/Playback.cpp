@@ -2,6 +2,7 @@
 
 #include "app/ReplayPlayer.h"
 #include "manager/Texts.h"
+#include "scenes/PlaybackBar.h"
 
 namespace app {
 
@@ -20,10 +21,7 @@ int FixedSteps::Take(double elapsed) {
 
 void PlaybackControls::Key(const std::string& key) {
   if (key == "space" || key == "p") paused = !paused;
-  if (key == "1" || key == "2" || key == "4") {
-    speed = key[0] - '0';
-    paused = false;
-  }
+  if (key == "1" || key == "2" || key == "4") speed = key[0] - '0';
   if (key == "escape" || key == "backspace") leave = true;
 }
 
@@ -53,11 +51,52 @@ bool PlaybackSession::Start(std::string* error) {
   if (!game_) return (*error = "no folder to replay in", false);
   if (!game_->Boot(error)) return false;
   pe::World& world = game_->world();
+  world.hiddenFromView = scenes::HiddenDuringPlayback;
   world.Step(replay_.header.dt);  // the first scene's first frame
   player_ = std::make_unique<ReplayPlayer>(world, replay_);
-  if (player_->Begin(error)) return true;
-  player_.reset();
-  return false;
+  if (!player_->Begin(error)) {
+    player_.reset();
+    return false;
+  }
+  if (showBar_) {
+    scenes::PlaybackBarActions actions{[this] { controls_.Key("space"); },
+                                       [this](int s) { controls_.Key(std::to_string(s)); },
+                                       [this] { controls_.Key("escape"); }};
+    bar_ = pe::ObjRef(scenes::BuildPlaybackBar(world, actions).Child("Bar"));
+    UpdateBar();
+  }
+  return true;
+}
+
+bool PlaybackSession::TapBar(pe::Vec2 point) {
+  pe::GameObject* bar = bar_.get();
+  if (!bar || !pe::ScreenRect(*bar).Contains(point)) return false;
+  for (const auto& child : bar->children()) {
+    auto* button = child->Get<pe::Button>();
+    if (!button || !child->activeSelf() || !pe::ScreenRect(*child).Contains(point)) continue;
+    // No pressed look: the replayed world's clock, which would end it, stands still while paused.
+    if (button->onClick) button->onClick();
+    break;
+  }
+  return true;  // a tap between the buttons is the bar's too, and pauses nothing
+}
+
+void PlaybackSession::UpdateBar() {
+  pe::GameObject* bar = bar_.get();
+  if (!bar) return;
+  pe::World& world = game_->world();
+  const bool spanish = world.systemLanguage == "Spanish";
+  if (auto* state = bar->Child("State")) state->Get<pe::Text>()->text = controls_.Status(ended(), spanish);
+  if (auto* icon = bar->Child("Pause/Icono"))
+    icon->Get<pe::UiImage>()->sprite = world.resources.LoadSprite(controls_.paused ? "icon/play" : "icon/pause");
+  // The speed playing is the lit one, as on the page.
+  for (int s : {1, 2, 4}) {
+    pe::GameObject* b = bar->Child("x" + std::to_string(s));
+    if (!b) continue;
+    const bool lit = s == controls_.speed;
+    b->Get<pe::UiImage>()->color = lit ? pe::Color::White() : pe::Color{0, 0, 0, 0};
+    if (auto* t = b->Child("Text")) t->Get<pe::Text>()->color = lit ? pe::Color{0.165f, 0.149f, 0.133f, 1} : pe::Color::White();
+  }
 }
 
 void PlaybackSession::Frame(double elapsed) {
@@ -65,11 +104,12 @@ void PlaybackSession::Frame(double elapsed) {
   for (const char* k : {"space", "p", "1", "2", "4", "escape", "backspace"})
     if (input_.GetKeyDown(k)) controls_.Key(k);
   for (const pe::Touch& t : input_.touches())
-    if (t.phase == pe::TouchPhase::Began) controls_.Key("space");
+    if (t.phase == pe::TouchPhase::Began && !TapBar(t.position)) controls_.Key("space");
   const int n = steps_.Take(elapsed);
-  if (!player_ || controls_.paused) return;
-  for (int i = 0; i < n * controls_.speed; ++i)
-    if (!player_->Frame() && player_->done()) game_->world().Step(replay_.header.dt);
+  if (player_ && !controls_.paused)
+    for (int i = 0; i < n * controls_.speed; ++i)
+      if (!player_->Frame() && player_->done()) game_->world().Step(replay_.header.dt);
+  UpdateBar();
 }
 
 bool PlaybackSession::ended() const { return !player_ || player_->done(); }

@@ -33,7 +33,8 @@ struct PlaybackControls {
   bool paused = false;
   int speed = 1;
   bool leave = false;
-  // Space or P pause and resume, 1, 2 and 4 choose the speed, Esc or Backspace leave.
+  // Space or P pause and resume, 1, 2 and 4 choose the speed (a paused replay stays
+  // paused), Esc or Backspace leave.
   void Key(const std::string& key);
   // The state in words: "replay x2", "replay x2 (paused)", "replay (ended)".
   std::string Status(bool ended, bool spanish) const;
@@ -56,11 +57,16 @@ class PlaybackSession {
   bool ok() const { return game_ != nullptr; }
   // The options it plays on: the replay's screen, language and frame length.
   const Options& options() const { return game_->options(); }
-  // Starts the game and the recorded game in it; false with `error`.
+  // Draws the playback bar over the game (the window does; the page has its own in HTML).
+  // Call before Start.
+  void ShowBar() { showBar_ = true; }
+  // Starts the game and the recorded game in it; false with `error`. The live game's own
+  // controls are left out of the picture: they do nothing while a replay plays.
   bool Start(std::string* error);
   // One display frame that took `elapsed` seconds: the controls' keys and touches since
-  // the last frame are read (a tap anywhere pauses and resumes), then the replay runs on at
-  // its speed. After the last recorded frame the game runs on by itself to its end card.
+  // the last frame are read (a tap on the bar presses its button, a tap anywhere else
+  // pauses and resumes), then the replay runs on at its speed. After the last recorded
+  // frame the game runs on by itself to its end card.
   void Frame(double elapsed);
 
   // Where the shower sends touches and keys while the replay is on screen.
@@ -87,6 +93,12 @@ class PlaybackSession {
   pe::Input input_;
   PlaybackControls controls_;
   FixedSteps steps_;
+  bool showBar_ = false;
+  pe::ObjRef bar_;  // the bar's panel, while shown
+  // Shows the controls' state on the bar.
+  void UpdateBar();
+  // A touch that began at `point` on the bar: its button's click; true when the bar took it.
+  bool TapBar(pe::Vec2 point);
 };
 
 }  // namespace app

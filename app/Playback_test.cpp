@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/Sc_GameManager.h"
+#include "platform/sdl/Renderer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -67,6 +68,8 @@ TEST(PlaybackSession, ControlsSetThePaceAndTheGameStaysTheRecordedOne) {
     s.controls().Key("space");
     EXPECT_EQ(s.controls().Status(false, true), "repetición x2 (en pausa)");
     s.controls().Key("4");
+    EXPECT_EQ(s.controls().Status(false, false), "replay x4 (paused)") << "a speed chosen while paused waits";
+    s.controls().Key("space");
     for (int i = 0; i < 100000 && !s.ended(); ++i) s.Frame(dt);
     ASSERT_TRUE(s.ended());
     EXPECT_TRUE(s.Matches()) << "paused, sped up and slowed down, it is still the recorded game";
@@ -81,6 +84,76 @@ TEST(PlaybackSession, ControlsSetThePaceAndTheGameStaysTheRecordedOne) {
     EXPECT_TRUE(s.leave());
   }
   EXPECT_EQ(Sc_GameManager::control.get(), mine) << "the player's manager is back";
+}
+
+// The window's bar: its buttons by touch, the state it shows, and the live game's own
+// controls left out of the picture, while the game stays the recorded one.
+TEST(PlaybackSession, TheWindowsBarControlsTheReplayAndHidesTheLiveGamesControls) {
+  testsupport::TempDir own;
+  app::Options base;
+  base.seeded = true;
+  base.dataDir = own.str();
+  std::string error, why;
+  auto replay = app::LoadReplay((testsupport::SourceDir() / "tests/fixtures/replays/classic.rpl").string(), &why);
+  ASSERT_TRUE(replay) << why;
+  app::PlaybackSession s(base, *replay);
+  s.ShowBar();
+  ASSERT_TRUE(s.Start(&error)) << error;
+  pe::World& w = s.world();
+  s.Frame(replay->header.dt);  // what Start made takes part from the next frame on
+  pe::GameObject* bar = w.FindPath("PlaybackBar/Bar");
+  ASSERT_NE(bar, nullptr);
+  int finger = 0;
+  auto tap = [&](pe::Vec2 at) {
+    s.input().BeginTouch(++finger, at);
+    s.Frame(replay->header.dt);
+    s.input().EndTouch(finger);
+    s.Frame(0);
+  };
+  auto centre = [&](const char* button) { return pe::ScreenRect(*bar->Child(button)).Center(); };
+  auto state = [&] { return bar->Child("State")->Get<pe::Text>()->text; };
+  auto icon = [&] { return bar->Child("Pause/Icono")->Get<pe::UiImage>()->sprite->name; };
+  EXPECT_EQ(state(), "replay x1");
+
+  tap(centre("x4"));
+  EXPECT_EQ(s.controls().speed, 4);
+  EXPECT_EQ(state(), "replay x4");
+  tap(centre("Pause"));
+  EXPECT_TRUE(s.controls().paused);
+  EXPECT_EQ(state(), "replay x4 (paused)");
+  EXPECT_EQ(icon(), "icon/play");
+  const long still = s.frame();
+  tap(centre("x2"));
+  EXPECT_TRUE(s.controls().paused) << "a speed chosen while paused waits";
+  EXPECT_EQ(s.frame(), still);
+  // The bar between its buttons is the bar's: a tap there pauses nothing.
+  const pe::Rect r = pe::ScreenRect(*bar);
+  tap({r.x + r.w / 2, r.y + r.h - 4});
+  EXPECT_TRUE(s.controls().paused);
+  tap({r.x + r.w / 2, r.y + r.h + 200});  // the field above it still pauses and resumes
+  EXPECT_FALSE(s.controls().paused);
+  EXPECT_EQ(icon(), "icon/pause");
+
+  ASSERT_TRUE(w.hiddenFromView);
+  for (const char* path : {"HUD/HowTo", "HUD/Joyas", "HUD/Gema"}) {
+    pe::GameObject* o = w.FindPath(path);
+    ASSERT_NE(o, nullptr) << path;
+    EXPECT_TRUE(w.hiddenFromView(*o)) << path;
+  }
+  EXPECT_FALSE(w.hiddenFromView(*w.FindPath("HUD/Puntos"))) << "the score stays in the picture";
+
+  // Drawn, the bar and the game show; the live controls do not.
+  auto frame = psdl::Renderer::Offscreen(replay->header.width, replay->header.height, &error);
+  ASSERT_TRUE(frame) << error;
+  frame->Draw(w);
+  if (const char* shot = std::getenv("PULSORA_PLAYBACK_PNG")) frame->SavePng(shot);
+
+  for (int i = 0; i < 100000 && !s.ended(); ++i) s.Frame(replay->header.dt);
+  ASSERT_TRUE(s.ended()) << s.frame() << " paused " << s.controls().paused << " of " << replay->length;
+  EXPECT_TRUE(s.Matches()) << "the bar changes nothing in the game";
+  EXPECT_EQ(state(), "replay (ended)");
+  tap(centre("Close"));
+  EXPECT_TRUE(s.leave());
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ void FullscreenSetting::Sync(bool windowFullscreen, const std::function<bool()>&
 // the player closed the window.
 static bool RunPlayback(psdl::WindowBackend& window, PlaybackSession& session, psdl::AudioOutput* audio) {
   std::string error;
+  session.ShowBar();
   if (!session.Start(&error)) {
     std::fprintf(stderr, "pulsora: %s\n", error.c_str());
     return true;

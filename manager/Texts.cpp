@@ -213,6 +213,8 @@ constexpr Entry kEntries[] = {
     {Key::NameSaved, "Nombre guardado", "Name saved"},
     // Short enough for one line under the board.
     {Key::NameRefused, "No válido: 3–16 letras, cifras, espacios, _ o -", "Refused: 3–16 letters, digits, spaces, _ or -"},
+    // Before the server's own reason, which it gives in English.
+    {Key::NameRefusedBecause, "No válido: ", "Refused: "},
     {Key::NameTooManyChanges, "Demasiados cambios, intenta más tarde", "Too many changes, try again later."},
     {Key::AdvertDone, "¡Listo!", "Done!"},
     {Key::AdvertWatchToTheEnd, "Mira hasta el final para tu premio", "Watch to the end for your reward"},

@@ -170,6 +170,7 @@ enum class Key : int {
   NameSaving,
   NameSaved,
   NameRefused,
+  NameRefusedBecause,
   NameTooManyChanges,
   AdvertDone,
   AdvertWatchToTheEnd,

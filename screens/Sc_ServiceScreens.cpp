@@ -233,7 +233,11 @@ void Sc_ServiceScreens::SaveName() {
     if (answer.ok) {
       self->nameMessage = texts::Get(texts::Key::NameSaved, es);
     } else if (answer.code == "bad_request") {
-      self->nameMessage = texts::Get(texts::Key::NameRefused, es);
+      // The server judges names (look-alikes, invisible characters, its blocked words), so
+      // its reason is the one worth reading; the game's own only stands in for a silent one.
+      self->nameMessage = answer.message.empty()
+                              ? std::string(texts::Get(texts::Key::NameRefused, es))
+                              : texts::Get(texts::Key::NameRefusedBecause, es) + answer.message;
     } else if (answer.code == "rate_limited") {
       self->nameMessage = texts::Get(texts::Key::NameTooManyChanges, es);
     } else {

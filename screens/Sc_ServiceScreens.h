@@ -43,8 +43,10 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // Asks the boards for the typed name; the answer shows under the board.
   void SaveName();
 
-  // The longest draft the field takes, in characters (a name has at most 16).
-  static constexpr int kMaxDraft = 32;
+  // The longest draft the field takes, in code points. A name has at most 16 characters as
+  // a reader counts them, and one of an Indic or decomposed name may take three or four
+  // code points: the server counts and judges, the draft only has to hold such a name.
+  static constexpr int kMaxDraft = 64;
   // The name being typed, while the field takes text.
   std::string nameDraft;
   bool editingName = false;

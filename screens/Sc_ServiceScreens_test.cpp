@@ -183,6 +183,19 @@ TEST_F(SharedNameFieldTest, TypedTextOfAnyScriptIsSavedAsTheName) {
   EXPECT_EQ(FieldText(), kPrefix + "Zoë 名前-");
 }
 
+// The server judges a name (look-alikes, invisible characters, its operator's words): its
+// reason is what the player reads, and the name stays as it was.
+TEST_F(SharedNameFieldTest, ARefusedNameShowsTheServersReason) {
+  StartEditing();
+  Type("Al", static_cast<int>(me.size()));
+  Key("return");
+  run->Frames(6);
+  EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/PlayerRank"),
+            texts::Get(texts::Key::NameRefusedBecause, false) + std::string("a name has 3 to 16 letters, digits, spaces, _ or -"));
+  EXPECT_EQ(services->leaderboards.PlayerName(), me);
+  EXPECT_EQ(FieldText(), kPrefix + me);
+}
+
 // A score the server played back carries the check mark, and the shared board says what
 // it means; the gap row between the best and the player's own lines has none.
 TEST_F(SharedNameFieldTest, VerifiedScoresCarryTheCheckMark) {
@@ -228,7 +241,7 @@ TEST_F(SharedNameFieldTest, TheDraftIsCappedAndBrokenTextDropped) {
   Type("", static_cast<int>(me.size()));
   Type(std::string("ab\xff\xc3") + "ü");  // a stray byte and a cut character
   EXPECT_EQ(screens().nameDraft, "abü");
-  Type(std::string(40, 'x'));
+  Type(std::string(Sc_ServiceScreens::kMaxDraft + 8, 'x'));
   EXPECT_EQ(screens().nameDraft, "abü" + std::string(Sc_ServiceScreens::kMaxDraft - 3, 'x'));
 }
 

@@ -119,7 +119,7 @@ ApiResponse Error(int status, const std::string& code, const std::string& messag
 
 RateLimits RateLimits::Scaled(double f) const {
   RateLimits r = *this;
-  for (Rate* rate : {&r.signUpsPerAddress, &r.signInsPerAddress, &r.signInsPerAccount, &r.ticketsPerAddress,
+  for (Rate* rate : {&r.signUpsPerAddress, &r.signInsPerAddress, &r.signInFailuresPerAddress, &r.ticketsPerAddress,
                      &r.ticketsPerAccount, &r.reportsPerAddress, &r.reportsPerAccount, &r.renamesPerAccount,
                      &r.replaysPerAddress, &r.replaysPerAccount})
     rate->burst *= f;
@@ -130,7 +130,7 @@ struct Api::Limiters {
   explicit Limiters(const RateLimits& l)
       : signUpsPerAddress(l.signUpsPerAddress.burst, l.signUpsPerAddress.window),
         signInsPerAddress(l.signInsPerAddress.burst, l.signInsPerAddress.window),
-        signInsPerAccount(l.signInsPerAccount.burst, l.signInsPerAccount.window),
+        signInFailuresPerAddress(l.signInFailuresPerAddress.burst, l.signInFailuresPerAddress.window),
         ticketsPerAddress(l.ticketsPerAddress.burst, l.ticketsPerAddress.window),
         ticketsPerAccount(l.ticketsPerAccount.burst, l.ticketsPerAccount.window),
         reportsPerAddress(l.reportsPerAddress.burst, l.reportsPerAddress.window),
@@ -138,7 +138,7 @@ struct Api::Limiters {
         renamesPerAccount(l.renamesPerAccount.burst, l.renamesPerAccount.window),
         replaysPerAddress(l.replaysPerAddress.burst, l.replaysPerAddress.window),
         replaysPerAccount(l.replaysPerAccount.burst, l.replaysPerAccount.window) {}
-  RateLimiter signUpsPerAddress, signInsPerAddress, signInsPerAccount, ticketsPerAddress, ticketsPerAccount,
+  RateLimiter signUpsPerAddress, signInsPerAddress, signInFailuresPerAddress, ticketsPerAddress, ticketsPerAccount,
       reportsPerAddress, reportsPerAccount, renamesPerAccount, replaysPerAddress, replaysPerAccount;
 };
 
@@ -164,7 +164,7 @@ struct Api::TopCache {
 };
 
 Api::Api(Storage& storage, Signer signer, ApiConfig config)
-    : storage_(storage), signer_(std::move(signer)), config_(std::move(config)),
+    : storage_(storage), signer_(std::move(signer)), config_(std::move(config)), names_(config_.blockedNames),
       limiters_(std::make_unique<Limiters>(config_.limits)), top_(std::make_unique<TopCache>()) {
   if (config_.verify) {
     verifier_ = std::make_unique<VerifierPool>(storage_, *config_.verify, [this] { ++top_->generation; });
@@ -193,12 +193,21 @@ double Api::Now() const {
 }
 
 ApiResponse Api::Handle(const ApiRequest& req) {
+  std::int64_t player = 0;
+  ApiResponse r;
   try {
-    return Route(req);
+    r = Route(req, player);
+  } catch (const OutcomeUnknown&) {
+    // The database took the commit and the connection broke before it said how it ended.
+    // Sending it again is safe: a ticket carries one report, and the same report sent
+    // again answers as the first.
+    r = Error(503, "unavailable", "the answer was lost; the report may have been stored, send it again");
   } catch (const std::exception&) {
-    // The database is down or refused: the client may retry, nothing was acknowledged.
-    return Error(503, "unavailable", "the leaderboards are unavailable, try again later");
+    // The database is down, or refused the write and rolled it back.
+    r = Error(503, "unavailable", "the leaderboards are unavailable, try again later");
   }
+  if (!r.player) r.player = player;
+  return r;
 }
 
 std::optional<std::int64_t> Api::Authenticate(const ApiRequest& req) {
@@ -209,7 +218,7 @@ std::optional<std::int64_t> Api::Authenticate(const ApiRequest& req) {
   return session->player;
 }
 
-ApiResponse Api::Route(const ApiRequest& req) {
+ApiResponse Api::Route(const ApiRequest& req, std::int64_t& who) {
   const std::string& m = req.method;
   const std::string& p = req.path;
   if (p == "/health" && (m == "GET" || m == "HEAD")) return Ok(200, {{"status", "ok"}});
@@ -224,6 +233,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
     std::string view = p.substr(slash + 1);
     if (view != "top" && view != "me" && view != "around-me") return Error(404, "not_found", "no such endpoint");
     if (!ReadableBoard(board, Now())) return UnknownBoard();
+    if (view != "top")
+      if (auto player = Authenticate(req)) who = *player;
     return Board(req, board, view);
   }
   const std::string replays = "/v1/replays/";
@@ -234,6 +245,7 @@ ApiResponse Api::Route(const ApiRequest& req) {
   if (!authed) return Error(404, "not_found", "no such endpoint");
   auto player = Authenticate(req);
   if (!player) return Unauthorized();
+  who = *player;
   ApiResponse r = p == "/v1/runs"      ? NewRun(req, *player)
                   : p == "/v1/scores"  ? ReportScore(req, *player)
                   : p == "/v1/replays" ? UploadReplay(req, *player)
@@ -253,7 +265,7 @@ ApiResponse Api::CreatePlayer(const ApiRequest& req) {
     auto raw = StringField(*body, "name");
     if (!raw) return BadRequest("name must be a string");
     std::string why;
-    auto clean = CleanName(*raw, &why);
+    auto clean = names_.Clean(*raw, &why);
     if (!clean) return BadRequest(why);
     name = *clean;
   } else {
@@ -267,19 +279,23 @@ ApiResponse Api::CreatePlayer(const ApiRequest& req) {
 }
 
 ApiResponse Api::SignIn(const ApiRequest& req) {
-  if (!limiters_->signInsPerAddress.Allow(req.remote, Now())) return Limited();
+  // Only the address pays: what an account's id is sent with says nothing about its owner.
+  double now = Now();
+  if (!limiters_->signInsPerAddress.Allow(req.remote, now) || !limiters_->signInFailuresPerAddress.Has(req.remote, now))
+    return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
   auto id = IntField(*body, "player");
   auto secret = StringField(*body, "secret");
   if (!id || !secret) return BadRequest("player (a number) and secret (a string) are needed");
-  if (!limiters_->signInsPerAccount.Allow(std::to_string(*id), Now())) return Limited();
   auto bytes = FromHex(*secret);
   auto player = IsSecret(*secret) ? storage_.FindPlayer(*id) : std::nullopt;
   if (!player ||
       !EqualConstantTime(player->secretHash,
-                         Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))))
+                         Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))) {
+    limiters_->signInFailuresPerAddress.Allow(req.remote, now);
     return Unauthorized();
+  }
   auto expires = static_cast<std::int64_t>(Now()) + config_.sessionSeconds;
   ApiResponse r = Ok(200, {{"token", signer_.SignSession({player->id, expires})}, {"expires", expires}});
   r.player = player->id;
@@ -293,7 +309,7 @@ ApiResponse Api::Rename(const ApiRequest& req, std::int64_t player) {
   auto raw = StringField(*body, "name");
   if (!raw) return BadRequest("name must be a string");
   std::string why;
-  auto clean = CleanName(*raw, &why);
+  auto clean = names_.Clean(*raw, &why);
   if (!clean) return BadRequest(why);
   TopCache::Invalidate renamed{*top_};  // names show on the boards
   if (!storage_.RenamePlayer(player, *clean)) return Unauthorized();
@@ -354,11 +370,24 @@ ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
     TopCache::Invalidate written{*top_};
     result = storage_.SubmitReport(report);
   }
-  if (result.ticketUsed) return Error(422, "used_ticket", "this ticket already carried a score");
+  if (result.ticketUsed) {
+    if (auto again = ResentReport(ticket->id, player, *score)) return *again;
+    return Error(422, "used_ticket", "this ticket already carried a score");
+  }
   // On a daily board the score counts once its replay is verified; until then the player
   // may have no entry at all.
   if (result.rank == 0) return Ok(200, {{"rank", nullptr}, {"best", nullptr}});
   return Ok(200, {{"rank", result.rank}, {"best", result.best}});
+}
+
+std::optional<ApiResponse> Api::ResentReport(const std::string& ticketId, std::int64_t player, std::int64_t score) {
+  // A device sends a report again when the answer to the first was lost; it hears where
+  // that report's score stands now, whether or not the first answer ever left.
+  auto run = storage_.FindRun(ticketId);
+  if (!run || run->player != player || run->score != score) return std::nullopt;
+  auto own = storage_.Own(run->board, player);
+  if (!own) return Ok(200, {{"rank", nullptr}, {"best", nullptr}});
+  return Ok(200, {{"rank", own->rank}, {"best", own->score}});
 }
 
 ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/Names.h"
 #include "server/Plausibility.h"
 #include "server/RateLimiter.h"
 #include "server/Storage.h"
@@ -41,7 +42,9 @@ struct Rate {
 struct RateLimits {
   Rate signUpsPerAddress{10, 3600};
   Rate signInsPerAddress{60, 60};
-  Rate signInsPerAccount{20, 60};
+  // Wrong secrets cost the address they come from, never the account they name: nobody can
+  // lock a player out by guessing at their id, and an address that guesses is stopped.
+  Rate signInFailuresPerAddress{20, 60};
   Rate ticketsPerAddress{120, 60};
   Rate ticketsPerAccount{30, 60};
   Rate reportsPerAddress{120, 60};
@@ -67,6 +70,8 @@ struct ApiConfig {
   double topCacheSeconds = 1;
   // UNIX time in seconds; the system clock unless a test sets it.
   std::function<double()> now;
+  // The operator's words no name may hold (--blocked-names), besides the reserved ones.
+  std::vector<std::string> blockedNames;
   // How replays are checked; none: uploads are refused as unavailable.
   std::optional<VerifyConfig> verify;
 };
@@ -94,12 +99,16 @@ class Api {
  private:
   struct Limiters;
   struct TopCache;
-  ApiResponse Route(const ApiRequest& request);
+  // `player` is set as soon as the caller is known, so that even an answer the database
+  // failed names them in the log.
+  ApiResponse Route(const ApiRequest& request, std::int64_t& player);
   ApiResponse CreatePlayer(const ApiRequest& request);
   ApiResponse SignIn(const ApiRequest& request);
   ApiResponse Rename(const ApiRequest& request, std::int64_t player);
   ApiResponse NewRun(const ApiRequest& request, std::int64_t player);
   ApiResponse ReportScore(const ApiRequest& request, std::int64_t player);
+  // The answer to a report sent again on its ticket, or none when the ticket carried another.
+  std::optional<ApiResponse> ResentReport(const std::string& ticketId, std::int64_t player, std::int64_t score);
   ApiResponse UploadReplay(const ApiRequest& request, std::int64_t player);
   ApiResponse ReplayStatus(const std::string& ticket);
   ApiResponse Board(const ApiRequest& request, const std::string& board, const std::string& view);
@@ -110,6 +119,7 @@ class Api {
   Storage& storage_;
   Signer signer_;
   ApiConfig config_;
+  NamePolicy names_;
   std::unique_ptr<Limiters> limiters_;
   std::unique_ptr<TopCache> top_;
   std::unique_ptr<VerifierPool> verifier_;  // last: its workers stop before the rest goes

@@ -113,7 +113,7 @@ class PgStorage final : public SqlStorage {
     // A board of verified scores only keeps nothing yet: the shared form does.
     if (VerifiedOnly(r.board)) return SqlStorage::SubmitReport(r);
     ReportResult result;
-    Autocommit([&](Conn& c) {
+    Autocommit(/*writes=*/true, [&](Conn& c) {
       auto rows = c.Query(
           "WITH fresh AS (INSERT INTO runs (ticket, player, board, score, seconds, hits, at)"
           " VALUES ($1::text, $2::bigint, $3::text, $4::bigint, $5::float8, $6::bigint, $7::bigint)"
@@ -138,26 +138,33 @@ class PgStorage final : public SqlStorage {
  protected:
   void Write(const std::function<void(Conn&)>& fn) override {
     auto lease = pool_.Take();
+    bool committing = false;
     try {
       lease->Exec("BEGIN");
       fn(*lease);
+      committing = true;
       lease->Exec("COMMIT");
-    } catch (...) {
+    } catch (const std::exception& e) {
+      const bool lost = !static_cast<PgConn*>(&*lease)->Healthy();
       Recover(lease);
+      if (committing && lost) throw OutcomeUnknown(e.what());
       throw;
     }
   }
 
-  void Read(const std::function<void(Conn&)>& fn) override { Autocommit(fn); }
+  void Read(const std::function<void(Conn&)>& fn) override { Autocommit(/*writes=*/false, fn); }
 
  private:
-  // Statements outside an explicit transaction: each commits (durably) on its own.
-  void Autocommit(const std::function<void(Conn&)>& fn) {
+  // Statements outside an explicit transaction: each commits (durably) on its own. A
+  // statement that writes and loses its connection may have committed before it broke.
+  void Autocommit(bool writes, const std::function<void(Conn&)>& fn) {
     auto lease = pool_.Take();
     try {
       fn(*lease);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      const bool lost = !static_cast<PgConn*>(&*lease)->Healthy();
       Recover(lease);
+      if (writes && lost) throw OutcomeUnknown(e.what());
       throw;
     }
   }

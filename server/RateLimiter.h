@@ -15,6 +15,8 @@ class RateLimiter {
   // Takes one token for the key at time `now`; false when none is left. A burst of 0
   // lets everything through.
   bool Allow(const std::string& key, double now);
+  // Whether the key has a token left at `now`, taking none.
+  bool Has(const std::string& key, double now);
 
  private:
   struct Bucket {

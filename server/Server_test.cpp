@@ -268,13 +268,16 @@ TEST(ServerOnPostgres, TwoInstancesShareOneBoard) {
     EXPECT_EQ(top[1]["name"], "On Second");
     EXPECT_EQ(top[1]["rank"], 1);
   }
-  // A session from one instance holds on the other; a ticket is used once across both.
+  // A session from one instance holds on the other; a ticket is used once across both:
+  // the same report sent again is answered and counted once, another score is refused.
   Client a2(second.port());
   a2.token = a.token;
   auto t = a.Post("/v1/runs", {{"board", "NormalRank"}});
   std::string ticket = json::parse(t->body)["ticket"];
   json report = {{"ticket", ticket}, {"score", 1}, {"seconds", 1}, {"hits", 1}};
   EXPECT_EQ(a2.Post("/v1/scores", report)->status, 200);
+  EXPECT_EQ(a.Post("/v1/scores", report)->status, 200);
+  report["score"] = 2;
   auto twice = a.Post("/v1/scores", report);
   EXPECT_EQ(json::parse(twice->body)["error"], "used_ticket");
 }

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -101,6 +103,16 @@ class SqliteConn final : public Conn {
   std::map<std::string, sqlite3_stmt*> cache_;
 };
 
+// The database holds every player's secret hash: like the key, it is created for its owner
+// alone. SQLite gives its WAL and shared-memory files the database file's mode.
+const std::string& CreatePrivately(const std::string& path) {
+  if (path != ":memory:") {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  return path;
+}
+
 // One writer thread commits whatever writes are waiting in one transaction (each in its
 // own savepoint, so that one failing write takes none of the others with it) and only then
 // answers them: a write is durable when its caller hears back, and many of them share the
@@ -108,7 +120,7 @@ class SqliteConn final : public Conn {
 class SqliteStorage final : public SqlStorage {
  public:
   explicit SqliteStorage(const std::string& path)
-      : writer_(std::make_unique<SqliteConn>(path)),
+      : writer_(std::make_unique<SqliteConn>(CreatePrivately(path))),
         readers_([path] { return std::make_unique<SqliteConn>(path); }, 8),
         checkpointer_(std::make_unique<SqliteConn>(path)) {
     writer_->Exec("BEGIN IMMEDIATE");

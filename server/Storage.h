@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ struct PendingReplay {
   std::string board;
   std::int64_t score = 0;  // what the report said
   std::string replay;      // as uploaded (base64)
+};
+
+// A write whose commit went out and whose answer never came (the connection broke): it may
+// have been kept or not. Any other failure of a write has kept nothing of it.
+struct OutcomeUnknown : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // Boards that list only scores whose replay has been checked: the daily boards.

@@ -14,7 +14,7 @@
 namespace srvtest {
 
 // PULSORA_TEST_PG: a postgresql://USER@HOST:PORT/DATABASE address of a server where the
-// tests may create and drop databases (scripts/server-tests.sh starts one). Unset: the
+// tests may create and drop databases (scripts/with-postgres.sh starts one). Unset: the
 // PostgreSQL cases skip.
 inline const char* PostgresAdmin() {
   const char* v = std::getenv("PULSORA_TEST_PG");

@@ -25,6 +25,7 @@ const char* kUsage =
     "                      [--verifier PATH (pulsora beside this program)] [--verify-workers N (2)]\n"
     "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
     "                      [--verify-memory MB (1024; 0: no limit)]\n"
+    "                      [--blocked-names FILE (words no name may hold, one a line)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n";
 
 bool Number(const char* s, double lo, double hi, double& out) {
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   std::string keyFile = "pulsora-server.key";
   double rateScale = 1;
   srv::VerifyConfig verify;
+  std::string blockedNames;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
     } else if (a == "--rate-scale" && Number(argv[i + 1], 0, 1e6, n)) {
       rateScale = n;
       ++i;
+    } else if (a == "--blocked-names") {
+      blockedNames = argv[++i];
     } else if (a == "--verifier") {
       verify.executable = argv[++i];
     } else if (a == "--verify-workers" && Number(argv[i + 1], 1, 256, n) && n == static_cast<int>(n)) {
@@ -116,6 +120,7 @@ int main(int argc, char** argv) {
     auto storage = srv::OpenStorage(db);
     srv::ApiConfig config;
     config.limits = config.limits.Scaled(rateScale);
+    if (!blockedNames.empty()) config.blockedNames = srv::NamePolicy::ReadWords(blockedNames);
     if (verify.executable.empty()) verify.executable = DefaultVerifier();
     if (access(verify.executable.c_str(), X_OK) != 0)
       std::fprintf(stderr, "pulsora-server: %s cannot be run; replays wait as pending until it can\n",

@@ -56,6 +56,9 @@ class Canvas : public ComponentOf<Canvas> {
  public:
   static constexpr const char* kTypeName = "Canvas";
   int order = 0;
+  // False for a canvas that is only drawn: the world's touches pass through it (an overlay
+  // whose controls the backend works itself, such as a watched replay's bar).
+  bool takesTouches = true;
   static constexpr float kReferenceHeight = 1920;
 };
 

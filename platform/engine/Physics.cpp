@@ -38,6 +38,10 @@ static void BuildFixture(b2Body* body, GameObject& o, const Collider2D& c) {
   float sx = std::fabs(s.x), sy = std::fabs(s.y);
   b2FixtureDef def;
   def.isSensor = c.isTrigger;
+  // Nothing reads a trigger's contacts (touches use a point query), and Box2D would pair
+  // and test every two overlapping triggers at every step: they pair with nothing.
+  // Sensors never push, wake or join an island, so the game plays the same either way.
+  if (c.isTrigger) def.filter.maskBits = 0;
   def.density = 1;
   b2CircleShape circle;
   b2PolygonShape box;

@@ -542,7 +542,8 @@ const std::vector<World::UiTarget>& World::UiTargets() const {
     }
     for (auto& c : g.children_) self(self, *c, r, inside);
   };
-  for (GameObject* c : canvases) walk(walk, *c, screen, nullptr);
+  for (GameObject* c : canvases)
+    if (c->Get<Canvas>()->takesTouches) walk(walk, *c, screen, nullptr);
   return uiTargets_;
 }
 

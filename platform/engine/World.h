@@ -209,6 +209,9 @@ class World {
   // Plays the replay file at `path` back, after this frame; set by a backend that can
   // show it (empty: the game offers no "watch" buttons).
   std::function<void(const std::string& path)> watchReplay;
+  // Objects the picture leaves out although they stay in the game, with their children (a
+  // watched replay hides the live game's controls); empty: every active object is drawn.
+  std::function<bool(const GameObject&)> hiddenFromView;
   // Run once per frame after the behaviours (services, tools).
   std::vector<std::function<void(World&)>> frameHooks;
 

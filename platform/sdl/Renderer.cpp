@@ -238,8 +238,12 @@ void Renderer::Issue(const Command& c) {
   }
 }
 
+bool Renderer::Hidden(const pe::GameObject& o) const {
+  return world_ && world_->hiddenFromView && world_->hiddenFromView(o);
+}
+
 void Renderer::CollectWorld(const pe::GameObject& o) {
-  if (!o.live() || !o.activeSelf() || o.rect()) return;
+  if (!o.live() || !o.activeSelf() || o.rect() || Hidden(o)) return;
   float z = o.Position().z;
   if (const auto* sr = o.Get<pe::SpriteRenderer>(); sr && sr->enabled && sr->sprite && sr->color.a > 0)
     items_.push_back({z, sr->order, static_cast<int>(items_.size()), &o, sr});
@@ -348,7 +352,7 @@ void Renderer::DrawLabel(const void* owner, const pe::Text& t, int designPx, int
 }
 
 void Renderer::DrawUiNode(const pe::GameObject& o, const UiState& st) {
-  if (!o.live() || !o.activeSelf() || !o.rect()) return;
+  if (!o.live() || !o.activeSelf() || !o.rect() || Hidden(o)) return;
   pe::Rect r = pe::ScreenRect(o);
   r = {st.a * r.x + st.bx, st.a * r.y + st.by, r.w * st.a, r.h * st.a};
   // The scale the object is drawn at: its own and its parents' below the canvas.

@@ -139,6 +139,8 @@ class Renderer {
   TextPainter text_;
   RenderStats stats_;
   std::vector<Item> items_;
+  // The world asks to leave this object (and its children) out of the picture.
+  bool Hidden(const pe::GameObject& o) const;
   const pe::World* world_ = nullptr;
   pe::Vec2 screen_;
   float pixelScale_ = 1;  // output pixels per screen pixel
