@@ -58,7 +58,8 @@ try:
     check(not t.manager("tut"), "a new player has not seen the tutorial")
     t.send(cmd="tap", path="Canvas/Menu/PlayBtn")
     t.wait_game_scene()
-    check(len(server_log("POST /v1/runs")) == 1, "the game's ticket was asked for: %s" % server_log("POST /v1/runs"))
+    check(t.settle_until(lambda: len(server_log("POST /v1/runs")) == 1, wall_seconds=5),
+          "the game's ticket was asked for: %s" % server_log("POST /v1/runs"))
     fields = through_tutorial(t)
     check(not fields["tutorial"] and fields["empezado"] and t.manager("tut"),
           "the tutorial ended and its game plays on (tutorial %s, started %s)" % (fields["tutorial"], fields["empezado"]))
