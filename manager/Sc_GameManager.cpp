@@ -351,7 +351,13 @@ void Sc_GameManager::Despausar() {
   if (pP) pP->SetActive(false);
 }
 
+// A start that waits for its ticket keeps the game it asked for: a second tap meanwhile
+// changes nothing (bounded by the wait's end, so that a wait cut short some other way never
+// keeps games from starting).
+bool Sc_GameManager::EsperaPartida() const { return world().time.unscaledTime < esperaHasta_; }
+
 void Sc_GameManager::Retry() {
+  if (EsperaPartida()) return;
   if (world().activeScene() == "ClassicGame") {
     CargarJuego(TablaSiguiente());
   } else {
@@ -359,10 +365,13 @@ void Sc_GameManager::Retry() {
   }
 }
 void Sc_GameManager::Menu() { world().LoadScene("MainScreen"); }
-void Sc_GameManager::PlayClassic() { CargarJuego(TablaSiguiente()); }
+void Sc_GameManager::PlayClassic() {
+  if (!EsperaPartida()) CargarJuego(TablaSiguiente());
+}
 void Sc_GameManager::PlayExpert() { world().LoadScene("ExpertGame"); }
 
 void Sc_GameManager::PlayGame(bool dificil) {
+  if (EsperaPartida()) return;
   expert = dificil;
   diario.clear();
   SaveLocal();
@@ -370,11 +379,13 @@ void Sc_GameManager::PlayGame(bool dificil) {
 }
 
 void Sc_GameManager::GoToGame(bool dificil) {
+  if (EsperaPartida()) return;
   expert = dificil;
   CargarJuego(TablaSiguiente());
 }
 
 void Sc_GameManager::PlayDaily() {
+  if (EsperaPartida()) return;
   expert = false;
   diario = daily::Today(world());
   SaveLocal();
@@ -391,26 +402,25 @@ void Sc_GameManager::CargarJuego(const std::string& board) {
     world().LoadScene("ClassicGame");
     return;
   }
-  if (esperandoPartida_) return;  // a start already waits; a second tap adds no ticket
   lb->PrepareRun(board);
   if (!lb->RunPreparing()) {
     world().LoadScene("ClassicGame");
     return;
   }
-  esperandoPartida_ = true;
+  esperaHasta_ = world().time.unscaledTime + kEsperaTicket;
   StartCoroutine(EsperarTicket(escenasCargadas_));
 }
 
 Routine Sc_GameManager::EsperarTicket(int escena) {
   ps::LeaderboardService& lb = world().services->leaderboards;
-  const float hasta = world().time.unscaledTime + kEsperaTicket;
+  const float hasta = esperaHasta_;
   // Another scene asked for meanwhile (the player went elsewhere) drops this start.
   auto otraEscena = [this, escena] { return world().loadPending() || escenasCargadas_ != escena; };
   WaitUntil listo{[&lb, this, hasta, otraEscena] {
     return !lb.RunPreparing() || world().time.unscaledTime >= hasta || otraEscena();
   }};
   co_await listo;
-  esperandoPartida_ = false;
+  esperaHasta_ = -1;
   const bool dejada = otraEscena();
   // A ticket that has not come by now stays unused: this game is played offline.
   if (lb.RunPreparing() || dejada) lb.PrepareRun({});

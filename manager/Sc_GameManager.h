@@ -136,6 +136,7 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   // Loads the game scene for a game that reports to `board`; see CargarJuego in the source.
   void CargarJuego(const std::string& board);
   pe::Routine EsperarTicket(int escena);
+  bool EsperaPartida() const;
   void ShowMessage(const std::string& text);
   void ShowSaveNotice();
   void PreparePrivacyScreen();
@@ -146,7 +147,7 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   SaveNotice saveNotice_ = SaveNotice::none;
   int sceneToken_ = 0;
   int escenasCargadas_ = 0;
-  bool esperandoPartida_ = false;
+  float esperaHasta_ = -1;  // the end of a game start's wait for its ticket
   int loginOkToken_ = 0;
   int loginFailToken_ = 0;
   bool subscribed_ = false;

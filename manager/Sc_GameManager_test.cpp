@@ -700,6 +700,37 @@ TEST_F(SharedRunTest, AGameStartWaitsForItsTicketAFewSecondsAtMostAndOtherwisePl
   }
 }
 
+// While a start waits for its ticket the main screen still takes taps: a second start asks
+// for no second ticket, and going elsewhere drops the start instead of loading the game
+// over the new screen.
+TEST_F(SharedRunTest, AWaitingStartTakesNoSecondTicketAndGivesWayToAnotherScreen) {
+  Shared();
+  ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
+  run->Frames(20);
+  ASSERT_TRUE(services->leaderboards.IsInitialised());
+  Sc_GameManager& m = *Sc_GameManager::control;
+  m.tut = m.tut2 = true;
+  server.held = {"/v1/runs"};
+  m.GoToGame(false);
+  run->Frames(10);
+  m.GoToGame(true);
+  run->Frames(10);
+  EXPECT_FALSE(m.expert) << "the second tap changed the waiting game";
+  ASSERT_TRUE(world->LoadScene("MainScreen"));  // the player goes elsewhere
+  server.held.clear();
+  run->Frames(4 * 60);
+  EXPECT_EQ(world->activeScene(), "MainScreen");
+  EXPECT_TRUE(atLoad.empty());
+  EXPECT_EQ(server.Requests("/v1/runs").size(), 1u);
+  EXPECT_FALSE(services->leaderboards.PreparedRun()) << "the dropped start's ticket offered to the next game";
+  // The next start asks afresh and plays.
+  m.GoToGame(false);
+  UntilGame();
+  ASSERT_EQ(atLoad.size(), 1u);
+  ASSERT_TRUE(atLoad[0]);
+  EXPECT_EQ(atLoad[0]->id, FakeServer::RunId(2));
+}
+
 // A daily's ranked game needs the day's ticket: with the server away the card says first
 // that the game will be practice, and the game keeps the day's attempt for later.
 TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
