@@ -418,10 +418,7 @@ void Sc_Gameplay::Empezar(int m, int s, int r) {
   terminado = false;
   segundosJugados = 0;
   aciertos = 0;
-  if (Sc_GameManager* gm = Manager()) {
-    gm->EmpezarDiario();  // the day's seed, from the play's first frame on
-    gm->AbrirPartida(expert);
-  }
+  AbrirPartida();
   InicializarItems();
   if (Sc_GameManager* gm = Manager()) gm->tut2 = true;
   if (tutScreen) world().Destroy(tutScreen.get());
@@ -729,4 +726,19 @@ void Sc_Gameplay::Terminar() {
   SetText(Bind(RetryMenu.get(), "Premio"), "+" + std::to_string(premio));
 }
 
-void Sc_Gameplay::Retry() { world().LoadScene(world().activeScene()); }
+void Sc_Gameplay::AbrirPartida() {
+  if (Sc_GameManager* gm = Manager()) {
+    gm->EmpezarDiario();  // the day's seed, from the play's first frame on
+    gm->AbrirPartida(expert);
+  }
+}
+
+// A new game of the same kind, started as every game is (the manager asks shared boards
+// for its run first).
+void Sc_Gameplay::Retry() {
+  if (Sc_GameManager* m = Manager()) {
+    m->Retry();
+  } else {
+    world().LoadScene(world().activeScene());
+  }
+}

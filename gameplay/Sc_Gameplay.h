@@ -265,6 +265,8 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   void TerminarItem(int k);
   pe::GameObject* EnTutorial(const char* path) const;
   void TerminarTutorial();
+  // Play begins: the manager opens the game's run (and the daily game's seed).
+  void AbrirPartida();
 
   int adToken_ = 0;
   bool adSubscribed_ = false;

@@ -258,13 +258,15 @@ void Sc_Gameplay::TutorialSteps() {
 }
 
 // The same game plays on as a classic game: it keeps the demonstration's point and its
-// purple, and offers no boosters, since `Empezar` is not called.
+// purple, and offers no boosters, since `Empezar` is not called. Its run opens here, as
+// every game's does where its play begins, so that its score can reach shared boards.
 void Sc_Gameplay::TerminarTutorial() {
   if (tutScreen) world().Destroy(tutScreen.get());
   tutorial = false;
   empezado = true;
   terminado = false;
   if (Sc_GameManager* m = Manager()) m->tut = true;
+  AbrirPartida();
 }
 
 void Sc_Gameplay::RepetirTutorial() {

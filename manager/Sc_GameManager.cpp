@@ -24,6 +24,9 @@ const char* kNormalBoard = "NormalRank";
 const char* kCrazyBoard = "CrazyRank";
 // Damaged saves kept beside the save file, newest first.
 constexpr int kKeptSaves = 5;
+// Seconds of the game's clock a game start waits for its run ticket before it is played
+// offline.
+constexpr float kEsperaTicket = 3;
 
 // `path` below `base`, bound by the manager that asks; plainly looked up for the answer
 // that comes after its manager has gone.
@@ -348,32 +351,96 @@ void Sc_GameManager::Despausar() {
   if (pP) pP->SetActive(false);
 }
 
-void Sc_GameManager::Retry() { world().LoadScene(world().activeScene()); }
+// A start that waits for its ticket keeps the game it asked for: a second tap meanwhile
+// changes nothing (bounded by the wait's end, so that a wait cut short some other way never
+// keeps games from starting).
+bool Sc_GameManager::EsperaPartida() const { return world().time.unscaledTime < esperaHasta_; }
+
+void Sc_GameManager::Retry() {
+  if (EsperaPartida()) return;
+  if (world().activeScene() == "ClassicGame") {
+    CargarJuego(TablaSiguiente());
+  } else {
+    world().LoadScene(world().activeScene());
+  }
+}
 void Sc_GameManager::Menu() { world().LoadScene("MainScreen"); }
-void Sc_GameManager::PlayClassic() { world().LoadScene("ClassicGame"); }
+void Sc_GameManager::PlayClassic() {
+  if (!EsperaPartida()) CargarJuego(TablaSiguiente());
+}
 void Sc_GameManager::PlayExpert() { world().LoadScene("ExpertGame"); }
 
 void Sc_GameManager::PlayGame(bool dificil) {
+  if (EsperaPartida()) return;
   expert = dificil;
   diario.clear();
   SaveLocal();
-  world().LoadScene("ClassicGame");
+  CargarJuego(TablaSiguiente());
 }
 
 void Sc_GameManager::GoToGame(bool dificil) {
+  if (EsperaPartida()) return;
   expert = dificil;
-  world().LoadScene("ClassicGame");
+  CargarJuego(TablaSiguiente());
 }
 
 void Sc_GameManager::PlayDaily() {
+  if (EsperaPartida()) return;
   expert = false;
   diario = daily::Today(world());
   SaveLocal();
-  world().LoadScene("ClassicGame");
+  CargarJuego(TablaSiguiente());
+}
+
+// Shared boards check a game by its replay, which must play the seed of the game's run
+// ticket from the first frame on: the ticket is asked for before the scene loads, and the
+// scene waits for it, frame by frame, a few seconds at most. Without it in time the game
+// is played offline. Boards kept on this device have no tickets: their scene loads at once.
+void Sc_GameManager::CargarJuego(const std::string& board) {
+  ps::LeaderboardService* lb = world().services ? &world().services->leaderboards : nullptr;
+  if (!lb || !lb->Shared()) {
+    world().LoadScene("ClassicGame");
+    return;
+  }
+  lb->PrepareRun(board);
+  if (!lb->RunPreparing()) {
+    world().LoadScene("ClassicGame");
+    return;
+  }
+  esperaHasta_ = world().time.unscaledTime + kEsperaTicket;
+  StartCoroutine(EsperarTicket(escenasCargadas_));
+}
+
+Routine Sc_GameManager::EsperarTicket(int escena) {
+  ps::LeaderboardService& lb = world().services->leaderboards;
+  const float hasta = esperaHasta_;
+  // Another scene asked for meanwhile (the player went elsewhere) drops this start.
+  auto otraEscena = [this, escena] { return world().loadPending() || escenasCargadas_ != escena; };
+  WaitUntil listo{[&lb, this, hasta, otraEscena] {
+    return !lb.RunPreparing() || world().time.unscaledTime >= hasta || otraEscena();
+  }};
+  co_await listo;
+  esperaHasta_ = -1;
+  const bool dejada = otraEscena();
+  // A ticket that has not come by now stays unused: this game is played offline.
+  if (lb.RunPreparing() || dejada) lb.PrepareRun({});
+  if (!dejada) world().LoadScene("ClassicGame");
 }
 
 bool Sc_GameManager::DiarioDisponible() const {
   return daily::SpentAttempt(world().dataPath) != daily::Today(world());
+}
+
+bool Sc_GameManager::DiarioSinServidor() const {
+  const ps::LeaderboardService* lb = world().services ? &world().services->leaderboards : nullptr;
+  return lb && lb->Shared() && !lb->IsInitialised();
+}
+
+std::string Sc_GameManager::TablaSiguiente() const {
+  if (diario.empty()) return expert ? kCrazyBoard : kNormalBoard;
+  // Only today's unspent attempt can be ranked, and on shared boards only with the server.
+  if (diario != daily::Today(world()) || !DiarioDisponible() || DiarioSinServidor()) return {};
+  return daily::Board(diario);
 }
 
 void Sc_GameManager::EmpezarDiario() {
@@ -383,6 +450,10 @@ void Sc_GameManager::EmpezarDiario() {
   // Only today's game can be ranked: one started before midnight and replayed after is
   // practice, like every game after the first.
   if (diario != daily::Today(world()) || daily::SpentAttempt(world().dataPath) == diario) return;
+  // On shared boards the ranked game is the one with the day's ticket; without it (the
+  // server away) the game is practice and the attempt stays for later.
+  if (world().services && world().services->leaderboards.Shared() && !world().services->leaderboards.PreparedRun())
+    return;
   std::string error;
   if (!daily::SpendAttempt(world().dataPath, diario, &error)) {
     // Unkept, the attempt could be played again: this game is practice instead.
@@ -397,6 +468,7 @@ void Sc_GameManager::Tutorial() { world().LoadScene("Tutorial"); }
 void Sc_GameManager::Customize() { world().LoadScene("Customs"); }
 
 void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
+  ++escenasCargadas_;
   if (scene == "MainScreen") {
     if (control.get() != this) return;
     if (GameObject* fade = Bind("FadePanel")) {

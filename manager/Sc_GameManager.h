@@ -77,6 +77,7 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void Pausar();
   void Despausar();
   void SonidoToggle() {}
+  // Plays the active scene again; in the game scene, the same kind of game as a new start.
   void Retry();
   void Menu();
   void Share() {}
@@ -92,6 +93,11 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void EmpezarDiario();
   // Whether today's ranked attempt is still to be played.
   bool DiarioDisponible() const;
+  // Whether shared boards are configured and cannot be reached now: a daily game started
+  // now is practice (its ranked game needs the server's ticket).
+  bool DiarioSinServidor() const;
+  // The board the next game reports to, as the manager's fields stand ("" for none).
+  std::string TablaSiguiente() const;
   void Records();
   void Tutorial();
   void Customize();
@@ -132,6 +138,10 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   enum class SaveNotice { none, damaged, unreachable };
 
   pe::Routine LoadSlot(int k);
+  // Loads the game scene for a game that reports to `board`; see CargarJuego in the source.
+  void CargarJuego(const std::string& board);
+  pe::Routine EsperarTicket(int escena);
+  bool EsperaPartida() const;
   void ShowMessage(const std::string& text);
   void ShowSaveNotice();
   void PreparePrivacyScreen();
@@ -141,6 +151,8 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   bool saveBlocked_ = false;
   SaveNotice saveNotice_ = SaveNotice::none;
   int sceneToken_ = 0;
+  int escenasCargadas_ = 0;
+  float esperaHasta_ = -1;  // the end of a game start's wait for its ticket
   int loginOkToken_ = 0;
   int loginFailToken_ = 0;
   bool subscribed_ = false;

@@ -16,7 +16,12 @@
 #include "platform/io/Files.h"
 #include "platform/services/Services.h"
 #include "scenes/Scenes.h"
+#include "platform/services/NetLeaderboards.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/TestBoards.h"
+#include "tests/support/TestGame.h"
+#include "manager/Daily.h"
+#include "screens/Sc_Diario.h"
 #include "tests/support/TempDir.h"
 
 using namespace pe;
@@ -210,7 +215,7 @@ TEST_F(ManagerTest, DamagedSaveIsKeptAsideBeforeAnySaveAndThePlayerIsTold) {
     EXPECT_EQ(ReadFile(kept[0].string()), c.bytes) << "the damaged bytes are in the kept copy";
     EXPECT_EQ(ReadFile(savePath()).size(), 423u);
     TearDown();
-    std::filesystem::remove_all(dir.path());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(e.path());
     std::filesystem::create_directory(dir.path());
   }
 }
@@ -542,6 +547,226 @@ TEST_F(ManagerTest, AnsweredBeforeInTheEeaStartsAdvertsWithoutAsking) {
   EXPECT_TRUE(services->runtime.IsInitialised());
   Load("MainScreen");
   EXPECT_NE(world->Find("PrivacyButton"), nullptr);  // shown again on every main screen
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- a game's run on shared boards
+
+namespace {
+
+using testsupport::FakeServer;
+using testsupport::FakeTransport;
+
+// The whole game on shared boards served by a server in memory.
+class SharedRunTest : public ::testing::Test, public testsupport::TestGame {
+ protected:
+  SharedRunTest() : TestGame(pe::Vec2{540, 960}) {}
+
+  void Shared() {
+    ps::NetLeaderboardSettings s;
+    s.url = "http://boards.test";
+    services = std::make_unique<ps::Services>(dir.path(), true, ps::ServicesSettings{},
+                                              std::make_unique<ps::NetLeaderboards>(dir.path(), s, std::make_unique<FakeTransport>(server)));
+    world->services = services.get();
+    world->frameHooks.push_back([this](pe::World& w) { services->Tick(w.time.unscaledDeltaTime); });
+    // What the replay's header takes as the game's scene loads.
+    world->SubscribeSceneLoaded([this](const std::string& scene) {
+      if (scene == "ClassicGame") atLoad.push_back(services->leaderboards.PreparedRun());
+    });
+  }
+  // Frames until the game scene is there, at most `frames`; how many it took.
+  int UntilGame(int frames = 600) {
+    int n = 0;
+    while (n < frames && world->activeScene() != "ClassicGame") {
+      run->Frame();
+      ++n;
+    }
+    run->Frames(2);
+    return n;
+  }
+  // Ten spheres of one colour: the game is lost, and its end card comes.
+  void Lose() {
+    for (int i = 0; i < 10; ++i) game()->DuplicateCircle({0, 0, 2}, 6);
+    run->Seconds(3);
+    ASSERT_TRUE(Shown("Overlay/RetryMenu"));
+  }
+  std::string Standing() { return TextAt("Overlay/RetryMenu/Scores/FondoScore/Estado"); }
+
+  FakeServer server;
+  std::vector<std::optional<ps::LeaderboardService::RunTicket>> atLoad;
+};
+
+TEST_F(SharedRunTest, TheGameAfterTheTutorialPlaysItsTicketsRunAndItsRecordReachesTheBoard) {
+  Shared();
+  Sc_GameManager* m = Boot(false, false, false);
+  for (int i = 0; i < 20 && !services->leaderboards.IsInitialised(); ++i) run->Frame();
+  ASSERT_TRUE(services->leaderboards.IsInitialised());
+
+  m->PlayGame(false);
+  EXPECT_FALSE(world->loadPending()) << "the scene went before its ticket was asked for";
+  UntilGame();
+  ASSERT_EQ(server.Requests("/v1/runs").size(), 1u);
+  ASSERT_EQ(atLoad.size(), 1u);
+  ASSERT_TRUE(atLoad[0]) << "the scene loaded without the game's ticket";
+  EXPECT_EQ(atLoad[0]->id, FakeServer::RunId(1));
+  EXPECT_EQ(atLoad[0]->seed, FakeServer::Seed(1));
+
+  // The tutorial, as a new player goes through it; then the game it turns into.
+  Sc_Gameplay* g = game();
+  ASSERT_TRUE(g->tutorial);
+  TapUi("Overlay/TutScreen/Button");
+  TapUi("Overlay/TutScreen/Button");
+  Tap(world->Find("Morado4"));
+  Tap(Stopped(4));
+  TapUi("Overlay/TutScreen/Button");
+  TapUi("Overlay/TutScreen/Button");
+  TapUi("Overlay/TutScreen/Button");
+  ASSERT_FALSE(g->tutorial);
+  ASSERT_TRUE(g->empezado);
+  run->Seconds(2);
+  Lose();
+
+  run->Frames(10);
+  const auto scores = server.Requests("/v1/scores");
+  ASSERT_EQ(scores.size(), 1u) << "the first record of a new player did not reach the board";
+  EXPECT_EQ(scores[0].body["ticket"], "ticket-1");
+  EXPECT_EQ(scores[0].body["score"], static_cast<int>(g->puntos));
+  EXPECT_GT(scores[0].body["seconds"].get<double>(), 1.5);
+  EXPECT_EQ(server.Requests("/v1/runs").size(), 1u) << "a second ticket for the same game";
+  EXPECT_EQ(Standing(), "Score sent, checking…");
+
+  // Played again from the end card: a ticket of its own, before its scene.
+  TapUi("Overlay/RetryMenu/Retry");
+  UntilGame();
+  EXPECT_EQ(server.Requests("/v1/runs").size(), 2u);
+  ASSERT_EQ(atLoad.size(), 2u);
+  ASSERT_TRUE(atLoad[1]);
+  EXPECT_EQ(atLoad[1]->id, FakeServer::RunId(2));
+}
+
+// How long a game start waits, and what the game is then: boards of this device load the
+// scene at once; shared boards wait for the ticket a few seconds at most, then play offline.
+TEST_F(SharedRunTest, AGameStartWaitsForItsTicketAFewSecondsAtMostAndOtherwisePlaysOffline) {
+  struct Case {
+    const char* what;
+    bool shared;
+    bool held;  // the ticket's answer does not come in time
+    bool up;
+    std::string standing;
+  };
+  const Case cases[] = {
+      {"boards of this device", false, false, true, ""},
+      {"ticket in time", true, false, true, "Score sent, checking…"},
+      {"ticket too late", true, true, true, "Played offline: this score stays on this device"},
+      {"server away", true, false, false, "Played offline: this score stays on this device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewWorld();
+    server = FakeServer{};
+    atLoad.clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(e.path());
+    if (c.shared) {
+      Shared();
+    } else {
+      WithServices();
+    }
+    server.up = c.up;
+    Sc_GameManager* m = Boot();
+    run->Frames(20);
+    if (c.held) server.held = {"/v1/runs"};
+    m->GoToGame(false);
+    EXPECT_EQ(world->loadPending(), !c.shared) << "boards of this device wait for nothing";
+    const int waited = UntilGame();
+    EXPECT_EQ(world->activeScene(), "ClassicGame");
+    EXPECT_LE(waited, 3 * 60 + 2);
+    if (c.held) {
+      EXPECT_GE(waited, 3 * 60 - 2) << "gave up before its time";
+    }
+    server.held.clear();
+    run->Frames(5);  // a ticket that comes now is not this game's
+    if (c.shared) {
+      ASSERT_EQ(atLoad.size(), 1u);
+      EXPECT_EQ(atLoad[0].has_value(), c.up && !c.held);
+    }
+    run->Seconds(2);
+    game()->puntos = 40;  // a record, which the game reports where it can
+    Lose();
+    run->Frames(10);
+    EXPECT_EQ(Standing(), c.standing);
+    EXPECT_EQ(server.Requests("/v1/scores").size(), c.shared && c.up && !c.held ? 1u : 0u);
+    EXPECT_EQ(m->recordC, 40.0f) << "the record is the player's on this device in every case";
+  }
+}
+
+// While a start waits for its ticket the main screen still takes taps: a second start asks
+// for no second ticket, and going elsewhere drops the start instead of loading the game
+// over the new screen.
+TEST_F(SharedRunTest, AWaitingStartTakesNoSecondTicketAndGivesWayToAnotherScreen) {
+  Shared();
+  ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
+  run->Frames(20);
+  ASSERT_TRUE(services->leaderboards.IsInitialised());
+  Sc_GameManager& m = *Sc_GameManager::control;
+  m.tut = m.tut2 = true;
+  server.held = {"/v1/runs"};
+  m.GoToGame(false);
+  run->Frames(10);
+  m.GoToGame(true);
+  run->Frames(10);
+  EXPECT_FALSE(m.expert) << "the second tap changed the waiting game";
+  ASSERT_TRUE(world->LoadScene("MainScreen"));  // the player goes elsewhere
+  server.held.clear();
+  run->Frames(4 * 60);
+  EXPECT_EQ(world->activeScene(), "MainScreen");
+  EXPECT_TRUE(atLoad.empty());
+  EXPECT_EQ(server.Requests("/v1/runs").size(), 1u);
+  EXPECT_FALSE(services->leaderboards.PreparedRun()) << "the dropped start's ticket offered to the next game";
+  // The next start asks afresh and plays.
+  m.GoToGame(false);
+  UntilGame();
+  ASSERT_EQ(atLoad.size(), 1u);
+  ASSERT_TRUE(atLoad[0]);
+  EXPECT_EQ(atLoad[0]->id, FakeServer::RunId(2));
+}
+
+// A daily's ranked game needs the day's ticket: with the server away the card says first
+// that the game will be practice, and the game keeps the day's attempt for later.
+TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
+  Shared();
+  server.up = false;
+  ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
+  run->Frames(20);
+  Sc_GameManager& m = *Sc_GameManager::control;
+  m.tut = m.tut2 = true;
+  ASSERT_FALSE(services->leaderboards.IsInitialised());
+  GameObject* card = Obj("Canvas/Diario");
+  card->SetActive(true);
+  run->Frames(5);
+  EXPECT_EQ(TextAt("Canvas/Diario/Estado"), texts::En(texts::Key::DailyServerAway));
+  EXPECT_EQ(TextAt("Canvas/Diario/Jugar/Text"), "Practice");
+  card->Get<Sc_Diario>()->Jugar();
+  UntilGame();
+  EXPECT_FALSE(m.diarioRanked);
+  EXPECT_TRUE(m.DiarioDisponible()) << "the day's ranked game spent offline";
+  EXPECT_TRUE(server.Requests("/v1/runs").empty());
+
+  // Back on the main screen with the server there: the card offers the ranked game again.
+  server.up = true;
+  m.Menu();
+  run->Frames(5);
+  Obj("Canvas/Diario")->SetActive(true);
+  for (int i = 0; i < 20 && !services->leaderboards.IsInitialised(); ++i) run->Frame();
+  run->Frame();
+  EXPECT_EQ(TextAt("Canvas/Diario/Estado"), texts::En(texts::Key::DailyFirstGameCounts));
+  EXPECT_EQ(TextAt("Canvas/Diario/Jugar/Text"), "Play");
+  Obj("Canvas/Diario")->Get<Sc_Diario>()->Jugar();
+  UntilGame();
+  EXPECT_TRUE(m.diarioRanked);
+  EXPECT_FALSE(m.DiarioDisponible());
+  ASSERT_EQ(server.Requests("/v1/runs").size(), 1u);
+  EXPECT_EQ(server.Requests("/v1/runs")[0].body["board"], daily::Board(m.diario));
 }
 
 }  // namespace

@@ -108,6 +108,24 @@ constexpr Entry kEntries[] = {
     {Key::DailyPrefix, "Diario ", "Daily "},
     {Key::DailyRankedGame, "Intento del día", "Today's ranked try"},
     {Key::DailyPracticeGame, "Práctica", "Practice"},
+    // The daily card while shared boards are configured but out of reach.
+    {Key::DailyServerAway, "Sin conexión con el servidor: esta partida será de práctica y no cuenta para la tabla.",
+     "The server cannot be reached: this game will be practice and does not count for the board."},
+
+    // Under the score on the end card; each fits two lines of the card.
+    {Key::RunOffline, "Jugada sin conexión: esta puntuación se queda en este dispositivo",
+     "Played offline: this score stays on this device"},
+    {Key::RunSending, "Enviando a la tabla…", "Sending to the board…"},
+    {Key::RunWaiting, "Sin servidor ahora: se enviará cuando vuelva", "The server is away: sent when it is back"},
+    {Key::RunChecking, "Puntuación enviada, comprobando…", "Score sent, checking…"},
+    {Key::RunRanked, "#{} en la tabla", "#{} on the board"},
+    {Key::RunCounted, "Cuenta en la tabla", "Counted on the board"},
+    {Key::RunMismatch, "Sin contar: la repetición no da esta puntuación", "Score not counted: its replay gives another score"},
+    {Key::RunCopied, "Sin contar: copia la partida de otro jugador", "Score not counted: it copies another player's game"},
+    {Key::RunOutdated, "Sin contar: jugada con una versión anterior", "Score not counted: played on an older version"},
+    {Key::RunExpired, "Sin contar: la repetición llegó tarde", "Score not counted: its replay came too late"},
+    {Key::RunUnchecked, "Sin contar: el servidor no pudo comprobarla", "Score not counted: the server could not check it"},
+    {Key::RunRefused, "Sin contar: el servidor no la aceptó", "Score not counted: the server refused it"},
 
     {Key::SettingsTitle, "Ajustes", "Settings"},
     {Key::SettingsMusic, "Música", "Music"},

@@ -20,6 +20,7 @@
 #include "scenes/CommonAnimations.h"
 #include "scenes/GameAssets.h"
 #include "scenes/MenuParts.h"
+#include "screens/Sc_EstadoPartida.h"
 #include "screens/Sc_VerRepeticion.h"
 #include "scenes/PausePanel.h"
 #include "scenes/Scenes.h"
@@ -376,7 +377,11 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(fondo, 50);
   MakeLabel(w, fondo, "Mode", texts::En(Key::NormalMode), 0.5f, 1, 0, -64, 700, 80, 44, palette::kInkSoft, true);
   MakeLabel(w, fondo, "Score", "0", 0.5f, 0.5f, 0, 10, 700, 220, 150, palette::kInk, true);
-  MakeLabel(w, fondo, "Best", std::string(texts::En(Key::RecordPrefix)) + "0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
+  MakeLabel(w, fondo, "Best", std::string(texts::En(Key::RecordPrefix)) + "0", 0.5f, 0, 0, 110, 700, 64, 48, palette::kInkSoft);
+  // Where the score stands with shared boards, in up to two lines under the best.
+  auto& estado = MakeLabel(w, fondo, "Estado", "", 0.5f, 0, 0, 48, 680, 72, 28, palette::kInkSoft);
+  menu::StretchX(estado, 36);  // as narrow as its card on narrow phones
+  estado.Add<Sc_EstadoPartida>().texto = Ref<Text>(estado.Get<Text>());
   Picture(w, card, "Gema", "ui/gem", 0.5f, 0, -70, 80, 64, 64);  // beside "Premio"
   MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 40, -260, 200, 90, 60, palette::kGem, true);
   // Retry, watch the game just played, and home, in one row above the footer.

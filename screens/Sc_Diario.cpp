@@ -14,22 +14,36 @@ void Sc_Diario::Reflect(Reflector<Sc_Diario>& r) {
       .Field("jugarTexto", &Sc_Diario::jugarTexto)
       .Field("hoyTexto", &Sc_Diario::hoyTexto)
       .Field("ayerTexto", &Sc_Diario::ayerTexto)
-      .Field("hoy", &Sc_Diario::hoy);
+      .Field("hoy", &Sc_Diario::hoy)
+      .Field("sinServidor", &Sc_Diario::sinServidor);
   r.Op("Jugar", &Sc_Diario::Jugar)
       .Op("TablaHoy", &Sc_Diario::TablaHoy)
       .Op("TablaAyer", &Sc_Diario::TablaAyer);
 }
 
 void Sc_Diario::OnEnable() {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (m && m->DiarioSinServidor() && m->DiarioDisponible()) world().services->leaderboards.Initialise();
+  Llenar();
+}
+
+void Sc_Diario::Update() {
+  Sc_GameManager* m = Sc_GameManager::control.get();
+  if (m && m->DiarioSinServidor() != sinServidor) Llenar();
+}
+
+void Sc_Diario::Llenar() {
   using texts::Key;
   hoy = daily::Today(world());
   const bool es = screens::IsSpanish(world());
   Sc_GameManager* m = Sc_GameManager::control.get();
   const bool libre = !m || m->DiarioDisponible();
+  sinServidor = m && m->DiarioSinServidor();
+  const Key dice = !libre ? Key::DailyGamePlayed : sinServidor ? Key::DailyServerAway : Key::DailyFirstGameCounts;
   screens::SetLabel(titulo.get(), texts::Get(Key::DailyTitle, es));
   screens::SetLabel(fecha.get(), hoy + " (UTC)");
-  screens::SetLabel(estado.get(), texts::Get(libre ? Key::DailyFirstGameCounts : Key::DailyGamePlayed, es));
-  screens::SetLabel(jugarTexto.get(), texts::Get(libre ? Key::DailyPlay : Key::DailyPractice, es));
+  screens::SetLabel(estado.get(), texts::Get(dice, es));
+  screens::SetLabel(jugarTexto.get(), texts::Get(libre && !sinServidor ? Key::DailyPlay : Key::DailyPractice, es));
   screens::SetLabel(hoyTexto.get(), texts::Get(Key::DailyTodaysBoard, es));
   screens::SetLabel(ayerTexto.get(), texts::Get(Key::DailyYesterdaysBoard, es));
 }

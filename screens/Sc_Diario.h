@@ -5,7 +5,9 @@
 
 // The daily challenge's card on the main screen: today's UTC date, whether today's ranked
 // attempt is still to be played, and the ways on: play it, today's board, yesterday's.
-// Its texts follow the system language.
+// With shared boards out of reach it says, before the game starts, that the game will be
+// practice (a ranked game needs the server's ticket); it tries to reach them as it opens
+// and follows while it is up. Its texts follow the system language.
 class Sc_Diario : public pe::BehaviourOf<Sc_Diario> {
  public:
   static constexpr const char* kTypeName = "Sc_Diario";
@@ -18,14 +20,21 @@ class Sc_Diario : public pe::BehaviourOf<Sc_Diario> {
   pe::Ref<pe::Text> jugarTexto;
   pe::Ref<pe::Text> hoyTexto;
   pe::Ref<pe::Text> ayerTexto;
-  // The day the card shows, as it last filled its texts.
+  // The day the card shows, as it last filled its texts, and whether it said the server
+  // is out of reach.
   std::string hoy;
+  bool sinServidor = false;
 
   // Each time the card opens it reads the date and the attempt afresh.
   void OnEnable() override;
+  // The server coming back (or going) while the card is up changes what it offers.
+  void Update() override;
   // Today's game: ranked while today's attempt is unspent, practice after.
   void Jugar();
   // The board of today / of yesterday on the leaderboard screen.
   void TablaHoy();
   void TablaAyer();
+
+ private:
+  void Llenar();
 };

@@ -78,7 +78,14 @@ void Sc_MainBotones::Despausar() {
   }
 }
 
-void Sc_MainBotones::Retry() { world().LoadScene(world().activeScene()); }
+void Sc_MainBotones::Retry() {
+  // A new game starts as every game does, through the manager (its run first).
+  if (Sc_GameManager* m = Sc_GameManager::control.get()) {
+    m->Retry();
+  } else {
+    world().LoadScene(world().activeScene());
+  }
+}
 void Sc_MainBotones::Menu() { world().LoadScene("MainScreen"); }
 void Sc_MainBotones::Records() { world().LoadScene("Records"); }
 void Sc_MainBotones::Tutorial() { world().LoadScene("Tutorial"); }

@@ -101,8 +101,9 @@ class LeaderboardService {
   };
   virtual RunStanding LastRunStanding() const { return {}; }
 
-  // A game on a board starts. A service that checks its scores asks for a run ticket here;
-  // the score of a game that started without one is never sent.
+  // A game on a board starts. A service that checks its scores ties it to the ticket
+  // PrepareRun brought for that board (a ticket not there by now is not used); the score of
+  // a game that started without one is never sent.
   virtual void BeginRun(const std::string& board) { (void)board; }
   // The game that BeginRun announced ended after `seconds` of game time with `hits` hits.
   // A ReportScore that follows, with that game's score, is that game's report.

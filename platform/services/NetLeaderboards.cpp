@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -104,6 +106,22 @@ std::string ErrorMessage(const HttpResponse& r) {
   if (r.status == 0) return r.error;
   if (auto j = ParseObject(r.body); j && (*j)["message"].is_string()) return (*j)["message"].get<std::string>();
   return {};
+}
+
+// `text` as one segment of a request's path: a ticket holds "/", "+" and "=".
+std::string PathPart(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
 }
 
 std::vector<LeaderboardEntry> Entries(const Json& body) {
@@ -321,6 +339,14 @@ void NetLeaderboards::OpenSession(bool mayRegister) {
 void NetLeaderboards::SignInDone(bool ok) {
   signingIn_ = false;
   initialised_ = ok;
+  if (prepared_ && prepared_->afterSignIn) {
+    if (ok) {
+      AskTicket();
+    } else {
+      prepared_->afterSignIn = false;
+      prepared_->asking = false;
+    }
+  }
   // The events fire from Tick, after the answer that settled the sign-in was handled.
   outcomes_.push_back(ok);
 }
@@ -343,30 +369,76 @@ void NetLeaderboards::SendAuthed(std::string method, std::string path, std::stri
 
 // ---------------------------------------------------------------- runs and reports
 
+void NetLeaderboards::PrepareRun(const std::string& board) {
+  // Whatever was prepared before is given up: its ticket carries no other game.
+  prepared_.reset();
+  standing_ = Standing{};
+  if (!KnownBoard(board)) return;
+  Preparation& p = prepared_.emplace();
+  p.id = nextRun_++;
+  p.board = board;
+  p.asking = true;
+  if (initialised_) {
+    AskTicket();
+    return;
+  }
+  // Signed out (the server was away at the start, or the session lapsed): a game is a good
+  // moment to try again, and the ticket follows a sign-in that works.
+  StartSignIn();
+  if (signingIn_) {
+    p.afterSignIn = true;
+  } else {
+    p.asking = false;
+  }
+}
+
+void NetLeaderboards::AskTicket() {
+  Preparation& p = *prepared_;
+  p.afterSignIn = false;
+  Json body = {{"board", p.board}};
+  SendAuthed("POST", "/v1/runs", body.dump(), [this, id = p.id](const HttpResponse& r) {
+    if (!prepared_ || prepared_->id != id || !prepared_->asking) return;  // given up, or another game
+    Preparation& now = *prepared_;
+    if (r.status == 401 && signingIn_) {
+      now.afterSignIn = true;  // the session lapsed: asked again with the new one
+      return;
+    }
+    now.asking = false;
+    auto j = r.status == 201 ? ParseObject(r.body) : std::nullopt;
+    if (!j || !(*j)["ticket"].is_string()) {
+      if (r.status != 0) Warn("no run ticket for " + now.board + " (" + ErrorCode(r) + "); the game is played offline");
+      return;
+    }
+    now.ticket = (*j)["ticket"].get<std::string>();
+    // A server from before tickets named their run and seed leaves them empty.
+    now.run.id = StringOr(*j, "run");
+    const Json& seed = Member(*j, "seed");
+    if (seed.is_number_unsigned()) now.run.seed = seed.get<std::uint64_t>();
+  });
+}
+
+bool NetLeaderboards::RunPreparing() const { return prepared_ && prepared_->asking; }
+
+std::optional<LeaderboardService::RunTicket> NetLeaderboards::PreparedRun() const {
+  if (!prepared_ || !prepared_->ticket) return std::nullopt;
+  return prepared_->run;
+}
+
 void NetLeaderboards::BeginRun(const std::string& board) {
   if (!KnownBoard(board)) return;
   Run& run = runs_[board];
   run = Run{};
-  run.id = nextRun_++;
   lastRunBoard_ = board;
   justReported_.reset();
-  if (!initialised_) return;  // a game without a ticket stays a local record
-  run.askingTicket = true;
-  Json body = {{"board", board}};
-  SendAuthed("POST", "/v1/runs", body.dump(), [this, board, id = run.id](const HttpResponse& r) {
-    auto found = runs_.find(board);
-    if (found == runs_.end() || found->second.id != id) return;  // over unreported, or another game started
-    Run& now = found->second;
-    now.askingTicket = false;
-    auto j = r.status == 201 ? ParseObject(r.body) : std::nullopt;
-    if (j && (*j)["ticket"].is_string()) now.ticket = (*j)["ticket"].get<std::string>();
-    if (now.waitingScore && now.ticket) {
-      Queue({board, *now.ticket, *now.waitingScore, now.seconds, now.hits}, std::move(now.replay));
-      runs_.erase(board);
-    } else if (now.waitingScore) {
-      runs_.erase(board);
-    }
-  });
+  standing_ = Standing{};
+  if (prepared_ && prepared_->board == board && prepared_->ticket && !prepared_->taken) {
+    run.ticket = prepared_->ticket;
+    prepared_->taken = true;
+    return;
+  }
+  // No ticket in hand: one still on its way would name a seed this game does not play.
+  prepared_.reset();
+  standing_.shown.state = RunStanding::State::Offline;
 }
 
 void NetLeaderboards::EndRun(const std::string& board, double seconds, int hits) {
@@ -375,6 +447,7 @@ void NetLeaderboards::EndRun(const std::string& board, double seconds, int hits)
   it->second.ended = true;
   it->second.seconds = seconds;
   it->second.hits = hits;
+  if (prepared_ && prepared_->taken && prepared_->board == board) prepared_.reset();
 }
 
 void NetLeaderboards::ReportScore(const std::string& board, std::int64_t score) {
@@ -385,11 +458,12 @@ void NetLeaderboards::ReportScore(const std::string& board, std::int64_t score) 
   auto it = runs_.find(board);
   if (it == runs_.end() || !it->second.ended) return;
   Run& run = it->second;
-  if (run.askingTicket) {
-    run.waitingScore = score;
-    return;
+  if (run.ticket) {
+    SetStanding({}, RunStanding::State::Sending);
+    standing_.ticket = *run.ticket;
+    standing_.board = board;
+    Queue({board, *run.ticket, score, run.seconds, run.hits}, std::move(run.replay));
   }
-  if (run.ticket) Queue({board, *run.ticket, score, run.seconds, run.hits}, std::move(run.replay));
   runs_.erase(it);
 }
 
@@ -402,7 +476,7 @@ void NetLeaderboards::AttachReplay(std::string replay) {
   }
   // Mostly the game is not reported yet: its replay waits with the run.
   auto run = runs_.find(lastRunBoard_);
-  if (run != runs_.end() && !run->second.replay && (!run->second.ended || run->second.waitingScore)) {
+  if (run != runs_.end() && !run->second.replay && !run->second.ended) {
     run->second.replay = std::move(replay);
     return;
   }
@@ -449,10 +523,16 @@ void NetLeaderboards::Queue(Queued report, std::optional<std::string> replay) {
     if (old->replay != report.replay) Drop(report.ticket);
     else outbox_.erase(old);
   }
+  const std::string ticket = report.ticket;
+  const bool landed = report.landed;
   outbox_.push_back(std::move(report));
   while (outbox_.size() > settings_.maxOutbox) Drop(outbox_.front().ticket);
   SaveOutbox();  // on disk before it is sent: a crash on the way loses nothing
-  if (initialised_) SendQueued();
+  if (initialised_) {
+    SendQueued();
+  } else if (!landed) {
+    SetStanding(ticket, RunStanding::State::Sending, "unreachable");
+  }
 }
 
 void NetLeaderboards::SendQueued() {
@@ -478,10 +558,28 @@ void NetLeaderboards::SendReport(const Queued& q) {
   Json body = {{"ticket", q.ticket}, {"score", q.score}, {"seconds", q.seconds}, {"hits", q.hits}};
   SendAuthed("POST", "/v1/scores", body.dump(), [this, ticket = q.ticket, board = q.board](const HttpResponse& r) {
     sending_.erase(ticket);
-    if (TryAgainLater(r)) return;
+    if (TryAgainLater(r)) {
+      SetStanding(ticket, RunStanding::State::Sending, ErrorCode(r));
+      return;
+    }
     // A used ticket is this very report, taken on a try whose answer was lost.
     const bool landed = r.status == 200 || (r.status == 422 && ErrorCode(r) == "used_ticket");
-    if (!landed) Warn("the server refused a score on " + board + " (" + ErrorCode(r) + ")");
+    if (landed) {
+      // {"status": "pending"} while the server checks the replay; a server that ranks at
+      // once answers {"rank": R}, and its replay's verdict may still take the score off.
+      auto j = ParseObject(r.body);
+      const Json rank = j ? Member(*j, "rank") : Json();
+      if (rank.is_number_integer()) {
+        SetStanding(ticket, RunStanding::State::Ranked);
+        if (standing_.ticket == ticket) standing_.shown.rank = rank.get<int>();
+      } else {
+        SetStanding(ticket, RunStanding::State::Checking);
+      }
+      StartChecks(ticket);
+    } else {
+      Warn("the server refused a score on " + board + " (" + ErrorCode(r) + ")");
+      SetStanding(ticket, RunStanding::State::NotCounted, ErrorCode(r));
+    }
     if (justReported_ && justReported_->ticket == ticket) {
       if (landed) {
         justReported_->landed = true;
@@ -519,10 +617,75 @@ void NetLeaderboards::SendReplay(const Queued& q) {
     sending_.erase(ticket);
     if (TryAgainLater(r)) return;
     // 202 taken for checking; 200 when the server has this ticket's replay already.
-    if (r.status != 202 && r.status != 200)
+    if (r.status != 202 && r.status != 200) {
       Warn("the server refused the replay of a score on " + board + " (" + ErrorCode(r) + ")");
+      // Unplayed, the score is never verified.
+      SetStanding(ticket, RunStanding::State::NotCounted, "unchecked");
+    } else {
+      StartChecks(ticket);
+    }
     Drop(ticket);
     SaveOutbox();
+  });
+}
+
+// ---------------------------------------------------------------- the last game's standing
+
+double NetLeaderboards::Now() const {
+  if (settings_.clock) return settings_.clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The standing of the last game, when `ticket` is its ticket (empty: whatever it is).
+void NetLeaderboards::SetStanding(const std::string& ticket, RunStanding::State state, std::string reason) {
+  if (!ticket.empty() && ticket != standing_.ticket) return;  // a game from before
+  standing_.shown = RunStanding{state, std::nullopt, std::move(reason)};
+  if (state == RunStanding::State::NotCounted) standing_.polling = false;
+  ++revision_;
+}
+
+void NetLeaderboards::StartChecks(const std::string& ticket) {
+  if (ticket != standing_.ticket || standing_.shown.state == RunStanding::State::NotCounted) return;
+  standing_.polling = true;
+  standing_.polls = 0;
+  NextCheck();
+}
+
+void NetLeaderboards::NextCheck() {
+  if (standing_.polls >= settings_.checkDelays.size()) {
+    standing_.polling = false;  // still checking when the checks ran out: it says so
+    return;
+  }
+  standing_.nextPoll = Now() + settings_.checkDelays[standing_.polls++];
+}
+
+void NetLeaderboards::Check() {
+  standing_.asking = true;
+  const std::string ticket = standing_.ticket;
+  SendAuthed("GET", "/v1/replays/" + PathPart(ticket), {}, [this, ticket](const HttpResponse& r) {
+    if (ticket != standing_.ticket) return;
+    standing_.asking = false;
+    auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
+    const std::string status = j ? StringOr(*j, "status") : std::string();
+    if (status == "verified") {
+      standing_.polling = false;
+      // Ranked now: the board's place of the player's best, which this game is.
+      SendAuthed("GET", "/v1/boards/" + standing_.board + "/me", {}, [this, ticket](const HttpResponse& me) {
+        if (ticket != standing_.ticket) return;
+        auto m = me.status == 200 ? ParseObject(me.body) : std::nullopt;
+        const Json rank = m ? Member(*m, "rank") : Json();
+        SetStanding(ticket, RunStanding::State::Ranked);
+        if (rank.is_number_integer()) {
+          standing_.shown.rank = rank.get<int>();
+          views_[standing_.board].rank = standing_.shown.rank;
+        }
+      });
+    } else if (!status.empty() && status != "pending") {
+      SetStanding(ticket, RunStanding::State::NotCounted, status);
+    } else {
+      // Pending, its replay not there yet (404), or no answer: asked again later.
+      NextCheck();
+    }
   });
 }
 
@@ -635,7 +798,8 @@ std::optional<std::string> NetLeaderboards::TakeScreenRequest() { return std::ex
 void NetLeaderboards::Tick() {
   // A game reports its score as it ends, in the same frame. One that ended without a report
   // set no record; its ticket must not carry a later report of another game's score.
-  std::erase_if(runs_, [](const auto& kv) { return kv.second.ended && !kv.second.waitingScore; });
+  std::erase_if(runs_, [](const auto& kv) { return kv.second.ended; });
+  if (standing_.polling && !standing_.asking && Now() >= standing_.nextPoll) Check();
   // Whatever these answers ask for is sent now and answered on a later frame.
   std::vector<std::function<void()>> due = std::exchange(later_, {});
   for (auto& answer : due) answer();

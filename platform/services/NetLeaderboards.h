@@ -34,20 +34,30 @@ struct NetLeaderboardSettings {
   // Boards of one day each beside the two ("Daily-2025-06-01"): their runs and reports go
   // to the server like the others' (a server without them refuses the run ticket).
   std::string datedPrefix = "Daily-";
+  // Seconds between the checks of a reported game's verdict while the server plays its
+  // replay back, one a check; past the last the end card stays at "checking".
+  std::vector<double> checkDelays = {1, 2, 3, 5, 8, 13, 20, 30};
+  // Wall-clock seconds, for those checks (null: the system's steady clock).
+  std::function<double()> clock = nullptr;
 };
 
 // Leaderboards shared with every player through pulsora-server. The first sign-in makes
 // an account (a random secret that only this device keeps, in a file only its owner can
-// read); each sign-in trades it for a session. A game asks for a run ticket as it starts,
-// and its record is reported with that ticket, its game seconds and its hits. A report that
-// cannot reach the server waits in the outbox and goes at the next sign-in; one the server
-// refuses is dropped (the local record stays as it is). A game that got no ticket is never
-// reported. An unreachable server is a failed sign-in.
+// read); each sign-in trades it for a session. A game's run ticket is asked for before its
+// scene loads (PrepareRun), so that the game plays the ticket's seed from its first frame;
+// BeginRun ties the game to it, and its record is reported with that ticket, its game
+// seconds and its hits. A report that cannot reach the server waits in the outbox and goes
+// at the next sign-in; one the server refuses is dropped (the local record stays as it is).
+// A game that began without a ticket (the server could not be reached, or its ticket came
+// too late) is played offline: its score stays on this device and is never sent, since
+// nothing the server could check ties its seed and pace to the server. An unreachable
+// server is a failed sign-in.
 //
 // Once the server has taken a report, the game's replay follows with the same ticket, so
 // that the server can play the game back. The replay waits beside its outbox entry (the
 // entry then says the score has landed) until the server takes it or refuses it; no
-// answer, a lost session, a busy or failing server keep it for the next sign-in.
+// answer, a lost session, a busy or failing server keep it for the next sign-in. The last
+// game's verdict is then asked for now and then, a few times, for the end card.
 //
 // Every request goes through the transport; its answers are handled in Tick, on the
 // game's thread.
@@ -73,6 +83,10 @@ class NetLeaderboards final : public LeaderboardService {
   const std::vector<std::int64_t>& Reported(const std::string& board) const override;
   void Tick() override;
 
+  void PrepareRun(const std::string& board) override;
+  bool RunPreparing() const override;
+  std::optional<RunTicket> PreparedRun() const override;
+  RunStanding LastRunStanding() const override { return standing_.shown; }
   void BeginRun(const std::string& board) override;
   void EndRun(const std::string& board, double seconds, int hits) override;
   void AttachReplay(std::string replay) override;
@@ -102,14 +116,31 @@ class NetLeaderboards final : public LeaderboardService {
     std::string name;
   };
   struct Run {
-    std::uint64_t id = 0;
-    bool askingTicket = false;
-    std::optional<std::string> ticket;
+    std::optional<std::string> ticket;  // none: played offline
     bool ended = false;
     double seconds = 0;
     int hits = 0;
-    std::optional<std::int64_t> waitingScore;  // reported before its ticket came
-    std::optional<std::string> replay{};       // the game's replay, once it is over
+    std::optional<std::string> replay{};  // the game's replay, once it is over
+  };
+  // The ticket asked for the game about to start.
+  struct Preparation {
+    std::uint64_t id = 0;
+    std::string board;
+    bool asking = false;
+    bool afterSignIn = false;  // asked once the sign-in under way is done
+    bool taken = false;        // its game has begun
+    std::optional<std::string> ticket;  // what the report carries
+    RunTicket run;
+  };
+  // Where the last game's score stands, and the checks of its verdict.
+  struct Standing {
+    RunStanding shown;
+    std::string ticket;  // the last game's, once it is reported
+    std::string board;
+    bool polling = false;
+    bool asking = false;
+    std::size_t polls = 0;
+    double nextPoll = 0;
   };
   struct BoardView {
     std::vector<LeaderboardEntry> top;
@@ -129,6 +160,12 @@ class NetLeaderboards final : public LeaderboardService {
   void SendQueued();
   void SendReport(const Queued& report);
   void SendReplay(const Queued& report);
+  void AskTicket();
+  void SetStanding(const std::string& ticket, RunStanding::State state, std::string reason = {});
+  void StartChecks(const std::string& ticket);
+  void NextCheck();
+  void Check();
+  double Now() const;
   void SendAuthed(std::string method, std::string path, std::string body,
                   std::function<void(const HttpResponse&)> done);
   bool LoadAccount();
@@ -152,6 +189,8 @@ class NetLeaderboards final : public LeaderboardService {
   std::vector<Queued> outbox_;
   std::set<std::string> sending_;  // tickets of reports on their way
   std::map<std::string, Run> runs_;
+  std::optional<Preparation> prepared_;
+  Standing standing_;
   std::uint64_t nextRun_ = 1;
   std::string lastRunBoard_;  // the board of the game BeginRun announced last
   // The report of that game once it went without its replay (the replay came later), and

@@ -56,10 +56,17 @@ class NetLeaderboards : public ::testing::Test {
     return lb;
   }
 
+  // A game on `board` starts as the game starts one: its ticket first, then its scene.
+  void Begin(ps::NetLeaderboards& lb, const std::string& board = "NormalRank") {
+    lb.PrepareRun(board);
+    Settle(lb);
+    lb.BeginRun(board);
+  }
+
   // One game on `board` with the given result; its report goes as the game ends.
   void Play(ps::NetLeaderboards& lb, std::int64_t score, double seconds = 30, int hits = 12,
             const std::string& board = "NormalRank") {
-    lb.BeginRun(board);
+    Begin(lb, board);
     Settle(lb);
     lb.EndRun(board, seconds, hits);
     lb.ReportScore(board, score);
@@ -68,7 +75,7 @@ class NetLeaderboards : public ::testing::Test {
 
   // One game whose replay is over before its report, as the game's recorder hands it on.
   void PlayWithReplay(ps::NetLeaderboards& lb, std::int64_t score, const std::string& replay) {
-    lb.BeginRun("NormalRank");
+    Begin(lb);
     Settle(lb);
     lb.AttachReplay(replay);
     lb.EndRun("NormalRank", 30, 12);
@@ -194,17 +201,105 @@ TEST_F(NetLeaderboards, EachGameGetsItsOwnTicketAndIsReportedWithIt) {
   EXPECT_FALSE(std::filesystem::exists(temp.path() / settings.outboxFileName));
 }
 
-TEST_F(NetLeaderboards, AScoreReportedBeforeItsTicketCameGoesWithTheTicket) {
+TEST_F(NetLeaderboards, TheTicketAskedBeforeTheGameIsTheOneItsGameIsReportedWith) {
   auto lb = SignedIn();
-  lb->BeginRun("NormalRank");
-  lb->EndRun("NormalRank", 2, 1);  // a very short game: over before the ticket's answer
-  lb->ReportScore("NormalRank", 7);
-  EXPECT_TRUE(server.Requests("/v1/scores").empty());
+  lb->PrepareRun("NormalRank");
+  EXPECT_TRUE(lb->RunPreparing());
+  EXPECT_FALSE(lb->PreparedRun()) << "a ticket before the server answered";
   Settle(*lb);
+  EXPECT_FALSE(lb->RunPreparing());
+  const auto prepared = lb->PreparedRun();
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(prepared->id, FakeServer::RunId(1));
+  EXPECT_EQ(prepared->seed, FakeServer::Seed(1));
+
+  lb->BeginRun("NormalRank");
+  EXPECT_EQ(lb->PreparedRun()->id, FakeServer::RunId(1)) << "the game under way keeps its ticket";
+  lb->EndRun("NormalRank", 20, 5);
+  lb->ReportScore("NormalRank", 70);
+  Settle(*lb);
+  EXPECT_EQ(server.Requests("/v1/runs").size(), 1u) << "the game asked for a ticket of its own";
   const auto scores = server.Requests("/v1/scores");
   ASSERT_EQ(scores.size(), 1u);
   EXPECT_EQ(scores[0].body["ticket"], "ticket-1");
-  EXPECT_EQ(scores[0].body["score"], 7);
+  EXPECT_FALSE(lb->PreparedRun()) << "an ended game's ticket offered to the next";
+
+  // A ticket carries one game: a second game begun on it, or on another board, is offline.
+  lb->PrepareRun("NormalRank");
+  Settle(*lb);
+  lb->BeginRun("CrazyRank");
+  EXPECT_FALSE(lb->PreparedRun());
+  EXPECT_EQ(lb->LastRunStanding().state, ps::LeaderboardService::RunStanding::State::Offline);
+  lb->EndRun("CrazyRank", 20, 5);
+  lb->ReportScore("CrazyRank", 90);
+  Settle(*lb);
+  EXPECT_EQ(server.Requests("/v1/scores").size(), 1u);
+}
+
+// Every way a game comes to start without its ticket: it is played offline, its score is
+// never sent and a ticket that comes late is not used.
+TEST_F(NetLeaderboards, AGameWithoutItsTicketIsPlayedOfflineAndNothingOfItIsSent) {
+  using State = ps::LeaderboardService::RunStanding::State;
+  struct Case {
+    const char* what;
+    bool giveUp;  // the game gave up waiting (PrepareRun of no board) rather than just began
+  };
+  for (const Case c : {Case{"gave up waiting", true}, Case{"began while it was on its way", false}}) {
+    SCOPED_TRACE(c.what);
+    server = FakeServer{};
+    std::filesystem::remove(temp.path() / settings.credentialsFileName);
+    auto lb = SignedIn();
+    server.held = {"/v1/runs"};
+    lb->PrepareRun("NormalRank");
+    for (int i = 0; i < 5; ++i) lb->Tick();
+    EXPECT_TRUE(lb->RunPreparing());
+    if (c.giveUp) {
+      lb->PrepareRun("");
+      EXPECT_FALSE(lb->RunPreparing());
+    }
+    lb->BeginRun("NormalRank");
+    server.held.clear();
+    Settle(*lb);  // the ticket comes now, for a game that has its seed already
+    EXPECT_FALSE(lb->PreparedRun());
+    EXPECT_EQ(lb->LastRunStanding().state, State::Offline);
+    lb->AttachReplay("the offline game");
+    lb->EndRun("NormalRank", 30, 12);
+    lb->ReportScore("NormalRank", 400);
+    Settle(*lb);
+    EXPECT_EQ(lb->LastRunStanding().state, State::Offline);
+    EXPECT_TRUE(server.Requests("/v1/scores").empty());
+    EXPECT_TRUE(server.Requests("/v1/replays").empty());
+    EXPECT_TRUE(lb->Outbox().empty());
+    EXPECT_TRUE(ReplayFiles().empty());
+    EXPECT_EQ(lb->Reported("NormalRank"), std::vector<std::int64_t>{400}) << "the local record is the game's";
+  }
+}
+
+TEST_F(NetLeaderboards, AGameStartTriesTheSignInAgainAndItsTicketFollows) {
+  server.up = false;
+  auto lb = Open();
+  lb->ManagedInitialise();
+  Settle(*lb);
+  ASSERT_FALSE(lb->IsInitialised());
+  // Still away: nothing to wait for once the sign-in failed.
+  lb->PrepareRun("NormalRank");
+  EXPECT_TRUE(lb->RunPreparing());
+  Settle(*lb);
+  EXPECT_FALSE(lb->RunPreparing());
+  EXPECT_FALSE(lb->PreparedRun());
+  // Back: the next game signs in and gets its ticket before it starts.
+  server.up = true;
+  lb->PrepareRun("NormalRank");
+  Settle(*lb);
+  EXPECT_TRUE(lb->IsInitialised());
+  ASSERT_TRUE(lb->PreparedRun());
+  EXPECT_EQ(lb->PreparedRun()->id, FakeServer::RunId(1));
+  EXPECT_EQ(events, (std::vector<std::string>{"failed", "failed", "succeeded"}));
+  // Boards the server does not have are never asked for.
+  lb->PrepareRun("NoSuchRank");
+  EXPECT_FALSE(lb->RunPreparing());
+  EXPECT_FALSE(lb->PreparedRun());
+  EXPECT_EQ(server.Requests("/v1/runs").size(), 1u);
 }
 
 TEST_F(NetLeaderboards, OnlyTheGameJustEndedIsReported) {
@@ -220,7 +315,7 @@ TEST_F(NetLeaderboards, OnlyTheGameJustEndedIsReported) {
 
 TEST_F(NetLeaderboards, AGameThatEndedWithoutARecordLendsNoLaterReportItsTicket) {
   auto lb = SignedIn();
-  lb->BeginRun("NormalRank");
+  Begin(*lb);
   Settle(*lb);
   lb->EndRun("NormalRank", 30, 12);  // no record: the game reports nothing
   Settle(*lb);
@@ -297,7 +392,7 @@ TEST_F(NetLeaderboards, AnUnreachableServerFailsTheSignInAndLeavesTheGameLocal) 
 TEST_F(NetLeaderboards, AReportTheServerCannotTakeIsKeptAndLandsOnceAtTheNextSignIn) {
   {
     auto lb = SignedIn();
-    lb->BeginRun("NormalRank");
+    Begin(*lb);
     Settle(*lb);
     server.up = false;  // gone while the game is played
     lb->EndRun("NormalRank", 40, 20);
@@ -326,7 +421,7 @@ TEST_F(NetLeaderboards, TheOutboxIsBoundedAndHoldsOneReportPerTicket) {
     auto lb = SignedIn();
     for (std::int64_t score = 1; score <= 5; ++score) {
       server.up = true;
-      lb->BeginRun("NormalRank");
+      Begin(*lb);
       Settle(*lb);
       server.up = false;
       lb->EndRun("NormalRank", 10, 3);
@@ -354,7 +449,7 @@ TEST_F(NetLeaderboards, TheOutboxIsBoundedAndHoldsOneReportPerTicket) {
 
 TEST_F(NetLeaderboards, AnExpiredSessionSignsInAgainAndTheReportStillLands) {
   auto lb = SignedIn();
-  lb->BeginRun("NormalRank");
+  Begin(*lb);
   Settle(*lb);
   // The server forgets the session (its key changed): the report's answer is 401.
   server.scoreRefusal = {401, "unauthorized"};
@@ -421,12 +516,97 @@ TEST_F(NetLeaderboards, ANameChangeIsKeptOrRefusedWithTheServersReason) {
   EXPECT_EQ(SignedIn()->PlayerName(), "Ñandú Veloz") << "the new name is not kept on the device";
 }
 
+// ---------------------------------------------------------------- the end card's standing
+
+// A reported game's standing through the server's answers: the report's, then its replay's
+// verdict, asked for a few times as the wall clock goes on.
+TEST_F(NetLeaderboards, TheLastGamesStandingFollowsTheReportAndItsReplaysVerdict) {
+  using State = ps::LeaderboardService::RunStanding::State;
+  double now = 0;
+  settings.clock = [&] { return now; };
+  struct Case {
+    const char* what;
+    std::string verdict;  // what GET /v1/replays/T answers once the replay is checked
+    State state;
+    std::optional<int> rank;
+    std::string reason;
+    bool ranksAtOnce = false;
+  };
+  const Case cases[] = {
+      {"verified", "verified", State::Ranked, 2, ""},
+      {"mismatch", "mismatch", State::NotCounted, std::nullopt, "mismatch"},
+      {"copied", "copied", State::NotCounted, std::nullopt, "copied"},
+      {"outdated", "outdated", State::NotCounted, std::nullopt, "outdated"},
+      {"expired", "expired", State::NotCounted, std::nullopt, "expired"},
+      {"unchecked", "unchecked", State::NotCounted, std::nullopt, "unchecked"},
+      {"never checked", "pending", State::Checking, std::nullopt, ""},
+      {"ranked at once, then taken off", "mismatch", State::NotCounted, std::nullopt, "mismatch", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server = FakeServer{};
+    server.ranksAtOnce = c.ranksAtOnce;
+    std::filesystem::remove(temp.path() / settings.credentialsFileName);
+    auto lb = SignedIn();
+    server.players[99] = {std::string(64, 'c'), "Rival"};
+    server.best["NormalRank"][99] = 1000;  // ahead of this player's game
+    EXPECT_EQ(lb->LastRunStanding().state, State::None);
+    PlayWithReplay(*lb, 100, "the game");
+    ASSERT_EQ(server.replays.count("ticket-1"), 1u);
+    const auto checks = [&] { return server.Requests("/v1/replays/ticket-1").size(); };
+    EXPECT_EQ(lb->LastRunStanding().state, c.ranksAtOnce ? State::Ranked : State::Checking);
+    EXPECT_EQ(lb->LastRunStanding().rank, c.ranksAtOnce ? std::optional(1) : std::nullopt);
+    EXPECT_EQ(checks(), 0u) << "asked before the server had time to play it";
+    now += 1;
+    Settle(*lb);
+    EXPECT_EQ(checks(), 1u);
+    server.verdicts["ticket-1"] = c.verdict;
+    for (int i = 0; i < 20; ++i) {
+      now += 30;
+      Settle(*lb);
+    }
+    const auto standing = lb->LastRunStanding();
+    EXPECT_EQ(standing.state, c.state);
+    EXPECT_EQ(standing.rank, c.rank);
+    EXPECT_EQ(standing.reason, c.reason);
+    EXPECT_EQ(checks(), c.verdict == "pending" ? settings.checkDelays.size() : 2u) << "checks after the verdict";
+    if (c.state == State::Ranked) {
+      EXPECT_EQ(lb->PlayerRank("NormalRank"), c.rank) << "the board's screen knows the new rank";
+    }
+    // The next game starts afresh.
+    lb->PrepareRun("NormalRank");
+    EXPECT_EQ(lb->LastRunStanding().state, State::None);
+  }
+}
+
+TEST_F(NetLeaderboards, AReportThatWaitsOrIsRefusedSaysSo) {
+  using State = ps::LeaderboardService::RunStanding::State;
+  auto lb = SignedIn();
+  Begin(*lb);
+  Settle(*lb);
+  server.up = false;
+  lb->EndRun("NormalRank", 40, 20);
+  lb->ReportScore("NormalRank", 250);
+  EXPECT_EQ(lb->LastRunStanding().state, State::Sending);
+  EXPECT_EQ(lb->LastRunStanding().reason, "");
+  Settle(*lb);
+  EXPECT_EQ(lb->LastRunStanding().state, State::Sending) << "it waits in the outbox";
+  EXPECT_EQ(lb->LastRunStanding().reason, "unreachable");
+  EXPECT_EQ(lb->Outbox().size(), 1u);
+
+  server.up = true;
+  server.scoreRefusal = {422, "implausible"};
+  Play(*lb, 300);
+  EXPECT_EQ(lb->LastRunStanding().state, State::NotCounted);
+  EXPECT_EQ(lb->LastRunStanding().reason, "implausible");
+}
+
 // ---------------------------------------------------------------- replays
 
 TEST_F(NetLeaderboards, AReportedGamesReplayFollowsOnceTheServerTookTheReport) {
   auto lb = SignedIn();
   // Over before its report (the usual order: the recorder hands it on as the game is lost).
-  lb->BeginRun("NormalRank");
+  Begin(*lb);
   Settle(*lb);
   lb->AttachReplay(std::string("RPL\0\x01\xfe\xff", 7));
   lb->EndRun("NormalRank", 30, 12);
@@ -441,7 +621,7 @@ TEST_F(NetLeaderboards, AReportedGamesReplayFollowsOnceTheServerTookTheReport) {
   EXPECT_EQ(uploads[0].token, "token-1");
 
   // Over after its report (a report made on the game's last frame): it follows all the same.
-  lb->BeginRun("NormalRank");
+  Begin(*lb);
   Settle(*lb);
   lb->EndRun("NormalRank", 30, 12);
   lb->ReportScore("NormalRank", 130);
@@ -449,7 +629,7 @@ TEST_F(NetLeaderboards, AReportedGamesReplayFollowsOnceTheServerTookTheReport) {
   lb->AttachReplay(std::string("RPL\0\x01\xfe\xffxy", 9));
   Settle(*lb);
   // A game that is no record is not reported, and neither is its replay.
-  lb->BeginRun("NormalRank");
+  Begin(*lb);
   Settle(*lb);
   lb->AttachReplay("not a record");
   lb->EndRun("NormalRank", 30, 12);
@@ -488,7 +668,7 @@ TEST_F(NetLeaderboards, ARefusedReplayIsDroppedAndAFailedOneIsSentAloneAtTheNext
       auto lb = SignedIn();
       if (c.status == 0) {
         // The server goes away between the report's answer and the upload.
-        lb->BeginRun("NormalRank");
+        Begin(*lb);
         Settle(*lb);
         lb->AttachReplay("replay of " + c.code);
         lb->EndRun("NormalRank", 30, 12);
@@ -532,7 +712,7 @@ TEST_F(NetLeaderboards, ARefusedReplayIsDroppedAndAFailedOneIsSentAloneAtTheNext
 TEST_F(NetLeaderboards, AReplayWaitsWithItsReportWhileTheServerIsDownAndBothLandOnce) {
   {
     auto lb = SignedIn();
-    lb->BeginRun("NormalRank");
+    Begin(*lb);
     Settle(*lb);
     server.up = false;
     lb->AttachReplay("the whole game");
@@ -564,7 +744,7 @@ TEST_F(NetLeaderboards, TheWaitingReplaysAreBoundedWithTheOutboxAndOnlyTheirOwnF
     auto lb = SignedIn();
     for (int game = 1; game <= 3; ++game) {
       server.up = true;
-      lb->BeginRun("NormalRank");
+      Begin(*lb);
       Settle(*lb);
       server.up = false;
       lb->AttachReplay("game " + std::to_string(game));

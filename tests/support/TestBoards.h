@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -36,6 +37,13 @@ struct FakeServer {
   // When set, every replay upload gets this answer instead of being taken.
   std::optional<std::pair<int, std::string>> replayRefusal;
   std::map<std::string, std::string> replays;  // ticket -> the replay as base64
+  // The verdict GET /v1/replays/T gives on an uploaded replay ("pending" unless set).
+  std::map<std::string, std::string> verdicts;
+  // Answer a report with {"rank", "best"}, as a server that ranks unchecked scores did,
+  // instead of {"status": "pending", "best"}.
+  bool ranksAtOnce = false;
+  // Paths whose requests get no answer while they are listed (a server that is slow).
+  std::set<std::string> held;
   std::vector<Seen> seen;
   std::map<std::string, ps::HttpResponse> canned;  // path (with its query) -> a fixed answer
   std::map<std::int64_t, std::pair<std::string, std::string>> players;  // id -> secret, name
@@ -51,6 +59,13 @@ struct FakeServer {
       if (s.path == path) out.push_back(s);
     return out;
   }
+
+  // The run id and the seed of the n-th ticket.
+  static std::string RunId(std::size_t n) {
+    std::string hex = std::to_string(n);
+    return std::string(32 - hex.size(), '0') + hex;
+  }
+  static std::uint64_t Seed(std::size_t n) { return 0xA000000000ULL + n; }
 
   static ps::HttpResponse Error(int status, const std::string& code, const std::string& message = "refused") {
     return {status, Json{{"error", code}, {"message", message}}.dump(), {}};
@@ -76,9 +91,10 @@ struct FakeServer {
     }
     if (!who || !players.count(*who)) return Error(401, "unauthorized");
     if (r.method == "POST" && r.path == "/v1/runs") {
-      const std::string ticket = "ticket-" + std::to_string(tickets.size() + 1);
+      const std::size_t n = tickets.size() + 1;
+      const std::string ticket = "ticket-" + std::to_string(n);
       tickets[ticket] = {*who, body["board"].get<std::string>()};
-      return {201, Json{{"ticket", ticket}, {"issued", 1000}}.dump(), {}};
+      return {201, Json{{"ticket", ticket}, {"issued", 1000}, {"run", RunId(n)}, {"seed", Seed(n)}}.dump(), {}};
     }
     if (r.method == "POST" && r.path == "/v1/scores") {
       if (scoreRefusal) return Error(scoreRefusal->first, scoreRefusal->second);
@@ -88,7 +104,8 @@ struct FakeServer {
       if (!usedTickets.insert(ticket).second) return Error(422, "used_ticket");
       std::int64_t& b = best[t->second.second][*who];
       b = std::max(b, body["score"].get<std::int64_t>());
-      return {200, Json{{"rank", 1}, {"best", b}}.dump(), {}};
+      if (ranksAtOnce) return {200, Json{{"rank", 1}, {"best", b}}.dump(), {}};
+      return {200, Json{{"status", "pending"}, {"best", nullptr}}.dump(), {}};
     }
     if (r.method == "PUT" && r.path == "/v1/players/me/name") {
       const std::string name = body["name"].get<std::string>();
@@ -108,8 +125,10 @@ struct FakeServer {
       return {202, Json{{"status", "pending"}}.dump(), {}};
     }
     if (r.method == "GET" && r.path.rfind("/v1/replays/", 0) == 0) {
-      if (!replays.count(r.path.substr(12))) return Error(404, "not_found");
-      return {200, Json{{"status", "pending"}}.dump(), {}};
+      const std::string ticket = r.path.substr(12);
+      if (!replays.count(ticket)) return Error(404, "not_found");
+      auto v = verdicts.find(ticket);
+      return {200, Json{{"status", v == verdicts.end() ? "pending" : v->second}}.dump(), {}};
     }
     if (r.method == "GET" && r.path.rfind("/v1/boards/", 0) == 0) {
       const std::string rest = r.path.substr(11);
@@ -151,7 +170,15 @@ class FakeTransport final : public ps::HttpTransport {
   void Poll() override {
     // What was sent before this frame is answered now; what the answers send, later.
     std::deque<Pending> due = std::exchange(sent_, {});
-    for (Pending& p : due) p.done(server_.Answer(p.request));
+    std::deque<Pending> held;
+    for (Pending& p : due) {
+      if (server_.held.count(p.request.path)) {
+        held.push_back(std::move(p));
+      } else {
+        p.done(server_.Answer(p.request));
+      }
+    }
+    sent_.insert(sent_.begin(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
   }
   bool Idle() const { return sent_.empty(); }
 

@@ -1,0 +1,49 @@
+#include "screens/Sc_EstadoPartida.h"
+
+#include "manager/Texts.h"
+#include "platform/services/Services.h"
+#include "screens/ScreenKit.h"
+
+using namespace pe;
+using texts::Key;
+using State = ps::LeaderboardService::RunStanding::State;
+
+void Sc_EstadoPartida::Reflect(Reflector<Sc_EstadoPartida>& r) { r.Field("texto", &Sc_EstadoPartida::texto); }
+
+std::string Sc_EstadoPartida::Texto(const ps::LeaderboardService::RunStanding& s, bool es) {
+  switch (s.state) {
+    case State::None:
+      return {};
+    case State::Offline:
+      return texts::Get(Key::RunOffline, es);
+    case State::Sending:
+      // A try that found no server: the report waits on the device for the next sign-in.
+      return texts::Get(s.reason.empty() ? Key::RunSending : Key::RunWaiting, es);
+    case State::Checking:
+      return texts::Get(Key::RunChecking, es);
+    case State::Ranked: {
+      if (!s.rank) return texts::Get(Key::RunCounted, es);
+      std::string line = texts::Get(Key::RunRanked, es);
+      if (auto at = line.find("{}"); at != std::string::npos) line.replace(at, 2, std::to_string(*s.rank));
+      return line;
+    }
+    case State::NotCounted:
+      break;
+  }
+  static const std::pair<const char*, Key> kReasons[] = {
+      {"mismatch", Key::RunMismatch}, {"copied", Key::RunCopied},     {"outdated", Key::RunOutdated},
+      {"expired", Key::RunExpired},   {"unchecked", Key::RunUnchecked},
+  };
+  for (const auto& [reason, key] : kReasons)
+    if (s.reason == reason) return texts::Get(key, es);
+  return texts::Get(Key::RunRefused, es);  // the report itself refused (implausible, a bad ticket...)
+}
+
+void Sc_EstadoPartida::Mostrar() {
+  const ps::Services* s = world().services;
+  const std::string line = s ? Texto(s->leaderboards.LastRunStanding(), screens::IsSpanish(world())) : std::string();
+  if (texto && texto->text != line) screens::SetLabel(texto.get(), line);
+}
+
+void Sc_EstadoPartida::OnEnable() { Mostrar(); }
+void Sc_EstadoPartida::Update() { Mostrar(); }
