@@ -84,6 +84,9 @@ class Game:
         env = dict(os.environ, SDL_VIDEODRIVER="dummy")
         log = open(os.path.join(WORK, "game.log"), "a")
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True, env=env)
+        # Frames between the taps that lose a game (two players' games must not be the same
+        # touches at the same moments, which the server takes for a copy).
+        self.pace = 0
 
     def send(self, **cmd):
         self.proc.stdin.write(json.dumps(cmd) + "\n")
@@ -142,15 +145,16 @@ class Game:
         self.send(cmd="frames", n=30)
         return self.send(cmd="scene")["scene"]
 
-    def play(self, hits_wanted, seconds, longest=60, start=None):
-        """A game without the tutorial, classic unless `start` begins another way: hits
-        `hits_wanted` spheres of the active colour in at least `seconds` of game time (giving
-        up after `longest`), then loses on purpose. Gives (score, hits, seconds)."""
+    def play(self, hits_wanted, seconds, longest=60, start=None, wait=30):
+        """A game without the tutorial, classic unless `start` begins another way: after
+        `wait` frames, hits `hits_wanted` spheres of the active colour in at least `seconds`
+        of game time (giving up after `longest`), then loses on purpose. Gives (score, hits,
+        seconds)."""
         for field in ("tut", "tut2"):
             self.send(cmd="set", path="GameManager", behaviour="Sc_GameManager", field=field, value=True)
         (start or self.start_classic)()
         self.wait_game_scene()
-        self.send(cmd="frames", n=30)
+        self.send(cmd="frames", n=wait)
         return self.play_on(hits_wanted, seconds, longest)
 
     def play_on(self, hits_wanted, seconds, longest=60):
@@ -202,6 +206,8 @@ class Game:
             last = wrong
             x, y = sphere["position"][:2]
             self.send(cmd="tap", x=x, y=y)
+            if self.pace:
+                self.send(cmd="frames", n=self.pace)
         if not self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]["terminado"]:
             raise SystemExit("the scripted player could not lose the game")
         # The lost animation, then the end card, whose game has been reported.

@@ -190,7 +190,12 @@ try:
         check(caption == "Play", "the daily card of %s offers today's ranked game: %r" % (data, caption))
     # Both players at once.
     with ThreadPoolExecutor(len(games)) as pool:
-        played = dict(zip(games, pool.map(lambda g: g.play(hits_wanted=1, seconds=1, start=g.start_daily), games.values())))
+        # Two players' games of the same spheres, touched at other moments: the server takes
+        # the same touches at the same moments for a copy.
+        waits = {"a": 30, "b": 90}
+        games["b"].pace = 4
+        played = dict(zip(games, pool.map(lambda d: games[d].play(hits_wanted=1, seconds=1, start=games[d].start_daily,
+                                                                   wait=waits[d]), games)))
     for data, g in games.items():
         score, hits, _ = played[data]
         check(g.manager("diarioRanked") and g.manager("diario") == day,
