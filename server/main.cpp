@@ -8,10 +8,12 @@
 #include <iostream>
 #include <thread>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include "server/Api.h"
 #include "server/HttpServer.h"
+#include "server/Sandbox.h"
 #include "server/Storage.h"
 #include "server/Tokens.h"
 
@@ -25,6 +27,7 @@ const char* kUsage =
     "                      [--verifier PATH (pulsora beside this program)] [--verify-workers N (2)]\n"
     "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
     "                      [--verify-memory MB (1024; 0: no limit)]\n"
+    "                      [--verify-user NAME (nobody; whom the game runs as when this runs as root)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n";
 
 bool Number(const char* s, double lo, double hi, double& out) {
@@ -95,6 +98,8 @@ int main(int argc, char** argv) {
     } else if (a == "--verify-wall" && Number(argv[i + 1], 1, 3600, n)) {
       verify.wallSeconds = n;
       ++i;
+    } else if (a == "--verify-user") {
+      verify.user = argv[++i];
     } else if (a == "--verify-memory" && Number(argv[i + 1], 0, 1 << 20, n)) {
       verify.memoryBytes = static_cast<std::uint64_t>(n) << 20;
       ++i;
@@ -120,6 +125,16 @@ int main(int argc, char** argv) {
     if (access(verify.executable.c_str(), X_OK) != 0)
       std::fprintf(stderr, "pulsora-server: %s cannot be run; replays wait as pending until it can\n",
                    verify.executable.c_str());
+    if (geteuid() == 0) {
+      const std::string user = verify.user.empty() ? "nobody" : verify.user;
+      const passwd* pw = getpwnam(user.c_str());
+      if (!pw || pw->pw_uid == 0) {
+        std::fprintf(stderr, "pulsora-server: the replays' game cannot run as %s (%s)\n", user.c_str(),
+                     pw ? "that is root" : "no such user");
+        return 2;
+      }
+    }
+    std::fprintf(stderr, "pulsora-server: %s\n", srv::DescribeSandbox(verify.user).c_str());
     config.verify = verify;
     srv::Api api(*storage, srv::Signer(srv::LoadKey(keyFile)), config);
     srv::HttpServer server(api, http, std::cerr);
