@@ -576,24 +576,7 @@ TEST_P(ReplayTest, TheGameVerifiesRecordedGamesAndCatchesAMovedTouch) {
   testsupport::TempDir scratch;
   const auto file = scratch.path() / "classic.rpl";
   std::ofstream(file, std::ios::binary) << bytes;
-  auto exported = [&] {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      execl(game.c_str(), game.c_str(), "--replay-to-json", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[65536];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    waitpid(pid, nullptr, 0);
-    return json::parse(text);
-  }();
+  auto exported = json::parse(srvtest::OutputOf(game, {"--replay-to-json", file.string()}));
   std::optional<std::pair<float, float>> touch;
   for (const auto& f : exported["frames"]) {
     if (f["frame"].get<long>() < 600) continue;

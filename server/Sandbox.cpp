@@ -215,7 +215,11 @@ std::optional<Sandbox> Sandbox::Prepare(const std::string& executable, const std
     if (abi >= 4) attr.net = 3;     // binding and connecting TCP, with no port allowed
     if (abi >= 6) attr.scoped = 3;  // abstract UNIX sockets and signals outside the game
     const std::size_t size = abi >= 6 ? sizeof attr : abi >= 4 ? 2 * sizeof(std::uint64_t) : sizeof(std::uint64_t);
-    box.ruleset_ = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
+    int made = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
+    // Above the descriptors the child puts its pipes on, which would otherwise close it
+    // when the server's own standard descriptors are closed.
+    box.ruleset_ = made < 0 ? -1 : fcntl(made, F_DUPFD_CLOEXEC, 10);
+    if (made >= 0) close(made);
     if (box.ruleset_ < 0) {
       *error = std::string("cannot make a Landlock ruleset: ") + std::strerror(errno);
       return std::nullopt;
