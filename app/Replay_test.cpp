@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -234,10 +235,22 @@ TEST(ReplayFormat, EncodingRoundTripsAndDamageIsRefused) {
     app::Replay part;
     EXPECT_FALSE(app::DecodeReplay(std::string_view(bytes).substr(0, n), part, &error)) << "cut at " << n;
   }
+  app::Replay notUtf8 = r;
+  notUtf8.frames.back().events = {{pe::InputEvent::Text, 0, {}, "Zo\xeb", true}};  // Latin-1
+  app::Replay notUtf8Language = r;
+  notUtf8Language.header.language = "Espa\xf1ol";
+  app::Replay noSafeArea = r;
+  noSafeArea.header.safeTop = std::nanf("");
+  app::Replay endlessClock = r;
+  endlessClock.header.clock.time.timeScale = INFINITY;
   struct Bad {
     const char* what;
     std::string bytes;
   } bad[] = {
+      {"typed text that is not UTF-8", app::EncodeReplay(notUtf8)},
+      {"a language that is not UTF-8", app::EncodeReplay(notUtf8Language)},
+      {"a safe area that is not a number", app::EncodeReplay(noSafeArea)},
+      {"a clock that runs at an infinite rate", app::EncodeReplay(endlessClock)},
       {"another file", "RIFF" + bytes.substr(4)},
       {"another format version", bytes.substr(0, 4) + char(9) + bytes.substr(5)},
       {"bytes after the last event", bytes + std::string("\x00\x02", 2)},
