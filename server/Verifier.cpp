@@ -49,8 +49,10 @@ void CloseAll(int a, int b = -1, int c = -1) {
 ProcessResult Spawn(const VerifyConfig& config, const Sandbox& box, const std::vector<std::string>& args,
                     const std::string& dir, const std::atomic<bool>* stop) {
   ProcessResult result;
+  // A game built with a sanitizer checks for leaks at its end by tracing itself from a
+  // process of its own, which the confinement refuses; a leak is no verdict on a replay.
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir, "TMPDIR=" + dir, "LANG=C.UTF-8",
-                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
