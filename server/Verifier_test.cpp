@@ -78,6 +78,16 @@ TEST_F(VerifierTest, AGameThatCannotRunGivesNoVerdict) {
   auto playback = srv::RunPlayback(config_, "score=1\n");
   EXPECT_FALSE(playback.started);
   EXPECT_FALSE(srv::Judge({"t", "NormalRank", 1, ""}, playback));
+  // Nor one that cannot be confined as promised: a root server with no user to run it as
+  // never runs it as root.
+  if (geteuid() == 0) {
+    config_.executable = srvtest::FakeGame();
+    config_.user = "no-such-user-here";
+    playback = srv::RunPlayback(config_, "score=1\nseed=1\n");
+    EXPECT_FALSE(playback.started);
+    EXPECT_NE(playback.problem.find("no user no-such-user-here"), std::string::npos) << playback.problem;
+    EXPECT_FALSE(srv::Judge({"t", "NormalRank", 1, ""}, playback));
+  }
 }
 
 // A game taken over by its replay (server/testing/EscapeGame.cpp) tries the server's key
