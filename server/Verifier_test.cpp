@@ -124,19 +124,19 @@ TEST_F(VerifierTest, AGameTakenOverByItsReplayReachesNothingOfTheServers) {
   const std::string replay = "read=" + key.string() + "\nread=" + db.string() + "\nwrite=" + db.string() +
                              "\nwrite=" + written.string() + "\nlist=" + server.str() +
                              "\nconnect=" + std::to_string(ntohs(addr.sin_port)) +
-                             "\nfd=" + std::to_string(inherited) + "\nfork=1\n";
+                             "\nfd=" + std::to_string(inherited) + "\n" +
+                             (srv::ProbeSandbox().seccomp ? "fork=1\n" : "");  // only the filter refuses that
   const auto file = server.path() / "game.replay";
   std::ofstream(file) << replay;
 
   // Directly: everything it tries is there to be had.
   const std::string direct = srvtest::OutputOf(escape, {"--replay-to-json", file.string()}, 2);
-  for (const std::string& what : std::vector<std::string>{"read " + key.string(), "read " + db.string(), "write " + db.string(),
-                           "write " + written.string(), "list " + server.str(), "connect ", "fd ", "fork "}) {
+  std::vector<std::string> reached = {"read " + key.string(),    "read " + db.string(), "write " + db.string(),
+                                      "write " + written.string(), "list " + server.str(), "connect ", "fd "};
+  if (geteuid() == 0) reached.push_back("root");
+  if (srv::ProbeSandbox().seccomp) reached.push_back("fork 1");
+  for (const std::string& what : reached)
     EXPECT_NE(direct.find(what), std::string::npos) << what << " was out of reach even without the checker: " << direct;
-  }
-  if (geteuid() == 0) {
-    EXPECT_NE(direct.find("reached root"), std::string::npos) << direct;
-  }
   std::filesystem::remove(written);
   std::ofstream(db) << "SQLite format 3";
 
