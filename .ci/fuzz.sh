@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the fuzzers (the record stream reader, the WAV reader, the leaderboard server's
-# request handling) and runs each for a bounded time, the first seeded from tests/fixtures,
-# the second from a few small WAV files made here, the third from a few requests. Everything it makes lives in a temporary folder; the tree is not written.
+# request handling, the replay reader with the playback of what it accepts) and runs each
+# for a bounded time, the first seeded from tests/fixtures, the second from a few small WAV
+# files made here, the third from a few requests, the fourth from the kept replays.
+# Everything it makes lives in a temporary folder; the tree is not written.
 # Exits non-zero when a build fails or a fuzzer finds a crash, leak or broken invariant;
 # the temporary folder (with the crashing input) is then kept and named.
 #
 #   FUZZ_SECONDS  run time in seconds of each fuzzer (default 60)
 #   FUZZ_CXX      the clang++ to use (default clang++-14, else clang++)
+#   FUZZ_JOBS     parallel compile jobs for the game the replay fuzzer plays (default: all CPUs)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,6 +18,7 @@ cxx="${FUZZ_CXX:-}"
 if [[ -z "$cxx" ]]; then
   if command -v clang++-14 >/dev/null; then cxx=clang++-14; else cxx=clang++; fi
 fi
+jobs="${FUZZ_JOBS:-$(nproc)}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/pulsora-fuzz.XXXXXX")"
 keep=0
@@ -44,14 +48,28 @@ server="$root/server"
 "$cxx" "${flags[@]}" $(pkg-config --cflags libpq icu-uc icu-i18n) \
   "$root/fuzz/server_api_fuzz.cpp" \
   "$server/Api.cpp" "$server/Crypto.cpp" "$server/Names.cpp" "$server/Plausibility.cpp" \
-  "$server/RateLimiter.cpp" "$server/Sql.cpp" "$server/SqlStorage.cpp" "$server/SqliteStorage.cpp" \
-  "$server/PgStorage.cpp" "$server/Tokens.cpp" "$server/Verifier.cpp" \
-  -lsqlite3 $(pkg-config --libs libpq icu-uc icu-i18n) -lcrypto -pthread \
+  "$server/RateLimiter.cpp" "$server/ReplayStore.cpp" "$server/Review.cpp" "$server/Sql.cpp" \
+  "$server/SqlModeration.cpp" "$server/SqlStorage.cpp" "$server/SqliteStorage.cpp" "$server/PgStorage.cpp" \
+  "$server/Sandbox.cpp" "$server/Tokens.cpp" "$server/Touches.cpp" "$server/Verifier.cpp" \
+  -lsqlite3 $(pkg-config --libs libpq icu-uc icu-i18n) -lcrypto -lz -pthread \
   -o "$work/server_api_fuzz"
 
-mkdir -p "$work/corpus" "$work/wav_corpus" "$work/server_corpus" "$work/artifacts"
+# The replay fuzzer plays games, so it links the whole game: CMake builds it here with the
+# same instrumentation (fuzzer-no-link for the libraries, the fuzzer's main at the end).
+cmake -S "$root" -B "$work/game" -G Ninja -DCMAKE_BUILD_TYPE= \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="${cxx/clang++/clang}" \
+  -DPULSORA_TESTS=OFF -DPULSORA_SERVER=OFF -DPULSORA_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+  >"$work/game-cmake.log" || { cat "$work/game-cmake.log" >&2; exit 1; }
+cmake --build "$work/game" -j "$jobs" --target replay_fuzz >"$work/game-build.log" ||
+  { tail -50 "$work/game-build.log" >&2; exit 1; }
+cp "$work/game/replay_fuzz" "$work/replay_fuzz"
+
+mkdir -p "$work/corpus" "$work/wav_corpus" "$work/server_corpus" "$work/replay_corpus" "$work/artifacts" "$work/scratch"
 # The save-file fixtures (the replays below them are not record streams).
 find "$root/tests/fixtures" -maxdepth 1 -type f -exec cp {} "$work/corpus/" \;
+# The kept replays: a classic game, another, and an expert one.
+cp "$root/tests/fixtures/replays/"*.rpl "$work/replay_corpus/"
 # Seeds: 16-bit mono, 8-bit stereo, 32-bit float and an empty data chunk.
 fmt() { printf 'RIFF%bWAVEfmt \x10\0\0\0%b' "$1" "$2"; }
 { fmt '\x2c\0\0\0' '\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0'
@@ -76,7 +94,8 @@ seed '\x87' around
 status=0
 fuzz() {  # name, dictionary, corpus
   echo "fuzz: running $1 for ${seconds}s"
-  (cd "$work" && "./$1" \
+  # A played replay's game makes its folder under TMPDIR: here, kept with a crash.
+  (cd "$work" && TMPDIR="$work/scratch" "./$1" \
     -max_total_time="$seconds" \
     -dict="$2" \
     -artifact_prefix="$work/artifacts/" \
@@ -86,6 +105,7 @@ fuzz() {  # name, dictionary, corpus
 fuzz record_stream_fuzz "$root/fuzz/record_stream.dict" "$work/corpus"
 if [[ "$status" == 0 ]]; then fuzz wav_fuzz "$root/fuzz/wav.dict" "$work/wav_corpus"; fi
 if [[ "$status" == 0 ]]; then fuzz server_api_fuzz "$root/fuzz/server_api.dict" "$work/server_corpus"; fi
+if [[ "$status" == 0 ]]; then fuzz replay_fuzz "$root/fuzz/replay.dict" "$work/replay_corpus"; fi
 
 if [[ "$status" != 0 ]]; then
   keep=1

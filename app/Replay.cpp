@@ -1,9 +1,11 @@
 #include "app/Replay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/engine/Inspect.h"
+#include "platform/io/RecordStream.h"
 
 namespace app {
 
@@ -86,6 +88,8 @@ class Reader {
     if (!ok || n > kMaxName || n > in_.size() - pos_) return Fail(), std::string();
     std::string s(in_.substr(pos_, n));
     pos_ += n;
+    // Every text of a replay goes out as JSON, which has nothing else.
+    if (!pio::IsValidUtf8({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()})) return Fail(), std::string();
     return s;
   }
   long Ranged(long lo, long hi) {
@@ -359,6 +363,10 @@ bool DecodeReplay(std::string_view bytes, Replay& out, std::string* error) {
   const long events = r.Ranged(0, static_cast<long>(std::min<size_t>(bytes.size() / 2, kMaxLength)));
   if (!r.ok) return fail("a replay cut short in its header");
   if (!(h.dt > 0 && h.dt <= 1)) return fail("a replay with an impossible frame time");
+  if (!(h.safeTop >= 0 && h.safeTop <= static_cast<float>(h.height))) return fail("a replay with an impossible safe area");
+  const pe::World::Clock& c = h.clock;
+  for (float t : {c.time.time, c.time.unscaledTime, c.time.timeScale, c.time.fixedDeltaTime, c.fixedAccumulator})
+    if (!std::isfinite(t)) return fail("a replay with an impossible clock");
   long at = 0;
   for (long i = 0; i < events; ++i) {
     const long gap = r.Ranged(0, kMaxLength);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -243,10 +246,41 @@ TEST(ReplayFormat, EncodingRoundTripsAndDamageIsRefused) {
     app::Replay part;
     EXPECT_FALSE(app::DecodeReplay(std::string_view(bytes).substr(0, n), part, &error)) << "cut at " << n;
   }
+  // What the writer never writes, made by patching an encoding: a value of its own,
+  // found once in the bytes, replaced by one the reader must refuse.
+  auto patched = [&](app::Replay base, auto set, const std::string& from, const std::string& to) {
+    set(base);
+    std::string out = app::EncodeReplay(base).value_or("");
+    const auto at = out.find(from);
+    EXPECT_NE(at, std::string::npos) << "the value to patch is in the bytes";
+    if (at != std::string::npos) out.replace(at, from.size(), to);
+    return out;
+  };
+  auto floatBytes = [](float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    std::string b;
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(u >> (8 * i));
+    return b;
+  };
+  const std::string notUtf8 = patched(
+      r, [](app::Replay& x) { x.frames.back().events = {{pe::InputEvent::Text, 0, {}, "Zo\x7e", true}}; }, "Zo\x7e",
+      "Zo\xeb");  // Latin-1
+  const std::string notUtf8Language =
+      patched(r, [](app::Replay& x) { x.header.language = "Espa~ol"; }, "Espa~ol", "Espa\xf1ol");
+  const std::string noSafeArea = patched(
+      r, [](app::Replay& x) { x.header.safeTop = 3.140625f; }, floatBytes(3.140625f), floatBytes(std::nanf("")));
+  const std::string endlessClock = patched(
+      r, [](app::Replay& x) { x.header.clock.time.timeScale = 0.796875f; }, floatBytes(0.796875f),
+      floatBytes(INFINITY));
   struct Bad {
     const char* what;
     std::string bytes;
   } bad[] = {
+      {"typed text that is not UTF-8", notUtf8},
+      {"a language that is not UTF-8", notUtf8Language},
+      {"a safe area that is not a number", noSafeArea},
+      {"a clock that runs at an infinite rate", endlessClock},
       {"another file", "RIFF" + bytes.substr(4)},
       {"another format version", bytes.substr(0, 4) + char(9) + bytes.substr(5)},
       {"bytes after the last event", bytes + std::string("\x00\x02", 2)},

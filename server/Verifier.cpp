@@ -23,6 +23,7 @@
 #include "platform/io/Daily.h"
 #include "server/Crypto.h"
 #include "server/ReplayStore.h"
+#include "server/Sandbox.h"
 
 namespace srv {
 
@@ -37,6 +38,7 @@ struct ProcessResult {
   bool started = false;
   bool isolated = false;
   bool killed = false;  // past the wall clock, or its output ran over
+  bool unconfined = false;  // the child could not confine itself, so the game never ran
   int status = 0;       // as waitpid tells it
   std::string out, err;
 };
@@ -46,13 +48,15 @@ void CloseAll(int a, int b = -1, int c = -1) {
     if (fd >= 0) close(fd);
 }
 
-// Runs the game with an argument array (never a shell) in `dir`, isolated and limited.
-// Everything the child does between fork and exec is a plain system call.
-ProcessResult Spawn(const VerifyConfig& config, const std::vector<std::string>& args, const std::string& dir,
-                    const std::atomic<bool>* stop) {
+// Runs the game with an argument array (never a shell) in `dir`, isolated, limited and
+// confined by `box`. Everything the child does between fork and exec is a plain system call.
+ProcessResult Spawn(const VerifyConfig& config, const Sandbox& box, const std::vector<std::string>& args,
+                    const std::string& dir, const std::atomic<bool>* stop) {
   ProcessResult result;
+  // A game built with a sanitizer checks for leaks at its end by tracing itself from a
+  // process of its own, which the confinement refuses; a leak is no verdict on a replay.
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir, "TMPDIR=" + dir, "LANG=C.UTF-8",
-                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -94,9 +98,11 @@ ProcessResult Spawn(const VerifyConfig& config, const std::vector<std::string>& 
     dup2(err[1], 2);
     dup2(report[1], 3);
     fcntl(3, F_SETFD, FD_CLOEXEC);
-    // Nothing of the server's (database connections, clients' sockets) reaches the game.
-    if (close_range(4, ~0u, 0) != 0)
-      for (int fd = 4; fd < 1024; ++fd) close(fd);
+    if (!box.Enter(4)) {
+      char unconfined = 'C';
+      if (write(3, &unconfined, 1) != 1) _exit(126);
+      _exit(126);
+    }
     if (write(3, &isolated, 1) != 1) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     char failed = 'E';
@@ -154,7 +160,8 @@ ProcessResult Spawn(const VerifyConfig& config, const std::vector<std::string>& 
   kill(-pid, SIGKILL);  // whatever it may have left behind in its group
   result.status = status;
   result.isolated = !reported.empty() && reported[0] == 'N';
-  result.started = !reported.empty() && reported.find('E') == std::string::npos;
+  result.unconfined = reported.find('C') != std::string::npos;
+  result.started = !reported.empty() && reported.find_first_of("EC") == std::string::npos;
   return result;
 }
 
@@ -221,11 +228,20 @@ Playback RunPlaybackUntil(const VerifyConfig& given, const std::string& replayBy
     }
   }
   std::filesystem::create_directory(folder.path() + "/data");
+  std::string why;
+  auto box = Sandbox::Prepare(config.executable, folder.path(), config.user, &why);
+  if (!box || !box->HandOver(folder.path()) || !box->HandOver(file) || !box->HandOver(folder.path() + "/data")) {
+    p.problem = "cannot confine the game: " + (why.empty() ? "cannot hand its folder over" : why);
+    return p;
+  }
+  auto cannotRun = [&](const ProcessResult& r) {
+    return r.unconfined ? "cannot confine " + config.executable : "cannot run " + config.executable;
+  };
 
   // Its header, as the game reads it.
-  auto header = Spawn(config, {config.executable, "--replay-to-json", file}, folder.path(), &stop);
+  auto header = Spawn(config, *box, {config.executable, "--replay-to-json", file}, folder.path(), &stop);
   if (!header.started) {
-    p.problem = "cannot run " + config.executable;
+    p.problem = cannotRun(header);
     return p;
   }
   p.started = true;
@@ -258,12 +274,13 @@ Playback RunPlaybackUntil(const VerifyConfig& given, const std::string& replayBy
     game.cpuSeconds = std::min(config.cpuSeconds, 1 + kCpuPerGameSecond * gameSeconds);
 
   // The game itself.
-  auto played = Spawn(game, {config.executable, "--headless", "--replay", file, "--data-dir", folder.path() + "/data"},
+  auto played = Spawn(game, *box,
+                      {config.executable, "--headless", "--replay", file, "--data-dir", folder.path() + "/data"},
                       folder.path(), &stop);
   p.isolated = p.isolated && played.isolated;
   if (!played.started) {
     p.started = false;
-    p.problem = "cannot run " + config.executable;
+    p.problem = cannotRun(played);
     return p;
   }
   if (played.killed || !WIFEXITED(played.status)) {

@@ -1,8 +1,8 @@
 #pragma once
 // Checking replays: the headless game plays each uploaded replay in a process of its own
 // (a fresh temporary folder, no network where the kernel allows it, a clean environment,
-// CPU-time, memory and wall-clock limits), a few at a time, and its verdict goes to the
-// storage. The server never links the game; it only runs its executable.
+// CPU-time, memory and wall-clock limits, and the confinement of server/Sandbox.h), a few
+// at a time, and its verdict goes to the storage. The server never links the game; it only runs its executable.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +31,7 @@ struct VerifyConfig {
   double wallSeconds = 30;
   std::uint64_t memoryBytes = 1ull << 30;  // address space per game process (RLIMIT_AS); 0: none
   std::string tempRoot;  // where the games' folders are made; empty: $TMPDIR or /tmp
+  std::string user;      // whom the games run as when the server runs as root; empty: nobody
 };
 
 // A game's playback may take 1 s of CPU and this much for every second the game lasted

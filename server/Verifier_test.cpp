@@ -1,11 +1,20 @@
 #include "server/Verifier.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "platform/io/Daily.h"
 #include "server/Crypto.h"
+#include "server/Sandbox.h"
 #include "server/TestPrograms.h"
 #include "tests/support/TempDir.h"
 
@@ -84,6 +93,16 @@ TEST_F(VerifierTest, AGameThatCannotRunGivesNoVerdict) {
   auto playback = srv::RunPlayback(config_, "score=1\n");
   EXPECT_FALSE(playback.started);
   EXPECT_FALSE(srv::Judge(Claim("NormalRank", 1), playback, 0));
+  // Nor one that cannot be confined as promised: a root server with no user to run it as
+  // never runs it as root.
+  if (geteuid() == 0) {
+    config_.executable = srvtest::FakeGame();
+    config_.user = "no-such-user-here";
+    playback = srv::RunPlayback(config_, "score=1\nseed=1\n");
+    EXPECT_FALSE(playback.started);
+    EXPECT_NE(playback.problem.find("no user no-such-user-here"), std::string::npos) << playback.problem;
+    EXPECT_FALSE(srv::Judge(Claim("NormalRank", 1), playback, 0));
+  }
 }
 
 // What the game printed, as the checker reads it; each case spoils one thing of an honest
@@ -230,6 +249,72 @@ TEST(Copies, TheKeptFormReadsBackToWholePoints) {
   EXPECT_TRUE(srv::DecodeTaps(srv::EncodeTaps({})).value().empty());
   EXPECT_FALSE(srv::DecodeTaps("not*base64"));
   EXPECT_FALSE(srv::DecodeTaps(srv::Base64Url(std::string(1, '\x80'))));  // cut short
+}
+
+// A game taken over by its replay (server/testing/EscapeGame.cpp) tries the server's key
+// and database, a folder and a file outside its own, a TCP connection to a listener here,
+// a descriptor left open without close-on-exec, and a process of its own. Run directly,
+// every attempt gets through, so each one tests something; run by the checker, none does,
+// and the verdict says the replay could not be checked. The files are open to everyone, so
+// only the confinement (not their modes, nor the user the game runs as) keeps them shut.
+TEST_F(VerifierTest, AGameTakenOverByItsReplayReachesNothingOfTheServers) {
+  if (srv::ProbeSandbox().landlockAbi == 0) GTEST_SKIP() << "this kernel has no Landlock: " << srv::DescribeSandbox("");
+  std::string escape = srvtest::EscapeGame();
+  ASSERT_FALSE(escape.empty()) << "pulsora_escape_game is not beside PULSORA_SERVER_BIN";
+  testsupport::TempDir server;  // stands for the folder the server keeps its files in
+  const auto key = server.path() / "pulsora-server.key", db = server.path() / "pulsora-server.db";
+  std::ofstream(key) << "0123456789abcdef\n";
+  std::ofstream(db) << "SQLite format 3";
+  const auto open = server.path() / "open";
+  std::filesystem::create_directory(open);
+  for (const auto& p : {key, db, open}) std::filesystem::permissions(p, std::filesystem::perms::all);
+  const auto written = open / "written";
+
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int inherited = ::open(key.c_str(), O_RDONLY);  // no O_CLOEXEC: a child gets it unless it closes it
+  ASSERT_GE(inherited, 0);
+
+  const std::string replay = "read=" + key.string() + "\nread=" + db.string() + "\nwrite=" + db.string() +
+                             "\nwrite=" + written.string() + "\nlist=" + server.str() +
+                             "\nconnect=" + std::to_string(ntohs(addr.sin_port)) +
+                             "\nfd=" + std::to_string(inherited) + "\n" +
+                             (srv::ProbeSandbox().seccomp ? "fork=1\n" : "");  // only the filter refuses that
+  const auto file = server.path() / "game.replay";
+  std::ofstream(file) << replay;
+
+  // Directly: everything it tries is there to be had.
+  const std::string direct = srvtest::OutputOf(escape, {"--replay-to-json", file.string()}, 2);
+  std::vector<std::string> reached = {"read " + key.string(),    "read " + db.string(), "write " + db.string(),
+                                      "write " + written.string(), "list " + server.str(), "connect ", "fd "};
+  if (geteuid() == 0) reached.push_back("root");
+  if (srv::ProbeSandbox().seccomp) reached.push_back("fork 1");
+  for (const std::string& what : reached)
+    EXPECT_NE(direct.find(what), std::string::npos) << what << " was out of reach even without the checker: " << direct;
+  std::filesystem::remove(written);
+  std::ofstream(db) << "SQLite format 3";
+
+  // By the checker: nothing.
+  config_.executable = escape;
+  auto playback = srv::RunPlayback(config_, replay);
+  close(inherited);
+  close(listener);
+  ASSERT_TRUE(playback.started) << playback.problem;
+  auto verdict = srv::Judge(Claim("NormalRank", 1), playback, 0);
+  ASSERT_TRUE(verdict);
+  EXPECT_NE(verdict->status, "verified");
+  EXPECT_NE(verdict->detail.find("refused the replay"), std::string::npos) << verdict->detail;
+  EXPECT_NE(verdict->detail.find("escape: reached nothing"), std::string::npos) << verdict->detail;
+  EXPECT_FALSE(std::filesystem::exists(written));
+  std::ifstream after(db);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), "SQLite format 3");
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <iostream>
 #include <thread>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include "server/Admin.h"
 #include "server/Api.h"
 #include "server/HttpServer.h"
+#include "server/Sandbox.h"
 #include "server/Storage.h"
 #include "server/Tokens.h"
 
@@ -26,6 +28,7 @@ const char* kUsage =
     "                      [--verifier PATH (pulsora beside this program)] [--verify-workers N (2)]\n"
     "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
     "                      [--verify-memory MB (1024; 0: no limit)] [--replay-quota MB (1024)]\n"
+    "                      [--verify-user NAME (nobody; whom the game runs as when this runs as root)]\n"
     "                      [--blocked-names FILE (words no name may hold, one a line)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n"
     "       pulsora-server admin [--db URL] [--operator NAME] COMMAND   (see: pulsora-server admin --help)\n";
@@ -132,6 +135,8 @@ int main(int argc, char** argv) {
     } else if (a == "--replay-quota" && Number(argv[i + 1], 1, 1 << 30, n)) {
       replayQuotaMb = n;
       ++i;
+    } else if (a == "--verify-user") {
+      verify.user = argv[++i];
     } else if (a == "--verify-memory" && Number(argv[i + 1], 0, 1 << 20, n)) {
       verify.memoryBytes = static_cast<std::uint64_t>(n) << 20;
       ++i;
@@ -159,6 +164,16 @@ int main(int argc, char** argv) {
     if (access(verify.executable.c_str(), X_OK) != 0)
       std::fprintf(stderr, "pulsora-server: %s cannot be run; replays wait as pending until it can\n",
                    verify.executable.c_str());
+    if (geteuid() == 0) {
+      const std::string user = verify.user.empty() ? "nobody" : verify.user;
+      const passwd* pw = getpwnam(user.c_str());
+      if (!pw || pw->pw_uid == 0) {
+        std::fprintf(stderr, "pulsora-server: the replays' game cannot run as %s (%s)\n", user.c_str(),
+                     pw ? "that is root" : "no such user");
+        return 2;
+      }
+    }
+    std::fprintf(stderr, "pulsora-server: %s\n", srv::DescribeSandbox(verify.user).c_str());
     config.verify = verify;
     srv::Api api(*storage, srv::Signer(srv::LoadKey(keyFile)), config);
     srv::HttpServer server(api, http, std::cerr);

@@ -48,7 +48,8 @@ bool IsSupportedPrimitive(std::uint8_t t) {
   return false;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+}  // namespace
+
 bool IsValidUtf8(std::span<const std::uint8_t> s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -84,6 +85,8 @@ bool IsValidUtf8(std::span<const std::uint8_t> s) {
   }
   return true;
 }
+
+namespace {
 
 class Output {
  public:

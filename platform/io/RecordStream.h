@@ -35,6 +35,9 @@ enum class PrimitiveType : std::uint8_t {
 // Size in bytes of one value of `type` on the wire.
 std::size_t PrimitiveSize(PrimitiveType type);
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::span<const std::uint8_t> s);
+
 // What a member holds.
 enum class MemberKind : std::uint8_t {
   Primitive,       // one value of `type`
