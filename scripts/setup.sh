@@ -2,6 +2,7 @@
 # Installs the Debian packages Pulsora needs to build, test and run, when they are missing.
 #   scripts/setup.sh        the desktop game, its tests and benchmarks
 #   scripts/setup.sh web    and the web build with its browser test (make web, make test-web)
+#   scripts/setup.sh cross  and the 64-bit ARM build played under emulation (make test-aarch64)
 set -euo pipefail
 
 # Box2D is built from Debian's source of libbox2d-dev's version (scripts/box2d.sh; apt-get
@@ -20,10 +21,15 @@ packages=(
 # and icons; Debian's Chromium and node for the browser test (npm comes below).
 web_packages=(emscripten tcl libfreetype-dev fonttools python3 chromium nodejs)
 
+# Debian's cross compiler and user-mode emulator; the arm64 libraries come from
+# scripts/aarch64.sh, into a sysroot of its own.
+cross_packages=(g++-aarch64-linux-gnu qemu-user)
+
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 want=("${packages[@]}")
 [ "${1:-}" = "web" ] && want+=("${web_packages[@]}")
+[ "${1:-}" = "cross" ] && want+=("${cross_packages[@]}")
 
 sudo=""
 as_root() {
