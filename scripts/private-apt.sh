@@ -23,7 +23,9 @@ private_apt() {
   shopt -s nullglob
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
-    sed -n -E "s/^[[:space:]]*deb([[:space:]])/$type\\1/p" "$f" >>"$dir/sources.list"
+    # One-line entries: typed TYPE, without an arch= option (it would keep ARCH out).
+    sed -n -E -e "/^[[:space:]]*deb[[:space:]]/!d" -e "s/^[[:space:]]*deb([[:space:]])/$type\\1/" \
+      -e 's/arch=[^] ]*//' -e 's/\[[[:space:]]*\]//' -e p "$f" >>"$dir/sources.list"
   done
   for f in /etc/apt/sources.list.d/*.sources; do
     # deb822: every enabled stanza whose types include deb, typed TYPE instead (and without
@@ -32,7 +34,7 @@ private_apt() {
          { enabled = ($0 !~ /(^|\n)Enabled:[ \t]*no/)
            if (enabled && $0 ~ /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/) {
              sub(/(^|\n)Types:[^\n]*/, "\nTypes: " type)
-             gsub(/\nArchitectures:[^\n]*/, "")
+             gsub(/(^|\n)Architectures:[^\n]*/, "")
              print } }' "$f" >"$dir/parts/$(basename "$f")"
   done
   shopt -u nullglob
