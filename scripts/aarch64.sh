@@ -7,13 +7,15 @@
 # The arm64 libraries come from Debian's archive through an apt of our own under
 # build/cross (its own sources list, state and cache; APT::Architecture=arm64), unpacked
 # with dpkg-deb into build/cross/sysroot. The host's package set and apt configuration are
-# left as they are. Both the sysroot and the build are kept, so a second run is quick.
+# left as they are. Both the sysroot and the build are kept, so a second run is quick
+# ($PULSORA_DEPS, as for scripts/box2d.sh, puts the sysroot in a cache shared by checkouts).
 #   scripts/aarch64.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
-cross="$root/build/cross"
+cross="${PULSORA_DEPS:+$PULSORA_DEPS/cross}"
+cross="${cross:-$root/build/cross}"
 sysroot="$cross/sysroot"
 build="$root/build/aarch64"
 
@@ -24,7 +26,7 @@ bash scripts/setup.sh cross
 packages=(libsqlite3-dev libssl-dev libcpp-httplib-dev nlohmann-json3-dev libstdc++6)
 key="${packages[*]} $(sha256sum <"${BASH_SOURCE[0]}")"
 if [ ! -f "$sysroot/.done" ] || [ "$(cat "$sysroot/.done")" != "$key" ]; then
-  echo "aarch64: fetching arm64 packages into build/cross/sysroot"
+  echo "aarch64: fetching arm64 packages into $sysroot"
   # shellcheck source=private-apt.sh
   source scripts/private-apt.sh
   private_apt "$cross/apt" deb arm64
