@@ -1,13 +1,13 @@
 # Pulsora. `make run` sets everything up and plays; `make test` sets everything up and runs
-# every test (Release, then AddressSanitizer + UBSan, then the kept replays on a clang build,
-# then a bounded fuzz run, then the web build).
+# every test (Release, then AddressSanitizer + UBSan, then the kept replays on a clang build
+# and on a 64-bit ARM build under emulation, then a bounded fuzz run, then the web build).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 CLANG_BUILD ?= build/clang
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup setup-web build run test test-release test-asan test-clang fuzz bench soak clean web web-serve test-web
+.PHONY: setup setup-web build run test test-release test-asan test-clang test-aarch64 fuzz bench soak clean web web-serve test-web
 
 setup:
 	@bash scripts/setup.sh
@@ -22,7 +22,7 @@ build: setup
 run: build
 	./$(BUILD)/pulsora $(ARGS)
 
-test: test-release test-asan test-clang fuzz test-web
+test: test-release test-asan test-clang test-aarch64 fuzz test-web
 
 # The server's tests run on SQLite and on a throw-away PostgreSQL that the script starts.
 test-release: build
@@ -41,6 +41,11 @@ test-clang: setup
 	  -DCMAKE_C_COMPILER=clang -DPULSORA_TESTS=OFF
 	cmake --build $(CLANG_BUILD) -j $(JOBS) --target pulsora
 	for f in tests/fixtures/replays/*.rpl; do SDL_VIDEODRIVER=dummy ./$(CLANG_BUILD)/pulsora --headless --replay $$f || exit 1; done
+
+# Where phones are: the headless game built for arm64 (Debian's cross compiler, a private
+# sysroot under build/cross) plays the kept replays under qemu-aarch64 to the same score and state.
+test-aarch64: setup
+	JOBS=$(JOBS) bash scripts/aarch64.sh
 
 fuzz: setup
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash .ci/fuzz.sh

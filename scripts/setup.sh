@@ -2,10 +2,13 @@
 # Installs the Debian packages Pulsora needs to build, test and run, when they are missing.
 #   scripts/setup.sh        the desktop game, its tests and benchmarks
 #   scripts/setup.sh web    and the web build with its browser test (make web, make test-web)
+#   scripts/setup.sh cross  and the 64-bit ARM build played under emulation (make test-aarch64)
 set -euo pipefail
 
+# Box2D is built from Debian's source of libbox2d-dev's version (scripts/box2d.sh; apt-get
+# source needs dpkg-dev); the package itself stays for that version.
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config dpkg-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libbox2d-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev zlib1g-dev
   libfontconfig1-dev fontconfig fonts-dejavu-core fonts-wqy-microhei
@@ -13,15 +16,20 @@ packages=(
   libcpp-httplib-dev libssl-dev libpq-dev libicu-dev postgresql redis-server
   xvfb xdotool python3
 )
-# The web build: emscripten; apt-get source (dpkg-dev) and tcl for the libraries that
-# scripts/web-deps.sh builds from Debian's sources; fonttools and python3 to pack the fonts
+# The web build: emscripten; tcl for the libraries that scripts/web-deps.sh builds from
+# Debian's sources; fonttools and python3 to pack the fonts
 # and icons; Debian's Chromium and node for the browser test (npm comes below).
-web_packages=(emscripten dpkg-dev tcl libfreetype-dev fonttools python3 chromium nodejs)
+web_packages=(emscripten tcl libfreetype-dev fonttools python3 chromium nodejs)
+
+# Debian's cross compiler and user-mode emulator; the arm64 libraries come from
+# scripts/aarch64.sh, into a sysroot of its own.
+cross_packages=(g++-aarch64-linux-gnu qemu-user)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 want=("${packages[@]}")
 [ "${1:-}" = "web" ] && want+=("${web_packages[@]}")
+[ "${1:-}" = "cross" ] && want+=("${cross_packages[@]}")
 
 sudo=""
 as_root() {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libraries of the web build (SDL2, SDL2_ttf, SDL2_image, Box2D, FreeType,
-# SQLite) for WebAssembly, static, into build/web-deps/prefix. Their sources are Debian's
-# source packages of the very versions the desktop build links against, fetched with
-# `apt-get source` through a private list kept under build/: it is made from this machine's
-# own apt sources, and the system's apt configuration is left as it is. Runs once; a later
-# run with the same versions does nothing.
+# Builds the libraries of the web build (SDL2, SDL2_ttf, SDL2_image, FreeType, SQLite) for
+# WebAssembly, static, into build/web-deps/prefix. Their sources are Debian's source
+# packages of the very versions the desktop build links against, fetched with `apt-get
+# source` through a private list kept under build/ (scripts/private-apt.sh): it is made from
+# this machine's own apt sources, and the system's apt configuration is left as it is. Runs
+# once; a later run with the same versions does nothing. Box2D is not among them: every
+# build, the web's too, makes its own at configure time (scripts/box2d.sh).
 #   scripts/web-deps.sh            prints the prefix on its last line
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +19,6 @@ libs=(
   "libsdl2 2.26.5 libsdl2-dev"
   "libsdl2-ttf 2.20.1 libsdl2-ttf-dev"
   "libsdl2-image 2.6.3 libsdl2-image-dev"
-  "box2d 2.4.1 libbox2d-dev"
   "freetype 2.12.1 libfreetype-dev"
   "sqlite3 3.40.1 libsqlite3-dev"
 )
@@ -49,45 +49,12 @@ fi
 
 # --------------------------------------------------------------- sources
 # A private apt state: the machine's own entries, as deb-src. Nothing outside build/ changes.
-apt_dir="$work/apt"
-rm -rf "$apt_dir"
-mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-: >"$apt_dir/sources.list"
-shopt -s nullglob
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] || continue
-  sed -n -E 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$f" >>"$apt_dir/sources.list"
-done
-for f in /etc/apt/sources.list.d/*.sources; do
-  # deb822: every stanza whose types include deb, typed deb-src instead.
-  awk 'BEGIN { RS=""; ORS="\n\n" }
-       { enabled = ($0 !~ /(^|\n)Enabled:[ \t]*no/)
-         if (enabled && $0 ~ /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/) {
-           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); print } }' "$f" >"$apt_dir/parts/$(basename "$f")"
-done
-shopt -u nullglob
-apt_opts=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
-  -o "Dir::Etc::SourceParts=$apt_dir/parts"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache=$apt_dir/cache"
-  -o "Dir::Cache::archives=$apt_dir/cache/archives"
-  -o "APT::Sandbox::User=root"
-)
-apt-get "${apt_opts[@]}" update -qq
+source "$root/scripts/private-apt.sh"
+private_apt "$work/apt" deb-src
 src_dir="$work/src"
-mkdir -p "$src_dir"
 for entry in "${libs[@]}"; do
   read -r src upstream dev <<<"$entry"
-  v="${version[$src]}"
-  dir="$src_dir/$src-$v"
-  [ -d "$dir" ] && continue
-  tmp="$(mktemp -d "$src_dir/.fetch.XXXXXX")"
-  (cd "$tmp" && apt-get "${apt_opts[@]}" source -qq "$src=$v" >/dev/null)
-  unpacked="$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
-  [ -n "$unpacked" ] || { echo "web-deps: apt-get source $src=$v unpacked nothing" >&2; exit 1; }
-  mv "$unpacked" "$dir"
-  rm -rf "$tmp"
+  debian_source "$work/apt" "$src" "${version[$src]}" "$src_dir/$src-${version[$src]}"
 done
 
 # --------------------------------------------------------------- build
@@ -118,7 +85,6 @@ build sdl2_ttf "$(s libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF 
 build sdl2_image "$(s libsdl2-image)" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_SAMPLES=OFF \
   -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
   -DSDL2IMAGE_JPG=OFF -DSDL2_DIR="$prefix/lib/cmake/SDL2"
-build box2d "$(s box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
 
 # SQLite: its one-file amalgamation is made with the native tools, then compiled for the web.
 echo "web-deps: building sqlite3"

@@ -1,6 +1,6 @@
 # The web build (emscripten): the libraries come from scripts/web-deps.sh, built static
 # into PULSORA_WEB_PREFIX, and stand in for the desktop's system packages under the same
-# target names. The page, its service worker and manifest go to build/web/. The network
+# target names (Box2D is every build's own, cmake/Box2D.cmake). The page, its service worker and manifest go to build/web/. The network
 # leaderboards reach their server through the page's fetch (platform/web/FetchTransport),
 # not through sockets.
 set(PULSORA_WEB_PREFIX "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH "The web libraries' prefix")
@@ -25,7 +25,6 @@ _pulsora_web_lib(PkgConfig::SDL2 "${_prefix}/include/SDL2;${_prefix}/include"
   "${_prefix}/lib/libSDL2_ttf.a;${_prefix}/lib/libSDL2_image.a;${_prefix}/lib/libfreetype.a;${_prefix}/lib/libSDL2.a")
 # Fonts are packed into the page; there is nothing to look them up with.
 _pulsora_web_lib(PkgConfig::FONTCONFIG "" "")
-_pulsora_web_lib(box2d::box2d "${_prefix}/include" "${_prefix}/lib/libbox2d.a")
 _pulsora_web_lib(SQLite::SQLite3 "${_prefix}/include" "${_prefix}/lib/libsqlite3.a")
 # nlohmann-json is headers only: the system's, seen alone (not the rest of /usr/include).
 set(_json "${CMAKE_BINARY_DIR}/json-include")
