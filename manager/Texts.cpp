@@ -31,7 +31,8 @@ constexpr Entry kEntries[] = {
     {Key::DontOverload, "NO DEJES QUE LOS COLORES SE SOBRECARGUEN", "DON'T LET THE COLORS OVERLOAD"},
     {Key::HowToPlayButton, "Cómo Jugar", "How to Play"},
     {Key::TutorialQuestion, "¿Ver el tutorial?\nEsta partida terminará.", "Play the tutorial?\nThis game will end."},
-    {Key::TutorialQuestionYes, "Sí", "Yes"},
+    // Written as the skin dialog's "Si" (a text the game keeps), so that both dialogs agree.
+    {Key::TutorialQuestionYes, "Si", "Yes"},
     {Key::NewRecord, "NUEVO\nRECORD", "NEW\nRECORD"},
     {Key::GoodGame, "BUEN\nJUEGO", "GOOD\nGAME"},
     {Key::RecordPrefix, "Récord: ", "Record: "},
@@ -41,7 +42,8 @@ constexpr Entry kEntries[] = {
      "Si tienes suficientes gemas pues <b>activar items</b>. Mejora su cantidad y duración en la sección de Items.",
      "If you have enough gems you can <b>activate boosters</b>. Upgrade its quantity and duration on the Boosters "
      "module."},
-    {Key::HintOk, "OK", "OK"},
+    // As the tutorial's "Ok" (a text the game keeps).
+    {Key::HintOk, "Ok", "Ok"},
     {Key::TutorialOk, "Ok", "Ok"},
     {Key::TutorialPlay, "Jugar", "Play"},
     {Key::TutorialRepeat, "Repetir Tutorial", "Repeat Tutorial"},
@@ -93,6 +95,7 @@ constexpr Entry kEntries[] = {
     {Key::ReplayEnded, "(terminada)", "(ended)"},
     {Key::ReplayPause, "Pausa", "Pause"},
     {Key::ReplayResume, "Seguir", "Resume"},
+    // What a rewarded advert pays on the special-features screen: 100, 200 or 300 gems.
     {Key::FreeGemsRange, "+100 - 300", "+100 - 300"},
     {Key::DailyButton, "Diario", "Daily"},
     {Key::DailyTitle, "Reto diario", "Daily challenge"},
@@ -120,8 +123,7 @@ constexpr Entry kEntries[] = {
      "M mute · F11 full screen\nEsc, P or Space pause · 1 to 7 colours"},
     {Key::PauseKey, "Esc", "Esc"},
 
-    // The pause panel reads the Spanish words in every language; the English entries are
-    // the layout's own captions, which the panel's behaviour writes over.
+    // A Spanish game's pause panel keeps the lower-case words it has always had.
     {Key::PauseContinue, "continuar", "Continue"},
     {Key::PauseRetry, "reiniciar", "Retry"},
     {Key::PauseExit, "salir", "Menu"},
@@ -146,12 +148,13 @@ constexpr Entry kEntries[] = {
     {Key::NotEnoughGems, "No tienes suficientes gemas", "Not enough gems"},
     {Key::TryAgainLater, "Intenta más tarde", "Try again later"},
 
-    {Key::SpheresTitle, "SPHERES", "SPHERES"},
+    {Key::SpheresTitle, "ESFERAS", "SPHERES"},
     {Key::SpheresSubtitle, "desbloquea y juega con diferentes esferas", "unlock and play with different spheres"},
     {Key::UnlockQuestion, "¿Desbloquear?", "Unlock?"},
     {Key::Yes, "Si", "Yes"},
     {Key::No, "No", "No"},
     {Key::SphereUnlocked, "¡Esfera Desbloqueada!", "Shphere Unlocked!"},
+    // What a rewarded advert pays on the skins screen (and in the shop): 50, 100 or 150 gems.
     {Key::SpheresFreeGemsRange, "+50 - 150", "+50 - 150"},
 
     {Key::RecordsTitle, "RÉCORDS", "RECORDS"},
@@ -182,7 +185,7 @@ constexpr Entry kEntries[] = {
     {Key::MicrophoneFailed, "No se pudo abrir el micrófono", "The microphone could not be opened"},
     {Key::SoundNotSaved, "No se pudo guardar el sonido", "The sound could not be saved"},
 
-    {Key::RankingsTitle, "Clasificación", "Rankings"},
+    {Key::RankingsTitle, "Rankings", "Rankings"},
     {Key::Close, "Cerrar", "Close"},
     {Key::NoScoresYet, "Aún no hay puntuaciones. ¡Juega una partida!", "No scores yet. Play a game!"},
     {Key::YourRankPrefix, "Tu puesto: ", "Your rank: "},

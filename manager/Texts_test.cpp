@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using texts::Key;
 
@@ -61,11 +62,11 @@ TEST(Texts, KnownTextsStandWordForWord) {
       {Key::UseDefault, "Usar Default", nullptr},
       {Key::NoSoundRecorded, "Sin sonido", "No sound recorded"},
       {Key::TutorialQuestion, "¿Ver el tutorial?\nEsta partida terminará.", "Play the tutorial?\nThis game will end."},
-      {Key::TutorialQuestionYes, "Sí", "Yes"},
+      {Key::TutorialQuestionYes, "Si", "Yes"},
       {Key::No, "No", "No"},
-      {Key::PauseContinue, "continuar", nullptr},
-      {Key::PauseRetry, "reiniciar", nullptr},
-      {Key::PauseExit, "salir", nullptr},
+      {Key::PauseContinue, "continuar", "Continue"},
+      {Key::PauseRetry, "reiniciar", "Retry"},
+      {Key::PauseExit, "salir", "Menu"},
   };
   for (const Case& c : cases) {
     if (c.es) {
@@ -75,6 +76,17 @@ TEST(Texts, KnownTextsStandWordForWord) {
       EXPECT_STREQ(texts::En(c.key), c.en) << static_cast<int>(c.key);
     }
   }
+}
+
+// Words of our own that stand beside a text the game keeps say it the same way: the two
+// dialogs' yes, the two dismissing buttons, the rankings button and the screen it opens.
+TEST(Texts, OurWordsAgreeWithTheKeptOnes) {
+  const std::pair<Key, Key> pairs[] = {{Key::TutorialQuestionYes, Key::Yes},
+                                       {Key::HintOk, Key::TutorialOk},
+                                       {Key::RankingsTitle, Key::RankingsButton}};
+  for (auto [ours, kept] : pairs)
+    for (bool es : {true, false})
+      EXPECT_STREQ(texts::Get(ours, es), texts::Get(kept, es)) << static_cast<int>(ours) << (es ? " es" : " en");
 }
 
 TEST(Texts, NumberedRunsFollowEachOther) {

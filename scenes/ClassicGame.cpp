@@ -49,6 +49,11 @@ constexpr float kMasaEsfera = 5;
 // (0.45 of the sphere) so a fingertip at its edge still counts.
 constexpr float kRadioToque = 0.26f;
 
+// The banner of the game's first words and taunts, in canvas units: narrower than the
+// pause panel's card (720) so that the card hides it whole.
+constexpr float kAnchoBanner = 680;
+constexpr float kAltoBanner = 230;
+
 // A new record shines in the colour table's yellow.
 Color Oro() { return colours::kTable[1]; }
 
@@ -312,9 +317,10 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   }
   BuildBoosterPanel(w, hud, g);
 
-  // A dark pill behind the words keeps them readable over the field and over a hazard.
-  auto& banner = MakeLabel(w, hud, "Instrucciones", texts::En(Key::DontOverload), 0.5f, 0.62f, 0, 0, 820, 220,
-                           58, palette::kPanel, true);
+  // A dark pill behind the words keeps them readable over the field and over a hazard. It
+  // is narrower than the pause panel's card and the booster hint's, which hide it.
+  auto& banner = MakeLabel(w, hud, "Instrucciones", texts::En(Key::DontOverload), 0.5f, 0.62f, 0, 0, kAnchoBanner,
+                           kAltoBanner, 54, palette::kPanel, true);
   auto& pill = banner.Add<UiImage>();
   pill.color = palette::kInk;
   pill.cornerRadius = 60;
@@ -436,11 +442,12 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
 
   auto& hint = MakeFill(w, overlay, "Tut2Screen");
   hint.Add<UiImage>().color = palette::kScrim;
-  auto& card = MakePanel(w, hint, "DisplayScreen", 0.5f, 0.5f, 0, 60, 900, 520, palette::kPanel, 44, true);
+  // The card reaches over the banner above it (the game's first words stand there).
+  auto& card = MakePanel(w, hint, "DisplayScreen", 0.5f, 0.5f, 0, 80, 900, 600, palette::kPanel, 44, true);
   menu::StretchX(card, 70);
-  menu::StretchX(MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 30, 820, 400, 46, palette::kInk), 40);
+  menu::StretchX(MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 0, 820, 400, 46, palette::kInk), 40);
   ObjRef hintRef(&hint);
-  MakeButton(w, hint, "Ok", texts::En(Key::HintOk), 0.5f, 0.5f, 0, -300, 300, 120, [hintRef] {
+  MakeButton(w, hint, "Ok", texts::En(Key::HintOk), 0.5f, 0.5f, 0, -310, 300, 120, [hintRef] {
     if (hintRef) hintRef->SetActive(false);
   });
   hint.SetActive(false);

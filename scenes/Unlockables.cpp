@@ -59,7 +59,8 @@ void BuildUnlockables(World& w) {
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
   gain.rect()->sizeDelta.x = 180;
 
-  auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::SpheresTitle), -250, 120, 96, palette::kInk, true);
+  // No behaviour writes the title: the layout holds it in the game's language.
+  auto& titulo = Heading(w, canvas, "Titulo", texts::Get(Key::SpheresTitle, w.systemLanguage == "Spanish"), -250, 120, 96, palette::kInk, true);
   auto& subtitulo = Heading(w, canvas, "Subtitulo", texts::En(Key::SpheresSubtitle), -335, 60, 40,
                             palette::kInkSoft, false);
 
@@ -79,8 +80,9 @@ void BuildUnlockables(World& w) {
   Picture(w, imagen, "Adorno", "", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
   Picture(w, imagen, "Ojos", "Esferas/Ojos", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
   auto& precio = PriceTab(w, fondo, 0.5f, 0.5f, 0, -150, 240, 84);
-  MakeButton(w, fondo, "Yes", texts::En(Key::Yes), 0.5f, 0, 160, 110, 280, 120, Esferas(w, "IntentarDesbloqueo"));
-  MakeButton(w, fondo, "No", texts::En(Key::No), 0.5f, 0, -160, 110, 280, 120, Esferas(w, "CancelarDesbloqueo"), palette::kField,
+  // Yes first, as in the game's other questions (the tutorial's, the privacy question).
+  MakeButton(w, fondo, "Yes", texts::En(Key::Yes), 0.5f, 0, -160, 110, 280, 120, Esferas(w, "IntentarDesbloqueo"));
+  MakeButton(w, fondo, "No", texts::En(Key::No), 0.5f, 0, 160, 110, 280, 120, Esferas(w, "CancelarDesbloqueo"), palette::kField,
              palette::kInk);
   panel.Add<Animator>().controller = DialogIn({"Fondo"}, palette::kScrim.a);
 

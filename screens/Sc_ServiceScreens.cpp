@@ -51,8 +51,16 @@ void Sc_ServiceScreens::Update() {
   SyncTextField();
   const auto& card = s->ads.Card();
   if (GameObject* ad = adCard.get()) {
-    if (card && !ad->activeSelf()) ad->SetActive(true);
-    if (!card && ad->activeSelf()) ad->SetActive(false);
+    if (card && !ad->activeSelf()) {
+      ad->SetActive(true);
+      adClosedByPress_ = false;
+    }
+    if (!card && ad->activeSelf()) {
+      // An advert that ended by itself leaves a finger on its way to Close: it must not
+      // press the button under the card (Extras' own advert button lies right there).
+      if (!adClosedByPress_) world().GuardUi(ScreenRect(*ad), kAdEndGuardSeconds);
+      ad->SetActive(false);
+    }
     if (card) {
       int left = static_cast<int>(std::ceil(card->secondsRemaining));
       bool es = world().systemLanguage == "Spanish";
@@ -244,6 +252,7 @@ void Sc_ServiceScreens::SaveName() {
 }
 
 void Sc_ServiceScreens::CloseAd() {
+  adClosedByPress_ = true;
   if (world().services) world().services->ads.Close();
 }
 

@@ -43,6 +43,9 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // Asks the boards for the typed name; the answer shows under the board.
   void SaveName();
 
+  // How long after an advert's card went away by itself a touch where it lay presses
+  // nothing: about a tap's reaction time.
+  static constexpr float kAdEndGuardSeconds = 0.5f;
   // The longest draft the field takes, in characters (a name has at most 16).
   static constexpr int kMaxDraft = 32;
   // The name being typed, while the field takes text.
@@ -69,4 +72,5 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   int seenRevision_ = -1;
   std::optional<pe::Color> rowInk_;
   std::optional<float> rankSize_;  // the layout's size of the rank line
+  bool adClosedByPress_ = false;   // the shown advert was closed by its Close button
 };
