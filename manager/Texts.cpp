@@ -188,6 +188,8 @@ constexpr Entry kEntries[] = {
     {Key::RankingsTitle, "Rankings", "Rankings"},
     {Key::Close, "Cerrar", "Close"},
     {Key::NoScoresYet, "Aún no hay puntuaciones. ¡Juega una partida!", "No scores yet. Play a game!"},
+    // A past day's board: that day's game can no longer be played.
+    {Key::NoScoresThatDay, "No hay puntuaciones de ese día.", "No scores for that day."},
     {Key::YourRankPrefix, "Tu puesto: ", "Your rank: "},
     {Key::NoRankYet, "Aún no tienes puesto aquí", "You have no rank here yet"},
     // Beside the check mark on shared boards: the server played the game back.
@@ -216,6 +218,29 @@ constexpr bool InKeyOrder() {
 static_assert(InKeyOrder(), "the entries follow the order of Key");
 
 }  // namespace
+
+std::string Date(const std::string& ymd, bool spanish, bool brief) {
+  static constexpr const char* kEs[] = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
+                                        "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+  static constexpr const char* kEn[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  auto digits = [&](size_t from, size_t n) {
+    int v = 0;
+    for (size_t i = from; i < from + n; ++i) {
+      if (ymd[i] < '0' || ymd[i] > '9') return -1;
+      v = v * 10 + (ymd[i] - '0');
+    }
+    return v;
+  };
+  if (ymd.size() != 10 || ymd[4] != '-' || ymd[7] != '-') return ymd;
+  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) return ymd;
+  std::string name = (spanish ? kEs : kEn)[month - 1];
+  if (brief) name = name.substr(0, 3);
+  const std::string d = std::to_string(day), y = std::to_string(year);
+  if (spanish && !brief) return d + " de " + name + " de " + y;
+  return d + " " + name + " " + y;
+}
 
 const char* Get(Key key, bool spanish) {
   const auto i = static_cast<size_t>(key);

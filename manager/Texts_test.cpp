@@ -89,6 +89,31 @@ TEST(Texts, OurWordsAgreeWithTheKeptOnes) {
       EXPECT_STREQ(texts::Get(ours, es), texts::Get(kept, es)) << static_cast<int>(ours) << (es ? " es" : " en");
 }
 
+// A date as each language writes it; what is no date comes back as it was.
+TEST(Texts, DatesAreWrittenAsEachLanguageWritesThem) {
+  struct Case {
+    const char* ymd;
+    const char* es;
+    const char* en;
+    const char* esBrief;
+    const char* enBrief;
+  };
+  const Case cases[] = {
+      {"2027-01-03", "3 de enero de 2027", "3 January 2027", "3 ene 2027", "3 Jan 2027"},
+      {"2026-12-31", "31 de diciembre de 2026", "31 December 2026", "31 dic 2026", "31 Dec 2026"},
+      {"2027-09-10", "10 de septiembre de 2027", "10 September 2027", "10 sep 2027", "10 Sep 2027"},
+      {"2027-13-01", "2027-13-01", "2027-13-01", "2027-13-01", "2027-13-01"},
+      {"today", "today", "today", "today", "today"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ymd);
+    EXPECT_EQ(texts::Date(c.ymd, true), c.es);
+    EXPECT_EQ(texts::Date(c.ymd, false), c.en);
+    EXPECT_EQ(texts::Date(c.ymd, true, true), c.esBrief);
+    EXPECT_EQ(texts::Date(c.ymd, false, true), c.enBrief);
+  }
+}
+
 TEST(Texts, NumberedRunsFollowEachOther) {
   EXPECT_EQ(texts::Nth(Key::Taunt1, 8), Key::Taunt9);
   EXPECT_EQ(texts::Nth(Key::TutorialStep1, 6), Key::TutorialStep7);

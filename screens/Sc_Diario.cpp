@@ -27,7 +27,7 @@ void Sc_Diario::OnEnable() {
   Sc_GameManager* m = Sc_GameManager::control.get();
   const bool libre = !m || m->DiarioDisponible();
   screens::SetLabel(titulo.get(), texts::Get(Key::DailyTitle, es));
-  screens::SetLabel(fecha.get(), hoy + " (UTC)");
+  screens::SetLabel(fecha.get(), texts::Date(hoy, es) + " (UTC)");
   screens::SetLabel(estado.get(), texts::Get(libre ? Key::DailyFirstGameCounts : Key::DailyGamePlayed, es));
   screens::SetLabel(jugarTexto.get(), texts::Get(libre ? Key::DailyPlay : Key::DailyPractice, es));
   screens::SetLabel(hoyTexto.get(), texts::Get(Key::DailyTodaysBoard, es));

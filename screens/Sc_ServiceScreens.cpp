@@ -264,7 +264,7 @@ void Sc_ServiceScreens::Refresh() {
   bool crazy = board == "CrazyRank";
   const auto day = daily::BoardDate(board);
   SetText(l, "Board/Text",
-          day ? texts::Get(texts::Key::DailyPrefix, es) + *day
+          day ? texts::Get(texts::Key::DailyPrefix, es) + texts::Date(*day, es, true)
               : std::string(texts::Get(crazy ? texts::Key::CrazyMode : texts::Key::NormalMode, es)));
   const bool shared = s->leaderboards.Shared();
   seenRevision_ = s->leaderboards.Revision();
@@ -318,7 +318,9 @@ void Sc_ServiceScreens::Refresh() {
     return;
   }
   if (top.empty()) {
-    SetText(l, "PlayerRank", texts::Get(texts::Key::NoScoresYet, es));
+    // Only today's daily game can still be played; an empty past day asks for nothing.
+    const bool past = day && *day != daily::Today(world());
+    SetText(l, "PlayerRank", texts::Get(past ? texts::Key::NoScoresThatDay : texts::Key::NoScoresYet, es));
   } else if (rank) {
     SetText(l, "PlayerRank", texts::Get(texts::Key::YourRankPrefix, es) + std::to_string(*rank));
   } else {
