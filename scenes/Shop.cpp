@@ -3,6 +3,7 @@
 // the left, duration at the right), the free-gems button and the message panel.
 
 #include "manager/Texts.h"
+#include "scenes/Animations.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -37,7 +38,8 @@ void Grupo(World& w, Sc_ShopManager& shop, GameObject& panel, const char* name, 
   for (int k = 1; k <= 4; ++k)
     MakePanel(w, g, std::to_string(k), 0.5f, 1, -72 + 48.0f * static_cast<float>(k - 1), -64, 36, 36, kPipVacio, 18,
               false);
-  MakeLabel(w, g, "Label", "", 0.5f, 1, 0, -104, 360, 40, 32, palette::kInk);
+  // The level's value swells when a purchase raises it.
+  MakeLabel(w, g, "Label", "", 0.5f, 1, 0, -104, 360, 40, 32, palette::kInk).Add<Animator>().controller = anim::LevelUp();
 
   auto& comprar = MakePanel(w, g, "Comprar", 0.5f, 0, 0, 44, 250, 80, palette::kAccent, 40, true);
   comprar.Add<Button>().onClick = Tienda(w, "Desbloquear", {num});
@@ -72,7 +74,7 @@ void BuildShop(World& w) {
   auto& canvas = Screen(w);
   BackButton(w, canvas, Tienda(w, "Regresar"));
   auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
-  // "+N" rises just left of the counter it adds to.
+  // "+N" (or the "−N" of a purchase) rises just left of the counter it changes.
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
   gain.rect()->sizeDelta.x = 180;
 
