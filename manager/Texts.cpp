@@ -184,6 +184,11 @@ constexpr Entry kEntries[] = {
     {Key::NoMicrophone, "No se encontró ningún micrófono", "No microphone found"},
     {Key::MicrophoneFailed, "No se pudo abrir el micrófono", "The microphone could not be opened"},
     {Key::SoundNotSaved, "No se pudo guardar el sonido", "The sound could not be saved"},
+    {Key::NothingToPlay, "Nada que reproducir: graba este sonido primero.", "Nothing to play: record this sound first."},
+    {Key::SlotsEmpty, "Tus espacios están vacíos: graba un sonido primero.", "Your slots are empty: record a sound first."},
+    // Under the two white slots: the sounds of a hit and of a miss.
+    {Key::HitSound, "Acierto", "Hit"},
+    {Key::MissSound, "Fallo", "Miss"},
 
     {Key::RankingsTitle, "Rankings", "Rankings"},
     {Key::Close, "Cerrar", "Close"},

@@ -145,6 +145,10 @@ enum class Key : int {
   NoMicrophone,
   MicrophoneFailed,
   SoundNotSaved,
+  NothingToPlay,
+  SlotsEmpty,
+  HitSound,
+  MissSound,
   // the services' own screens: leaderboard and advert card
   RankingsTitle,
   Close,

@@ -84,6 +84,28 @@ TEST_F(MenuLayoutTest, TheRecordersNoSoundLabelIsReadableInsideItsSlot) {
   }
 }
 
+// The two white slots say what they record, in the game's language, just under the tile
+// and clear of the slot panel below.
+TEST_F(MenuLayoutTest, TheHitAndMissSlotsSayWhatTheyRecord) {
+  for (pe::Vec2 screen : kPantallas)
+    for (bool es : {false, true}) {
+      SCOPED_TRACE(Nombre(screen) + (es ? " es" : " en"));
+      Boot(es ? "Spanish" : "English", screen);
+      Load("Customs");
+      for (auto [slot, key] : {std::pair{8, texts::Key::HitSound}, std::pair{9, texts::Key::MissSound}}) {
+        const std::string s = "Canvas/Slots/Slot" + std::to_string(slot);
+        EXPECT_EQ(TextAt(s + "/Uso"), texts::Get(key, es));
+        const Rect uso = At(s + "/Uso"), cara = At(s + "/Cara");
+        EXPECT_LE(uso.y + uso.h, cara.y + 1) << "under the tile";
+        EXPECT_GE(uso.y + uso.h, cara.y - 0.02f * screen.y) << "and close to it";
+        EXPECT_FALSE(Cruzan(uso, At(s + "/Text")));
+        Tap(s);  // the slot panel shows under the grid
+        EXPECT_FALSE(Cruzan(uso, At("Canvas/SlotPanel")));
+        Tap(s);
+      }
+    }
+}
+
 TEST_F(MenuLayoutTest, ThePrivacyQuestionCoversTheSettingsGear) {
   Boot();
   ASSERT_TRUE(services->privacy.ScriptAnswer(ps::EeaAnswer::eea));
