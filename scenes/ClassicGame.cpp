@@ -289,8 +289,9 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   // On the header: pause at the left, the score in the middle, the gems at the right.
   auto& puntos = MakeLabel(w, hud, "Puntos", "0", 0.5f, 1, 0, -48, 520, 90, 62, palette::kInk, true);
   g.textPuntos = Ref<Text>(&TextOf(puntos));
-  Picture(w, hud, "Gema", "ui/gem", 1, 1, -190, -48, 52, 52);
-  auto& joyas = MakeLabel(w, hud, "Joyas", "0", 1, 1, -90, -48, 140, 80, 46, palette::kInk, true);
+  // The count a little right of the gem, with room for five digits before the edge.
+  Picture(w, hud, "Gema", "ui/gem", 1, 1, -215, -48, 52, 52);
+  auto& joyas = MakeLabel(w, hud, "Joyas", "0", 1, 1, -92, -48, 166, 80, 46, palette::kInk, true);
   TextOf(joyas).align = TextAlign::Left;
   g.joyasLabel = Ref<Text>(&TextOf(joyas));
 
@@ -384,7 +385,9 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   MakeLabel(w, fondo, "Score", "0", 0.5f, 0.5f, 0, 10, 700, 220, 150, palette::kInk, true);
   MakeLabel(w, fondo, "Best", std::string(texts::En(Key::RecordPrefix)) + "0", 0.5f, 0, 0, 72, 700, 80, 48, palette::kInkSoft);
   Picture(w, card, "Gema", "ui/gem", 0.5f, 0, -70, 80, 64, 64);  // beside "Premio"
-  MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 40, -260, 200, 90, 60, palette::kGem, true);
+  // Starts clear of the gem at its left, however many digits it has.
+  auto& premio = MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 90, -260, 220, 90, 60, palette::kGem, true);
+  premio.Get<Text>()->align = TextAlign::Left;
   // Retry, watch the game just played, and home, in one row above the footer.
   IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -300, -480, 170, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
              palette::kAccent, palette::kPanel);
@@ -403,7 +406,8 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
 // Whether to leave the running game for the tutorial: it stands still behind the question.
 void BuildTutorialQuestion(World& w, GameObject& overlay, Sc_Gameplay& g) {
   auto& pregunta = menu::Scrim(w, overlay, "PreguntaTutorial");
-  auto& card = MakePanel(w, pregunta, "Card", 0.5f, 0.5f, 0, 0, 760, 480, palette::kPanel, 48, true);
+  // Tall enough to hide the banner of the game's first words behind it.
+  auto& card = MakePanel(w, pregunta, "Card", 0.5f, 0.5f, 0, 60, 760, 600, palette::kPanel, 48, true);
   menu::StretchX(card, 70);
   menu::StretchX(MakeLabel(w, card, "Text", texts::En(Key::TutorialQuestion), 0.5f, 1, 0, -140, 680, 220, 50,
                            palette::kInk, true),

@@ -106,6 +106,25 @@ TEST_F(MenuLayoutTest, TheHitAndMissSlotsSayWhatTheyRecord) {
     }
 }
 
+// The game's dialogs (the pause panel, the booster hint, the tutorial question) hide the
+// banner of the game's first words whole: none of it shows above or beside their cards.
+TEST(GameDialogsLayout, HideTheBannerWhole) {
+  for (pe::Vec2 screen : kPantallas) {
+    testsupport::TestGame t(screen);
+    t.Boot();
+    t.Play();
+    const Rect banner = ScreenRect(*t.Obj("HUD/Instrucciones"));
+    for (const char* card : {"Overlay/PausePanel/Card", "Overlay/Tut2Screen/DisplayScreen", "Overlay/PreguntaTutorial/Card"}) {
+      SCOPED_TRACE(Nombre(screen) + " " + card);
+      const Rect c = ScreenRect(*t.Obj(card));
+      EXPECT_GE(banner.x, c.x);
+      EXPECT_LE(banner.x + banner.w, c.x + c.w);
+      EXPECT_GE(banner.y, c.y);
+      EXPECT_LE(banner.y + banner.h, c.y + c.h);
+    }
+  }
+}
+
 TEST_F(MenuLayoutTest, ThePrivacyQuestionCoversTheSettingsGear) {
   Boot();
   ASSERT_TRUE(services->privacy.ScriptAnswer(ps::EeaAnswer::eea));
