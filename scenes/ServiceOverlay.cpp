@@ -47,7 +47,7 @@ void BuildServiceOverlay(World& w) {
     row.SetActive(false);
   }
   // Room for two lines ("no scores yet" wraps in Spanish) between the rows and the name row.
-  menu::StretchX(MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -497, 880, 94, 40, palette::kInkSoft), 90);
+  menu::StretchX(MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -497, 880, 94, 38, palette::kInkSoft), 90);
   // Shared boards only: the player's display name, which a tap lets them type anew.
   auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -585, 860, 80);
   menu::StretchX(nameRow, 100);

@@ -78,19 +78,21 @@ void BuildShop(World& w) {
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
   gain.rect()->sizeDelta.x = 180;
 
-  Heading(w, canvas, "UpgradesTitulo", texts::En(Key::ShopTitle), -250, 120, 96, palette::kInk, true);
-  Heading(w, canvas, "UpgradesSub", texts::En(Key::ShopSubtitle), -335, 60, 40, palette::kInkSoft, false);
+  // Under a notch the headings and the panels move down with the top row, clear of the
+  // gem counter; the subtitle is small enough for one line on a narrow phone.
+  BelowNotch(Heading(w, canvas, "UpgradesTitulo", texts::En(Key::ShopTitle), -250, 120, 96, palette::kInk, true));
+  BelowNotch(Heading(w, canvas, "UpgradesSub", texts::En(Key::ShopSubtitle), -335, 60, 34, palette::kInkSoft, false));
 
-  auto& items = MakeFill(w, canvas, "Items");
+  auto& items = BelowNotch(MakeFill(w, canvas, "Items"));
   items.Add<Sc_ItemScreen>();
-  shop.multiplier = ObjRef(&Panel(w, shop, items, "Multiplier", 0, -605, texts::En(Key::MultiplierName),
+  shop.multiplier = ObjRef(&Panel(w, shop, items, "Multiplier", 0, -600, texts::En(Key::MultiplierName),
                                   texts::En(Key::MultiplierExplanation)));
-  shop.slowmotion = ObjRef(&Panel(w, shop, items, "SlowMotion", 1, -1035, texts::En(Key::SlowMotionName), texts::En(Key::SlowMotionExplanation)));
-  shop.rainbow = ObjRef(&Panel(w, shop, items, "Rainbow", 2, -1465, texts::En(Key::RainbowName),
+  shop.slowmotion = ObjRef(&Panel(w, shop, items, "SlowMotion", 1, -1025, texts::En(Key::SlowMotionName), texts::En(Key::SlowMotionExplanation)));
+  shop.rainbow = ObjRef(&Panel(w, shop, items, "Rainbow", 2, -1450, texts::En(Key::RainbowName),
                                texts::En(Key::RainbowExplanation)));
 
   // The Spanish caption stays the layout's; the shop writes the English one.
-  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::Es(Key::FreeGems), 0.5f, 0, 0, 140, 660, 130,
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::Es(Key::FreeGems), 0.5f, 0, 0, 125, 660, 130,
                             Tienda(w, "ShowAd"), palette::kGem, palette::kPanel);
   TrailingPicture(w, gratis, "Gema", "ui/gem");
 

@@ -60,11 +60,14 @@ void BuildUnlockables(World& w) {
   gain.rect()->sizeDelta.x = 180;
 
   // No behaviour writes the title: the layout holds it in the game's language.
-  auto& titulo = Heading(w, canvas, "Titulo", texts::Get(Key::SpheresTitle, w.systemLanguage == "Spanish"), -250, 120, 96, palette::kInk, true);
-  auto& subtitulo = Heading(w, canvas, "Subtitulo", texts::En(Key::SpheresSubtitle), -335, 60, 40,
-                            palette::kInkSoft, false);
+  // Under a notch the headings and the tiles move down with the top row, clear of the gem
+  // counter; the subtitle is small enough for one line on a narrow phone.
+  auto& titulo = BelowNotch(Heading(w, canvas, "Titulo", texts::Get(Key::SpheresTitle, w.systemLanguage == "Spanish"),
+                                    -250, 120, 96, palette::kInk, true));
+  auto& subtitulo = BelowNotch(Heading(w, canvas, "Subtitulo", texts::En(Key::SpheresSubtitle), -335, 60, 34,
+                                       palette::kInkSoft, false));
 
-  auto& holder = MakeRect(w, canvas, "EsferasHolder", 0.5f, 0.5f, 0, -20, 810, 1120);
+  auto& holder = BelowNotch(MakeRect(w, canvas, "EsferasHolder", 0.5f, 0.5f, 0, -20, 810, 1120));
   for (int k = 0; k < Sc_UnlockManager::kEsferas; ++k) Ficha(w, holder, k);
 
   auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::En(Key::SpheresFreeGemsRange), 0.5f, 0, 0, 150, 600, 130,
