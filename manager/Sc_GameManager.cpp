@@ -546,6 +546,8 @@ void Sc_GameManager::ReportarScore(int pu, bool expertFlag) {
 
 void Sc_GameManager::AbrirPartida(bool expertFlag) {
   const std::string board = Tabla(expertFlag);
+  // A daily practice game reports nowhere, yet its day's board is the one to look at.
+  tablaJugada = !diario.empty() ? daily::Board(diario) : expertFlag ? kCrazyBoard : kNormalBoard;
   if (world().services && !board.empty()) world().services->leaderboards.BeginRun(board);
 }
 
@@ -567,7 +569,7 @@ void Sc_GameManager::OnUserLoginSucceeded() {
   });
 }
 
-void Sc_GameManager::ShowLeaderboard() { ShowBoard({}); }
+void Sc_GameManager::ShowLeaderboard() { ShowBoard(tablaJugada.empty() ? kNormalBoard : tablaJugada); }
 
 void Sc_GameManager::ShowBoard(const std::string& board) {
   if (!world().services) return;

@@ -61,6 +61,9 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   // started that day: later ones are practice and report nothing).
   std::string diario;
   bool diarioRanked = false;
+  // The board of the game played last since the game started ("" before the first): the
+  // rankings button opens on it, on the normal board before any game.
+  std::string tablaJugada;
 
   void Awake() override;
   void OnEnable() override;

@@ -466,6 +466,42 @@ TEST_F(ManagerTest, RankingsBeforeSignInShowTheConnectionError) {
   EXPECT_TRUE(services->leaderboards.PendingScreenRequest());
 }
 
+// The rankings button opens on the board of the game played last (a daily game's day),
+// on the normal board before any game, whatever board was looked at in between.
+TEST_F(ManagerTest, RankingsOpenOnTheBoardOfTheGameJustPlayed) {
+  Boot();
+  ASSERT_TRUE(services->localBoards->ScriptSignIn(true));
+  run->Frames(2);
+  auto opened = [&] {
+    gm().ShowLeaderboard();
+    return services->leaderboards.TakeScreenRequest().value_or("<none>");
+  };
+  EXPECT_EQ(opened(), "NormalRank") << "no game yet";
+  gm().ShowBoard("Daily-2027-01-02");  // yesterday's board, looked at
+  services->leaderboards.TakeScreenRequest();
+  EXPECT_EQ(opened(), "NormalRank");
+
+  struct Game {
+    bool expert;
+    const char* diario;
+    bool ranked;
+    const char* board;
+  };
+  const Game games[] = {{true, "", false, "CrazyRank"},
+                        {false, "2027-01-03", true, "Daily-2027-01-03"},
+                        {false, "2027-01-03", false, "Daily-2027-01-03"},  // practice: its day's board
+                        {false, "", false, "NormalRank"}};
+  for (const Game& g : games) {
+    SCOPED_TRACE(g.board);
+    gm().diario = g.diario;
+    gm().diarioRanked = g.ranked;
+    gm().AbrirPartida(g.expert);
+    gm().ShowBoard("CrazyRank");
+    services->leaderboards.TakeScreenRequest();
+    EXPECT_EQ(opened(), g.board);
+  }
+}
+
 TEST_F(ManagerTest, ReportGoesToTheModesBoardOnlyWhenSignedIn) {
   Boot();
   gm().ReportarScore(120, false);

@@ -31,7 +31,8 @@ constexpr Entry kEntries[] = {
     {Key::DontOverload, "NO DEJES QUE LOS COLORES SE SOBRECARGUEN", "DON'T LET THE COLORS OVERLOAD"},
     {Key::HowToPlayButton, "Cómo Jugar", "How to Play"},
     {Key::TutorialQuestion, "¿Ver el tutorial?\nEsta partida terminará.", "Play the tutorial?\nThis game will end."},
-    {Key::TutorialQuestionYes, "Sí", "Yes"},
+    // Written as the skin dialog's "Si" (a text the game keeps), so that both dialogs agree.
+    {Key::TutorialQuestionYes, "Si", "Yes"},
     {Key::NewRecord, "NUEVO\nRECORD", "NEW\nRECORD"},
     {Key::GoodGame, "BUEN\nJUEGO", "GOOD\nGAME"},
     {Key::RecordPrefix, "Récord: ", "Record: "},
@@ -41,7 +42,8 @@ constexpr Entry kEntries[] = {
      "Si tienes suficientes gemas pues <b>activar items</b>. Mejora su cantidad y duración en la sección de Items.",
      "If you have enough gems you can <b>activate boosters</b>. Upgrade its quantity and duration on the Boosters "
      "module."},
-    {Key::HintOk, "OK", "OK"},
+    // As the tutorial's "Ok" (a text the game keeps).
+    {Key::HintOk, "Ok", "Ok"},
     {Key::TutorialOk, "Ok", "Ok"},
     {Key::TutorialPlay, "Jugar", "Play"},
     {Key::TutorialRepeat, "Repetir Tutorial", "Repeat Tutorial"},
@@ -93,6 +95,7 @@ constexpr Entry kEntries[] = {
     {Key::ReplayEnded, "(terminada)", "(ended)"},
     {Key::ReplayPause, "Pausa", "Pause"},
     {Key::ReplayResume, "Seguir", "Resume"},
+    // What a rewarded advert pays on the special-features screen: 100, 200 or 300 gems.
     {Key::FreeGemsRange, "+100 - 300", "+100 - 300"},
     {Key::DailyButton, "Diario", "Daily"},
     {Key::DailyTitle, "Reto diario", "Daily challenge"},
@@ -138,8 +141,7 @@ constexpr Entry kEntries[] = {
      "M mute · F11 full screen\nEsc, P or Space pause · 1 to 7 colours"},
     {Key::PauseKey, "Esc", "Esc"},
 
-    // The pause panel reads the Spanish words in every language; the English entries are
-    // the layout's own captions, which the panel's behaviour writes over.
+    // A Spanish game's pause panel keeps the lower-case words it has always had.
     {Key::PauseContinue, "continuar", "Continue"},
     {Key::PauseRetry, "reiniciar", "Retry"},
     {Key::PauseExit, "salir", "Menu"},
@@ -164,12 +166,13 @@ constexpr Entry kEntries[] = {
     {Key::NotEnoughGems, "No tienes suficientes gemas", "Not enough gems"},
     {Key::TryAgainLater, "Intenta más tarde", "Try again later"},
 
-    {Key::SpheresTitle, "SPHERES", "SPHERES"},
+    {Key::SpheresTitle, "ESFERAS", "SPHERES"},
     {Key::SpheresSubtitle, "desbloquea y juega con diferentes esferas", "unlock and play with different spheres"},
     {Key::UnlockQuestion, "¿Desbloquear?", "Unlock?"},
     {Key::Yes, "Si", "Yes"},
     {Key::No, "No", "No"},
     {Key::SphereUnlocked, "¡Esfera Desbloqueada!", "Shphere Unlocked!"},
+    // What a rewarded advert pays on the skins screen (and in the shop): 50, 100 or 150 gems.
     {Key::SpheresFreeGemsRange, "+50 - 150", "+50 - 150"},
 
     {Key::RecordsTitle, "RÉCORDS", "RECORDS"},
@@ -199,10 +202,17 @@ constexpr Entry kEntries[] = {
     {Key::NoMicrophone, "No se encontró ningún micrófono", "No microphone found"},
     {Key::MicrophoneFailed, "No se pudo abrir el micrófono", "The microphone could not be opened"},
     {Key::SoundNotSaved, "No se pudo guardar el sonido", "The sound could not be saved"},
+    {Key::NothingToPlay, "Nada que reproducir: graba este sonido primero.", "Nothing to play: record this sound first."},
+    {Key::SlotsEmpty, "Tus espacios están vacíos: graba un sonido primero.", "Your slots are empty: record a sound first."},
+    // Under the two white slots: the sounds of a hit and of a miss.
+    {Key::HitSound, "Acierto", "Hit"},
+    {Key::MissSound, "Fallo", "Miss"},
 
-    {Key::RankingsTitle, "Clasificación", "Rankings"},
+    {Key::RankingsTitle, "Rankings", "Rankings"},
     {Key::Close, "Cerrar", "Close"},
     {Key::NoScoresYet, "Aún no hay puntuaciones. ¡Juega una partida!", "No scores yet. Play a game!"},
+    // A past day's board: that day's game can no longer be played.
+    {Key::NoScoresThatDay, "No hay puntuaciones de ese día.", "No scores for that day."},
     {Key::YourRankPrefix, "Tu puesto: ", "Your rank: "},
     {Key::NoRankYet, "Aún no tienes puesto aquí", "You have no rank here yet"},
     // Beside the check mark on shared boards: the server played the game back.
@@ -233,6 +243,29 @@ constexpr bool InKeyOrder() {
 static_assert(InKeyOrder(), "the entries follow the order of Key");
 
 }  // namespace
+
+std::string Date(const std::string& ymd, bool spanish, bool brief) {
+  static constexpr const char* kEs[] = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
+                                        "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+  static constexpr const char* kEn[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  auto digits = [&](size_t from, size_t n) {
+    int v = 0;
+    for (size_t i = from; i < from + n; ++i) {
+      if (ymd[i] < '0' || ymd[i] > '9') return -1;
+      v = v * 10 + (ymd[i] - '0');
+    }
+    return v;
+  };
+  if (ymd.size() != 10 || ymd[4] != '-' || ymd[7] != '-') return ymd;
+  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) return ymd;
+  std::string name = (spanish ? kEs : kEn)[month - 1];
+  if (brief) name = name.substr(0, 3);
+  const std::string d = std::to_string(day), y = std::to_string(year);
+  if (spanish && !brief) return d + " de " + name + " de " + y;
+  return d + " " + name + " " + y;
+}
 
 const char* Get(Key key, bool spanish) {
   const auto i = static_cast<size_t>(key);

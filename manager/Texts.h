@@ -3,6 +3,7 @@
 // language their screen decided on; layouts write the language they hold before a
 // behaviour translates them. Where a text is the same in both languages (a name, or a text
 // the game shows untranslated), both entries hold it.
+#include <string>
 #include <string_view>
 
 namespace texts {
@@ -158,10 +159,15 @@ enum class Key : int {
   NoMicrophone,
   MicrophoneFailed,
   SoundNotSaved,
+  NothingToPlay,
+  SlotsEmpty,
+  HitSound,
+  MissSound,
   // the services' own screens: leaderboard and advert card
   RankingsTitle,
   Close,
   NoScoresYet,
+  NoScoresThatDay,
   YourRankPrefix,
   NoRankYet,
   VerifiedLegend,
@@ -177,6 +183,10 @@ enum class Key : int {
   Advert,
   Count
 };
+
+// A "YYYY-MM-DD" date as the language writes it: "3 de enero de 2027" / "3 January 2027",
+// or with `brief` "3 ene 2027" / "3 Jan 2027". Anything else comes back as it is.
+std::string Date(const std::string& ymd, bool spanish, bool brief = false);
 
 // The text `key` in Spanish when `spanish`, else in English.
 const char* Get(Key key, bool spanish);

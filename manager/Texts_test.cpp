@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using texts::Key;
 
@@ -61,11 +62,11 @@ TEST(Texts, KnownTextsStandWordForWord) {
       {Key::UseDefault, "Usar Default", nullptr},
       {Key::NoSoundRecorded, "Sin sonido", "No sound recorded"},
       {Key::TutorialQuestion, "¿Ver el tutorial?\nEsta partida terminará.", "Play the tutorial?\nThis game will end."},
-      {Key::TutorialQuestionYes, "Sí", "Yes"},
+      {Key::TutorialQuestionYes, "Si", "Yes"},
       {Key::No, "No", "No"},
-      {Key::PauseContinue, "continuar", nullptr},
-      {Key::PauseRetry, "reiniciar", nullptr},
-      {Key::PauseExit, "salir", nullptr},
+      {Key::PauseContinue, "continuar", "Continue"},
+      {Key::PauseRetry, "reiniciar", "Retry"},
+      {Key::PauseExit, "salir", "Menu"},
   };
   for (const Case& c : cases) {
     if (c.es) {
@@ -74,6 +75,42 @@ TEST(Texts, KnownTextsStandWordForWord) {
     if (c.en) {
       EXPECT_STREQ(texts::En(c.key), c.en) << static_cast<int>(c.key);
     }
+  }
+}
+
+// Words of our own that stand beside a text the game keeps say it the same way: the two
+// dialogs' yes, the two dismissing buttons, the rankings button and the screen it opens.
+TEST(Texts, OurWordsAgreeWithTheKeptOnes) {
+  const std::pair<Key, Key> pairs[] = {{Key::TutorialQuestionYes, Key::Yes},
+                                       {Key::HintOk, Key::TutorialOk},
+                                       {Key::RankingsTitle, Key::RankingsButton}};
+  for (auto [ours, kept] : pairs)
+    for (bool es : {true, false})
+      EXPECT_STREQ(texts::Get(ours, es), texts::Get(kept, es)) << static_cast<int>(ours) << (es ? " es" : " en");
+}
+
+// A date as each language writes it; what is no date comes back as it was.
+TEST(Texts, DatesAreWrittenAsEachLanguageWritesThem) {
+  struct Case {
+    const char* ymd;
+    const char* es;
+    const char* en;
+    const char* esBrief;
+    const char* enBrief;
+  };
+  const Case cases[] = {
+      {"2027-01-03", "3 de enero de 2027", "3 January 2027", "3 ene 2027", "3 Jan 2027"},
+      {"2026-12-31", "31 de diciembre de 2026", "31 December 2026", "31 dic 2026", "31 Dec 2026"},
+      {"2027-09-10", "10 de septiembre de 2027", "10 September 2027", "10 sep 2027", "10 Sep 2027"},
+      {"2027-13-01", "2027-13-01", "2027-13-01", "2027-13-01", "2027-13-01"},
+      {"today", "today", "today", "today", "today"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ymd);
+    EXPECT_EQ(texts::Date(c.ymd, true), c.es);
+    EXPECT_EQ(texts::Date(c.ymd, false), c.en);
+    EXPECT_EQ(texts::Date(c.ymd, true, true), c.esBrief);
+    EXPECT_EQ(texts::Date(c.ymd, false, true), c.enBrief);
   }
 }
 

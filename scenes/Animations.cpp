@@ -183,6 +183,14 @@ ControllerPtr Nudge() {
   return c;
 }
 
+ControllerPtr LevelUp() {
+  auto c = Make("LevelUp", "Quieto");
+  c->states.push_back({"Quieto", 1, true, {Hold("", AnimProp::Scale, 1)}, {}});
+  c->states.push_back({"Sube", 0.6f, false, {{"", AnimProp::Scale, {{0, 1}, {0.15f, 1.4f}, {0.6f, 1}}}}, {}});
+  c->transitions = {OnTrigger("Subir", "Sube"), AtEnd("Sube", "Quieto")};
+  return c;
+}
+
 ControllerPtr Beckon() {
   auto c = Make("Beckon", "Entrar");
   c->states.push_back({"Entrar",

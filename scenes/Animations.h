@@ -38,6 +38,8 @@ pe::ControllerPtr Glow();
 pe::ControllerPtr HazardShuffle();
 // A text box that gives a small nudge on trigger "Animar".
 pe::ControllerPtr Nudge();
+// A value that just went up (a shop level): "Subir" swells it for a moment.
+pe::ControllerPtr LevelUp();
 // A pointer that pops in when shown, then swells gently to draw the eye, looping.
 pe::ControllerPtr Beckon();
 

@@ -50,6 +50,11 @@ constexpr float kMasaEsfera = 5;
 // (0.45 of the sphere) so a fingertip at its edge still counts.
 constexpr float kRadioToque = 0.26f;
 
+// The banner of the game's first words and taunts, in canvas units: narrower than the
+// pause panel's card (720) so that the card hides it whole.
+constexpr float kAnchoBanner = 680;
+constexpr float kAltoBanner = 230;
+
 // A new record shines in the colour table's yellow.
 Color Oro() { return colours::kTable[1]; }
 
@@ -285,8 +290,9 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   // On the header: pause at the left, the score in the middle, the gems at the right.
   auto& puntos = MakeLabel(w, hud, "Puntos", "0", 0.5f, 1, 0, -48, 520, 90, 62, palette::kInk, true);
   g.textPuntos = Ref<Text>(&TextOf(puntos));
-  Picture(w, hud, "Gema", "ui/gem", 1, 1, -190, -48, 52, 52);
-  auto& joyas = MakeLabel(w, hud, "Joyas", "0", 1, 1, -90, -48, 140, 80, 46, palette::kInk, true);
+  // The count a little right of the gem, with room for five digits before the edge.
+  Picture(w, hud, "Gema", "ui/gem", 1, 1, -215, -48, 52, 52);
+  auto& joyas = MakeLabel(w, hud, "Joyas", "0", 1, 1, -92, -48, 166, 80, 46, palette::kInk, true);
   TextOf(joyas).align = TextAlign::Left;
   g.joyasLabel = Ref<Text>(&TextOf(joyas));
 
@@ -313,9 +319,10 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   }
   BuildBoosterPanel(w, hud, g);
 
-  // A dark pill behind the words keeps them readable over the field and over a hazard.
-  auto& banner = MakeLabel(w, hud, "Instrucciones", texts::En(Key::DontOverload), 0.5f, 0.62f, 0, 0, 820, 220,
-                           58, palette::kPanel, true);
+  // A dark pill behind the words keeps them readable over the field and over a hazard. It
+  // is narrower than the pause panel's card and the booster hint's, which hide it.
+  auto& banner = MakeLabel(w, hud, "Instrucciones", texts::En(Key::DontOverload), 0.5f, 0.62f, 0, 0, kAnchoBanner,
+                           kAltoBanner, 54, palette::kPanel, true);
   auto& pill = banner.Add<UiImage>();
   pill.color = palette::kInk;
   pill.cornerRadius = 60;
@@ -383,7 +390,9 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(estado, 36);  // as narrow as its card on narrow phones
   estado.Add<Sc_EstadoPartida>().texto = Ref<Text>(estado.Get<Text>());
   Picture(w, card, "Gema", "ui/gem", 0.5f, 0, -70, 80, 64, 64);  // beside "Premio"
-  MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 40, -260, 200, 90, 60, palette::kGem, true);
+  // Starts clear of the gem at its left, however many digits it has.
+  auto& premio = MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 90, -260, 220, 90, 60, palette::kGem, true);
+  premio.Get<Text>()->align = TextAlign::Left;
   // Retry, watch the game just played, and home, in one row above the footer.
   IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -300, -480, 170, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
              palette::kAccent, palette::kPanel);
@@ -402,7 +411,8 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
 // Whether to leave the running game for the tutorial: it stands still behind the question.
 void BuildTutorialQuestion(World& w, GameObject& overlay, Sc_Gameplay& g) {
   auto& pregunta = menu::Scrim(w, overlay, "PreguntaTutorial");
-  auto& card = MakePanel(w, pregunta, "Card", 0.5f, 0.5f, 0, 0, 760, 480, palette::kPanel, 48, true);
+  // Tall enough to hide the banner of the game's first words behind it.
+  auto& card = MakePanel(w, pregunta, "Card", 0.5f, 0.5f, 0, 60, 760, 600, palette::kPanel, 48, true);
   menu::StretchX(card, 70);
   menu::StretchX(MakeLabel(w, card, "Text", texts::En(Key::TutorialQuestion), 0.5f, 1, 0, -140, 680, 220, 50,
                            palette::kInk, true),
@@ -441,11 +451,12 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
 
   auto& hint = MakeFill(w, overlay, "Tut2Screen");
   hint.Add<UiImage>().color = palette::kScrim;
-  auto& card = MakePanel(w, hint, "DisplayScreen", 0.5f, 0.5f, 0, 60, 900, 520, palette::kPanel, 44, true);
+  // The card reaches over the banner above it (the game's first words stand there).
+  auto& card = MakePanel(w, hint, "DisplayScreen", 0.5f, 0.5f, 0, 80, 900, 600, palette::kPanel, 44, true);
   menu::StretchX(card, 70);
-  menu::StretchX(MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 30, 820, 400, 46, palette::kInk), 40);
+  menu::StretchX(MakeLabel(w, card, "Text", "", 0.5f, 0.5f, 0, 0, 820, 400, 46, palette::kInk), 40);
   ObjRef hintRef(&hint);
-  MakeButton(w, hint, "Ok", texts::En(Key::HintOk), 0.5f, 0.5f, 0, -300, 300, 120, [hintRef] {
+  MakeButton(w, hint, "Ok", texts::En(Key::HintOk), 0.5f, 0.5f, 0, -310, 300, 120, [hintRef] {
     if (hintRef) hintRef->SetActive(false);
   });
   hint.SetActive(false);

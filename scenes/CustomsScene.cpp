@@ -109,10 +109,14 @@ GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
   face.Get<UiImage>()->raycastTarget = false;
   MakeLabel(w, b, "Numero", std::to_string(slot), 0.5f, 0.5f, 0, 36, 200, 140, 112, palette::kInk.WithAlpha(0.75f),
             true);
-  // Slots 8 and 9 are the hit and the miss sounds.
+  // Slots 8 and 9 are the hit and the miss sounds: the mark in the corner and, under the
+  // tile, what each one sounds for (the layout writes it in the game's language).
   if (slot >= 8) {
-    auto& tipo = menu::Icon(w, b, "Tipo", slot == 8 ? "icon/check" : "icon/close", 40, palette::kInk.WithAlpha(0.4f));
+    auto& tipo = menu::Icon(w, b, "Tipo", slot == 8 ? "icon/check" : "icon/close", 40, palette::kInk.WithAlpha(0.6f));
     tipo.rect()->anchoredPosition = {88, 88};
+    const bool es = w.systemLanguage == "Spanish";
+    MakeLabel(w, b, "Uso", texts::Get(slot == 8 ? Key::HitSound : Key::MissSound, es), 0.5f, 0.5f, 0, -158, 260, 44,
+              32, palette::kInkSoft, true);
   }
   // Big enough to read at a glance; a long message wraps onto a second line.
   MakeLabel(w, b, "Text", "", 0.5f, 0.5f, 0, -80, 236, 80, 30, palette::kInk.WithAlpha(0.8f), true);

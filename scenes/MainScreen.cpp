@@ -261,7 +261,8 @@ void BuildMainScreen(World& w) {
   BuildPrivacyScreen(w, canvas);
   BuildSettingsPanel(w, canvas);
 
-  auto& display = MessagePanel(w, canvas);
+  // Between the colour bar and the daily button, covering neither.
+  auto& display = MessagePanel(w, canvas, 0.146f, 124);
   especiales.display = ObjRef(&display);
 
   auto& fade = MakeFill(w, canvas, "FadePanel");

@@ -68,9 +68,10 @@ GameObject& TrailingPicture(World& w, GameObject& button, const std::string& nam
 
 GameObject& GemCounter(World& w, GameObject& parent, const std::string& name, float ax, float ay, float x, float y) {
   auto& pill = MakePanel(w, parent, name, ax, ay, x, y, 300, 100, palette::kPanel, 50, true);
-  Picture(w, pill, "Gema", "ui/gem", 0, 0.5f, 60, 0, 64, 64);
-  auto& label = MakeLabel(w, pill, "Joyas", "0", 0.5f, 0.5f, 30, 0, 190, 90, 50, palette::kInk, true);
-  label.Get<Text>()->align = TextAlign::Center;
+  Picture(w, pill, "Gema", "ui/gem", 0, 0.5f, 56, 0, 64, 64);
+  // The count starts a little right of the gem, however many digits it has.
+  auto& label = MakeLabel(w, pill, "Joyas", "0", 0, 0.5f, 104 + 93, 0, 186, 90, 50, palette::kInk, true);
+  label.Get<Text>()->align = TextAlign::Left;
   return pill;
 }
 
@@ -82,10 +83,11 @@ GameObject& GainIndicator(World& w, GameObject& parent, const std::string& name,
   return gain;
 }
 
-GameObject& MessagePanel(World& w, GameObject& parent, float ay) {
-  auto& display = MakePanel(w, parent, "Display", 0.5f, ay, 0, 0, 860, 150, palette::kInk, 75, true);
+GameObject& MessagePanel(World& w, GameObject& parent, float ay, float height) {
+  auto& display = MakePanel(w, parent, "Display", 0.5f, ay, 0, 0, 860, height, palette::kInk, height * 0.5f, true);
+  StretchX(display, 80);  // a margin on narrow phones too
   display.Get<UiImage>()->raycastTarget = false;
-  MakeLabel(w, display, "Text", "", 0.5f, 0.5f, 0, 0, 800, 130, 46, palette::kPanel, true);
+  StretchX(MakeLabel(w, display, "Text", "", 0.5f, 0.5f, 0, 0, 800, height - 20, 46 * height / 150, palette::kPanel, true), 36);
   display.Add<Animator>().controller = Message();
   return display;
 }

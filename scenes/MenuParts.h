@@ -40,8 +40,9 @@ pe::GameObject& GemCounter(pe::World& w, pe::GameObject& parent, const std::stri
 // The "+N" that rises when gems are won; hidden until the screen shows it.
 pe::GameObject& GainIndicator(pe::World& w, pe::GameObject& parent, const std::string& name, float ax, float ay,
                               float x, float y);
-// The message panel "Display": a dark pill with a child "Text", shown by "Mostrar".
-pe::GameObject& MessagePanel(pe::World& w, pe::GameObject& parent, float ay = 0.16f);
+// The message panel "Display": a dark pill `height` units high with a child "Text", shown
+// by "Mostrar".
+pe::GameObject& MessagePanel(pe::World& w, pe::GameObject& parent, float ay = 0.16f, float height = 150);
 // A full-screen veil that keeps the buttons below it from being pressed.
 pe::GameObject& Scrim(pe::World& w, pe::GameObject& parent, const std::string& name);
 // The row at the top of a screen: the back button "Back" at the left.

@@ -46,7 +46,8 @@ void BuildServiceOverlay(World& w) {
     menu::Picture(w, row, "Verified", "icon/check", 1, 0.5f, -36, 0, 40, 40, palette::kGood).SetActive(false);
     row.SetActive(false);
   }
-  MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -510, 880, 70, 44, palette::kInkSoft);
+  // Room for two lines ("no scores yet" wraps in Spanish) between the rows and the name row.
+  menu::StretchX(MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -497, 880, 94, 38, palette::kInkSoft), 90);
   // Shared boards only: the player's display name, which a tap lets them type anew.
   auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -585, 860, 80);
   menu::StretchX(nameRow, 100);
@@ -64,7 +65,7 @@ void BuildServiceOverlay(World& w) {
   lb.SetActive(false);
 
   auto& ad = MakeFill(w, canvas, "AdCard");
-  ad.Add<UiImage>().color = {0.10f, 0.11f, 0.14f, 0.96f};
+  ad.Add<UiImage>().color = {0.10f, 0.11f, 0.14f, 1};  // opaque: nothing of the screen under it shows
   MakeLabel(w, ad, "Brand", texts::En(Key::GameName), 0.5f, 0.5f, 0, 300, 900, 160, 120, palette::kPanel, true);
   MakeLabel(w, ad, "Kind", "", 0.5f, 0.5f, 0, 140, 900, 90, 50, {0.8f, 0.82f, 0.86f, 1});
   MakeLabel(w, ad, "Countdown", "", 0.5f, 0.5f, 0, -60, 400, 200, 150, palette::kGood, true);

@@ -29,8 +29,9 @@ std::function<void()> Op(World& w, const char* op) { return Bind(w, "Ajustes", "
 GameObject& Fila(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
                float controles) {
   auto& fila = MakePanel(w, panel, name, 0.5f, 0.5f, 0, y, 0, kAltoFila, palette::kField, kAltoFila * 0.5f, false);
-  StretchX(fila, kMargen + 36);
-  LeftLabel(MakeLabel(w, fila, "Text", caption, 0.5f, 0.5f, 0, 0, 0, kAltoFila, 42, palette::kInk, true), 44,
+  // Close to the card's edge, so that "Reducir movimiento" keeps to one line on a tall phone.
+  StretchX(fila, kMargen + 24);
+  LeftLabel(MakeLabel(w, fila, "Text", caption, 0.5f, 0.5f, 0, 0, 0, kAltoFila, 42, palette::kInk, true), 36,
             controles);
   return fila;
 }
@@ -48,7 +49,7 @@ void Volumen(World& w, GameObject& panel, const std::string& name, const std::st
 // A switch row: the whole row is the control; its switch shows "Si" or "No".
 void Interruptor(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
                  const char* op) {
-  auto& fila = Fila(w, panel, name, caption, y, 210);
+  auto& fila = Fila(w, panel, name, caption, y, 200);
   fila.Add<Button>().onClick = Op(w, op);
   auto& sw = MakeRect(w, fila, "Interruptor", 1, 0.5f, -110, 0, 150, 84);
   auto& si = MakePanel(w, sw, "Si", 0.5f, 0.5f, 0, 0, 150, 84, palette::kAccent, 42, false);

@@ -3,6 +3,7 @@
 // the left, duration at the right), the free-gems button and the message panel.
 
 #include "manager/Texts.h"
+#include "scenes/Animations.h"
 #include "scenes/MenuParts.h"
 #include "scenes/Scenes.h"
 #include "scenes/UiKit.h"
@@ -37,7 +38,8 @@ void Grupo(World& w, Sc_ShopManager& shop, GameObject& panel, const char* name, 
   for (int k = 1; k <= 4; ++k)
     MakePanel(w, g, std::to_string(k), 0.5f, 1, -72 + 48.0f * static_cast<float>(k - 1), -64, 36, 36, kPipVacio, 18,
               false);
-  MakeLabel(w, g, "Label", "", 0.5f, 1, 0, -104, 360, 40, 32, palette::kInk);
+  // The level's value swells when a purchase raises it.
+  MakeLabel(w, g, "Label", "", 0.5f, 1, 0, -104, 360, 40, 32, palette::kInk).Add<Animator>().controller = anim::LevelUp();
 
   auto& comprar = MakePanel(w, g, "Comprar", 0.5f, 0, 0, 44, 250, 80, palette::kAccent, 40, true);
   comprar.Add<Button>().onClick = Tienda(w, "Desbloquear", {num});
@@ -72,23 +74,25 @@ void BuildShop(World& w) {
   auto& canvas = Screen(w);
   BackButton(w, canvas, Tienda(w, "Regresar"));
   auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
-  // "+N" rises just left of the counter it adds to.
+  // "+N" (or the "−N" of a purchase) rises just left of the counter it changes.
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
   gain.rect()->sizeDelta.x = 180;
 
-  Heading(w, canvas, "UpgradesTitulo", texts::En(Key::ShopTitle), -250, 120, 96, palette::kInk, true);
-  Heading(w, canvas, "UpgradesSub", texts::En(Key::ShopSubtitle), -335, 60, 40, palette::kInkSoft, false);
+  // Under a notch the headings and the panels move down with the top row, clear of the
+  // gem counter; the subtitle is small enough for one line on a narrow phone.
+  BelowNotch(Heading(w, canvas, "UpgradesTitulo", texts::En(Key::ShopTitle), -250, 120, 96, palette::kInk, true));
+  BelowNotch(Heading(w, canvas, "UpgradesSub", texts::En(Key::ShopSubtitle), -335, 60, 34, palette::kInkSoft, false));
 
-  auto& items = MakeFill(w, canvas, "Items");
+  auto& items = BelowNotch(MakeFill(w, canvas, "Items"));
   items.Add<Sc_ItemScreen>();
-  shop.multiplier = ObjRef(&Panel(w, shop, items, "Multiplier", 0, -605, texts::En(Key::MultiplierName),
+  shop.multiplier = ObjRef(&Panel(w, shop, items, "Multiplier", 0, -600, texts::En(Key::MultiplierName),
                                   texts::En(Key::MultiplierExplanation)));
-  shop.slowmotion = ObjRef(&Panel(w, shop, items, "SlowMotion", 1, -1035, texts::En(Key::SlowMotionName), texts::En(Key::SlowMotionExplanation)));
-  shop.rainbow = ObjRef(&Panel(w, shop, items, "Rainbow", 2, -1465, texts::En(Key::RainbowName),
+  shop.slowmotion = ObjRef(&Panel(w, shop, items, "SlowMotion", 1, -1025, texts::En(Key::SlowMotionName), texts::En(Key::SlowMotionExplanation)));
+  shop.rainbow = ObjRef(&Panel(w, shop, items, "Rainbow", 2, -1450, texts::En(Key::RainbowName),
                                texts::En(Key::RainbowExplanation)));
 
   // The Spanish caption stays the layout's; the shop writes the English one.
-  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::Es(Key::FreeGems), 0.5f, 0, 0, 140, 660, 130,
+  auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::Es(Key::FreeGems), 0.5f, 0, 0, 125, 660, 130,
                             Tienda(w, "ShowAd"), palette::kGem, palette::kPanel);
   TrailingPicture(w, gratis, "Gema", "ui/gem");
 

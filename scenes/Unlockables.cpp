@@ -59,11 +59,15 @@ void BuildUnlockables(World& w) {
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
   gain.rect()->sizeDelta.x = 180;
 
-  auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::SpheresTitle), -250, 120, 96, palette::kInk, true);
-  auto& subtitulo = Heading(w, canvas, "Subtitulo", texts::En(Key::SpheresSubtitle), -335, 60, 40,
-                            palette::kInkSoft, false);
+  // No behaviour writes the title: the layout holds it in the game's language.
+  // Under a notch the headings and the tiles move down with the top row, clear of the gem
+  // counter; the subtitle is small enough for one line on a narrow phone.
+  auto& titulo = BelowNotch(Heading(w, canvas, "Titulo", texts::Get(Key::SpheresTitle, w.systemLanguage == "Spanish"),
+                                    -250, 120, 96, palette::kInk, true));
+  auto& subtitulo = BelowNotch(Heading(w, canvas, "Subtitulo", texts::En(Key::SpheresSubtitle), -335, 60, 34,
+                                       palette::kInkSoft, false));
 
-  auto& holder = MakeRect(w, canvas, "EsferasHolder", 0.5f, 0.5f, 0, -20, 810, 1120);
+  auto& holder = BelowNotch(MakeRect(w, canvas, "EsferasHolder", 0.5f, 0.5f, 0, -20, 810, 1120));
   for (int k = 0; k < Sc_UnlockManager::kEsferas; ++k) Ficha(w, holder, k);
 
   auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::En(Key::SpheresFreeGemsRange), 0.5f, 0, 0, 150, 600, 130,
@@ -79,8 +83,9 @@ void BuildUnlockables(World& w) {
   Picture(w, imagen, "Adorno", "", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
   Picture(w, imagen, "Ojos", "Esferas/Ojos", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
   auto& precio = PriceTab(w, fondo, 0.5f, 0.5f, 0, -150, 240, 84);
-  MakeButton(w, fondo, "Yes", texts::En(Key::Yes), 0.5f, 0, 160, 110, 280, 120, Esferas(w, "IntentarDesbloqueo"));
-  MakeButton(w, fondo, "No", texts::En(Key::No), 0.5f, 0, -160, 110, 280, 120, Esferas(w, "CancelarDesbloqueo"), palette::kField,
+  // Yes first, as in the game's other questions (the tutorial's, the privacy question).
+  MakeButton(w, fondo, "Yes", texts::En(Key::Yes), 0.5f, 0, -160, 110, 280, 120, Esferas(w, "IntentarDesbloqueo"));
+  MakeButton(w, fondo, "No", texts::En(Key::No), 0.5f, 0, 160, 110, 280, 120, Esferas(w, "CancelarDesbloqueo"), palette::kField,
              palette::kInk);
   panel.Add<Animator>().controller = DialogIn({"Fondo"}, palette::kScrim.a);
 

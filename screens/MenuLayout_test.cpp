@@ -3,8 +3,10 @@
 // screen and on a tall 20:9 phone.
 
 #include <array>
+#include <tuple>
 
 #include "manager/Texts.h"
+#include "scenes/Scenes.h"
 #include "tests/support/TestGame.h"
 
 namespace {
@@ -19,6 +21,11 @@ std::string Nombre(pe::Vec2 s) { return std::to_string(int(s.x)) + "x" + std::to
 
 // The room between two rectangles side by side (negative when they overlap).
 float Hueco(const Rect& izquierda, const Rect& derecha) { return derecha.x - (izquierda.x + izquierda.w); }
+
+// Whether `a` lies wholly inside `b`.
+bool Dentro(const Rect& a, const Rect& b) {
+  return a.x >= b.x && a.x + a.w <= b.x + b.w && a.y >= b.y && a.y + a.h <= b.y + b.h;
+}
 
 bool Cruzan(const Rect& a, const Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -80,6 +87,108 @@ TEST_F(MenuLayoutTest, TheRecordersNoSoundLabelIsReadableInsideItsSlot) {
       EXPECT_LE(label.x + label.w, cara.x + cara.w);
       EXPECT_GE(label.y, cara.y) << "inside the slot's face";
       EXPECT_FALSE(Cruzan(label, At(s + "/Numero")));
+    }
+  }
+}
+
+// The two white slots say what they record, in the game's language, just under the tile
+// and clear of the slot panel below.
+TEST_F(MenuLayoutTest, TheHitAndMissSlotsSayWhatTheyRecord) {
+  for (pe::Vec2 screen : kPantallas)
+    for (bool es : {false, true}) {
+      SCOPED_TRACE(Nombre(screen) + (es ? " es" : " en"));
+      Boot(es ? "Spanish" : "English", screen);
+      Load("Customs");
+      for (auto [slot, key] : {std::pair{8, texts::Key::HitSound}, std::pair{9, texts::Key::MissSound}}) {
+        const std::string s = "Canvas/Slots/Slot" + std::to_string(slot);
+        EXPECT_EQ(TextAt(s + "/Uso"), texts::Get(key, es));
+        const Rect uso = At(s + "/Uso"), cara = At(s + "/Cara");
+        EXPECT_LE(uso.y + uso.h, cara.y + 1) << "under the tile";
+        EXPECT_GE(uso.y + uso.h, cara.y - 0.02f * screen.y) << "and close to it";
+        EXPECT_FALSE(Cruzan(uso, At(s + "/Text")));
+        Tap(s);  // the slot panel shows under the grid
+        EXPECT_FALSE(Cruzan(uso, At("Canvas/SlotPanel")));
+        Tap(s);
+      }
+    }
+}
+
+// The game's dialogs (the pause panel, the booster hint, the tutorial question) hide the
+// banner of the game's first words whole: none of it shows above or beside their cards.
+TEST(GameDialogsLayout, HideTheBannerWhole) {
+  for (pe::Vec2 screen : kPantallas) {
+    testsupport::TestGame t(screen);
+    t.Boot();
+    t.Play();
+    const Rect banner = ScreenRect(*t.Obj("HUD/Instrucciones"));
+    for (const char* card : {"Overlay/PausePanel/Card", "Overlay/Tut2Screen/DisplayScreen", "Overlay/PreguntaTutorial/Card"}) {
+      SCOPED_TRACE(Nombre(screen) + " " + card);
+      EXPECT_TRUE(Dentro(banner, ScreenRect(*t.Obj(card))));
+    }
+  }
+}
+
+// The line under the board has room for two lines ("Aún no hay puntuaciones. ¡Juega una
+// partida!" wraps), inside the card and clear of the rows above and the name row below.
+TEST_F(MenuLayoutTest, TheRankLineHasRoomForTwoLinesBetweenTheRowsAndTheNameRow) {
+  for (pe::Vec2 screen : kPantallas) {
+    SCOPED_TRACE(Nombre(screen));
+    Boot("Spanish", screen);
+    scenes::BuildServiceOverlay(*world);
+    run->Frame();
+    const std::string lb = "ServiceOverlay/Leaderboard/";
+    const Rect linea = At(lb + "PlayerRank"), card = At(lb + "Card");
+    const pe::Text& t = *Obj(lb + "PlayerRank").Get<pe::Text>();
+    const float unidad = screen.y / pe::Canvas::kReferenceHeight;
+    EXPECT_GE(linea.h, 2 * 1.15f * t.size * unidad) << "two lines of its size";
+    EXPECT_LE(linea.y + linea.h, At(lb + "Row9").y) << "below the last row";
+    const Rect nombre = At(lb + "NameRow");
+    EXPECT_GE(linea.y, nombre.y + nombre.h) << "above the name row";
+    EXPECT_GE(linea.x, card.x);
+    EXPECT_LE(linea.x + linea.w, card.x + card.w);
+  }
+}
+
+// The main screen's message (a damaged save, a connection error) lies between the daily
+// button and the colour bar, covering neither, with a margin at the screen's sides.
+TEST_F(MenuLayoutTest, TheMainScreensMessageCoversNoButton) {
+  for (pe::Vec2 screen : kPantallas) {
+    SCOPED_TRACE(Nombre(screen));
+    Boot("English", screen);
+    const Rect mensaje = At("Canvas/Display");
+    EXPECT_FALSE(Cruzan(mensaje, At("Canvas/Menu/DiarioBtn")));
+    EXPECT_GE(mensaje.y, 0.11f * screen.y) << "above the colour bar";
+    EXPECT_GE(mensaje.x, 0.03f * screen.x);
+    EXPECT_LE(mensaje.x + mensaje.w, 0.97f * screen.x);
+  }
+}
+
+// A gem count starts clear of its gem, however many digits it has: the label begins right of
+// the gem and grows away from it.
+TEST_F(MenuLayoutTest, GemCountsStartClearOfTheirGem) {
+  const std::tuple<const char*, const char*, const char*> cuentas[] = {
+      {"MainScreen", "Canvas/Especiales/Joyas/Gema", "Canvas/Especiales/Joyas/Joyas"},
+      {"Shop", "Canvas/Joyas/Gema", "Canvas/Joyas/Joyas"},
+      {"Unlockables", "Canvas/Joyas/Gema", "Canvas/Joyas/Joyas"}};
+  for (pe::Vec2 screen : kPantallas)
+    for (auto [scene, gema, cuenta] : cuentas) {
+      SCOPED_TRACE(Nombre(screen) + " " + cuenta);
+      Boot("English", screen);
+      if (std::string(scene) != "MainScreen") Load(scene);
+      EXPECT_GE(At(cuenta).x, At(gema).x + At(gema).w + 0.004f * screen.y);
+      EXPECT_EQ(Obj(cuenta).Get<pe::Text>()->align, pe::TextAlign::Left);
+    }
+  // In a game: the header's count and the end card's prize.
+  for (pe::Vec2 screen : kPantallas) {
+    SCOPED_TRACE(Nombre(screen));
+    testsupport::TestGame t(screen);
+    t.Boot();
+    t.Play();
+    for (auto [gema, cuenta] : {std::pair{"HUD/Gema", "HUD/Joyas"}, std::pair{"Overlay/RetryMenu/Scores/Gema", "Overlay/RetryMenu/Premio"}}) {
+      SCOPED_TRACE(cuenta);
+      const Rect g = ScreenRect(*t.Obj(gema)), c = ScreenRect(*t.Obj(cuenta));
+      EXPECT_GE(c.x, g.x + g.w + 0.004f * screen.y);
+      EXPECT_EQ(t.Obj(cuenta)->Get<pe::Text>()->align, pe::TextAlign::Left);
     }
   }
 }

@@ -41,7 +41,7 @@ void Sc_Diario::Llenar() {
   sinServidor = m && m->DiarioSinServidor();
   const Key dice = !libre ? Key::DailyGamePlayed : sinServidor ? Key::DailyServerAway : Key::DailyFirstGameCounts;
   screens::SetLabel(titulo.get(), texts::Get(Key::DailyTitle, es));
-  screens::SetLabel(fecha.get(), hoy + " (UTC)");
+  screens::SetLabel(fecha.get(), texts::Date(hoy, es) + " (UTC)");
   screens::SetLabel(estado.get(), texts::Get(dice, es));
   screens::SetLabel(jugarTexto.get(), texts::Get(libre && !sinServidor ? Key::DailyPlay : Key::DailyPractice, es));
   screens::SetLabel(hoyTexto.get(), texts::Get(Key::DailyTodaysBoard, es));

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "manager/Texts.h"
+#include "scenes/Scenes.h"
+#include "screens/Sc_ServiceScreens.h"
 #include "tests/support/TestGame.h"
 
 namespace {
@@ -85,6 +87,49 @@ TEST_F(EspecialesTest, OnlyAnOpenPanelIsPaid) {
   ASSERT_TRUE(services->ads.Show(ps::AdKind::rewarded));
   FinishAd(true);
   EXPECT_GE(gm().joyas, 600);
+}
+
+// The advert's card lies over the whole screen, its Close right over this panel's own
+// advert button. A finger on its way to Close as the advert ends by itself presses nothing
+// under it; a tap a moment later is the player's again.
+TEST_F(EspecialesTest, ATapOnCloseAsTheAdvertEndsStartsNoOtherAdvert) {
+  Boot();
+  scenes::BuildServiceOverlay(*world);
+  AdsReady();
+  Open();
+  run->Frame();
+  ASSERT_TRUE(Shown("ServiceOverlay/AdCard"));
+  const Vec2 close = ScreenRect(Obj("ServiceOverlay/AdCard/Close")).Center();
+  ASSERT_TRUE(ScreenRect(Obj("Canvas/Especiales/GemasGratis")).Contains(close)) << "Close lies over the button";
+  const int joyas = gm().joyas;
+
+  FinishAd(true);
+  ASSERT_FALSE(Shown("ServiceOverlay/AdCard"));
+  run->TapScreen({close});
+  run->Frame();
+  EXPECT_FALSE(services->ads.Card().has_value()) << "no rewarded advert started";
+  EXPECT_FALSE(Message().has_value());
+  EXPECT_EQ(gm().joyas, joyas);
+
+  run->Seconds(Sc_ServiceScreens::kAdEndGuardSeconds);
+  run->TapScreen({close});
+  run->Frame();
+  ASSERT_TRUE(services->ads.Card().has_value());
+  EXPECT_EQ(services->ads.Card()->kind, ps::AdKind::rewarded);
+
+  // Closed by its own button, the card leaves no guard: the button under it answers the
+  // next tap. (Scripted adverts end when the script says; here just after the press.)
+  FinishAd(true);
+  run->Seconds(Sc_ServiceScreens::kAdEndGuardSeconds);
+  ASSERT_TRUE(services->ads.Show(ps::AdKind::interstitial));
+  run->Frame();
+  run->TapScreen({close});
+  FinishAd(true);
+  ASSERT_FALSE(Shown("ServiceOverlay/AdCard"));
+  run->TapScreen({close});
+  run->Frame();
+  ASSERT_TRUE(services->ads.Card().has_value());
+  EXPECT_EQ(services->ads.Card()->kind, ps::AdKind::rewarded);
 }
 
 }  // namespace

@@ -47,10 +47,11 @@ void Sc_MainBotones::Reflect(Reflector<Sc_MainBotones>& r) {
 
 void Sc_MainBotones::Start() {
   if (world().activeScene() != "ClassicGame" || !pP) return;
-  // The pause panel reads the same in every language.
-  screens::SetLabel(Bind(pP.get(), "Continue/Text"), texts::Es(texts::Key::PauseContinue));
-  screens::SetLabel(Bind(pP.get(), "Retry/Text"), texts::Es(texts::Key::PauseRetry));
-  screens::SetLabel(Bind(pP.get(), "Menu/Text"), texts::Es(texts::Key::PauseExit));
+  // In the game's language: an English player reads English words on the panel.
+  const bool es = screens::IsSpanish(world());
+  screens::SetLabel(Bind(pP.get(), "Continue/Text"), texts::Get(texts::Key::PauseContinue, es));
+  screens::SetLabel(Bind(pP.get(), "Retry/Text"), texts::Get(texts::Key::PauseRetry, es));
+  screens::SetLabel(Bind(pP.get(), "Menu/Text"), texts::Get(texts::Key::PauseExit, es));
 }
 
 Sc_Gameplay* Sc_MainBotones::Juego() const {
@@ -67,11 +68,17 @@ void Sc_MainBotones::Pausar() {
   }
   world().time.timeScale = 0;
   if (pP) pP->SetActive(true);
+  if (juego && juego->howTo && juego->howTo->activeSelf()) {
+    howToHidden_ = juego->howTo;
+    howToHidden_->SetActive(false);
+  }
 }
 
 void Sc_MainBotones::Despausar() {
   world().time.timeScale = 1;
   if (pP) pP->SetActive(false);
+  if (howToHidden_) howToHidden_->SetActive(true);
+  howToHidden_ = {};
   if (Sc_Gameplay* juego = Juego()) {
     world().mixer.TransitionTo(juego->snap, kVueltaMezcla);
     juego->pausa = false;

@@ -66,10 +66,6 @@ TEST_F(MainBotonesTest, PauseStopsTimeAtOnceAndResumeFadesTheMixBack) {
   gm().PlayGame(false);
   run->Frames(2);
   ASSERT_EQ(world->activeScene(), "ClassicGame");
-  // The pause panel reads the same on an English system.
-  EXPECT_EQ(TextAt("Overlay/PausePanel/Continue/Text"), "continuar");
-  EXPECT_EQ(TextAt("Overlay/PausePanel/Retry/Text"), "reiniciar");
-  EXPECT_EQ(TextAt("Overlay/PausePanel/Menu/Text"), "salir");
   EXPECT_FALSE(Shown("Overlay/PausePanel"));
 
   Sc_Gameplay& juego = *Obj("Gameplay").Get<Sc_Gameplay>();
@@ -94,6 +90,31 @@ TEST_F(MainBotonesTest, PauseStopsTimeAtOnceAndResumeFadesTheMixBack) {
   EXPECT_LT(world->mixer.weight(), 0.6f);
   run->Seconds(0.8f);
   EXPECT_EQ(world->mixer.weight(), 1);
+}
+
+// The pause panel speaks the game's language: English words in an English game, the
+// lower-case Spanish ones in a Spanish game.
+TEST_F(MainBotonesTest, ThePausePanelReadsInTheGamesLanguage) {
+  struct Case {
+    const char* language;
+    const char* continuar;
+    const char* retry;
+    const char* menu;
+  };
+  const Case cases[] = {{"English", "Continue", "Retry", "Menu"}, {"Spanish", "continuar", "reiniciar", "salir"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Boot(c.language);
+    gm().PlayGame(false);
+    run->Frames(2);
+    ASSERT_EQ(world->activeScene(), "ClassicGame");
+    Tap("Overlay/Pausa");
+    ASSERT_TRUE(Shown("Overlay/PausePanel"));
+    EXPECT_EQ(TextAt("Overlay/PausePanel/Continue/Text"), c.continuar);
+    EXPECT_EQ(TextAt("Overlay/PausePanel/Retry/Text"), c.retry);
+    EXPECT_EQ(TextAt("Overlay/PausePanel/Menu/Text"), c.menu);
+    TearDown();
+  }
 }
 
 TEST_F(MainBotonesTest, RetryFromThePauseKeepsTheModeAndMenuRestoresNormalSpeed) {

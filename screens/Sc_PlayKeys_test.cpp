@@ -143,6 +143,19 @@ TEST_F(PlayKeysTest, TheContinueButtonCountsBackInToo) {
   EXPECT_EQ(world->time.timeScale, 1);
 }
 
+// The in-game how-to-play pill is no control of the pause panel: it goes while the panel
+// is open, and comes back when the game runs again.
+TEST_F(PlayKeysTest, ThePauseHidesTheHowToPlayPillUntilTheGameRunsAgain) {
+  Play();
+  ASSERT_TRUE(Shown("HUD/HowTo")) << "a game past the tutorial offers it at first";
+  TapUi("Overlay/Pausa");
+  EXPECT_FALSE(Shown("HUD/HowTo"));
+  TapUi("Overlay/PausePanel/Continue");
+  EXPECT_FALSE(Shown("HUD/HowTo")) << "not over the count either";
+  run->Seconds(3.1f);
+  EXPECT_TRUE(Shown("HUD/HowTo"));
+}
+
 TEST_F(PlayKeysTest, TheTouchesThatResumeNeverReachTheField) {
   Sc_Gameplay& g = Play();
   // A sphere of another colour right under the continue button, and one of the active

@@ -51,8 +51,16 @@ void Sc_ServiceScreens::Update() {
   SyncTextField();
   const auto& card = s->ads.Card();
   if (GameObject* ad = adCard.get()) {
-    if (card && !ad->activeSelf()) ad->SetActive(true);
-    if (!card && ad->activeSelf()) ad->SetActive(false);
+    if (card && !ad->activeSelf()) {
+      ad->SetActive(true);
+      adClosedByPress_ = false;
+    }
+    if (!card && ad->activeSelf()) {
+      // An advert that ended by itself leaves a finger on its way to Close: it must not
+      // press the button under the card (Extras' own advert button lies right there).
+      if (!adClosedByPress_) world().GuardUi(ScreenRect(*ad), kAdEndGuardSeconds);
+      ad->SetActive(false);
+    }
     if (card) {
       int left = static_cast<int>(std::ceil(card->secondsRemaining));
       bool es = world().systemLanguage == "Spanish";
@@ -254,6 +262,7 @@ void Sc_ServiceScreens::SaveName() {
 }
 
 void Sc_ServiceScreens::CloseAd() {
+  adClosedByPress_ = true;
   if (world().services) world().services->ads.Close();
 }
 
@@ -265,7 +274,7 @@ void Sc_ServiceScreens::Refresh() {
   bool crazy = board == "CrazyRank";
   const auto day = daily::BoardDate(board);
   SetText(l, "Board/Text",
-          day ? texts::Get(texts::Key::DailyPrefix, es) + *day
+          day ? texts::Get(texts::Key::DailyPrefix, es) + texts::Date(*day, es, true)
               : std::string(texts::Get(crazy ? texts::Key::CrazyMode : texts::Key::NormalMode, es)));
   const bool shared = s->leaderboards.Shared();
   seenRevision_ = s->leaderboards.Revision();
@@ -319,7 +328,9 @@ void Sc_ServiceScreens::Refresh() {
     return;
   }
   if (top.empty()) {
-    SetText(l, "PlayerRank", texts::Get(texts::Key::NoScoresYet, es));
+    // Only today's daily game can still be played; an empty past day asks for nothing.
+    const bool past = day && *day != daily::Today(world());
+    SetText(l, "PlayerRank", texts::Get(past ? texts::Key::NoScoresThatDay : texts::Key::NoScoresYet, es));
   } else if (rank) {
     SetText(l, "PlayerRank", texts::Get(texts::Key::YourRankPrefix, es) + std::to_string(*rank));
   } else {

@@ -46,6 +46,9 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   // Asks the boards for the typed name; the answer shows under the board.
   void SaveName();
 
+  // How long after an advert's card went away by itself a touch where it lay presses
+  // nothing: about a tap's reaction time.
+  static constexpr float kAdEndGuardSeconds = 0.5f;
   // The longest draft the field takes, in code points. A name has at most 16 characters as
   // a reader counts them, and one of an Indic or decomposed name may take three or four
   // code points: the server counts and judges, the draft only has to hold such a name.
@@ -75,4 +78,5 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   int sceneToken_ = 0;
   std::optional<pe::Color> rowInk_;
   std::optional<float> rankSize_;  // the layout's size of the rank line
+  bool adClosedByPress_ = false;   // the shown advert was closed by its Close button
 };

@@ -90,6 +90,37 @@ TEST_F(NameFieldTest, TypedKeysAreTheFieldsAndEscLeavesOnlyTheField) {
   EXPECT_FALSE(Shown("PanelAjustes")) << "with the field left, Esc closes the settings under the board";
 }
 
+// An empty board asks for a game only where one can still be played (a mode's board,
+// today's daily); a past day's board says it had none. A day's board is named by its date
+// as the language writes it.
+TEST_F(ScreenTest, AnEmptyPastDaysBoardAsksForNoGame) {
+  using texts::Key;
+  struct Case {
+    const char* board;
+    Key says;
+    const char* caption;
+    const char* captionEs;
+  };
+  const Case cases[] = {{"NormalRank", Key::NoScoresYet, "Normal Mode", "Modo Normal"},
+                        {"Daily-2027-01-03", Key::NoScoresYet, "Daily 3 Jan 2027", "Diario 3 ene 2027"},
+                        {"Daily-2027-01-02", Key::NoScoresThatDay, "Daily 2 Jan 2027", "Diario 2 ene 2027"}};
+  for (bool es : {false, true}) {
+    Boot(es ? "Spanish" : "English");
+    world->fixedDate = "2027-01-03";
+    scenes::BuildServiceOverlay(*world);
+    run->Frame();
+    auto& screens = *world->Find("ServiceOverlay")->Get<Sc_ServiceScreens>();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.board) + (es ? " es" : " en"));
+      screens.ShowBoard(c.board);
+      run->Frame();
+      EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/PlayerRank"), texts::Get(c.says, es));
+      EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/Board/Text"), es ? c.captionEs : c.caption);
+    }
+    TearDown();
+  }
+}
+
 // The field over a shared board in memory, as the network provider reaches it.
 class SharedNameFieldTest : public ::testing::Test, public testsupport::TestGame {
  protected:

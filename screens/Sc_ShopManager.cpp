@@ -167,6 +167,10 @@ void Sc_ShopManager::Desbloquear(int num) {
       Actualizar();
       m->SaveLocal();
       Mensaje(texts::Key::UpgradeAchieved);
+      // One tap spends: the player sees at once what went and what it bought.
+      screens::ShowGain(joyasGain.get(), -precio);
+      if (GameObject* label = Bind(Bind((this->*p.panel).get(), p.grupo), "Label"))
+        if (auto* a = label->Get<Animator>()) a->SetTrigger("Subir");
       return;
     }
   }

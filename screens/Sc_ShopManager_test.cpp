@@ -67,11 +67,19 @@ TEST_F(ShopTest, BuyingTheMultiplierToTheTopCostsEachLevelsPriceAndSavesEachTime
   gm().joyas = 500 + 2000 + 3000;  // exactly enough
   Load("Shop");
   const int left[3] = {5000, 3000, 0};
+  const char* spent[3] = {"\u2212" "500", "\u2212" "2000", "\u2212" "3000"};
+  const char* level[3] = {"2 per game", "3 per game", "4 per game"};
   for (int step = 0; step < 3; ++step) {
     Tap(Grupo(0) + "/Comprar");
     EXPECT_EQ(gm().multiC, step + 2);
     EXPECT_EQ(gm().joyas, left[step]);
     EXPECT_EQ(Message(), texts::En(texts::Key::UpgradeAchieved));
+    // At once: what was spent beside the counter, and the new level swelling in its track.
+    EXPECT_TRUE(Shown("Canvas/JoyasGain"));
+    EXPECT_EQ(TextAt("Canvas/JoyasGain"), spent[step]);
+    EXPECT_EQ(TextAt(Grupo(0) + "/Label"), level[step]);
+    EXPECT_EQ(Obj(Grupo(0) + "/Label").Get<Animator>()->state(), "Sube");
+    EXPECT_EQ(Obj(Grupo(1) + "/Label").Get<Animator>()->state(), "Quieto") << "only the track bought";
     ASSERT_TRUE(HasSave());
     const PlayerData saved = Saved();
     EXPECT_EQ(saved.multiC, step + 2);

@@ -173,7 +173,8 @@ void Sc_UnlockManager::IntentarDesbloqueo() {
 void Sc_UnlockManager::Desbloquear() {
   Sc_GameManager* m = Sc_GameManager::control.get();
   if (!m || !EnRango(tempCurrent)) return;
-  m->joyas -= GetCosto(tempCurrent);
+  const int costo = GetCosto(tempCurrent);
+  m->joyas -= costo;
   Marcar(m->currentSprite, false);
   m->esferas[static_cast<size_t>(tempCurrent)] = true;
   m->currentSprite = tempCurrent;
@@ -185,6 +186,7 @@ void Sc_UnlockManager::Desbloquear() {
   screens::ShowMessage(display.get(), texts::Get(texts::Key::SphereUnlocked, spanish));
   if (DesbloqueoPanel) DesbloqueoPanel->SetActive(false);
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
+  if (costo > 0) screens::ShowGain(joyasGain.get(), -costo);  // what the skin took, by the counter
   m->SaveLocal();
 }
 

@@ -83,6 +83,8 @@ TEST_F(UnlockTest, ConfirmedPurchaseSpendsThePriceSelectsTheSkinAndSaves) {
     EXPECT_TRUE(Marcada(c.esfera));
     EXPECT_FALSE(Marcada(0));
     EXPECT_EQ(TextAt("Canvas/Joyas/Joyas"), std::to_string(c.quedan));
+    EXPECT_TRUE(Shown("Canvas/JoyasGain"));
+    EXPECT_EQ(TextAt("Canvas/JoyasGain"), "\u2212" + std::to_string(c.joyas - c.quedan)) << "what it took";
     EXPECT_EQ(Message(), "Shphere Unlocked!");
     ASSERT_TRUE(HasSave());
     const PlayerData saved = Saved();

@@ -24,7 +24,8 @@ void ShowMessage(GameObject* display, const std::string& text) {
 
 void ShowGain(GameObject* gain, int amount) {
   if (!gain) return;
-  SetLabel(gain, "+" + std::to_string(amount));
+  // A true minus sign for gems spent: a hyphen reads as a dash.
+  SetLabel(gain, amount < 0 ? "\u2212" + std::to_string(-amount) : "+" + std::to_string(amount));
   gain->SetActive(false);
   gain->SetActive(true);
 }

@@ -20,8 +20,8 @@ void SetLabel(pe::GameObject* o, const std::string& text);
 // the panel for a moment. Does nothing without a panel.
 void ShowMessage(pe::GameObject* display, const std::string& text);
 
-// Shows "+amount" on the gain indicator and restarts its appearance by switching it off
-// and on again.
+// Shows "+amount" (or "−amount" for gems spent) on the gain indicator and restarts its
+// appearance by switching it off and on again.
 void ShowGain(pe::GameObject* gain, int amount);
 
 // Shows a rewarded advert if the ad service has one ready; otherwise tells the player to

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Renders the game's main screens headless to PNG files in OUT (default: screenshots/).
-#   scripts/screenshots.sh [PULSORA_BINARY] [OUT] [WxH]
+#   scripts/screenshots.sh [PULSORA_BINARY] [OUT] [WxH] [LANG] [SAFE_TOP]
+# e.g. scripts/screenshots.sh build/release/pulsora shots-es 1080x2400 es 84 for a tall
+# phone with a notch in Spanish.
 set -euo pipefail
 bin="${1:-build/release/pulsora}"
 out="${2:-screenshots}"
 size="${3:-540x960}"
+lang="${4:-en}"
+safe="${5:-0}"
 mkdir -p "$out"
 data="$(mktemp -d)"
 trap 'rm -rf "$data"' EXIT
@@ -12,7 +16,7 @@ export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}"
 
 gm='"path":"GameManager","behaviour":"Sc_GameManager"'
 play='"path":"Gameplay","behaviour":"Sc_Gameplay"'
-run() { "$bin" --headless --script - --data-dir "$data" --seed 7 --screen "$size" >/dev/null; }
+run() { "$bin" --headless --script - --data-dir "$data" --seed 7 --screen "$size" --lang "$lang" --safe-top "$safe" --date 2027-01-03 >/dev/null; }
 
 # A player who has been through the tutorial once, so games start straight away.
 setup() {
@@ -65,6 +69,39 @@ done
   echo "{\"cmd\":\"call\",$gm,\"op\":\"ShowLeaderboard\"}"
   echo '{"cmd":"frames","n":20}'
   echo "{\"cmd\":\"screenshot\",\"path\":\"$out/leaderboard.png\"}"
+} | run
+
+# The menus: settings, Extras, the daily card and yesterday's board, shop, skins with the
+# unlock question, records, how to play, the recorder; and in a game the pause panel.
+signin='{"cmd":"service","privacy":"not_eea"}'
+{
+  setup
+  echo "$signin"; echo '{"cmd":"frames","n":3}'; echo '{"cmd":"service","leaderboard":{"signin":"success"}}'
+  echo '{"cmd":"tap","path":"Canvas/AjustesBtn"}'; echo '{"cmd":"frames","n":30}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/settings.png\"}"
+  echo '{"cmd":"key","key":"escape"}'; echo '{"cmd":"tap","path":"Canvas/Menu/ExtrasBtn"}'; echo '{"cmd":"frames","n":30}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/extras.png\"}"
+  echo '{"cmd":"tap","path":"Canvas/Especiales/Cerrar"}'; echo '{"cmd":"tap","path":"Canvas/Menu/DiarioBtn"}'; echo '{"cmd":"frames","n":30}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/daily.png\"}"
+  echo '{"cmd":"tap","path":"Canvas/Diario/Ayer"}'; echo '{"cmd":"frames","n":30}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/daily-yesterday.png\"}"
+} | run
+for scene in Shop Unlockables Records Tutorial Customs; do
+  {
+    setup
+    echo "{\"cmd\":\"load\",\"scene\":\"$scene\"}"; echo '{"cmd":"frames","n":30}'
+    echo "{\"cmd\":\"screenshot\",\"path\":\"$out/$scene.png\"}"
+    if [ "$scene" = Unlockables ]; then
+      echo '{"cmd":"call","path":"UnlockManager","behaviour":"Sc_UnlockManager","op":"Clicked","args":[3]}'
+      echo '{"cmd":"frames","n":30}'; echo "{\"cmd\":\"screenshot\",\"path\":\"$out/unlock.png\"}"
+    fi
+  } | run
+done
+{
+  setup
+  echo "{\"cmd\":\"call\",$gm,\"op\":\"GoToGame\",\"args\":[false]}"; echo '{"cmd":"frames","n":30}'
+  echo '{"cmd":"key","key":"escape"}'; echo '{"cmd":"frames","n":30}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/pause.png\"}"
 } | run
 
 ls "$out"

@@ -122,9 +122,11 @@ void Sc_Grabar::Reproducir(int num) {
 
 Routine Sc_Grabar::LoadClip() {
   const int n = current;
+  sinToma_ = false;
   const std::string path = world().dataPath + "/sonido" + std::to_string(n) + ".wav";
   if (!pio::Exists(path)) {
     SetLabel(n, NoSoundText());
+    sinToma_ = true;
     co_return;
   }
   auto request = AudioRequest::Get(world(), "file://" + path);
@@ -135,7 +137,10 @@ Routine Sc_Grabar::LoadClip() {
   clip = request->clip();
   if (!clip || clip->lengthSamples() < 1) {
     // Only the slot still selected says so; another one has its own load on the way.
-    if (n == current) SetLabel(n, NoSoundText());
+    if (n == current) {
+      SetLabel(n, NoSoundText());
+      sinToma_ = true;
+    }
     co_return;
   }
   if (auSource) {
@@ -145,6 +150,11 @@ Routine Sc_Grabar::LoadClip() {
 }
 
 void Sc_Grabar::Play() {
+  // The source may still hold another slot's sound: an empty slot has nothing to play.
+  if (IsSlot(current) && sinToma_) {
+    Mostrar(texts::Get(texts::Key::NothingToPlay, spanish));
+    return;
+  }
   if (auSource) auSource->Play();
 }
 
@@ -204,6 +214,7 @@ void Sc_Grabar::PararGrabacion() {
   if (auSource && myAudioClip) {
     auSource->clip = myAudioClip;
     auSource->Play();
+    if (current == slotGrabado_) sinToma_ = false;
   }
 }
 
@@ -223,6 +234,19 @@ void Sc_Grabar::ShowChoice(bool custom) {
 void Sc_Grabar::TurnCustom() {
   if (Sc_GameManager* m = Manager()) m->customFX = true;
   ShowChoice(true);
+  DecirSiNoHayTomas();
+}
+
+bool Sc_Grabar::HayTomas() const {
+  for (int slot = 1; slot <= 9; ++slot)
+    if (pio::Exists(world().dataPath + "/sonido" + std::to_string(slot) + ".wav")) return true;
+  return false;
+}
+
+// The recorded sounds may be chosen before there are any; the player hears why a game
+// would sound as ever.
+void Sc_Grabar::DecirSiNoHayTomas() {
+  if (!HayTomas()) Mostrar(texts::Get(texts::Key::SlotsEmpty, spanish));
 }
 
 void Sc_Grabar::TurnDefault() {
@@ -235,6 +259,7 @@ void Sc_Grabar::ToggleCusDef() {
   if (!m) return;
   m->customFX = !m->customFX;
   ShowChoice(m->customFX);
+  if (m->customFX) DecirSiNoHayTomas();
 }
 
 void Sc_Grabar::GoToMenu() {

@@ -80,4 +80,10 @@ class Sc_Grabar : public pe::BehaviourOf<Sc_Grabar> {
   // The slot the take under way was recorded for: the selection cannot change until it is
   // written, but the file goes where the player pressed record whatever happens.
   int slotGrabado_ = 0;
+  // The selected slot has no usable recording (Play then says so instead of playing).
+  bool sinToma_ = false;
+  // Whether any slot has a recording.
+  bool HayTomas() const;
+  // Choosing the recorded sounds with none recorded: says that the slots are empty.
+  void DecirSiNoHayTomas();
 };

@@ -365,6 +365,49 @@ TEST_F(RecorderTest, ChoosingTheSoundSetFollowsTheManagerAndTogglesBack) {
   EXPECT_EQ(look(), custom);
 }
 
+// With nothing recorded the screen says so rather than staying silent: Play on an empty
+// slot plays nothing (not even the sound another slot left loaded), and the recorded
+// sounds can still be chosen, with a word that the slots are empty.
+TEST_F(RecorderTest, EmptySlotsSaySoWhenPlayedOrChosen) {
+  auto shown = [&] { return at("Canvas/Display").Get<Animator>()->state() == "Shown"; };
+  for (const char* language : {"English", "Spanish"}) {
+    SCOPED_TRACE(language);
+    const bool es = std::string(language) == "Spanish";
+    Boot(true, language);
+    g().Reproducir(4);
+    run->Frame();
+    g().Play();
+    run->Frame();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(Message(), texts::Get(texts::Key::NothingToPlay, es));
+    EXPECT_FALSE(g().auSource->isPlaying());
+    Tap("Canvas/Eleccion/CustomLabel");
+    run->Frame();
+    EXPECT_TRUE(Sc_GameManager::control->customFX) << "allowed all the same";
+    EXPECT_EQ(Message(), texts::Get(texts::Key::SlotsEmpty, es));
+    TearDown();
+  }
+
+  Record(2, 4410);
+  Boot();
+  g().Reproducir(2);
+  run->Frames(2);
+  ASSERT_TRUE(g().auSource->isPlaying());
+  g().Reproducir(4);  // empty, with slot 2's sound still on the source
+  run->Frame();
+  g().auSource->Stop();
+  g().Play();
+  EXPECT_FALSE(g().auSource->isPlaying());
+  EXPECT_EQ(Message(), texts::En(texts::Key::NothingToPlay));
+  g().ToggleCusDef();
+  EXPECT_NE(Message(), texts::En(texts::Key::SlotsEmpty)) << "one slot has a sound";
+  g().Reproducir(2);
+  run->Frames(2);
+  g().auSource->Stop();
+  g().Play();
+  EXPECT_TRUE(g().auSource->isPlaying());
+}
+
 TEST_F(RecorderTest, WithoutAManagerOnlyTheDirectChoicesChangeTheScreen) {
   Boot(false);
   Text& cus = *at("Canvas/Eleccion/CustomLabel").Get<Text>();

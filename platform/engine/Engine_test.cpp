@@ -524,6 +524,60 @@ TEST_F(EngineTest, OnlyAnInteractableButtonOnTopTakesATouch) {
 }
 
 
+// A touch a button took stays taken for its whole life: a Close that hid its panel leaves
+// nothing under it for the held or lifting finger to reach; the next touch is new. Where a
+// panel went away by itself (GuardUi), a touch beginning there for a moment presses
+// nothing and is not the world's either.
+TEST_F(EngineTest, ATouchThatClosesSomethingStaysTheUisUntilItEnds) {
+  world.SetScreenSize({1080, 1920});
+  int under = 0;
+  world.RegisterScene("A", [&](World& w) {
+    auto& canvas = w.Create("Canvas");
+    canvas.Add<Canvas>();
+    canvas.Add<RectTransform>();
+    auto& below = w.Create("Below", &canvas);
+    below.Add<RectTransform>().sizeDelta = {300, 300};
+    below.Add<UiImage>();
+    below.Add<Button>().onClick = [&] { ++under; };
+    auto& panel = w.Create("Panel", &canvas);
+    panel.Add<RectTransform>().sizeDelta = {600, 600};
+    panel.Add<UiImage>();
+    panel.Add<Button>().onClick = [&w] { w.FindPath("Canvas/Panel")->SetActive(false); };
+  });
+  world.LoadSceneNow("A");
+  run.Frame();
+  const Vec2 centre{540, 960};
+  world.input.BeginTouch(7, centre);
+  run.Frame();
+  ASSERT_FALSE(world.FindPath("Canvas/Panel")->activeSelf()) << "the press closed the panel";
+  for (const char* phase : {"held", "moved", "lifted"}) {
+    SCOPED_TRACE(phase);
+    if (std::string(phase) == "moved") world.input.MoveTouch(7, centre + Vec2{4, 4});
+    if (std::string(phase) == "lifted") world.input.EndTouch(7);
+    run.Frame();
+    ASSERT_EQ(world.input.touchCount(), 1);
+    EXPECT_TRUE(world.input.TakenByUi(7));
+  }
+  EXPECT_EQ(under, 0);
+  run.Frame();
+  EXPECT_TRUE(world.input.uiTaken.empty()) << "an ended touch is no one's";
+  run.TapScreen({centre});
+  EXPECT_EQ(under, 1) << "a new touch presses what is there now";
+
+  run.Frame();
+  world.GuardUi({390, 810, 300, 300}, 0.5f);
+  run.TapScreen({centre});
+  EXPECT_EQ(under, 1) << "guarded: it presses nothing";
+  EXPECT_FALSE(world.input.uiTaken.empty()) << "and is not the world's";
+  run.Frames(2);  // that touch ends and is gone
+  run.TapScreen({{100, 100}});
+  EXPECT_TRUE(world.input.uiTaken.empty()) << "outside the guard a touch is as ever";
+  run.Seconds(0.5f);
+  run.TapScreen({centre});
+  EXPECT_EQ(under, 2) << "the guard lasts a moment only";
+}
+
+
 // Hears keys for named panels (and, with a null panel, under every panel), logs what it
 // heard, and takes the keys it is told to; a panel can close itself on the key it takes.
 class KeyProbe : public BehaviourOf<KeyProbe> {

@@ -65,10 +65,14 @@ bool Input::TakenByUi(int id) const { return std::find(uiTaken.begin(), uiTaken.
 void Input::NextFrame() {
   if (onEvents && !log_.empty()) onEvents(log_);
   log_.clear();
-  uiTaken.clear();
   touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
                                 [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }),
                  touches_.end());
+  // A touch that is over is no longer anyone's.
+  auto alive = [this](int id) {
+    return std::any_of(touches_.begin(), touches_.end(), [id](const Touch& t) { return t.fingerId == id; });
+  };
+  uiTaken.erase(std::remove_if(uiTaken.begin(), uiTaken.end(), [&](int id) { return !alive(id); }), uiTaken.end());
   for (auto& t : touches_) t.phase = TouchPhase::Stationary;
   std::vector<Pending> later;
   std::vector<int> begunNow;
@@ -81,7 +85,10 @@ void Input::NextFrame() {
     auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == p.id; });
     switch (p.kind) {
       case Pending::Begin:
-        if (it != touches_.end()) touches_.erase(it);
+        if (it != touches_.end()) {
+          touches_.erase(it);
+          uiTaken.erase(std::remove(uiTaken.begin(), uiTaken.end(), p.id), uiTaken.end());  // a new touch
+        }
         touches_.push_back({p.id, p.pos, TouchPhase::Began});
         begunNow.push_back(p.id);
         break;
@@ -572,9 +579,18 @@ Button* World::UiControlAt(Vec2 screen) {
   return b;
 }
 
+void World::GuardUi(Rect area, float seconds) { uiGuards_.push_back({area, time.unscaledTime + seconds}); }
+
 void World::DispatchUiTouches() {
+  const float now = time.unscaledTime;
+  uiGuards_.erase(std::remove_if(uiGuards_.begin(), uiGuards_.end(), [now](const UiGuard& g) { return g.until < now; }),
+                  uiGuards_.end());
   for (const Touch& t : input.touches()) {
     if (t.phase != TouchPhase::Began) continue;
+    if (std::any_of(uiGuards_.begin(), uiGuards_.end(), [&](const UiGuard& g) { return g.area.Contains(t.position); })) {
+      input.uiTaken.push_back(t.fingerId);
+      continue;
+    }
     Button* b = UiControlAt(t.position);
     if (!b) continue;
     input.uiTaken.push_back(t.fingerId);

@@ -112,8 +112,9 @@ class Input {
   // Called at the start of every frame with what the backend fed since the last one, in
   // order (a replay recorder listens here).
   std::function<void(const std::vector<InputEvent>&)> onEvents;
-  // Touches taken by the UI this frame (a pressed button), by finger id; the others are
-  // the world's.
+  // Touches taken by the UI (a pressed button), by finger id; the others are the world's.
+  // A touch stays taken for the rest of its life, its end included: what a press closed
+  // leaves nothing under it for that finger to reach.
   std::vector<int> uiTaken;
   bool TakenByUi(int fingerId) const;
 
@@ -293,6 +294,11 @@ class World {
   // collider under the point (Button::giveWayTo). Panels, pictures, labels and disabled
   // controls keep the buttons under them from being pressed but leave the touch to the world.
   Button* UiControlAt(Vec2 screen);
+  // Something that took touches at `area` (screen pixels) went away by itself (an advert's
+  // card that ended): for `seconds` of unscaled time a touch beginning there is taken and
+  // presses nothing, so that a finger aimed at what was there does not land on what lay
+  // under it.
+  void GuardUi(Rect area, float seconds);
 
   // Frames
   // Runs one frame of `dt` seconds of unscaled time.
@@ -404,6 +410,11 @@ class World {
   std::vector<Scheduled> scheduled_;
   long scheduleSeq_ = 0;
   std::vector<std::string> reported_;
+  struct UiGuard {
+    Rect area;
+    float until;  // unscaled time
+  };
+  std::vector<UiGuard> uiGuards_;
   mutable std::vector<UiTarget> uiTargets_;
   mutable bool uiTargetsStale_ = true;
   std::map<std::type_index, std::shared_ptr<void>> kept_;

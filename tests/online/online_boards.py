@@ -239,7 +239,10 @@ try:
         g.open_daily_card()
         listed = shown_names(g, lambda: g.send(cmd="tap", path="Canvas/Diario/Hoy"))
         shown = g.send(cmd="object", path="ServiceOverlay/Leaderboard/Board/Text")["object"]["text"]
-        check(day in shown and listed == sorted([name_a, name_b]),
+        # The caption writes the day as English does: "3 Jan 2027".
+        y, m, d = (int(x) for x in day.split("-"))
+        written = "%d %s %d" % (d, "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()[m - 1], y)
+        check(written in shown and listed == sorted([name_a, name_b]),
               "the game's screen of the day's board (%r) shows both names: %s" % (shown, listed))
         g.close()
 finally:
