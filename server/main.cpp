@@ -24,7 +24,9 @@ const char* kUsage =
     "                      [--rate-scale F (1; 0 turns rate limits off)]\n"
     "                      [--verifier PATH (pulsora beside this program)] [--verify-workers N (2)]\n"
     "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
-    "                      [--verify-memory MB (1024; 0: no limit)]\n"
+    "                      [--verify-memory MB (1024; 0: no limit)] [--top-cache SECONDS (1; 0: off)]\n"
+    "                      [--header-timeout S (10)] [--body-timeout S (30)] [--idle-timeout S (30)]\n"
+    "                      [--max-connections-per-address N (128; 0: no cap)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n";
 
 bool Number(const char* s, double lo, double hi, double& out) {
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
   std::string db = "sqlite:pulsora-server.db";
   std::string keyFile = "pulsora-server.key";
   double rateScale = 1;
+  double topCache = srv::ApiConfig{}.topCacheSeconds;
   srv::VerifyConfig verify;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -98,6 +101,21 @@ int main(int argc, char** argv) {
     } else if (a == "--verify-memory" && Number(argv[i + 1], 0, 1 << 20, n)) {
       verify.memoryBytes = static_cast<std::uint64_t>(n) << 20;
       ++i;
+    } else if (a == "--top-cache" && Number(argv[i + 1], 0, 3600, n)) {
+      topCache = n;
+      ++i;
+    } else if (a == "--header-timeout" && Number(argv[i + 1], 0.01, 3600, n)) {
+      http.headerSeconds = n;
+      ++i;
+    } else if (a == "--body-timeout" && Number(argv[i + 1], 0.01, 3600, n)) {
+      http.bodySeconds = n;
+      ++i;
+    } else if (a == "--idle-timeout" && Number(argv[i + 1], 0.01, 3600, n)) {
+      http.idleSeconds = n;
+      ++i;
+    } else if (a == "--max-connections-per-address" && Number(argv[i + 1], 0, 1e6, n) && n == static_cast<int>(n)) {
+      http.maxPerAddress = static_cast<int>(n);
+      ++i;
     } else {
       std::fprintf(stderr, "pulsora-server: bad option %s %s\n%s", a.c_str(), argv[i + 1], kUsage);
       return 2;
@@ -111,11 +129,16 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Every connection is a descriptor: take as many as the system lets this process have.
+  long files = srv::RaiseOpenFileLimit();
+  if (files >= 0 && files < 4096)
+    std::fprintf(stderr, "pulsora-server: only %ld open files allowed (ulimit -n); that caps the connections\n", files);
 
   try {
     auto storage = srv::OpenStorage(db);
     srv::ApiConfig config;
     config.limits = config.limits.Scaled(rateScale);
+    config.topCacheSeconds = topCache;
     if (verify.executable.empty()) verify.executable = DefaultVerifier();
     if (access(verify.executable.c_str(), X_OK) != 0)
       std::fprintf(stderr, "pulsora-server: %s cannot be run; replays wait as pending until it can\n",
