@@ -375,6 +375,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
       // The client waits to hear that its body is wanted before it sends it.
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      state_ = State::Body;  // the request has begun: a stop lets it finish
       stream_.expires_after(Seconds(impl_.options.writeSeconds));
       return asio::async_write(stream_, asio::buffer(kContinue),
                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
