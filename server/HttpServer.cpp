@@ -262,6 +262,13 @@ struct Shared {
   }
 };
 
+// A file of the web build, opened by a worker for its connection to send.
+struct WebFileAnswer {
+  http::file_body::value_type body;
+  const char* type = "";
+  bool page = false, brotli = false, varies = false;
+};
+
 // One connection: reads a request with deadlines, hands it to a worker, writes the answer
 // and waits for the next. Everything it does runs on its own strand.
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -607,11 +614,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string method_, path_, remote_;
   bool keepAlive_ = false, head_ = false;
   Clock::time_point started_ = Clock::now();
-  struct WebFileAnswer {
-    http::file_body::value_type body;
-    const char* type = "";
-    bool page = false, brotli = false, varies = false;
-  };
   std::optional<WebFileAnswer> webFile_;
   std::optional<http::response<http::string_body>> text_;
   std::optional<http::response<http::file_body>> file_;

@@ -13,8 +13,9 @@ struct HttpOptions {
   std::string webDir;  // when set, its files are served at /
   // Take the client's address from the last X-Forwarded-For hop (only behind a proxy).
   bool trustProxy = false;
-  // Threads that run the API, which may wait on the database; sockets never hold one.
-  int workers = 16;
+  // Threads that run the API, which may wait on the database; sockets never hold one. As
+  // many as a PostgreSQL instance keeps connections, so that all of them can be busy.
+  int workers = 32;
   // Threads that read and write every socket.
   int ioThreads = 2;
   // A request's header must be complete this long after its first byte (after connecting,
