@@ -1,18 +1,21 @@
 #include "server/HttpServer.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -438,12 +441,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The API may wait on the database and a file on the disk: both run on a worker, and
     // the work guard keeps the sockets' threads running until the answer is written.
     state_ = State::Working;
+    stream_.expires_never();  // no deadline of the read may end the connection meanwhile
     std::optional<ApiRequest> request;
     if (api) request = MakeApiRequest();
     auto work = [self = shared_from_this(), a = std::move(request), guard = asio::make_work_guard(impl_.io)]() mutable {
       if (a) {
-        ApiResponse r = self->impl_.api.Handle(*a);
-        asio::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->SendJson(r, true); });
+        self->AnswerFromWorker(self->impl_.api.Handle(*a));
       } else {
         self->OpenWebFile();
         asio::post(self->stream_.get_executor(), [self] { self->SendWebFile(); });
@@ -513,12 +516,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   double Elapsed() const { return std::chrono::duration<double, std::milli>(Clock::now() - started_).count(); }
 
-  // An answer of the API's shape. `understood`: the request was read whole, so the
-  // connection may carry another.
-  void SendJson(const ApiResponse& r, bool understood, bool log = true) {
-    if (!understood) keepAlive_ = false;
+  // An answer of the API's shape.
+  http::response<http::string_body> Json(const ApiResponse& r) const {
     std::string body = r.body.dump();
-    Respond<http::string_body>(static_cast<http::status>(r.status), [&](auto& res) {
+    return Build<http::string_body>(static_cast<http::status>(r.status), [&](auto& res) {
       res.set(http::field::content_type, "application/json");
       res.set(http::field::cache_control, "no-store");
       // A web build on another address may call the API: it signs in with a bearer token,
@@ -527,21 +528,65 @@ class Connection : public std::enable_shared_from_this<Connection> {
       res.content_length(body.size());
       if (!head_) res.body() = std::move(body);
     });
+  }
+
+  // `understood`: the request was read whole, so the connection may carry another.
+  void SendJson(const ApiResponse& r, bool understood, bool log = true) {
+    if (!understood) keepAlive_ = false;
+    Send(Json(r));
     if (log)
       impl_.Log(understood ? remote_ : peer_, method_, path_, r.status, understood ? Elapsed() : 0, r.player);
   }
 
-  // Builds the answer in place and writes it.
+  // On the worker that ran the API: the answer goes out from here when the socket takes it
+  // whole at once (a small JSON answer nearly always does), which spares every call a hand-
+  // over back to the sockets' threads before its client hears. Nothing else touches the
+  // socket while its request is being worked on.
+  void AnswerFromWorker(const ApiResponse& r) {
+    auto res = Json(r);
+    bool keep = res.keep_alive();
+    std::ostringstream text;
+    text << res;
+    std::string out = std::move(text).str();
+    ssize_t n = ::send(stream_.socket().native_handle(), out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    bool broken = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+    std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    impl_.Log(remote_, method_, path_, r.status, Elapsed(), r.player);
+    asio::post(stream_.get_executor(), [self = shared_from_this(), out = std::move(out), sent, broken, keep]() mutable {
+      if (broken) return self->Abort();
+      if (sent == out.size()) return self->Finished(keep);
+      // The rest goes out as any answer does, from the connection's own strand.
+      self->rest_ = std::move(out);
+      self->state_ = State::Writing;
+      self->stream_.expires_after(Seconds(self->impl_.options.writeSeconds));
+      asio::async_write(self->stream_, asio::buffer(self->rest_.data() + sent, self->rest_.size() - sent),
+                        [self, keep](beast::error_code ec, std::size_t) {
+                          if (ec) return self->Abort();
+                          self->Finished(keep);
+                        });
+    });
+  }
+
   template <class Body, class Fill>
-  void Respond(http::status status, Fill fill) {
-    auto& res = Answer<Body>().emplace(status, parser_ ? parser_->get().version() : 11);
+  http::response<Body> Build(http::status status, Fill fill) const {
+    http::response<Body> res(status, parser_ ? parser_->get().version() : 11);
     if (res.version() < 10) res.version(11);
     fill(res);
     res.keep_alive(keepAlive_ && !impl_.stopping);
     if (res.find(http::field::content_length) == res.end()) res.prepare_payload();
-    auto& out = Writer<Body>().emplace(res);
+    return res;
+  }
+
+  template <class Body>
+  void Send(http::response<Body> res) {
+    auto& out = Writer<Body>().emplace(Answer<Body>().emplace(std::move(res)));
     state_ = State::Writing;
     WriteSome(out);
+  }
+
+  template <class Body, class Fill>
+  void Respond(http::status status, Fill fill) {
+    Send(Build<Body>(status, fill));
   }
 
   template <class Body>
@@ -570,9 +615,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool keep = Answer<Body>()->keep_alive();
     Writer<Body>().reset();
     Answer<Body>().reset();
+    Finished(keep);
+  }
+
+  void Finished(bool keep) {
     parser_.reset();
     method_.clear();
     path_.clear();
+    std::string().swap(rest_);
     if (!keep) return Close();
     WaitForRequest();
   }
@@ -619,6 +669,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::response<http::file_body>> file_;
   std::optional<http::response_serializer<http::string_body>> textOut_;
   std::optional<http::response_serializer<http::file_body>> fileOut_;
+  std::string rest_;  // what the worker could not send of an answer
 };
 
 void Shared::Accept() {

@@ -15,9 +15,9 @@ struct HttpOptions {
   bool trustProxy = false;
   // Threads that run the API, which may wait on the database; sockets never hold one. As
   // many as a PostgreSQL instance keeps connections, so that all of them can be busy.
-  int workers = 32;
+  int workers = 64;
   // Threads that read and write every socket.
-  int ioThreads = 2;
+  int ioThreads = 4;
   // A request's header must be complete this long after its first byte (after connecting,
   // for a connection's first request); its body this long after its header.
   double headerSeconds = 10;
