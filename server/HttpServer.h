@@ -13,8 +13,9 @@ struct HttpOptions {
   std::string webDir;  // when set, its files are served at /
   // Take the client's address from the last X-Forwarded-For hop (only behind a proxy).
   bool trustProxy = false;
-  // Threads that run the API, which may wait on the database; sockets never hold one. As
-  // many as a PostgreSQL instance keeps connections, so that all of them can be busy.
+  // Threads that run the API, which may wait on the database; sockets never hold one.
+  // Enough that every pooled PostgreSQL connection can be busy and that SQLite's writer
+  // finds many reports waiting to share one commit.
   int workers = 64;
   // Threads that read and write every socket.
   int ioThreads = 4;
