@@ -224,7 +224,7 @@ struct Shared {
   // Who is connected, for the cap per address and for a stop to reach every connection.
   std::mutex mutex;
   std::unordered_map<std::string, int> perAddress;
-  std::unordered_map<Connection*, std::weak_ptr<Connection>> sessions;
+  std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
 
   // Last, so that they go first: the workers end before the sockets they answer.
   asio::io_context io;
@@ -281,7 +281,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   ~Connection() {
     std::lock_guard lock(impl_.mutex);
-    impl_.sessions.erase(this);
+    impl_.connections.erase(this);
     if (counted_) {
       auto it = impl_.perAddress.find(peer_);
       if (it != impl_.perAddress.end() && --it->second == 0) impl_.perAddress.erase(it);
@@ -292,7 +292,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
       {
         std::lock_guard lock(self->impl_.mutex);
-        self->impl_.sessions.emplace(self.get(), self);
+        self->impl_.connections.emplace(self.get(), self);
       }
       if (self->impl_.stopping) return self->Abort();
       beast::error_code ec;
@@ -704,11 +704,11 @@ void Shared::Admit(tcp::socket socket) {
     else
       ++open;
   }
-  auto session = std::make_shared<Connection>(*this, std::move(socket), address, admitted);
+  auto connection = std::make_shared<Connection>(*this, std::move(socket), address, admitted);
   if (admitted)
-    session->Start();
+    connection->Start();
   else
-    session->Refuse(options.maxPerAddress);
+    connection->Refuse(options.maxPerAddress);
 }
 
 }  // namespace
@@ -767,7 +767,7 @@ void HttpServer::Stop() {
   std::vector<std::shared_ptr<Connection>> open;
   {
     std::lock_guard lock(impl.mutex);
-    for (auto& [_, weak] : impl.sessions)
+    for (auto& [_, weak] : impl.connections)
       if (auto s = weak.lock()) open.push_back(std::move(s));
   }
   for (auto& s : open) s->Shutdown();
