@@ -301,7 +301,9 @@ TEST(ServerOnPostgres, TwoInstancesShareOneBoard) {
 // which are all this machine, so that one test plays several clients.
 class Socket {
  public:
-  explicit Socket(int port, const char* from = "127.0.0.1") : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+  // `window`: a receive buffer this small, when not 0.
+  explicit Socket(int port, const char* from = "127.0.0.1", int window = 0) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    if (window) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     inet_pton(AF_INET, from, &a.sin_addr);
@@ -548,6 +550,37 @@ TEST(HttpServer, ReadsRequestsStrictly) {
   EXPECT_EQ(created.status, 400);  // the API's own answer: no secret
   EXPECT_EQ(json::parse(created.body)["message"], "secret must be 64 hexadecimal digits");
   EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+TEST(HttpServer, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
+  testsupport::TempDir dir;
+  ServerProcess server(dir.path(), "", {"--rate-scale", "0"});
+  for (int i = 0; i < 100; ++i) {
+    Client c(server.port());
+    c.SignUp("Filler " + std::to_string(i));
+    ASSERT_EQ(c.ReportQuickly(1 + i)->status, 200);
+  }
+  // A thousand requests in a row for the whole top 100 (7 KB each) to a client that reads
+  // late through a small window: the server's side fills up, and the rest of an answer
+  // goes out when there is room.
+  Socket s(server.port(), "127.0.0.1", 4096);
+  const std::string top100 = "GET /v1/boards/NormalRank/top?n=100 HTTP/1.1\r\nHost: pulsora\r\n\r\n";
+  std::string many;
+  const int n = 1000;
+  for (int i = 0; i < n; ++i) many += i % 2 ? kHealth : top100;
+  std::thread sender([&] { s.Send(many); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int whole = 0;
+  for (int i = 0; i < n; ++i) {
+    auto a = s.Read();
+    auto body = json::parse(a.body, nullptr, false);
+    bool right = a.status == 200 && (i % 2 ? body == json{{"status", "ok"}}
+                                           : body.is_object() && body.value("entries", json::array()).size() == 100);
+    if (!right) break;
+    ++whole;
+  }
+  sender.join();
+  EXPECT_EQ(whole, n);
 }
 
 TEST(HttpServer, TheBearerSchemeIsReadInAnyCase) {
