@@ -28,6 +28,17 @@ while IFS=$'\t' read -r _ name now base ratio goal rest; do
 done < <("$bin/pulsora_frame_bench" 300 | grep '^row'; "$bin/pulsora_menu_bench" 300 | grep '^row'
          "$bin/pulsora_physics_bench" 300 | grep '^row')
 
+# --- the server's HTTP layer under many idle and slow connections (one run: thousands of
+# requests each, against the same requests on the idle server)
+server="$(dirname "$game")/server/pulsora-server"
+if [ -x "$bin/pulsora_http_bench" ] && [ -x "$server" ]; then
+  while IFS=$'\t' read -r _ name now base ratio goal rest; do
+    row "$name" "$now" "$base" "$ratio" "$goal"
+  done < <("$bin/pulsora_http_bench" "$server" | grep '^row')
+else
+  row "HTTP under many connections" "no pulsora-server in this build" "-" "-" "< 10 ms"
+fi
+
 # --- scripts
 gm='"path":"GameManager","behaviour":"Sc_GameManager"'
 echo '{"cmd":"scene"}' > "$work/start.jsonl"

@@ -231,7 +231,7 @@ ApiResponse Api::Handle(const ApiRequest& req) {
 
 std::optional<std::int64_t> Api::Authenticate(const ApiRequest& req) {
   const std::string prefix = "Bearer ";
-  if (req.authorization.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  if (req.authorization.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), req.authorization.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) return std::nullopt;  // the scheme in any case
   auto session = signer_.CheckSession(req.authorization.substr(prefix.size()));
   if (!session || session->expires <= Now()) return std::nullopt;
   return session->player;

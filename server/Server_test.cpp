@@ -1,6 +1,11 @@
 // The real program: started as a process, spoken to over HTTP.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "server/Api.h"
 #include "server/Crypto.h"
+#include "server/Storage.h"
 #include "server/TestDatabase.h"
 #include "server/TestPrograms.h"
 #include "server/Tokens.h"
@@ -25,7 +35,9 @@ using nlohmann::json;
 // pulsora-server in a folder of its own, on a free port of 127.0.0.1.
 class ServerProcess {
  public:
-  ServerProcess(const std::filesystem::path& dir, const std::string& db, std::vector<std::string> extra = {}) {
+  // `log`: where its stderr (the request log) goes; nowhere when empty.
+  ServerProcess(const std::filesystem::path& dir, const std::string& db, std::vector<std::string> extra = {},
+                const std::filesystem::path& log = {}) {
     const char* bin = std::getenv("PULSORA_SERVER_BIN");
     if (!bin) throw std::runtime_error("PULSORA_SERVER_BIN is not set");
     int out[2];
@@ -34,8 +46,8 @@ class ServerProcess {
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
       dup2(out[1], 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
+      int err = log.empty() ? open("/dev/null", O_WRONLY) : open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(err, 2);
       close(out[0]);
       std::vector<std::string> args = {bin, "--port", "0"};
       if (!db.empty()) args.insert(args.end(), {"--db", db});
@@ -70,7 +82,11 @@ class ServerProcess {
   const std::string& firstLine() const { return first_; }
   // Sends the signal and waits for the exit status (-1 when not a normal exit).
   int Stop(int sig) {
-    kill(pid_, sig);
+    Signal(sig);
+    return Wait();
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  int Wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -297,6 +313,411 @@ TEST(ServerOnPostgres, TwoInstancesShareOneBoard) {
   report["score"] = 2;
   auto twice = a.Post("/v1/scores", report);
   EXPECT_EQ(json::parse(twice->body)["error"], "used_ticket");
+}
+
+// --- The HTTP layer, spoken to byte by byte.
+
+// One raw connection, for what a ready-made client does not do: hold a socket open without
+// a word, send a header a byte at a time, pipeline. `from` may be any address of 127/8,
+// which are all this machine, so that one test plays several clients.
+class Socket {
+ public:
+  // `window`: a receive buffer this small, when not 0.
+  explicit Socket(int port, const char* from = "127.0.0.1", int window = 0) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    if (window) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &a.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval wait{10, 0};  // a server that never answers fails the test instead of hanging it
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  Socket(Socket&& o) noexcept : fd_(std::exchange(o.fd_, -1)), connected_(o.connected_), in_(std::move(o.in_)) {}
+  ~Socket() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool connected() const { return connected_; }
+  bool Send(std::string_view s) {
+    return send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+  }
+
+  struct Answer {
+    int status = 0;  // 0: the connection ended (or 10 s passed) before a whole answer
+    std::string head, body;
+    std::string Header(const std::string& name) const {
+      std::istringstream lines(head);
+      for (std::string line; std::getline(lines, line);) {
+        auto colon = line.find(':');
+        if (colon != name.size() || strncasecmp(line.c_str(), name.c_str(), name.size()) != 0) continue;
+        auto value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ')) value.erase(0, 1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+        return value;
+      }
+      return {};
+    }
+  };
+  // The next answer on the connection (one to HEAD carries no body).
+  Answer Read(bool head = false) {
+    Answer a;
+    std::size_t end;
+    while ((end = in_.find("\r\n\r\n")) == std::string::npos)
+      if (!Fill()) return a;
+    a.head = in_.substr(0, end + 2);
+    in_.erase(0, end + 4);
+    std::string length = a.Header("Content-Length");
+    std::size_t size = head || length.empty() ? 0 : std::stoul(length);
+    while (in_.size() < size)
+      if (!Fill()) return {};
+    a.body = in_.substr(0, size);
+    in_.erase(0, size);
+    a.status = std::atoi(a.head.c_str() + a.head.find(' ') + 1);
+    return a;
+  }
+  // Waits (up to 10 s) for the server to close the connection, reading away any answer.
+  bool ClosedByServer() {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+      if (n < 0) return false;
+    }
+  }
+  // Whether the server has closed it already, without waiting.
+  bool HasBeenClosed() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    char c;
+    return recv(fd_, &c, 1, MSG_PEEK) <= 0;
+  }
+
+ private:
+  bool Fill() {
+    char buf[16384];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    in_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  int fd_;
+  bool connected_ = false;
+  std::string in_;
+};
+
+const std::string kHealth = "GET /health HTTP/1.1\r\nHost: pulsora\r\n\r\n";
+const std::string kTop = "GET /v1/boards/NormalRank/top HTTP/1.1\r\nHost: pulsora\r\n\r\n";
+
+// Sends `text` a byte every `pause`; true when the server closed the connection before
+// all of it was sent.
+bool CutWhileTrickling(Socket& s, std::string_view text, std::chrono::milliseconds pause) {
+  for (char c : text) {
+    if (s.HasBeenClosed() || !s.Send(std::string_view(&c, 1))) return true;
+    std::this_thread::sleep_for(pause);
+  }
+  return s.HasBeenClosed();
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(HttpServer, ManyIdleAndSlowConnectionsLeaveEveryoneElseAnswered) {
+  testsupport::TempDir dir;
+  ServerProcess server(dir.path(), "", {"--max-connections-per-address", "400", "--header-timeout", "120", "--rate-scale", "0"});
+  std::vector<Socket> idle, slow;
+  for (int i = 0; i < 300; ++i) idle.emplace_back(server.port());
+  for (int i = 0; i < 50; ++i) {
+    slow.emplace_back(server.port());
+    ASSERT_TRUE(slow.back().Send(kHealth.substr(0, 10)));
+  }
+  // Another address, and the same one within its cap, are answered all the same.
+  for (const char* from : {"127.0.0.2", "127.0.0.1"}) {
+    Socket s(server.port(), from);
+    ASSERT_TRUE(s.Send(kHealth));
+    EXPECT_EQ(s.Read().status, 200) << from;
+  }
+  // Kept-alive clients all at once, each asking twice on its own connection.
+  std::vector<Socket> kept;
+  for (int i = 0; i < 50; ++i) kept.emplace_back(server.port(), "127.0.0.3");
+  for (int round = 0; round < 2; ++round) {
+    for (auto& k : kept) ASSERT_TRUE(k.Send(kTop));
+    for (auto& k : kept) EXPECT_EQ(k.Read().status, 200) << "round " << round;
+  }
+  // The slow ones were held, not dropped: the rest of their header is answered.
+  for (auto& s : slow) ASSERT_TRUE(s.Send(kHealth.substr(10)));
+  for (auto& s : slow) EXPECT_EQ(s.Read().status, 200);
+  EXPECT_TRUE(std::all_of(idle.begin(), idle.end(), [](Socket& s) { return s.connected() && !s.HasBeenClosed(); }));
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+TEST(HttpServer, DeadlinesCutSlowSendersAndIdleConnections) {
+  using namespace std::chrono_literals;
+  testsupport::TempDir dir;
+  auto log = dir.path() / "server.log";
+  ServerProcess server(dir.path(), "", {"--header-timeout", "1", "--body-timeout", "1", "--idle-timeout", "1"}, log);
+  {  // in a few pieces within its deadline, a header is answered
+    Socket s(server.port());
+    for (std::size_t at = 0; at < kHealth.size(); at += 13) {
+      ASSERT_TRUE(s.Send(kHealth.substr(at, 13)));
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(s.Read().status, 200);
+  }
+  // A byte every 100 ms would take 4 s for the header and 6 s for the body.
+  Socket header(server.port());
+  EXPECT_TRUE(CutWhileTrickling(header, kHealth, 100ms));
+  Socket body(server.port());
+  ASSERT_TRUE(body.Send("POST /v1/players HTTP/1.1\r\nHost: pulsora\r\nContent-Length: 64\r\n\r\n"));
+  EXPECT_TRUE(CutWhileTrickling(body, std::string(64, ' '), 100ms));
+  // A connection that never says a word, and one kept alive after its answer, end too.
+  Socket silent(server.port());
+  Socket kept(server.port());
+  ASSERT_TRUE(kept.Send(kHealth));
+  ASSERT_EQ(kept.Read().status, 200);
+  EXPECT_TRUE(silent.ClosedByServer());
+  EXPECT_TRUE(kept.ClosedByServer());
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+  std::string lines = ReadFile(log);
+  EXPECT_NE(lines.find(" - - 408 0.000ms header deadline"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" POST /v1/players 408 0.000ms body deadline"), std::string::npos) << lines;
+}
+
+TEST(HttpServer, TheCapPerAddressRefusesPastItAndGivesPlacesBack) {
+  testsupport::TempDir dir;
+  auto log = dir.path() / "server.log";
+  ServerProcess server(dir.path(), "", {"--max-connections-per-address", "4"}, log);
+  std::vector<Socket> four;
+  for (int i = 0; i < 4; ++i) {
+    four.emplace_back(server.port());
+    ASSERT_TRUE(four.back().Send(kHealth));
+    ASSERT_EQ(four.back().Read().status, 200);
+  }
+  Socket fifth(server.port());
+  auto refused = fifth.Read();
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(json::parse(refused.body)["error"], "unavailable");
+  EXPECT_EQ(refused.Header("Connection"), "close");
+  EXPECT_TRUE(fifth.ClosedByServer());
+  Socket other(server.port(), "127.0.0.2");
+  ASSERT_TRUE(other.Send(kHealth));
+  EXPECT_EQ(other.Read().status, 200);
+  // A connection that ends gives its place back (the server learns of it a moment later).
+  four.pop_back();
+  int status = 0;
+  for (int i = 0; i < 200 && status != 200; ++i) {
+    Socket again(server.port());
+    again.Send(kHealth);
+    status = again.Read().status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+  EXPECT_NE(ReadFile(log).find(" 127.0.0.1 - - 503 0.000ms over 4 connections from this address"), std::string::npos);
+}
+
+TEST(HttpServer, ReadsRequestsStrictly) {
+  testsupport::TempDir dir;
+  ServerProcess server(dir.path(), "");
+  const std::string post = "POST /v1/players HTTP/1.1\r\nHost: pulsora\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    const char* error;  // the API's error code, when an error
+  };
+  const Case cases[] = {
+      {"a negative length", post + "Content-Length: -1\r\n\r\n", 400, "bad_request"},
+      {"a length that is no number", post + "Content-Length: 12abc\r\n\r\n", 400, "bad_request"},
+      {"over 4 KB, refused before the body is sent", post + "Content-Length: 4097\r\n\r\n", 413, "too_large"},
+      {"a replay over its limit",
+       "POST /v1/replays HTTP/1.1\r\nHost: pulsora\r\nContent-Length: " + std::to_string(srv::kMaxReplayBody + 1) + "\r\n\r\n",
+       413, "too_large"},
+      {"chunks past 4 KB", post + "Transfer-Encoding: chunked\r\n\r\n1400\r\n" + std::string(0x1400, ' ') + "\r\n0\r\n\r\n", 413,
+       "too_large"},
+      {"a header over 8 KB", "GET /health HTTP/1.1\r\nHost: pulsora\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n", 431,
+       "bad_request"},
+      {"not HTTP", "HELLO THERE\r\n\r\n", 400, "bad_request"},
+      {"a query's escapes", "GET /v1/boards/NormalRank/top?n=%31%30 HTTP/1.1\r\nHost: pulsora\r\n\r\n", 200, nullptr},
+      {"a path's escapes", "GET /v1/boards/Normal%52ank/top HTTP/1.1\r\nHost: pulsora\r\n\r\n", 200, nullptr},
+      {"a bad n, as the API says", "GET /v1/boards/NormalRank/top?n=0 HTTP/1.1\r\nHost: pulsora\r\n\r\n", 400, "bad_request"},
+      {"outside the API without --web", "GET /index.html HTTP/1.1\r\nHost: pulsora\r\n\r\n", 404, "not_found"},
+  };
+  for (const auto& c : cases) {
+    Socket s(server.port());
+    ASSERT_TRUE(s.Send(c.request)) << c.what;
+    auto a = s.Read();
+    EXPECT_EQ(a.status, c.status) << c.what;
+    if (c.error && a.status) {
+      EXPECT_EQ(json::parse(a.body)["error"], c.error) << c.what;
+    }
+  }
+  // One connection: two requests in one write are answered in order; a body that waits
+  // for "100 Continue" gets it, and then its answer.
+  Socket s(server.port());
+  ASSERT_TRUE(s.Send(kHealth + kTop));
+  EXPECT_EQ(s.Read().status, 200);
+  auto top = s.Read();
+  ASSERT_EQ(top.status, 200);
+  EXPECT_EQ(json::parse(top.body)["board"], "NormalRank");
+  ASSERT_TRUE(s.Send(post + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
+  EXPECT_EQ(s.Read().status, 100);
+  ASSERT_TRUE(s.Send("{}"));
+  auto created = s.Read();
+  EXPECT_EQ(created.status, 400);  // the API's own answer: no secret
+  EXPECT_EQ(json::parse(created.body)["message"], "secret must be 64 hexadecimal digits");
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+TEST(HttpServer, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
+  testsupport::TempDir dir;
+  // A board of a hundred verified scores, as checked replays leave it.
+  const std::string db = "sqlite:" + (dir.path() / "full.db").string();
+  {
+    auto storage = srv::OpenStorage(db);
+    for (int i = 0; i < 100; ++i) {
+      const auto player = storage->CreatePlayer(std::string(64, '0'), "Filler " + std::to_string(i));
+      const std::string run = "run-" + std::to_string(i);
+      storage->SubmitReport({run, player, "NormalRank", 1 + i, 60, 1, 1'800'000'000});
+      storage->AddReplay(run, "AAAA", 1'800'000'000);
+      storage->FinishReplay(run, "verified", "as recorded", 1'800'000'000, "");
+    }
+  }
+  ServerProcess server(dir.path(), db, {"--rate-scale", "0"});
+  // A thousand requests in a row for the whole top 100 (7 KB each) to a client that reads
+  // late through a small window: the server's side fills up, and the rest of an answer
+  // goes out when there is room.
+  Socket s(server.port(), "127.0.0.1", 4096);
+  const std::string top100 = "GET /v1/boards/NormalRank/top?n=100 HTTP/1.1\r\nHost: pulsora\r\n\r\n";
+  std::string many;
+  const int n = 1000;
+  for (int i = 0; i < n; ++i) many += i % 2 ? kHealth : top100;
+  std::thread sender([&] { s.Send(many); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int whole = 0;
+  for (int i = 0; i < n; ++i) {
+    auto a = s.Read();
+    auto body = json::parse(a.body, nullptr, false);
+    bool right = a.status == 200 && (i % 2 ? body == json{{"status", "ok"}}
+                                           : body.is_object() && body.value("entries", json::array()).size() == 100);
+    if (!right) break;
+    ++whole;
+  }
+  sender.join();
+  EXPECT_EQ(whole, n);
+}
+
+TEST(HttpServer, TheBearerSchemeIsReadInAnyCase) {
+  testsupport::TempDir dir;
+  ServerProcess server(dir.path(), "", {"--rate-scale", "100"});
+  Client c(server.port());
+  c.SignUp("Any Case");
+  const std::pair<std::string, int> schemes[] = {{"Bearer ", 201}, {"bearer ", 201}, {"BEARER ", 201}, {"bEaReR ", 201},
+                                                 {"Basic ", 401},  {"Bearer", 401},  {"Bearer  ", 401}, {"", 401}};
+  for (const auto& [scheme, status] : schemes) {
+    auto r = c.http.Post("/v1/runs", {{"Authorization", scheme + c.token}}, json{{"board", "NormalRank"}}.dump(),
+                         "application/json");
+    ASSERT_TRUE(r) << scheme;
+    EXPECT_EQ(r->status, status) << "'" << scheme << "'";
+  }
+}
+
+TEST(HttpServer, ServesTheWebBuildAndTrustsForwardingOnlyWhenTold) {
+  testsupport::TempDir dir;
+  auto web = dir.path() / "web";
+  std::filesystem::create_directories(web / "sub");
+  auto write = [](const std::filesystem::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+  write(web / "index.html", "<p>page</p>");
+  write(web / "sub" / "index.html", "<p>sub</p>");
+  write(web / "game.js", "js");
+  write(web / "game.wasm", "wasm");
+  write(web / "game.wasm.br", "wasm-br");
+  write(web / "game.data", "data");
+  write(dir.path() / "secret.txt", "secret");
+  auto log = dir.path() / "server.log";
+  ServerProcess server(dir.path(), "", {"--web", web.string()}, log);
+  struct Case {
+    std::string path, acceptEncoding;
+    int status;
+    std::string type, cache, encoding, body;
+  };
+  const std::string hour = "public, max-age=3600";
+  const Case cases[] = {
+      {"/", "", 200, "text/html", "no-cache", "", "<p>page</p>"},
+      {"/sub/", "", 200, "text/html", "no-cache", "", "<p>sub</p>"},
+      {"/game.js", "", 200, "text/javascript", hour, "", "js"},
+      {"/game.wasm", "gzip, deflate", 200, "application/wasm", hour, "", "wasm"},
+      {"/game.wasm", "gzip, br;q=0.9", 200, "application/wasm", hour, "br", "wasm-br"},
+      {"/game.data", "", 200, "application/octet-stream", hour, "", "data"},
+      {"/game.wasm.br", "", 200, "application/octet-stream", hour, "", "wasm-br"},
+      {"/missing.png", "", 404, "application/json", "no-store", "", ""},
+      {"/../secret.txt", "", 404, "application/json", "no-store", "", ""},
+      {"/%2e%2e/secret.txt", "", 404, "application/json", "no-store", "", ""},
+      {"/sub", "", 404, "application/json", "no-store", "", ""},
+  };
+  for (const auto& c : cases) {
+    Socket s(server.port());
+    std::string extra = c.acceptEncoding.empty() ? "" : "Accept-Encoding: " + c.acceptEncoding + "\r\n";
+    ASSERT_TRUE(s.Send("GET " + c.path + " HTTP/1.1\r\nHost: pulsora\r\n" + extra + "\r\n"));
+    auto a = s.Read();
+    std::string what = c.path + " " + c.acceptEncoding;
+    EXPECT_EQ(a.status, c.status) << what;
+    EXPECT_EQ(a.Header("Content-Type"), c.type) << what;
+    EXPECT_EQ(a.Header("Cache-Control"), c.cache) << what;
+    EXPECT_EQ(a.Header("Content-Encoding"), c.encoding) << what;
+    if (c.status == 200) {
+      EXPECT_EQ(a.body, c.body) << what;
+    }
+  }
+  Socket head(server.port());
+  ASSERT_TRUE(head.Send("HEAD /game.wasm HTTP/1.1\r\nHost: pulsora\r\n\r\n" + kHealth));
+  auto h = head.Read(true);
+  EXPECT_EQ(h.status, 200);
+  EXPECT_EQ(h.Header("Content-Length"), "4");
+  EXPECT_EQ(h.Header("Vary"), "Accept-Encoding");
+  EXPECT_EQ(head.Read().status, 200);  // nothing of a body came between the two answers
+
+  // The log names the socket's address, or behind a proxy the last forwarded hop.
+  ServerProcess proxied(dir.path(), "", {"--trust-proxy"}, log);
+  for (int port : {server.port(), proxied.port()}) {
+    Socket s(port);
+    ASSERT_TRUE(s.Send("GET /health HTTP/1.1\r\nHost: pulsora\r\nX-Forwarded-For: 203.0.113.9, 198.51.100.7\r\n\r\n"));
+    EXPECT_EQ(s.Read().status, 200);
+  }
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+  EXPECT_EQ(proxied.Stop(SIGTERM), 0);
+  std::string lines = ReadFile(log);
+  EXPECT_NE(lines.find(" 127.0.0.1 GET /health 200"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" 198.51.100.7 GET /health 200"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("203.0.113.9"), std::string::npos) << lines;
+}
+
+TEST(HttpServer, SigtermFinishesTheRequestUnderWayAndEndsTheWaitingOnes) {
+  testsupport::TempDir dir;
+  ServerProcess server(dir.path(), "", {"--header-timeout", "60", "--idle-timeout", "60"});
+  Socket idle(server.port());
+  ASSERT_TRUE(idle.Send(kHealth));
+  ASSERT_EQ(idle.Read().status, 200);
+  Socket slow(server.port());
+  ASSERT_TRUE(slow.Send(kHealth.substr(0, 5)));
+  // "100 Continue" tells that the server has read this header and waits for the body.
+  std::string body = json{{"secret", srv::Hex(srv::RandomBytes(32))}}.dump();
+  Socket underWay(server.port());
+  ASSERT_TRUE(underWay.Send("POST /v1/players HTTP/1.1\r\nHost: pulsora\r\nExpect: 100-continue\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n"));
+  ASSERT_EQ(underWay.Read().status, 100);
+  server.Signal(SIGTERM);
+  EXPECT_TRUE(idle.ClosedByServer());
+  EXPECT_TRUE(slow.ClosedByServer());
+  ASSERT_TRUE(underWay.Send(body));
+  auto created = underWay.Read();
+  EXPECT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(created.Header("Connection"), "close");
+  EXPECT_EQ(server.Wait(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::Values("sqlite", "postgres"),

@@ -30,6 +30,9 @@ const char* kUsage =
     "                      [--verify-memory MB (1024; 0: no limit)] [--replay-quota MB (1024)]\n"
     "                      [--verify-user NAME (nobody; whom the game runs as when this runs as root)]\n"
     "                      [--blocked-names FILE (words no name may hold, one a line)]\n"
+    "                      [--top-cache SECONDS (1; 0: off)]\n"
+    "                      [--header-timeout S (10)] [--body-timeout S (30)] [--idle-timeout S (30)]\n"
+    "                      [--max-connections-per-address N (128; 0: no cap)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n"
     "       pulsora-server admin [--db URL] [--operator NAME] COMMAND   (see: pulsora-server admin --help)\n";
 
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
   std::string keyFile = "pulsora-server.key";
   double rateScale = 1;
   double replayQuotaMb = 1024;
+  double topCache = srv::ApiConfig{}.topCacheSeconds;
   srv::VerifyConfig verify;
   std::string blockedNames;
   for (int i = 1; i < argc; ++i) {
@@ -140,6 +144,21 @@ int main(int argc, char** argv) {
     } else if (a == "--verify-memory" && Number(argv[i + 1], 0, 1 << 20, n)) {
       verify.memoryBytes = static_cast<std::uint64_t>(n) << 20;
       ++i;
+    } else if (a == "--top-cache" && Number(argv[i + 1], 0, 3600, n)) {
+      topCache = n;
+      ++i;
+    } else if (a == "--header-timeout" && Number(argv[i + 1], 0.01, 3600, n)) {
+      http.headerSeconds = n;
+      ++i;
+    } else if (a == "--body-timeout" && Number(argv[i + 1], 0.01, 3600, n)) {
+      http.bodySeconds = n;
+      ++i;
+    } else if (a == "--idle-timeout" && Number(argv[i + 1], 0.01, 3600, n)) {
+      http.idleSeconds = n;
+      ++i;
+    } else if (a == "--max-connections-per-address" && Number(argv[i + 1], 0, 1e6, n) && n == static_cast<int>(n)) {
+      http.maxPerAddress = static_cast<int>(n);
+      ++i;
     } else {
       std::fprintf(stderr, "pulsora-server: bad option %s %s\n%s", a.c_str(), argv[i + 1], kUsage);
       return 2;
@@ -153,6 +172,10 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Every connection is a descriptor: take as many as the system lets this process have.
+  long files = srv::RaiseOpenFileLimit();
+  if (files >= 0 && files < 4096)
+    std::fprintf(stderr, "pulsora-server: only %ld open files allowed (ulimit -n); that caps the connections\n", files);
 
   try {
     auto storage = srv::OpenStorage(db);
@@ -160,6 +183,7 @@ int main(int argc, char** argv) {
     config.limits = config.limits.Scaled(rateScale);
     if (!blockedNames.empty()) config.blockedNames = srv::NamePolicy::ReadWords(blockedNames);
     config.replayQuotaBytes = static_cast<std::int64_t>(replayQuotaMb * 1024 * 1024);
+    config.topCacheSeconds = topCache;
     if (verify.executable.empty()) verify.executable = DefaultVerifier();
     if (access(verify.executable.c_str(), X_OK) != 0)
       std::fprintf(stderr, "pulsora-server: %s cannot be run; replays wait as pending until it can\n",
