@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "server/IndexedStorage.h"
 #include "server/SqlStorage.h"
 
 namespace srv {
@@ -122,9 +123,10 @@ class PgStorage final : public SqlStorage {
           " FROM fresh ON CONFLICT (board, player) DO UPDATE SET score = GREATEST(scores.score, excluded.score),"
           " at = CASE WHEN excluded.score > scores.score THEN excluded.at ELSE scores.at END,"
           " verified = CASE WHEN excluded.score > scores.score THEN 0 ELSE scores.verified END RETURNING score)"
-          " SELECT k.score, 1 + (SELECT COUNT(*) FROM scores s WHERE s.board = $3::text AND s.score > k.score)"
+          " SELECT k.score, CASE WHEN $8::bigint <> 0 THEN"
+          " 1 + (SELECT COUNT(*) FROM scores s WHERE s.board = $3::text AND s.score > k.score) ELSE 0 END"
           " FROM kept k",
-          {r.ticketId, r.player, r.board, r.score, r.seconds, r.hits, r.at});
+          {r.ticketId, r.player, r.board, r.score, r.seconds, r.hits, r.at, std::int64_t{countRanks_}});
       if (rows.empty()) {
         result.ticketUsed = true;
         return;
@@ -192,7 +194,8 @@ std::unique_ptr<Storage> OpenStorage(const std::string& url) {
   if (url.rfind("sqlite:", 0) == 0) {
     std::string path = url.substr(7);
     if (path.empty()) throw DbError("sqlite: needs a file name, for example sqlite:pulsora-server.db");
-    return OpenSqlite(path);
+    // One machine: the ranks come from an index in memory, filled from the file at start.
+    return WithMemoryIndex(OpenSqlite(path));
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return OpenPostgres(url);
   throw DbError("--db takes sqlite:PATH or postgresql://...");

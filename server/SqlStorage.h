@@ -29,11 +29,18 @@ class SqlStorage : public Storage {
   std::vector<Entry> Around(const std::string& board, std::int64_t player, int n) override;
   std::int64_t CountReports() override;
   int SchemaVersion() override;
+  std::optional<RankKey> EntryKey(const std::string& board, std::int64_t player) override;
+  void ForEachEntry(const std::function<void(const std::string& board, const RankKey&)>& fn) override;
+  std::vector<std::string> RunBoards(std::int64_t player) override;
+  std::vector<Entry> Lines(const std::string& board, const std::vector<std::int64_t>& players) override;
+  void LeaveRanksToIndex() override { countRanks_ = false; }
 
  protected:
   // Runs fn inside one transaction that is committed (and durable) before this returns.
   virtual void Write(const std::function<void(Conn&)>& fn) = 0;
   virtual void Read(const std::function<void(Conn&)>& fn) = 0;
+
+  bool countRanks_ = true;  // false once a rank index answers them
 };
 
 // Brings the schema up to the newest version inside one transaction. The caller has locked

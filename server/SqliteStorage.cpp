@@ -47,6 +47,13 @@ class SqliteConn final : public Conn {
   }
 
   Rows Query(const std::string& sql, const std::vector<Value>& params) override {
+    Rows rows;
+    Each(sql, params, [&](const Row& row) { rows.push_back(row); });
+    return rows;
+  }
+
+  void Each(const std::string& sql, const std::vector<Value>& params,
+            const std::function<void(const Row&)>& fn) override {
     sqlite3_stmt* stmt = Prepare(sql);
     struct Reset {
       sqlite3_stmt* s;
@@ -66,12 +73,12 @@ class SqliteConn final : public Conn {
         sqlite3_bind_text(stmt, at, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
       }
     }
-    Rows rows;
+    Row row;
     for (;;) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) throw DbError(std::string("sqlite: ") + sqlite3_errmsg(db_));
-      Row row;
+      row.clear();
       for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
         const unsigned char* text = sqlite3_column_text(stmt, c);
         if (text) {
@@ -80,9 +87,8 @@ class SqliteConn final : public Conn {
           row.emplace_back(std::nullopt);
         }
       }
-      rows.push_back(std::move(row));
+      fn(row);
     }
-    return rows;
   }
 
  private:
