@@ -4,9 +4,52 @@
 
 namespace srv {
 
-IndexedStorage::IndexedStorage(std::unique_ptr<Storage> inner, std::unique_ptr<RankIndex> index)
-    : inner_(std::move(inner)), index_(std::move(index)) {
+IndexedStorage::IndexedStorage(std::unique_ptr<Storage> inner, std::unique_ptr<RankIndex> index, Rebuild rebuild)
+    : inner_(std::move(inner)), index_(std::move(index)), rebuild_(std::move(rebuild)) {
   inner_->LeaveRanksToIndex();
+  seen_ = inner_->OutsideWrites();
+}
+
+IndexedStorage::~IndexedStorage() {
+  if (rebuilder_.joinable()) rebuilder_.join();
+}
+
+std::shared_ptr<RankIndex> IndexedStorage::index() {
+  std::lock_guard lock(indexMutex_);
+  return index_;
+}
+
+void IndexedStorage::CatchUp() {
+  if (!rebuild_) return;
+  const std::uint64_t outside = inner_->OutsideWrites();
+  if (outside == seen_.load() || rebuilding_.exchange(true)) return;
+  if (rebuilder_.joinable()) rebuilder_.join();
+  seen_ = outside;
+  rebuilder_ = std::thread([this] {
+    {
+      std::unique_lock lock(swapMutex_);
+      recording_ = true;
+    }
+    std::shared_ptr<RankIndex> fresh;
+    try {
+      fresh = rebuild_(*inner_);
+    } catch (const std::exception&) {
+      seen_ = ~std::uint64_t{0};  // tried again with the next call
+    }
+    std::set<std::pair<std::string, std::int64_t>> again;
+    {
+      std::unique_lock lock(swapMutex_);
+      if (fresh) {
+        std::lock_guard indexLock(indexMutex_);
+        index_ = fresh;
+      }
+      recording_ = false;
+      std::lock_guard duringLock(duringMutex_);
+      again.swap(during_);
+    }
+    for (const auto& [board, player] : again) Refresh(board, player);
+    rebuilding_ = false;
+  });
 }
 
 void IndexedStorage::Refresh(const std::string& board, std::int64_t player) {
@@ -18,11 +61,18 @@ void IndexedStorage::Refresh(const std::string& board, std::int64_t player) {
   }
   for (const auto& [b, p] : todo) {
     std::lock_guard lock(entryLocks_[(std::hash<std::string>{}(b) ^ static_cast<std::size_t>(p)) % entryLocks_.size()]);
+    std::shared_lock swapLock(swapMutex_);
+    if (recording_) {
+      std::lock_guard duringLock(duringMutex_);
+      during_.emplace(b, p);
+    }
     try {
-      if (auto key = inner_->EntryKey(b, p)) {
-        index_->Put(b, *key);
+      auto key = inner_->EntryKey(b, p);
+      auto idx = index();
+      if (key) {
+        idx->Put(b, *key);
       } else {
-        index_->Remove(b, p);
+        idx->Remove(b, p);
       }
     } catch (const std::exception&) {
       std::lock_guard staleLock(staleMutex_);
@@ -31,7 +81,7 @@ void IndexedStorage::Refresh(const std::string& board, std::int64_t player) {
   }
 }
 
-std::vector<Entry> IndexedStorage::Shown(const std::string& board, const std::vector<RankKey>& keys,
+std::vector<Entry> IndexedStorage::Shown(RankIndex& index, const std::string& board, const std::vector<RankKey>& keys,
                                          std::int64_t from) {
   std::vector<std::int64_t> players;
   for (const auto& k : keys) players.push_back(k.player);
@@ -40,7 +90,7 @@ std::vector<Entry> IndexedStorage::Shown(const std::string& board, const std::ve
     out[i].score = keys[i].score;
     // Equal scores share a rank: the first line's is counted, the others follow from it.
     if (i == 0) {
-      out[i].rank = index_->RankOfScore(board, keys[i].score);
+      out[i].rank = index.RankOfScore(board, keys[i].score);
     } else {
       out[i].rank = keys[i].score == keys[i - 1].score ? out[i - 1].rank : from + static_cast<std::int64_t>(i) + 1;
     }
@@ -50,8 +100,9 @@ std::vector<Entry> IndexedStorage::Shown(const std::string& board, const std::ve
 
 ReportResult IndexedStorage::SubmitReport(const Report& report) {
   ReportResult result = Moving(report.board, report.player, [&] { return inner_->SubmitReport(report); });
-  if (!result.ticketUsed && index_->Get(report.board, report.player))
-    result.rank = index_->RankOfScore(report.board, result.best);
+  auto idx = index();
+  if (!result.ticketUsed && idx->Get(report.board, report.player))
+    result.rank = idx->RankOfScore(report.board, result.best);
   return result;
 }
 
@@ -63,23 +114,29 @@ void IndexedStorage::FinishReplay(const std::string& ticketId, bool verified, co
 }
 
 std::vector<Entry> IndexedStorage::Top(const std::string& board, int n) {
-  return Shown(board, index_->Range(board, 0, n), 0);
+  CatchUp();
+  auto idx = index();
+  return Shown(*idx, board, idx->Range(board, 0, n), 0);
 }
 
 std::optional<Entry> IndexedStorage::Own(const std::string& board, std::int64_t player) {
-  auto key = index_->Get(board, player);
+  CatchUp();
+  auto idx = index();
+  auto key = idx->Get(board, player);
   if (!key) return std::nullopt;
   auto lines = inner_->Lines(board, {player});
   lines[0].score = key->score;
-  lines[0].rank = index_->RankOfScore(board, key->score);
+  lines[0].rank = idx->RankOfScore(board, key->score);
   return lines[0];
 }
 
 std::vector<Entry> IndexedStorage::Around(const std::string& board, std::int64_t player, int n) {
-  auto place = index_->Position(board, player);
+  CatchUp();
+  auto idx = index();
+  auto place = idx->Position(board, player);
   if (!place) return {};
   std::int64_t from = std::max<std::int64_t>(0, *place - n);
-  return Shown(board, index_->Range(board, from, *place - from + 1 + n), from);
+  return Shown(*idx, board, idx->Range(board, from, *place - from + 1 + n), from);
 }
 
 // Writes that move no entry, and reads of the record: passed through.
@@ -114,11 +171,11 @@ std::vector<Entry> IndexedStorage::Lines(const std::string& board, const std::ve
   return inner_->Lines(board, players);
 }
 
-std::unique_ptr<Storage> WithMemoryIndex(std::unique_ptr<Storage> inner) {
+std::unique_ptr<RankIndex> FillMemoryIndex(Storage& storage) {
   auto index = std::make_unique<MemoryRankIndex>();
   std::string board;
   std::vector<RankKey> keys;
-  inner->ForEachEntry([&](const std::string& b, const RankKey& key) {
+  storage.ForEachEntry([&](const std::string& b, const RankKey& key) {
     if (b != board) {
       if (!keys.empty()) index->Load(board, std::move(keys));
       keys.clear();
@@ -127,7 +184,12 @@ std::unique_ptr<Storage> WithMemoryIndex(std::unique_ptr<Storage> inner) {
     keys.push_back(key);
   });
   if (!keys.empty()) index->Load(board, std::move(keys));
-  return std::make_unique<IndexedStorage>(std::move(inner), std::move(index));
+  return index;
+}
+
+std::unique_ptr<Storage> WithMemoryIndex(std::unique_ptr<Storage> inner) {
+  auto index = FillMemoryIndex(*inner);
+  return std::make_unique<IndexedStorage>(std::move(inner), std::move(index), FillMemoryIndex);
 }
 
 }  // namespace srv

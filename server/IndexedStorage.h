@@ -4,9 +4,13 @@
 // returned (committed), and Top, Own and Around take their order and ranks from the index
 // and only the names and verified marks of the lines shown from the database, in one query.
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
+#include <thread>
 
 #include "server/MemoryRankIndex.h"
 #include "server/Storage.h"
@@ -15,7 +19,11 @@ namespace srv {
 
 class IndexedStorage final : public Storage {
  public:
-  IndexedStorage(std::unique_ptr<Storage> inner, std::unique_ptr<RankIndex> index);
+  // A new index filled from the record, for when another process has written to it.
+  using Rebuild = std::function<std::unique_ptr<RankIndex>(Storage&)>;
+  // Without `rebuild` the index is taken to see every write (one shared by every writer).
+  IndexedStorage(std::unique_ptr<Storage> inner, std::unique_ptr<RankIndex> index, Rebuild rebuild = {});
+  ~IndexedStorage() override;
 
   std::int64_t CreatePlayer(const std::string& secretHash, const std::string& name) override;
   std::optional<Player> FindPlayer(std::int64_t id) override;
@@ -39,7 +47,9 @@ class IndexedStorage final : public Storage {
   std::vector<std::string> RunBoards(std::int64_t player) override;
   std::vector<Entry> Lines(const std::string& board, const std::vector<std::int64_t>& players) override;
 
-  RankIndex& index() { return *index_; }
+  std::uint64_t OutsideWrites() override { return inner_->OutsideWrites(); }
+
+  std::shared_ptr<RankIndex> index();
 
  private:
   // Runs a write that may move the player's entry on the board, then sets the entry in the
@@ -55,11 +65,25 @@ class IndexedStorage final : public Storage {
     return write();
   }
   void Refresh(const std::string& board, std::int64_t player);
+  // After another process's write: a new index is filled from the record on a thread of
+  // its own while the old one answers, then takes its place; what this process wrote
+  // meanwhile is refreshed in it again.
+  void CatchUp();
   // Each of the given keys, in board order from place `from`, with its name and rank.
-  std::vector<Entry> Shown(const std::string& board, const std::vector<RankKey>& keys, std::int64_t from);
+  std::vector<Entry> Shown(RankIndex& index, const std::string& board, const std::vector<RankKey>& keys, std::int64_t from);
 
   std::unique_ptr<Storage> inner_;
-  std::unique_ptr<RankIndex> index_;
+  std::mutex indexMutex_;
+  std::shared_ptr<RankIndex> index_;
+  Rebuild rebuild_;
+  std::atomic<std::uint64_t> seen_{0};  // OutsideWrites() the index was last filled after
+  std::atomic<bool> rebuilding_{false};
+  std::thread rebuilder_;
+  // Held shared by a refresh, alone to put a new index in place.
+  std::shared_mutex swapMutex_;
+  bool recording_ = false;  // a rebuild runs: refreshed entries are kept in `during_`
+  std::mutex duringMutex_;
+  std::set<std::pair<std::string, std::int64_t>> during_;
   // A refresh reads the record and writes the index under its entry's lock, so that of two
   // refreshes of one entry the later read is the one that stays.
   std::array<std::mutex, 64> entryLocks_;
@@ -69,7 +93,9 @@ class IndexedStorage final : public Storage {
 };
 
 // Fills a memory index from the record (every board in one pass) and puts it in front of
-// the storage; a start with ten million entries takes a few seconds.
+// the storage; a start with ten million entries takes a few seconds. The index is filled
+// again whenever the storage sees another process write.
 std::unique_ptr<Storage> WithMemoryIndex(std::unique_ptr<Storage> inner);
+std::unique_ptr<RankIndex> FillMemoryIndex(Storage& storage);
 
 }  // namespace srv

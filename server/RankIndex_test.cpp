@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -199,10 +200,52 @@ TEST_P(IndexedStorageTest, RanksEqualTheCountsOfTheRecordAfterRandomWrites) {
     if (step % 20 == 19) ExpectSameBoards(*indexed, boards, players);
     if (HasFatalFailure()) return;
   }
+  EXPECT_EQ(indexed->OutsideWrites(), 0u) << "its own writes taken for another process's";
   ExpectSameBoards(*srv::WithMemoryIndex(OpenPlain()), boards, players);
   for (std::int64_t p : players) {
     auto got = indexed->RunBoards(p);
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), reportedOn[p]);
+  }
+}
+
+// An operator's command writes to the SQLite file from a process of its own: the server's
+// index catches up with it (refilled from the record), and keeps the server's own writes
+// made while it refills.
+TEST(IndexedSqlite, CatchesUpWithAnotherProcesssWrites) {
+  srvtest::TestDatabase db("sqlite");
+  const std::string path = db.url().substr(std::string("sqlite:").size());
+  auto indexed = srv::WithMemoryIndex(srv::OpenSqlite(path));
+  auto other = srv::OpenSqlite(path);
+  std::vector<std::int64_t> players;
+  for (int i = 0; i < 6; ++i) players.push_back(indexed->CreatePlayer(std::string(64, 'a'), "P" + std::to_string(i)));
+  auto report = [&](srv::Storage& s, const std::string& ticket, std::int64_t player, std::int64_t score) {
+    s.SubmitReport({ticket, player, "NormalRank", score, 30, 1, 1'800'000'000});
+  };
+  for (int i = 0; i < 6; ++i) report(*indexed, "mine" + std::to_string(i), players[i], 10 + i);
+  report(*other, "theirs0", players[0], 99);  // to the top
+  other->FinishReplay("mine5", false, "", 1'800'000'100);  // off the board
+  auto sameTop = [&] {
+    auto got = indexed->Top("NormalRank", 10), want = other->Top("NormalRank", 10);
+    if (got.size() != want.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (got[i].name != want[i].name || got[i].rank != want[i].rank) return false;
+    return true;
+  };
+  int writes = 0;
+  for (int tries = 0; tries < 400 && !sameTop(); ++tries) {
+    // The server goes on taking reports while it refills.
+    report(*indexed, "more" + std::to_string(writes), players[1 + writes % 4], 20 + writes);
+    ++writes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(sameTop());
+  EXPECT_EQ(indexed->Top("NormalRank", 1).at(0).name, "P0");
+  // Nothing of the server's own writes is lost by the swap.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (std::int64_t p : players) {
+    auto got = indexed->Own("NormalRank", p), want = other->Own("NormalRank", p);
+    ASSERT_EQ(got.has_value(), want.has_value()) << p;
+    if (got) EXPECT_EQ(got->rank, want->rank) << p;
   }
 }
 

@@ -127,6 +127,10 @@ class Storage {
   // A rank index answers the ranks from now on: SubmitReport stops counting them (its
   // ReportResult::rank stays 0), which on a big board is what a report costs most.
   virtual void LeaveRanksToIndex() {}
+  // How often another process (an operator's command) has been seen committing to the
+  // database: what this one keeps of it in memory is stale when this moves. 0 where no
+  // such process is watched for.
+  virtual std::uint64_t OutsideWrites() { return 0; }
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Runs the migrations that the
