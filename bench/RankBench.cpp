@@ -5,8 +5,6 @@
 // the figures are what a request costs the database side.
 //
 //   pulsora_rank_bench [SIZE ...] (10000 1000000 10000000)
-#include <sqlite3.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "server/IndexedStorage.h"
 #include "server/MemoryRankIndex.h"
 #include "server/Storage.h"
+#include "server/testing/BoardFill.h"
 
 namespace {
 
@@ -44,57 +43,6 @@ Figures Time(int times, const std::function<void(int)>& op) {
   }
   std::sort(lat.begin(), lat.end());
   return {lat[lat.size() / 2], lat[std::min(lat.size() - 1, lat.size() * 99 / 100)]};
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* why = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &why) != SQLITE_OK) {
-    std::fprintf(stderr, "bench: %s: %s\n", sql, why ? why : "?");
-    std::exit(1);
-  }
-}
-
-// n players, each with one entry of a random score, in one transaction of prepared inserts;
-// the board order index is built once at the end rather than row by row.
-void Fill(const std::string& path, std::int64_t n) {
-  srv::OpenSqlite(path);  // the schema
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA synchronous = OFF");
-  Exec(db, "DROP INDEX scores_order");
-  Exec(db, "BEGIN");
-  sqlite3_stmt *player = nullptr, *score = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO players (id, secret_hash, name, created) VALUES (?1, 'x', ?2, 0)", -1, &player,
-                     nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO scores (board, player, score, at, verified) VALUES (?1, ?2, ?3, ?4, 0)", -1,
-                     &score, nullptr);
-  std::mt19937_64 rng(7);
-  for (std::int64_t id = 1; id <= n; ++id) {
-    std::string name = "P" + std::to_string(id);
-    sqlite3_bind_int64(player, 1, id);
-    sqlite3_bind_text(player, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(player);
-    sqlite3_reset(player);
-    sqlite3_bind_text(score, 1, kBoard.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_int64(score, 2, id);
-    sqlite3_bind_int64(score, 3, static_cast<std::int64_t>(rng() % 1'000'000));
-    sqlite3_bind_int64(score, 4, 1'800'000'000 + static_cast<std::int64_t>(rng() % 86400));
-    sqlite3_step(score);
-    sqlite3_reset(score);
-  }
-  sqlite3_finalize(player);
-  sqlite3_finalize(score);
-  Exec(db, "COMMIT");
-  Exec(db, "CREATE INDEX scores_order ON scores (board, score DESC, at, player)");
-  Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  sqlite3_close(db);
-  // Written without syncs: on disk now, or the first checkpoint of the timed part would
-  // flush the whole fill.
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
 }
 
 std::size_t ResidentBytes() {
@@ -166,7 +114,7 @@ int main(int argc, char** argv) {
   for (std::int64_t n : sizes) {
     const std::string path = (dir / ("board-" + std::to_string(n) + ".db")).string();
     auto t0 = Clock::now();
-    Fill(path, n);
+    srvtest::FillBoard(path, kBoard, n);
     double fillSeconds = Ms(t0) / 1000;
 
     std::size_t before = ResidentBytes();
