@@ -11,6 +11,7 @@ IndexedStorage::IndexedStorage(std::unique_ptr<Storage> inner, std::unique_ptr<R
 }
 
 IndexedStorage::~IndexedStorage() {
+  std::lock_guard lock(rebuilderMutex_);
   if (rebuilder_.joinable()) rebuilder_.join();
 }
 
@@ -23,6 +24,8 @@ void IndexedStorage::CatchUp() {
   if (!rebuild_) return;
   const std::uint64_t outside = inner_->OutsideWrites();
   if (outside == seen_.load() || rebuilding_.exchange(true)) return;
+  // The last rebuild may have finished before its thread was even kept here.
+  std::lock_guard rebuilderLock(rebuilderMutex_);
   if (rebuilder_.joinable()) rebuilder_.join();
   seen_ = outside;
   rebuilder_ = std::thread([this] {

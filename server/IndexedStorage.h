@@ -78,6 +78,7 @@ class IndexedStorage final : public Storage {
   Rebuild rebuild_;
   std::atomic<std::uint64_t> seen_{0};  // OutsideWrites() the index was last filled after
   std::atomic<bool> rebuilding_{false};
+  std::mutex rebuilderMutex_;
   std::thread rebuilder_;
   // Held shared by a refresh, alone to put a new index in place.
   std::shared_mutex swapMutex_;
