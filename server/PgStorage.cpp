@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "server/IndexedStorage.h"
 #include "server/SqlStorage.h"
 
 namespace srv {
@@ -191,7 +192,8 @@ std::unique_ptr<Storage> OpenStorage(const std::string& url) {
   if (url.rfind("sqlite:", 0) == 0) {
     std::string path = url.substr(7);
     if (path.empty()) throw DbError("sqlite: needs a file name, for example sqlite:pulsora-server.db");
-    return OpenSqlite(path);
+    // One machine: the ranks come from an index in memory, filled from the file at start.
+    return WithMemoryIndex(OpenSqlite(path));
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return OpenPostgres(url);
   throw DbError("--db takes sqlite:PATH or postgresql://...");

@@ -27,6 +27,11 @@ class Conn {
  public:
   virtual ~Conn() = default;
   virtual Rows Query(const std::string& sql, const std::vector<Value>& params = {}) = 0;
+  // Hands the rows to fn one at a time, for results too big to hold at once.
+  virtual void Each(const std::string& sql, const std::vector<Value>& params,
+                    const std::function<void(const Row&)>& fn) {
+    for (const auto& row : Query(sql, params)) fn(row);
+  }
   // Runs statements without parameters (schema, transactions).
   virtual void Exec(const std::string& sql) = 0;
 };

@@ -1,5 +1,6 @@
 #include "server/SqlStorage.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/io/Daily.h"
@@ -414,6 +415,54 @@ std::int64_t SqlStorage::CountReports() {
   std::int64_t n = 0;
   Read([&](Conn& c) { n = AsInt(c.Query("SELECT COUNT(*) FROM runs").at(0).at(0)); });
   return n;
+}
+
+std::optional<RankKey> SqlStorage::EntryKey(const std::string& board, std::int64_t player) {
+  std::optional<RankKey> key;
+  Read([&](Conn& c) {
+    auto rows = c.Query("SELECT score, at FROM scores WHERE board = $1 AND player = $2", {board, player});
+    if (!rows.empty()) key = RankKey{AsInt(rows[0][0]), AsInt(rows[0][1]), player};
+  });
+  return key;
+}
+
+void SqlStorage::ForEachEntry(const std::function<void(const std::string& board, const RankKey&)>& fn) {
+  // The board order index holds every column asked: one pass over it, no table reads.
+  Read([&](Conn& c) {
+    c.Each("SELECT board, score, at, player FROM scores ORDER BY board, score DESC, at, player", {},
+           [&](const Row& row) { fn(row[0].value_or(""), RankKey{AsInt(row[1]), AsInt(row[2]), AsInt(row[3])}); });
+  });
+}
+
+std::vector<std::string> SqlStorage::RunBoards(std::int64_t player) {
+  std::vector<std::string> boards;
+  Read([&](Conn& c) {
+    for (auto& row : c.Query("SELECT DISTINCT board FROM runs WHERE player = $1", {player}))
+      boards.push_back(row[0].value_or(""));
+  });
+  return boards;
+}
+
+std::vector<Entry> SqlStorage::Lines(const std::string& board, const std::vector<std::int64_t>& players) {
+  std::vector<Entry> out;
+  if (players.empty()) return out;
+  std::string sql =
+      "SELECT p.id, p.name, COALESCE(s.verified, 0) FROM players p"
+      " LEFT JOIN scores s ON s.board = $1 AND s.player = p.id WHERE p.id IN (";
+  std::vector<Value> params{board};
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    sql += (i ? ", $" : "$") + std::to_string(i + 2);
+    params.emplace_back(players[i]);
+  }
+  sql += ")";
+  Read([&](Conn& c) {
+    auto rows = c.Query(sql, params);
+    for (std::int64_t player : players) {
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return AsInt(r[0]) == player; });
+      out.push_back(row == rows.end() ? Entry{} : Entry{0, (*row)[1].value_or(""), 0, AsInt((*row)[2]) != 0});
+    }
+  });
+  return out;
 }
 
 }  // namespace srv

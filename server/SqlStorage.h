@@ -45,6 +45,11 @@ class SqlStorage : public Storage {
   void Flag(const std::string& ticketId, const std::string& kind, const std::string& detail, std::int64_t at) override;
   std::vector<ReviewItem> Review(int n) override;
   std::vector<ModerationAction> Actions(int n) override;
+  std::optional<RankKey> EntryKey(const std::string& board, std::int64_t player) override;
+  void ForEachEntry(const std::function<void(const std::string& board, const RankKey&)>& fn) override;
+  std::vector<std::string> RunBoards(std::int64_t player) override;
+  std::vector<Entry> Lines(const std::string& board, const std::vector<std::int64_t>& players) override;
+  void LeaveRanksToIndex() override { countRanks_ = false; }
 
  protected:
   // Runs fn inside one transaction that is committed (and durable) before this returns.
@@ -56,6 +61,8 @@ class SqlStorage : public Storage {
   // Serialises the writes that set one player's entries again (their delete and insert
   // must not interleave); a single writer needs nothing.
   virtual void LockPlayer(Conn&, std::int64_t) {}
+
+  bool countRanks_ = true;  // false once a rank index answers them
 };
 
 // Sets the player's entry on a board again from their runs that may rank.

@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -47,6 +49,13 @@ class SqliteConn final : public Conn {
   }
 
   Rows Query(const std::string& sql, const std::vector<Value>& params) override {
+    Rows rows;
+    Each(sql, params, [&](const Row& row) { rows.push_back(row); });
+    return rows;
+  }
+
+  void Each(const std::string& sql, const std::vector<Value>& params,
+            const std::function<void(const Row&)>& fn) override {
     sqlite3_stmt* stmt = Prepare(sql);
     struct Reset {
       sqlite3_stmt* s;
@@ -66,12 +75,12 @@ class SqliteConn final : public Conn {
         sqlite3_bind_text(stmt, at, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
       }
     }
-    Rows rows;
+    Row row;
     for (;;) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) throw DbError(std::string("sqlite: ") + sqlite3_errmsg(db_));
-      Row row;
+      row.clear();
       for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
         const unsigned char* text = sqlite3_column_text(stmt, c);
         if (text) {
@@ -80,9 +89,8 @@ class SqliteConn final : public Conn {
           row.emplace_back(std::nullopt);
         }
       }
-      rows.push_back(std::move(row));
+      fn(row);
     }
-    return rows;
   }
 
  private:
@@ -134,6 +142,7 @@ class SqliteStorage final : public SqlStorage {
     // The WAL is copied back into the database by a thread of its own, so that a commit
     // never waits for a checkpoint's writes and syncs; the writer only says when it is due.
     writer_->Exec("PRAGMA wal_autocheckpoint = 0");
+    dataVersion_ = DataVersion();
     sqlite3_wal_hook(writer_->Handle(), &SqliteStorage::WalHook, this);
     thread_ = std::thread([this] { Run(); });
     checkpointThread_ = std::thread([this] { Checkpoints(); });
@@ -170,6 +179,9 @@ class SqliteStorage final : public SqlStorage {
     fn(*lease);
   }
 
+ public:
+  std::uint64_t OutsideWrites() override { return outsideWrites_.load(); }
+
  private:
   struct Job {
     const std::function<void(Conn&)>* fn;
@@ -205,18 +217,33 @@ class SqliteStorage final : public SqlStorage {
     sqlite3_wal_checkpoint_v2(checkpointer_->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
 
+  // The writer's data_version moves only with commits of other connections, and this
+  // process commits through the writer alone: a change is another process's write.
+  std::int64_t DataVersion() { return AsInt(writer_->Query("PRAGMA data_version", {}).at(0).at(0)); }
+  void NoticeOutsideWrites() {
+    try {
+      std::int64_t v = DataVersion();
+      if (v != dataVersion_) ++outsideWrites_;
+      dataVersion_ = v;
+    } catch (const DbError&) {
+    }
+  }
+
   void Run() {
     for (;;) {
       std::vector<Job*> batch;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;
+        // Woken once a second without work too, to look for other processes' commits.
+        wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stop_ || !queue_.empty(); });
+        if (stop_ && queue_.empty()) return;
         while (!queue_.empty() && batch.size() < 512) {
           batch.push_back(queue_.front());
           queue_.pop_front();
         }
       }
+      NoticeOutsideWrites();
+      if (batch.empty()) continue;
       std::vector<std::exception_ptr> failed(batch.size());
       std::exception_ptr commitFailed;
       try {
@@ -252,6 +279,8 @@ class SqliteStorage final : public SqlStorage {
   }
 
   std::unique_ptr<SqliteConn> writer_;
+  std::int64_t dataVersion_ = 0;  // the writer thread's alone
+  std::atomic<std::uint64_t> outsideWrites_{0};
   Pool readers_;
   std::mutex mutex_;
   std::condition_variable wake_;

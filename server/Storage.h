@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "server/RankIndex.h"
 
 namespace srv {
 
@@ -211,6 +214,24 @@ class Storage {
   virtual std::vector<ReviewItem> Review(int n) = 0;
   // Operators' actions, newest first, at most n.
   virtual std::vector<ModerationAction> Actions(int n) = 0;
+  // What a rank index kept beside the record reads.
+  // The player's entry on a board, or none.
+  virtual std::optional<RankKey> EntryKey(const std::string& board, std::int64_t player) = 0;
+  // Every entry of every board, one board after the other, each board's in board order.
+  virtual void ForEachEntry(const std::function<void(const std::string& board, const RankKey&)>& fn) = 0;
+  // The boards the player has reported on: where a ban or its lift may move an entry.
+  virtual std::vector<std::string> RunBoards(std::int64_t player) = 0;
+  // The name and verified mark of each player's entry on a board, in the order asked (one
+  // without an entry: their name, not verified; an unknown one: no name); rank and score
+  // are left at 0.
+  virtual std::vector<Entry> Lines(const std::string& board, const std::vector<std::int64_t>& players) = 0;
+  // A rank index answers the ranks from now on: SubmitReport stops counting them (its
+  // ReportResult::rank stays 0), which on a big board is what a report costs most.
+  virtual void LeaveRanksToIndex() {}
+  // How often another process (an operator's command) has been seen committing to the
+  // database: what this one keeps of it in memory is stale when this moves. 0 where no
+  // such process is watched for.
+  virtual std::uint64_t OutsideWrites() { return 0; }
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Runs the migrations that the
