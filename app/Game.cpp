@@ -15,6 +15,7 @@ namespace app {
 static ps::ServicesSettings SettingsFor(const Options& o) {
   ps::ServicesSettings s;
   if (o.region) s.privacy.region = *o.region;
+  s.leaderboards.inMemory = !o.keepsData;
   return s;
 }
 
@@ -37,8 +38,9 @@ std::unique_ptr<ps::LeaderboardService> Game::SharedBoards(const std::optional<s
 Game::Game(const Options& options, bool scripted, ps::HttpTransportMaker transport) : options_(options) {
   options_.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   world_.dataPath = options_.dataDir;
+  world_.keepsData = options.keepsData;
   // The services open their files in the data folder as they start.
-  folderReady_ = pio::CreateFolders(options_.dataDir);
+  folderReady_ = !options.keepsData || pio::CreateFolders(options_.dataDir);
   world_.screenshotFolder = options.screenshotDir.empty() ? options_.dataDir : options.screenshotDir;
   world_.systemLanguage = SystemLanguage(options.lang);
   world_.fixedDate = options.date;

@@ -12,6 +12,7 @@ struct Options {
   std::optional<std::string> replay;  // a replay file to play back
   std::optional<std::string> replayToJson;  // a replay file to print as JSON
   std::string dataDir;                // empty: the user's data folder for the game
+  bool keepsData = true;              // false: the data folder is neither read nor written
   std::string screenshotDir;          // empty: the data folder
   std::optional<std::string> lang;    // "en" or "es"
   std::optional<std::string> region;  // two-letter country code, upper case

@@ -61,13 +61,10 @@ Options PlaybackOptions(const Options& base, const Replay& replay, const std::st
 
 ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay) {
   ReplayOutcome o;
-  ScratchFolder folder;
-  if (!folder.ok()) {
-    o.error = "cannot make a folder to replay in";
-    return o;
-  }
   ManagerSwap keep;
-  Options options = PlaybackOptions(base, replay, folder.path());
+  // A check plays as on a fresh device and keeps nothing: no folder is made, read or written.
+  Options options = PlaybackOptions(base, replay, base.dataDir);
+  options.keepsData = false;
   options.headless = true;
   Game game(options, false);
   if (!game.Boot(&o.error)) return o;

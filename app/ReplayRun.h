@@ -53,8 +53,8 @@ struct ReplayOutcome {
   int hits = 0;
   bool outdated = false;  // not played: a replay of another content version (`error` says so)
 };
-// Plays `replay` headless in a game of its own with a scratch data folder, beside any game
-// the process already runs (whose manager it leaves in place).
+// Plays `replay` headless in a game of its own as on a fresh device, keeping nothing on
+// disk, beside any game the process already runs (whose manager it leaves in place).
 ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay);
 // The outcome as the page's replay function answers it.
 pe::Json OutcomeJson(const Replay& replay, const ReplayOutcome& outcome);

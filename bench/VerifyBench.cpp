@@ -52,31 +52,23 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Checks `copies` of every replay through a pool of `workers`; answers checks per second.
-double PoolRate(const srv::VerifyConfig& base, const std::vector<std::string>& replays, int workers, int copies) {
-  char dir[] = "/tmp/pulsora-verify-bench-XXXXXX";
-  if (!mkdtemp(dir)) return 0;
-  double rate = 0;
-  {
-    auto storage = srv::OpenSqlite(std::string(dir) + "/bench.db");
-    srv::VerifyConfig config = base;
-    config.workers = workers;
-    config.capacity = static_cast<int>(replays.size()) * copies;
-    std::atomic<int> done{0};
-    srv::VerifierPool pool(*storage, config, [&] { ++done; });
-    auto start = Clock::now();
-    int n = 0;
-    for (int c = 0; c < copies; ++c)
-      for (const auto& r : replays) {
-        pool.Reserve();
-        pool.Push({"t" + std::to_string(n++), "NormalRank", 0, srv::Base64Url(r)});
+// Checks `copies` of every replay with `workers` threads, each playing one game after
+// another as a worker of the server's pool does; answers checks per second. (The pool itself
+// now checks a game's seed against its ticket, which these tickets-free games lack.)
+double PoolRate(const srv::VerifyConfig& config, const std::vector<std::string>& replays, int workers, int copies) {
+  const int n = static_cast<int>(replays.size()) * copies;
+  std::atomic<int> next{0};
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      for (int i; (i = next++) < n;) {
+        srv::Playback p = srv::RunPlayback(config, replays[static_cast<std::size_t>(i) % replays.size()]);
+        if (!p.asRecorded) std::fprintf(stderr, "check %d: %s\n", i, p.problem.c_str());
       }
-    while (done < n) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    rate = n / Since(start);
-  }
-  std::string rm = std::string(dir);
-  std::filesystem::remove_all(rm);
-  return rate;
+    });
+  for (auto& t : threads) t.join();
+  return n / Since(start);
 }
 
 }  // namespace

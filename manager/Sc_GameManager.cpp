@@ -165,7 +165,7 @@ void Sc_GameManager::Awake() {
     world().DontDestroyOnLoad(owner());
     control = Ref<Sc_GameManager>(this);
     // Writes that a kill cut short leave their temporary files; nothing is writing yet.
-    pio::RemoveStaleTemporaries(world().dataPath);
+    if (world().keepsData) pio::RemoveStaleTemporaries(world().dataPath);
   } else if (control.get() != this) {
     world().Destroy(owner());
   }
@@ -274,6 +274,7 @@ bool Sc_GameManager::SaveLocal() {
                                                     ", which could not be opened at the start");
     return false;
   }
+  if (!world().keepsData) return true;
   pio::CreateFolders(world().dataPath);
   if (!pio::WriteAtomic(SavePath(), EncodePlayerData(d), &err)) {
     std::fprintf(stderr, "pulsora: could not save your progress: %s\n", err.c_str());
@@ -284,7 +285,7 @@ bool Sc_GameManager::SaveLocal() {
 
 bool Sc_GameManager::LoadLocal() {
   const std::string path = SavePath();
-  if (!pio::Present(path)) return true;
+  if (!world().keepsData || !pio::Present(path)) return true;
   std::string err;
   pio::ReadFailure why{};
   auto bytes = pio::ReadAll(path, &err, &why, kMaxPlayerDataBytes);
@@ -427,8 +428,12 @@ Routine Sc_GameManager::EsperarTicket(int escena) {
   if (!dejada) world().LoadScene("ClassicGame");
 }
 
+std::string Sc_GameManager::SpentDay() const {
+  return world().keepsData ? daily::SpentAttempt(world().dataPath) : spentInMemory_;
+}
+
 bool Sc_GameManager::DiarioDisponible() const {
-  return daily::SpentAttempt(world().dataPath) != daily::Today(world());
+  return SpentDay() != daily::Today(world());
 }
 
 bool Sc_GameManager::DiarioSinServidor() const {
@@ -449,13 +454,15 @@ void Sc_GameManager::EmpezarDiario() {
   world().random.Seed(daily::Seed(diario));
   // Only today's game can be ranked: one started before midnight and replayed after is
   // practice, like every game after the first.
-  if (diario != daily::Today(world()) || daily::SpentAttempt(world().dataPath) == diario) return;
+  if (diario != daily::Today(world()) || SpentDay() == diario) return;
   // On shared boards the ranked game is the one with the day's ticket; without it (the
   // server away) the game is practice and the attempt stays for later.
   if (world().services && world().services->leaderboards.Shared() && !world().services->leaderboards.PreparedRun())
     return;
   std::string error;
-  if (!daily::SpendAttempt(world().dataPath, diario, &error)) {
+  if (!world().keepsData) {
+    spentInMemory_ = diario;
+  } else if (!daily::SpendAttempt(world().dataPath, diario, &error)) {
     // Unkept, the attempt could be played again: this game is practice instead.
     world().ReportOnce("daily-attempt", "cannot keep the daily attempt: " + error);
     return;
@@ -493,7 +500,9 @@ void Sc_GameManager::CargarSonidos() {
 
 Routine Sc_GameManager::LoadSlot(int k) {
   const std::string path = world().dataPath + "/sonido" + std::to_string(k + 1) + ".wav";
-  if (pio::Exists(path)) {
+  if (!world().keepsData) {
+    // A fresh device has recorded no sounds.
+  } else if (pio::Exists(path)) {
     auto request = AudioRequest::Get(world(), "file://" + path);
     // Named, not a temporary of the co_await: GCC 12 destroys a lambda made inside the
     // co_await expression twice.

@@ -152,6 +152,9 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   // Set when the save file is there but out of reach: saving would replace progress that
   // could not be looked at, so nothing is saved in this run.
   bool saveBlocked_ = false;
+  // The day whose attempt is spent when the data folder is not written (a replay check).
+  std::string spentInMemory_;
+  std::string SpentDay() const;
   SaveNotice saveNotice_ = SaveNotice::none;
   int sceneToken_ = 0;
   int escenasCargadas_ = 0;

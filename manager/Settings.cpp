@@ -104,7 +104,7 @@ bool DecodeSettings(std::string_view text, Settings& out, std::string* error) {
 Settings LoadSettings(pe::World& world) {
   const std::string path = SettingsPath(world.dataPath);
   Settings s;
-  if (!pio::Present(path)) return s;
+  if (!world.keepsData || !pio::Present(path)) return s;
   std::string err;
   auto bytes = pio::ReadAll(path, &err);
   if (!bytes ||
@@ -117,6 +117,7 @@ Settings LoadSettings(pe::World& world) {
 }
 
 bool SaveSettings(pe::World& world, const Settings& s, std::string* error) {
+  if (!world.keepsData) return true;
   const std::string text = EncodeSettings(s);
   return pio::WriteAtomic(SettingsPath(world.dataPath),
                           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);

@@ -201,6 +201,9 @@ class World {
   Microphone recorder{microphone};
   ps::Services* services = nullptr;
   std::string dataPath = ".";
+  // False while a replay is checked: the game starts as on a fresh device and keeps what it
+  // saves in memory only, so that a check reads nothing of the player's and waits on no disk.
+  bool keepsData = true;
   std::string screenshotFolder = ".";  // a setting: where development screenshots go
   std::string systemLanguage = "English";  // "Spanish" for a Spanish system
   // Today's date on the UTC calendar as "YYYY-MM-DD" when fixed (tests, --date); empty:

@@ -116,7 +116,7 @@ SqliteLeaderboards::SqliteLeaderboards(std::filesystem::path dataDir, Leaderboar
     : path_(dataDir / settings.fileName),
       settings_(std::move(settings)),
       scripted_(scripted),
-      pending_(dataDir / settings_.pendingFileName) {
+      pending_(settings_.inMemory ? std::filesystem::path() : dataDir / settings_.pendingFileName) {
   for (const auto& [name, id] : settings_.boards) reported_[name];
   OpenDatabase();
 }
@@ -124,7 +124,7 @@ SqliteLeaderboards::SqliteLeaderboards(std::filesystem::path dataDir, Leaderboar
 SqliteLeaderboards::~SqliteLeaderboards() = default;
 
 bool SqliteLeaderboards::OpenDatabase() {
-  if (!db_) db_ = Database::Open(path_, settings_.busyTimeoutMs);
+  if (!db_) db_ = Database::Open(settings_.inMemory ? std::filesystem::path(":memory:") : path_, settings_.busyTimeoutMs);
   return db_ != nullptr;
 }
 

@@ -173,6 +173,8 @@ struct LeaderboardSettings {
   int signInFrames = 3;
   // How long a statement waits for another program that holds the database, in ms.
   int busyTimeoutMs = 250;
+  // Kept in memory only, gone with the program: nothing in the data folder is opened.
+  bool inMemory = false;
   // Reports that the database did not take, kept for the next try (inside the data folder).
   std::string pendingFileName = "leaderboards.pending";
 };
