@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include "server/Admin.h"
 #include "server/Api.h"
 #include "server/HttpServer.h"
+#include "server/Redis.h"
+#include "server/RedisRateLimiter.h"
 #include "server/Storage.h"
 #include "server/Tokens.h"
 
@@ -27,6 +30,7 @@ const char* kUsage =
     "                      [--verify-queue N (64)] [--verify-cpu SECONDS (10)] [--verify-wall SECONDS (30)]\n"
     "                      [--verify-memory MB (1024; 0: no limit)] [--replay-quota MB (1024)]\n"
     "                      [--blocked-names FILE (words no name may hold, one a line)]\n"
+    "                      [--ranks redis://HOST:PORT (the rank index and rate limits every instance shares)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n"
     "       pulsora-server admin [--db URL] [--operator NAME] COMMAND   (see: pulsora-server admin --help)\n";
 
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
   double replayQuotaMb = 1024;
   srv::VerifyConfig verify;
   std::string blockedNames;
+  std::optional<srv::RedisAddress> ranks;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
@@ -113,6 +118,13 @@ int main(int argc, char** argv) {
     } else if (a == "--rate-scale" && Number(argv[i + 1], 0, 1e6, n)) {
       rateScale = n;
       ++i;
+    } else if (a == "--ranks") {
+      try {
+        ranks = srv::RedisAddress::Parse(argv[++i]);
+      } catch (const srv::RedisError& e) {
+        std::fprintf(stderr, "pulsora-server: --ranks: %s\n%s", e.what(), kUsage);
+        return 2;
+      }
     } else if (a == "--blocked-names") {
       blockedNames = argv[++i];
     } else if (a == "--verifier") {
@@ -153,6 +165,13 @@ int main(int argc, char** argv) {
     auto storage = srv::OpenStorage(db);
     srv::ApiConfig config;
     config.limits = config.limits.Scaled(rateScale);
+    std::shared_ptr<srv::Redis> redis;
+    if (ranks) {
+      redis = std::make_shared<srv::Redis>(*ranks);  // throws, naming the address, when unreachable
+      config.makeLimiter = [redis](const std::string& name, const srv::Rate& rate) {
+        return std::make_unique<srv::RedisRateLimiter>(redis, name, rate.burst, rate.window);
+      };
+    }
     if (!blockedNames.empty()) config.blockedNames = srv::NamePolicy::ReadWords(blockedNames);
     config.replayQuotaBytes = static_cast<std::int64_t>(replayQuotaMb * 1024 * 1024);
     if (verify.executable.empty()) verify.executable = DefaultVerifier();
