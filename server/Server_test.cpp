@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "server/Crypto.h"
+#include "server/testing/RedisServer.h"
 #include "server/TestDatabase.h"
 #include "server/TestPrograms.h"
 #include "server/Tokens.h"
@@ -303,3 +304,40 @@ INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::Values("sqlite", "post
                          [](const auto& info) { return info.param; });
 
 }  // namespace
+
+// With --ranks, the instances draw on one Redis for their rate limits: ten sign-ups an hour
+// from one address, however many instances it spreads them over.
+TEST(ServerWithRedis, TwoInstancesShareOneRateLimit) {
+  srv::testing::RedisServer redis;
+  if (!redis.available()) GTEST_SKIP() << "redis-server is not installed (scripts/setup.sh installs it)";
+  testsupport::TempDir one, two;
+  ServerProcess first(one.path(), "sqlite:" + (one.path() / "s.db").string(), {"--ranks", redis.url()});
+  ServerProcess second(two.path(), "sqlite:" + (two.path() / "s.db").string(), {"--ranks", redis.url()});
+  int created = 0, limited = 0;
+  for (int i = 0; i < 16; ++i) {
+    Client c(i % 2 ? first.port() : second.port());
+    auto r = c.Post("/v1/players", {{"secret", srv::Hex(srv::RandomBytes(32))}, {"name", "Player " + std::to_string(i)}});
+    ASSERT_TRUE(r);
+    created += r->status == 201;
+    limited += r->status == 429;
+  }
+  EXPECT_EQ(created, 10);
+  EXPECT_EQ(limited, 6);
+}
+
+TEST(ServerWithRedis, AnUnreachableRedisStopsTheStartWithItsAddress) {
+  srv::testing::RedisServer redis;
+  if (!redis.available()) GTEST_SKIP() << "redis-server is not installed (scripts/setup.sh installs it)";
+  redis.Stop();
+  testsupport::TempDir dir;
+  std::string command = std::string(std::getenv("PULSORA_SERVER_BIN")) + " --port 0 --db sqlite:" +
+                        (dir.path() / "s.db").string() + " --ranks " + redis.url() + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_NE(out.find("cannot reach redis at 127.0.0.1:" + std::to_string(redis.port())), std::string::npos) << out;
+}
