@@ -172,4 +172,43 @@ bool RedisRankIndex::RebuildIfNeeded(const EntrySource& entries) {
   return true;
 }
 
+RankIndexKeeper::RankIndexKeeper(RedisRankIndex& index, EntrySource entries, double periodSeconds,
+                                 std::function<void(const std::string&)> onError)
+    : index_(index), entries_(std::move(entries)), period_(periodSeconds), onError_(std::move(onError)) {
+  thread_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::duration<double>(period_), [this] { return stop_; })) {
+      lock.unlock();
+      Check();
+      lock.lock();
+    }
+  });
+}
+
+RankIndexKeeper::~RankIndexKeeper() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+bool RankIndexKeeper::Check() {
+  try {
+    if (behind_.exchange(false)) {
+      try {
+        index_.MarkBehind();
+      } catch (...) {
+        behind_ = true;
+        throw;
+      }
+    }
+    return index_.RebuildIfNeeded(entries_);
+  } catch (const std::exception& e) {
+    if (onError_) onError_(std::string("rank index: ") + e.what());
+    return false;
+  }
+}
+
 }  // namespace srv

@@ -1,9 +1,12 @@
 #pragma once
 // The rank index in Redis, shared by every instance of the server: one sorted set per board
 // whose ascending order is board order, and a hash per board from player to member.
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "server/RankIndex.h"
 #include "server/Redis.h"
@@ -46,6 +49,31 @@ class RedisRankIndex : public RankIndex {
   std::string HashKey(const std::string& board) const { return prefix_ + "members:" + board; }
   std::shared_ptr<Redis> redis_;
   std::string prefix_;
+};
+
+// Keeps a shared index built: every `periodSeconds` it rebuilds the index from the record
+// when Redis lost it (a restart without its data) or when a write of this instance could
+// not reach it. Errors wait for the next round; `onError` hears of them.
+class RankIndexKeeper {
+ public:
+  RankIndexKeeper(RedisRankIndex& index, EntrySource entries, double periodSeconds,
+                  std::function<void(const std::string&)> onError = {});
+  ~RankIndexKeeper();
+  // A write after the record committed did not reach the index: it is behind.
+  void WriteFailed() { behind_ = true; }
+  // One round now, on the caller's thread; true when it rebuilt.
+  bool Check();
+
+ private:
+  RedisRankIndex& index_;
+  EntrySource entries_;
+  double period_;
+  std::function<void(const std::string&)> onError_;
+  std::atomic<bool> behind_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 }  // namespace srv

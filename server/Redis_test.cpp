@@ -114,6 +114,42 @@ TEST_F(RedisTest, ARestartedRedisIsSeenAsEmptyAndTheClientReconnects) {
   EXPECT_EQ(index.Get("b", 1), (RankKey{1, 1, 1}));
 }
 
+TEST_F(RedisTest, TheKeeperRebuildsAfterALostWriteAndAfterARestart) {
+  srv::RedisRankIndex index(redis_, "t:");
+  std::vector<RankKey> record = {{7, 1, 1}, {9, 2, 2}};
+  auto source = [&](const auto& each) {
+    for (const auto& k : record) each("b", k);
+  };
+  std::vector<std::string> errors;
+  {
+    srv::RankIndexKeeper keeper(index, source, 3600, [&](const std::string& e) { errors.push_back(e); });
+    EXPECT_TRUE(keeper.Check());
+    EXPECT_FALSE(keeper.Check());
+    // A report committed while Redis could not be reached: the index lacks it.
+    record.push_back({8, 3, 3});
+    server_.Stop();
+    keeper.WriteFailed();
+    EXPECT_FALSE(keeper.Check());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("rank index"), std::string::npos);
+    ASSERT_TRUE(server_.Start());
+    EXPECT_TRUE(keeper.Check()) << "the lost write is remembered past the failed round";
+    EXPECT_EQ(index.Position("b", 3), 1);
+    // A Redis that keeps its data still misses the write: the keeper rebuilds all the same.
+    record.push_back({1, 4, 4});
+    keeper.WriteFailed();
+    EXPECT_TRUE(keeper.Check());
+    EXPECT_EQ(index.Size("b"), 4);
+  }
+  // Its own thread does the rounds.
+  server_.Stop();
+  ASSERT_TRUE(server_.Start());
+  srv::RankIndexKeeper keeper(index, source, 0.02);
+  for (int i = 0; i < 500 && !index.Built(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(index.Built());
+  EXPECT_EQ(index.Size("b"), 4);
+}
+
 TEST(RedisAddress, ParsesAndRefuses) {
   auto a = srv::RedisAddress::Parse("redis://cache.internal:6380");
   EXPECT_EQ(a.host, "cache.internal");
