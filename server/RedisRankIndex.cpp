@@ -204,8 +204,11 @@ bool RankIndexKeeper::Check() {
         throw;
       }
     }
-    return index_.RebuildIfNeeded(entries_);
+    bool rebuilt = index_.RebuildIfNeeded(entries_);
+    ready_ = !behind_ && index_.Built();
+    return rebuilt;
   } catch (const std::exception& e) {
+    ready_ = false;
     if (onError_) onError_(std::string("rank index: ") + e.what());
     return false;
   }

@@ -60,7 +60,13 @@ class RankIndexKeeper {
                   std::function<void(const std::string&)> onError = {});
   ~RankIndexKeeper();
   // A write after the record committed did not reach the index: it is behind.
-  void WriteFailed() { behind_ = true; }
+  void WriteFailed() {
+    behind_ = true;
+    ready_ = false;
+  }
+  // Whether the index was complete at the last round: until it is, readers should ask the
+  // record. Costs no round trip.
+  bool Ready() const { return ready_; }
   // One round now, on the caller's thread; true when it rebuilt.
   bool Check();
 
@@ -70,6 +76,7 @@ class RankIndexKeeper {
   double period_;
   std::function<void(const std::string&)> onError_;
   std::atomic<bool> behind_{false};
+  std::atomic<bool> ready_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

@@ -123,17 +123,22 @@ TEST_F(RedisTest, TheKeeperRebuildsAfterALostWriteAndAfterARestart) {
   std::vector<std::string> errors;
   {
     srv::RankIndexKeeper keeper(index, source, 3600, [&](const std::string& e) { errors.push_back(e); });
+    EXPECT_FALSE(keeper.Ready()) << "nothing checked yet";
     EXPECT_TRUE(keeper.Check());
+    EXPECT_TRUE(keeper.Ready());
     EXPECT_FALSE(keeper.Check());
     // A report committed while Redis could not be reached: the index lacks it.
     record.push_back({8, 3, 3});
     server_.Stop();
     keeper.WriteFailed();
+    EXPECT_FALSE(keeper.Ready());
     EXPECT_FALSE(keeper.Check());
+    EXPECT_FALSE(keeper.Ready());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("rank index"), std::string::npos);
     ASSERT_TRUE(server_.Start());
     EXPECT_TRUE(keeper.Check()) << "the lost write is remembered past the failed round";
+    EXPECT_TRUE(keeper.Ready());
     EXPECT_EQ(index.Position("b", 3), 1);
     // A Redis that keeps its data still misses the write: the keeper rebuilds all the same.
     record.push_back({1, 4, 4});
