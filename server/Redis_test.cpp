@@ -7,7 +7,7 @@
 
 #include "server/RedisRankIndex.h"
 #include "server/RedisRateLimiter.h"
-#include "server/testing/RedisServer.h"
+#include "server/TestRedis.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "server/Crypto.h"
-#include "server/testing/RedisServer.h"
+#include "server/TestRedis.h"
 #include "server/TestDatabase.h"
 #include "server/TestPrograms.h"
 #include "server/Tokens.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A throw-away redis-server for a test: 127.0.0.1, a free port, no persistence, its own
 // temporary folder. Missing redis-server leaves `available()` false, for a clean skip.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -47,6 +48,9 @@ class RedisServer {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
+      int null = open("/dev/null", O_WRONLY);  // its start-up warnings are not the test's
+      dup2(null, 1);
+      dup2(null, 2);
       std::string port = std::to_string(port_);
       execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
              "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning", static_cast<char*>(nullptr));
