@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace srv {
@@ -81,20 +82,25 @@ struct Redis::Lease {
   }
 };
 
-Redis::Redis(RedisAddress address, double timeoutSeconds) : address_(std::move(address)), timeout_(timeoutSeconds) {
+Redis::Redis(RedisAddress address, double timeoutSeconds, double holdOffSeconds)
+    : address_(std::move(address)), timeout_(timeoutSeconds), holdOff_(holdOffSeconds) {
   Command({"PING"});
 }
 
 Redis::~Redis() = default;
 
 std::unique_ptr<redisContext, void (*)(redisContext*)> Redis::Connect() {
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const std::string where = address_.host + ":" + std::to_string(address_.port);
+  if (now < downUntil_) throw RedisError("cannot reach redis at " + where + " (trying again shortly)");
   timeval tv{static_cast<long>(timeout_), static_cast<long>(std::fmod(timeout_, 1.0) * 1e6)};
   std::unique_ptr<redisContext, void (*)(redisContext*)> c(
       redisConnectWithTimeout(address_.host.c_str(), address_.port, tv), redisFree);
   if (!c) throw RedisError("redis: out of memory");
-  if (c->err)
-    throw RedisError("cannot reach redis at " + address_.host + ":" + std::to_string(address_.port) + ": " +
-                     c->errstr);
+  if (c->err) {
+    downUntil_ = now + holdOff_;
+    throw RedisError("cannot reach redis at " + where + ": " + c->errstr);
+  }
   redisSetTimeout(c.get(), tv);
   return c;
 }

@@ -2,6 +2,7 @@
 // A small Redis client over hiredis: a pool of connections shared by the request threads.
 // A connection that failed is dropped and a fresh one is made for the next command, so a
 // Redis restart costs the commands under way, never the instance.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,7 +41,9 @@ struct RedisAddress {
 class Redis {
  public:
   // Connects once to check the address; throws RedisError when Redis is unreachable.
-  explicit Redis(RedisAddress address, double timeoutSeconds = 2);
+  // After a failed connect, commands fail at once for `holdOffSeconds` instead of each
+  // waiting out the timeout: a Redis that is away must not slow every request.
+  explicit Redis(RedisAddress address, double timeoutSeconds = 2, double holdOffSeconds = 1);
   ~Redis();
   Redis(const Redis&) = delete;
   Redis& operator=(const Redis&) = delete;
@@ -60,6 +63,8 @@ class Redis {
   std::vector<RedisReply> Send(const std::vector<std::vector<std::string>>& commands);
   RedisAddress address_;
   double timeout_;
+  double holdOff_;
+  std::atomic<double> downUntil_{0};  // steady clock, seconds
   std::mutex mutex_;
   std::vector<std::unique_ptr<redisContext, void (*)(redisContext*)>> idle_;
   std::mutex scriptsMutex_;

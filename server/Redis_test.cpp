@@ -17,7 +17,8 @@ class RedisTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!server_.available()) GTEST_SKIP() << "redis-server is not installed (scripts/setup.sh installs it)";
-    redis_ = std::make_shared<srv::Redis>(srv::RedisAddress::Parse(server_.url()));
+    // No hold-off after a failed connect: the tests restart Redis and go on at once.
+    redis_ = std::make_shared<srv::Redis>(srv::RedisAddress::Parse(server_.url()), 2, 0);
   }
   srv::testing::RedisServer server_;
   std::shared_ptr<srv::Redis> redis_;
@@ -106,9 +107,17 @@ TEST_F(RedisTest, ARestartedRedisIsSeenAsEmptyAndTheClientReconnects) {
   srv::RedisRankIndex index(redis_, "t:");
   index.Rebuild([](const auto& each) { each("b", RankKey{1, 1, 1}); });
   ASSERT_TRUE(index.Built());
+  srv::Redis patient(srv::RedisAddress::Parse(server_.url()), 2, 3600);
   server_.Stop();
   EXPECT_THROW(index.Size("b"), srv::RedisError);
+  EXPECT_THROW(patient.Command({"PING"}), srv::RedisError);
   ASSERT_TRUE(server_.Start());
+  try {
+    patient.Command({"PING"});
+    ADD_FAILURE() << "a client holding off after a failed connect tried again at once";
+  } catch (const srv::RedisError& e) {
+    EXPECT_NE(std::string(e.what()).find("trying again shortly"), std::string::npos) << e.what();
+  }
   EXPECT_FALSE(index.Built()) << "the restart lost the index; it must say so";
   EXPECT_TRUE(index.RebuildIfNeeded([](const auto& each) { each("b", RankKey{1, 1, 1}); }));
   EXPECT_EQ(index.Get("b", 1), (RankKey{1, 1, 1}));
