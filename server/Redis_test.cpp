@@ -41,7 +41,9 @@ void ExpectSameAs(srv::RankIndex& index, const std::string& board, const std::ma
     ASSERT_EQ(index.RankOfScore(board, k.score + 1),
               1 + std::count_if(sorted.begin(), sorted.end(), [&](const RankKey& o) { return o.score > k.score + 1; }));
   }
-  if (n > 3) EXPECT_EQ(index.Range(board, 2, 2), std::vector<RankKey>(sorted.begin() + 2, sorted.begin() + 4));
+  if (n > 3) {
+    EXPECT_EQ(index.Range(board, 2, 2), std::vector<RankKey>(sorted.begin() + 2, sorted.begin() + 4));
+  }
 }
 
 TEST_F(RedisTest, RankIndexKeepsBoardOrderThroughRandomPutsAndRemoves) {
