@@ -47,7 +47,8 @@ echo "fuzz: building with $cxx in $work"
 server="$root/server"
 "$cxx" "${flags[@]}" $(pkg-config --cflags libpq icu-uc icu-i18n) \
   "$root/fuzz/server_api_fuzz.cpp" \
-  "$server/Api.cpp" "$server/Crypto.cpp" "$server/Names.cpp" "$server/Plausibility.cpp" \
+  "$server/Api.cpp" "$server/Crypto.cpp" "$server/IndexedStorage.cpp" "$server/MemoryRankIndex.cpp" \
+  "$server/Names.cpp" "$server/Plausibility.cpp" \
   "$server/RateLimiter.cpp" "$server/ReplayStore.cpp" "$server/Review.cpp" "$server/Sql.cpp" \
   "$server/SqlModeration.cpp" "$server/SqlStorage.cpp" "$server/SqliteStorage.cpp" "$server/PgStorage.cpp" \
   "$server/Sandbox.cpp" "$server/Tokens.cpp" "$server/Touches.cpp" "$server/Verifier.cpp" \

@@ -132,20 +132,27 @@ RateLimits RateLimits::Scaled(double f) const {
   return r;
 }
 
+// Each limit's buckets: in this process, or where ApiConfig::makeLimiter keeps them (Redis,
+// shared by every instance).
 struct Api::Limiters {
-  explicit Limiters(const RateLimits& l)
-      : signUpsPerAddress(l.signUpsPerAddress.burst, l.signUpsPerAddress.window),
-        signInsPerAddress(l.signInsPerAddress.burst, l.signInsPerAddress.window),
-        signInFailuresPerAddress(l.signInFailuresPerAddress.burst, l.signInFailuresPerAddress.window),
-        ticketsPerAddress(l.ticketsPerAddress.burst, l.ticketsPerAddress.window),
-        ticketsPerAccount(l.ticketsPerAccount.burst, l.ticketsPerAccount.window),
-        reportsPerAddress(l.reportsPerAddress.burst, l.reportsPerAddress.window),
-        reportsPerAccount(l.reportsPerAccount.burst, l.reportsPerAccount.window),
-        renamesPerAccount(l.renamesPerAccount.burst, l.renamesPerAccount.window),
-        replaysPerAddress(l.replaysPerAddress.burst, l.replaysPerAddress.window),
-        replaysPerAccount(l.replaysPerAccount.burst, l.replaysPerAccount.window) {}
-  RateLimiter signUpsPerAddress, signInsPerAddress, signInFailuresPerAddress, ticketsPerAddress, ticketsPerAccount,
-      reportsPerAddress, reportsPerAccount, renamesPerAccount, replaysPerAddress, replaysPerAccount;
+  using Factory = std::function<std::unique_ptr<Limiter>(const std::string&, const Rate&)>;
+  Limiters(const RateLimits& l, const Factory& make)
+      : signUpsPerAddress(Make(make, "signUpsPerAddress", l.signUpsPerAddress)),
+        signInsPerAddress(Make(make, "signInsPerAddress", l.signInsPerAddress)),
+        signInFailuresPerAddress(Make(make, "signInFailuresPerAddress", l.signInFailuresPerAddress)),
+        ticketsPerAddress(Make(make, "ticketsPerAddress", l.ticketsPerAddress)),
+        ticketsPerAccount(Make(make, "ticketsPerAccount", l.ticketsPerAccount)),
+        reportsPerAddress(Make(make, "reportsPerAddress", l.reportsPerAddress)),
+        reportsPerAccount(Make(make, "reportsPerAccount", l.reportsPerAccount)),
+        renamesPerAccount(Make(make, "renamesPerAccount", l.renamesPerAccount)),
+        replaysPerAddress(Make(make, "replaysPerAddress", l.replaysPerAddress)),
+        replaysPerAccount(Make(make, "replaysPerAccount", l.replaysPerAccount)) {}
+  static std::unique_ptr<Limiter> Make(const Factory& make, const std::string& name, const Rate& r) {
+    if (make) return make(name, r);
+    return std::make_unique<RateLimiter>(r.burst, r.window);
+  }
+  std::unique_ptr<Limiter> signUpsPerAddress, signInsPerAddress, signInFailuresPerAddress, ticketsPerAddress,
+      ticketsPerAccount, reportsPerAddress, reportsPerAccount, renamesPerAccount, replaysPerAddress, replaysPerAccount;
 };
 
 // The answers of /top, per board and n, for a short while. A write of this instance bumps
@@ -171,7 +178,7 @@ struct Api::TopCache {
 
 Api::Api(Storage& storage, Signer signer, ApiConfig config)
     : storage_(storage), signer_(std::move(signer)), config_(std::move(config)), names_(config_.blockedNames),
-      limiters_(std::make_unique<Limiters>(config_.limits)), top_(std::make_unique<TopCache>()) {
+      limiters_(std::make_unique<Limiters>(config_.limits, config_.makeLimiter)), top_(std::make_unique<TopCache>()) {
   if (config_.verify) {
     verifier_ = std::make_unique<VerifierPool>(storage_, *config_.verify, signer_, [this] { ++top_->generation; });
     verifier_->QueuePending();
@@ -287,7 +294,7 @@ bool Api::IsBanned(std::int64_t player) {
 }
 
 ApiResponse Api::CreatePlayer(const ApiRequest& req) {
-  if (!limiters_->signUpsPerAddress.Allow(req.remote, Now())) return Limited();
+  if (!limiters_->signUpsPerAddress->Allow(req.remote, Now())) return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
   auto secret = StringField(*body, "secret");
@@ -313,7 +320,7 @@ ApiResponse Api::CreatePlayer(const ApiRequest& req) {
 ApiResponse Api::SignIn(const ApiRequest& req) {
   // Only the address pays: what an account's id is sent with says nothing about its owner.
   double now = Now();
-  if (!limiters_->signInsPerAddress.Allow(req.remote, now) || !limiters_->signInFailuresPerAddress.Has(req.remote, now))
+  if (!limiters_->signInsPerAddress->Allow(req.remote, now) || !limiters_->signInFailuresPerAddress->Has(req.remote, now))
     return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
@@ -325,7 +332,7 @@ ApiResponse Api::SignIn(const ApiRequest& req) {
   if (!player ||
       !EqualConstantTime(player->secretHash,
                          Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))) {
-    limiters_->signInFailuresPerAddress.Allow(req.remote, now);
+    limiters_->signInFailuresPerAddress->Allow(req.remote, now);
     return Unauthorized();
   }
   if (player->banned) return Banned();
@@ -336,7 +343,7 @@ ApiResponse Api::SignIn(const ApiRequest& req) {
 }
 
 ApiResponse Api::Rename(const ApiRequest& req, std::int64_t player) {
-  if (!limiters_->renamesPerAccount.Allow(std::to_string(player), Now())) return Limited();
+  if (!limiters_->renamesPerAccount->Allow(std::to_string(player), Now())) return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
   auto raw = StringField(*body, "name");
@@ -350,8 +357,8 @@ ApiResponse Api::Rename(const ApiRequest& req, std::int64_t player) {
 }
 
 ApiResponse Api::NewRun(const ApiRequest& req, std::int64_t player) {
-  if (!limiters_->ticketsPerAddress.Allow(req.remote, Now()) ||
-      !limiters_->ticketsPerAccount.Allow(std::to_string(player), Now()))
+  if (!limiters_->ticketsPerAddress->Allow(req.remote, Now()) ||
+      !limiters_->ticketsPerAccount->Allow(std::to_string(player), Now()))
     return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
@@ -376,8 +383,8 @@ ApiResponse Api::NewRun(const ApiRequest& req, std::int64_t player) {
 
 ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
   double now = Now();
-  if (!limiters_->reportsPerAddress.Allow(req.remote, now) ||
-      !limiters_->reportsPerAccount.Allow(std::to_string(player), now))
+  if (!limiters_->reportsPerAddress->Allow(req.remote, now) ||
+      !limiters_->reportsPerAccount->Allow(std::to_string(player), now))
     return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
@@ -427,8 +434,8 @@ std::optional<ApiResponse> Api::ResentReport(const std::string& ticketId, std::i
 
 ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   double now = Now();
-  if (!limiters_->replaysPerAddress.Allow(req.remote, now) ||
-      !limiters_->replaysPerAccount.Allow(std::to_string(player), now))
+  if (!limiters_->replaysPerAddress->Allow(req.remote, now) ||
+      !limiters_->replaysPerAccount->Allow(std::to_string(player), now))
     return Limited();
   if (req.body.size() > kMaxReplayBody) return Error(413, "too_large", "a replay is at most 256 KB");
   auto body = ParseObject(req.body);

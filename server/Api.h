@@ -65,6 +65,9 @@ struct ApiConfig {
   double clockSlack = 2;
   RulesBound rules;
   RateLimits limits;
+  // Where the buckets of a limit (by its field name in RateLimits) are kept; empty keeps
+  // them in this process. With several instances, a shared store makes one limit of N.
+  std::function<std::unique_ptr<Limiter>(const std::string& name, const Rate& rate)> makeLimiter;
   // How long this instance may answer a board's top entries from memory. Its own writes
   // drop them at once; a score written through another instance on the same database shows
   // up here at most this late. 0 always asks the database.

@@ -78,6 +78,7 @@ void IndexedStorage::Refresh(const std::string& board, std::int64_t player) {
         idx->Remove(b, p);
       }
     } catch (const std::exception&) {
+      if (writeFailed_) writeFailed_();
       std::lock_guard staleLock(staleMutex_);
       stale_.emplace(b, p);
     }
@@ -127,12 +128,14 @@ bool IndexedStorage::SetBanned(std::int64_t player, bool banned, const std::stri
 }
 
 std::vector<Entry> IndexedStorage::Top(const std::string& board, int n) {
+  if (!IndexReady()) return inner_->Top(board, n);
   CatchUp();
   auto idx = index();
   return Shown(*idx, board, idx->Range(board, 0, n), 0);
 }
 
 std::optional<Entry> IndexedStorage::Own(const std::string& board, std::int64_t player) {
+  if (!IndexReady()) return inner_->Own(board, player);
   CatchUp();
   auto idx = index();
   auto key = idx->Get(board, player);
@@ -144,6 +147,7 @@ std::optional<Entry> IndexedStorage::Own(const std::string& board, std::int64_t 
 }
 
 std::vector<Entry> IndexedStorage::Around(const std::string& board, std::int64_t player, int n) {
+  if (!IndexReady()) return inner_->Around(board, player, n);
   CatchUp();
   auto idx = index();
   auto place = idx->Position(board, player);

@@ -66,6 +66,14 @@ class IndexedStorage final : public Storage {
 
   std::shared_ptr<RankIndex> index();
 
+  // For an index another process keeps complete (Redis): `ready` says whether it may be
+  // read now (until then the record answers, by counting), and `writeFailed` hears of a
+  // write that did not reach it (so that it is filled again).
+  void WatchIndex(std::function<bool()> ready, std::function<void()> writeFailed) {
+    ready_ = std::move(ready);
+    writeFailed_ = std::move(writeFailed);
+  }
+
  private:
   // Runs a write that may move the player's entry on the board, then sets the entry in the
   // index from the record, whether the write went through or threw (the record says).
@@ -87,6 +95,10 @@ class IndexedStorage final : public Storage {
   // Each of the given keys, in board order from place `from`, with its name and rank.
   std::vector<Entry> Shown(RankIndex& index, const std::string& board, const std::vector<RankKey>& keys, std::int64_t from);
 
+  bool IndexReady() const { return !ready_ || ready_(); }
+
+  std::function<bool()> ready_;
+  std::function<void()> writeFailed_;
   std::unique_ptr<Storage> inner_;
   std::mutex indexMutex_;
   std::shared_ptr<RankIndex> index_;

@@ -24,6 +24,7 @@
 #include "server/Api.h"
 #include "server/Crypto.h"
 #include "server/Storage.h"
+#include "server/TestRedis.h"
 #include "server/TestDatabase.h"
 #include "server/TestPrograms.h"
 #include "server/Tokens.h"
@@ -724,3 +725,89 @@ INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::Values("sqlite", "post
                          [](const auto& info) { return info.param; });
 
 }  // namespace
+
+// With --ranks, the instances draw on one Redis for their rate limits: ten sign-ups an hour
+// from one address, however many instances it spreads them over.
+TEST(ServerWithRedis, TwoInstancesShareOneRateLimit) {
+  srv::testing::RedisServer redis;
+  if (!redis.available()) GTEST_SKIP() << "redis-server is not installed (scripts/setup.sh installs it)";
+  testsupport::TempDir one, two;
+  ServerProcess first(one.path(), "sqlite:" + (one.path() / "s.db").string(), {"--ranks", redis.url()});
+  ServerProcess second(two.path(), "sqlite:" + (two.path() / "s.db").string(), {"--ranks", redis.url()});
+  int created = 0, limited = 0;
+  for (int i = 0; i < 16; ++i) {
+    Client c(i % 2 ? first.port() : second.port());
+    auto r = c.Post("/v1/players", {{"secret", srv::Hex(srv::RandomBytes(32))}, {"name", "Player " + std::to_string(i)}});
+    ASSERT_TRUE(r);
+    created += r->status == 201;
+    limited += r->status == 429;
+  }
+  EXPECT_EQ(created, 10);
+  EXPECT_EQ(limited, 6);
+}
+
+// Two instances on one PostgreSQL answer ranks from one index in Redis: the same through
+// either, right at once after a verdict written through the record, and right again after
+// Redis restarts empty (the record answers until the index is filled again).
+TEST(ServerWithRedis, TwoInstancesOnOneRecordShareOneRankIndex) {
+  srv::testing::RedisServer redis;
+  if (!redis.available()) GTEST_SKIP() << "redis-server is not installed (scripts/setup.sh installs it)";
+  if (!srvtest::PostgresAdmin()) GTEST_SKIP() << "PULSORA_TEST_PG is not set";
+  srvtest::TestDatabase db("postgres");
+  std::vector<std::int64_t> players;
+  {
+    auto storage = db.Open();
+    for (int i = 0; i < 30; ++i) {
+      players.push_back(storage->CreatePlayer(std::string(64, '0'), "Ranked " + std::to_string(i)));
+      const std::string run = "run-" + std::to_string(i);
+      storage->SubmitReport({run, players.back(), "NormalRank", 100 + (i * 7) % 30, 60, 1, 1'800'000'000 + i});
+      storage->FinishReplay(run, "verified", "as recorded", 1'800'000'100, "");
+    }
+  }
+  testsupport::TempDir one, two;
+  ServerProcess first(one.path(), db.url(), {"--ranks", redis.url(), "--top-cache", "0"});
+  ServerProcess second(two.path(), db.url(), {"--ranks", redis.url(), "--top-cache", "0"});
+  auto top = [](int port) {
+    Client c(port);
+    auto r = c.http.Get("/v1/boards/NormalRank/top?n=100");
+    return r ? json::parse(r->body)["entries"] : json();
+  };
+  auto plain = [&] {
+    auto storage = srv::OpenPostgres(db.url());
+    json out = json::array();
+    for (const auto& e : storage->Top("NormalRank", 100))
+      out.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}});
+    return out;
+  };
+  auto settled = [&](const json& want) {
+    for (int i = 0; i < 100; ++i) {
+      if (top(first.port()) == want && top(second.port()) == want) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  json want = plain();
+  ASSERT_EQ(want.size(), 30u);
+  EXPECT_TRUE(settled(want)) << top(first.port()) << " and " << top(second.port()) << ", not " << want;
+
+  redis.Stop();
+  ASSERT_TRUE(redis.Start());
+  EXPECT_TRUE(settled(want)) << "after Redis came back empty: " << top(first.port());
+}
+
+TEST(ServerWithRedis, AnUnreachableRedisStopsTheStartWithItsAddress) {
+  srv::testing::RedisServer redis;
+  if (!redis.available()) GTEST_SKIP() << "redis-server is not installed (scripts/setup.sh installs it)";
+  redis.Stop();
+  testsupport::TempDir dir;
+  std::string command = std::string(std::getenv("PULSORA_SERVER_BIN")) + " --port 0 --db sqlite:" +
+                        (dir.path() / "s.db").string() + " --ranks " + redis.url() + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_NE(out.find("cannot reach redis at 127.0.0.1:" + std::to_string(redis.port())), std::string::npos) << out;
+}

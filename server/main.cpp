@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <pwd.h>
@@ -15,6 +16,10 @@
 #include "server/Api.h"
 #include "server/HttpServer.h"
 #include "server/Sandbox.h"
+#include "server/IndexedStorage.h"
+#include "server/Redis.h"
+#include "server/RedisRankIndex.h"
+#include "server/RedisRateLimiter.h"
 #include "server/Storage.h"
 #include "server/Tokens.h"
 
@@ -33,6 +38,7 @@ const char* kUsage =
     "                      [--top-cache SECONDS (1; 0: off)]\n"
     "                      [--header-timeout S (10)] [--body-timeout S (30)] [--idle-timeout S (30)]\n"
     "                      [--max-connections-per-address N (128; 0: no cap)]\n"
+    "                      [--ranks redis://HOST:PORT (the rank index and rate limits every instance shares)]\n"
     "The signing key may instead come from PULSORA_SERVER_KEY (64 hexadecimal digits).\n"
     "       pulsora-server admin [--db URL] [--operator NAME] COMMAND   (see: pulsora-server admin --help)\n";
 
@@ -94,6 +100,7 @@ int main(int argc, char** argv) {
   double topCache = srv::ApiConfig{}.topCacheSeconds;
   srv::VerifyConfig verify;
   std::string blockedNames;
+  std::optional<srv::RedisAddress> ranks;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
@@ -120,6 +127,13 @@ int main(int argc, char** argv) {
     } else if (a == "--rate-scale" && Number(argv[i + 1], 0, 1e6, n)) {
       rateScale = n;
       ++i;
+    } else if (a == "--ranks") {
+      try {
+        ranks = srv::RedisAddress::Parse(argv[++i]);
+      } catch (const srv::RedisError& e) {
+        std::fprintf(stderr, "pulsora-server: --ranks: %s\n%s", e.what(), kUsage);
+        return 2;
+      }
     } else if (a == "--blocked-names") {
       blockedNames = argv[++i];
     } else if (a == "--verifier") {
@@ -181,6 +195,28 @@ int main(int argc, char** argv) {
     auto storage = srv::OpenStorage(db);
     srv::ApiConfig config;
     config.limits = config.limits.Scaled(rateScale);
+    std::shared_ptr<srv::Redis> redis;
+    std::unique_ptr<srv::RankIndexKeeper> keeper;
+    if (ranks) {
+      redis = std::make_shared<srv::Redis>(*ranks);  // throws, naming the address, when unreachable
+      config.makeLimiter = [redis](const std::string& name, const srv::Rate& rate) {
+        return std::make_unique<srv::RedisRateLimiter>(redis, name, rate.burst, rate.window);
+      };
+    }
+    // On SQLite (one machine) the ranks are in this process's memory already.
+    if (ranks && db.rfind("sqlite:", 0) != 0) {
+      // Every instance writes the index in Redis after its record commits; a keeper fills it
+      // from the record when it is empty or behind, and until then the record answers.
+      auto index = std::make_unique<srv::RedisRankIndex>(redis);
+      srv::Storage* record = storage.get();
+      keeper = std::make_unique<srv::RankIndexKeeper>(
+          *index, [record](const auto& each) { record->ForEachEntry(each); }, 5,
+          [](const std::string& e) { std::fprintf(stderr, "pulsora-server: rank index: %s\n", e.c_str()); });
+      keeper->Check();
+      auto indexed = std::make_unique<srv::IndexedStorage>(std::move(storage), std::move(index));
+      indexed->WatchIndex([k = keeper.get()] { return k->Ready(); }, [k = keeper.get()] { k->WriteFailed(); });
+      storage = std::move(indexed);
+    }
     if (!blockedNames.empty()) config.blockedNames = srv::NamePolicy::ReadWords(blockedNames);
     config.replayQuotaBytes = static_cast<std::int64_t>(replayQuotaMb * 1024 * 1024);
     config.topCacheSeconds = topCache;
