@@ -344,9 +344,11 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   g.howTo = ObjRef(&howTo);
 
   // Hazards two and three: the shuffle warning over the colour bar, and the swirl.
-  auto& shuffle = MakeRect(w, hud, "Peligro2", 0.5f, 0.055f, 0, 0, 0, 240);
-  shuffle.rect()->anchorMin = {0, 0.055f};
-  shuffle.rect()->anchorMax = {1, 0.055f};
+  // The band fills the footer's own height and no more: the booster pills above it stay
+  // uncovered, prices and all, while the bar is shuffled.
+  auto& shuffle = MakeRect(w, hud, "Peligro2", 0.5f, 0, 0, 0, 0, 0);
+  shuffle.rect()->anchorMin = {0, 0};
+  shuffle.rect()->anchorMax = {1, Sc_Gameplay::kAltoPie};
   auto& si = shuffle.Add<UiImage>();
   si.sprite = w.resources.LoadSprite("fx/hazard1");
   si.raycastTarget = false;
@@ -365,9 +367,10 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   flash.Add<Animator>().controller = anim::ErrorFlash();
   g.vineta = ObjRef(&flash);
 
-  // What hangs from the top edge moves down with the header under a notch.
+  // What hangs from the top edge moves down with the header under a notch; so do the
+  // booster pills, and the shuffle band under them with them, so that it never covers them.
   for (const char* arriba : {"Puntos", "Gema", "Joyas", "Multiplicador", "MultiplicadorX", "Icono0", "Tiempo0", "Icono1",
-                             "Tiempo1", "Icono2", "Tiempo2", "Items"})
+                             "Tiempo1", "Icono2", "Tiempo2", "Items", "Peligro2"})
     if (GameObject* o = hud.Child(arriba)) BelowNotch(*o);
 }
 
@@ -474,11 +477,14 @@ void BuildOverlay(World& w, Sc_Gameplay& g) {
 
   BuildEndScreen(w, overlay, g);
 
-  auto& glow = Picture(w, overlay, "Estela", "fx/hitBurst", 0.5f, 0.84f, 0, 0, 470, 470, Oro().WithAlpha(0.55f));
+  // The sunburst turns and swells, so its rays reach about 300 units from its centre: low
+  // enough that they stay under the header's score on a tall phone with a notch.
+  constexpr float kRecordAt = 0.76f;
+  auto& glow = Picture(w, overlay, "Estela", "fx/hitBurst", 0.5f, kRecordAt, 0, 0, 470, 470, Oro().WithAlpha(0.55f));
   glow.Add<Animator>().controller = anim::Glow();
   glow.SetActive(false);
   g.Estela = ObjRef(&glow);
-  auto& record = MakeLabel(w, overlay, "NewRecord", texts::En(Key::NewRecord), 0.5f, 0.84f, 0, 0, 900, 280, 112, Oro(), true);
+  auto& record = MakeLabel(w, overlay, "NewRecord", texts::En(Key::NewRecord), 0.5f, kRecordAt, 0, 0, 900, 280, 112, Oro(), true);
   record.Add<Animator>().controller = anim::PopIn();
   record.SetActive(false);
   g.NewRecord = ObjRef(&record);

@@ -97,10 +97,12 @@ GameObject& RoundButton(World& w, GameObject& parent, const std::string& name, c
 // number, and the label "Text" that says when the slot has no recording.
 GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
   const int k = slot - 1;
-  const float x = -320.0f + 320.0f * static_cast<float>(k % 3);
+  // Columns at a sixth, the middle and five sixths of the grid, which takes the screen's
+  // width: a tall phone's narrow canvas still holds all three.
+  const float column = (1.0f + 2.0f * static_cast<float>(k % 3)) / 6.0f;
   const float y = 310.0f - 310.0f * static_cast<float>(k / 3);
   const Color color = k < 7 ? colours::kTable[static_cast<size_t>(k)] : kWhite;
-  auto& b = MakeRect(w, grid, "Slot" + std::to_string(slot), 0.5f, 0.5f, x, y, 260, 260);
+  auto& b = MakeRect(w, grid, "Slot" + std::to_string(slot), column, 0.5f, 0, y, 260, 260);
   b.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "Reproducir", Json::array({slot}));
   b.Add<Animator>().controller = SlotButton();
   auto& halo = MakePanel(w, b, "Anillo", 0.5f, 0.5f, 0, 0, 300, 300, palette::kInk.WithAlpha(0), 84, false);
@@ -126,23 +128,36 @@ GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
 
 void BuildSlotPanel(World& w, GameObject& canvas, Sc_Grabar& g) {
   auto& panel = MakePanel(w, canvas, "SlotPanel", 0.5f, 1, 0, -1435, 940, 240, palette::kPanel, 56, true);
-  auto& fondo = MakePanel(w, panel, "Fondo", 0.5f, 0.5f, -335, 0, 180, 180, kWhite, 48, true);
+  menu::StretchX(panel, 30);
+  // Held at the panel's ends, so that a narrower panel keeps them inside.
+  auto& fondo = MakePanel(w, panel, "Fondo", 0, 0.5f, 135, 0, 180, 180, kWhite, 48, true);
   menu::Icon(w, fondo, "Icono", "icon/speaker", 84, palette::kInk.WithAlpha(0.55f));
-  RoundButton(w, panel, "PlayBtn", "icon/play", 0.5f, 0.5f, 170, 0, 156, Listen(), kWhite,
+  RoundButton(w, panel, "PlayBtn", "icon/play", 1, 0.5f, -300, 0, 156, Listen(), kWhite,
               Bind(w, "RecManager", "Sc_Grabar", "Play"));
-  RoundButton(w, panel, "GrabarBtn", "icon/mic", 0.5f, 0.5f, 355, 0, 156, Record(), kWhite,
+  RoundButton(w, panel, "GrabarBtn", "icon/mic", 1, 0.5f, -115, 0, 156, Record(), kWhite,
               Bind(w, "RecManager", "Sc_Grabar", "Grabar"));
   g.botones[9] = ObjRef(&panel);
 }
 
 void BuildChoice(World& w, GameObject& canvas, Sc_Grabar& g) {
   auto& row = MakeRect(w, canvas, "Eleccion", 0.5f, 0, 0, 190, 1000, 140);
+  menu::StretchX(row, 20);
+  // Each caption takes the half of the row beside the switch, and wraps there.
+  auto half = [](GameObject& label, bool left) {
+    RectTransform* rt = label.rect();
+    rt->anchorMin.x = left ? 0.0f : 0.5f;
+    rt->anchorMax.x = left ? 0.5f : 1.0f;
+    rt->sizeDelta.x = -110;
+    rt->anchoredPosition.x = left ? -55.0f : 55.0f;
+  };
   auto& def = MakeLabel(w, row, "DefaultLabel", texts::En(Key::UseDefault), 0.5f, 0.5f, -320, 0, 420, 120, 40, g.grisOscuro, true);
   def.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "TurnDefault");
   def.Get<Text>()->align = TextAlign::Right;
+  half(def, true);
   auto& cus = MakeLabel(w, row, "CustomLabel", texts::En(Key::UseMySounds), 0.5f, 0.5f, 320, 0, 420, 120, 40, g.grisClaro, true);
   cus.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "TurnCustom");
   cus.Get<Text>()->align = TextAlign::Left;
+  half(cus, false);
 
   // A switch: grey with its knob on the left for the default sounds; the "on" face, blue
   // with the knob on the right, is the object shown only while the recorded sounds are
@@ -183,8 +198,9 @@ void BuildRecScreen(World& w, GameObject& canvas, Sc_Grabar& g) {
 void BuildDisplay(World& w, GameObject& canvas, Sc_Grabar& g) {
   // Over the slot panel: what it says is about recording.
   auto& display = MakePanel(w, canvas, "Display", 0.5f, 1, 0, -1435, 900, 160, palette::kInk, 60, true);
+  menu::StretchX(display, 50);
   display.Get<UiImage>()->raycastTarget = false;
-  MakeLabel(w, display, "Text", "", 0.5f, 0.5f, 0, 0, 860, 140, 44, palette::kPanel, true);
+  menu::StretchX(MakeLabel(w, display, "Text", "", 0.5f, 0.5f, 0, 0, 860, 140, 44, palette::kPanel, true), 30);
   display.Add<Animator>().controller = anim::MessagePanel();
   g.display = ObjRef(&display);
 }
@@ -204,13 +220,17 @@ void BuildCustoms(World& w) {
   auto& back = RoundButton(w, canvas, "Back", "icon/back", 0, 1, 110, -120, 120, palette::kPanel, palette::kInk,
               Bind(w, "RecManager", "Sc_Grabar", "GoToMenu"));
   BelowNotch(back);
-  auto& title = MakeLabel(w, canvas, "Titulo", texts::En(Key::MySoundsTitle), 0.5f, 1, 0, -200, 900, 120, 84, palette::kInk, true);
+  // The title keeps the back button's width clear on both sides, so it stays centred.
+  auto& title = MakeLabel(w, canvas, "Titulo", texts::En(Key::MySoundsTitle), 0.5f, 1, 0, -200, 900, 120, 64, palette::kInk, true);
+  menu::StretchX(title, 180);
   auto& subtitle = MakeLabel(w, canvas, "Subtitulo", texts::En(Key::MySoundsSubtitle), 0.5f, 1, 0,
                              -290, 1000, 70, 34, palette::kInkSoft);
+  menu::StretchX(subtitle, 40);
   g.titulo = Ref<Text>(title.Get<Text>());
   g.subtitulo = Ref<Text>(subtitle.Get<Text>());
 
   auto& grid = MakeRect(w, canvas, "Slots", 0.5f, 1, 0, -810, 960, 900);
+  menu::StretchX(grid, 20);
   for (int slot = 1; slot <= 9; ++slot) BuildSlot(w, grid, g, slot);
   BuildSlotPanel(w, canvas, g);
   BuildChoice(w, canvas, g);

@@ -2,6 +2,7 @@
 // object fails here with its name, not later as a behaviour that quietly skips its work.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,49 @@ TEST_P(SceneLayout, HasEveryNameItsBehavioursBind) {
   ASSERT_EQ(world.activeScene(), scene);
   for (const std::string& m : pe::MissingLayoutNames(world)) ADD_FAILURE() << scene << " lacks " << m;
   for (const std::string& r : world.layoutReports) ADD_FAILURE() << scene << ": " << r;
+}
+
+// On a plain and a tall phone with a notch, the game's overlays leave what the player reads
+// alone: the shuffle band keeps below the booster pills, and the new record's turning,
+// swelling sunburst (its rays reach about 300 units out) stays under the header's score.
+TEST(GameLayout, HazardBandAndRecordBurstKeepClearOfPillsAndScore) {
+  for (pe::Vec2 screen : {pe::Vec2{540, 960}, pe::Vec2{1080, 2400}}) {
+    SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+    testsupport::TempDir dir;
+    pe::World world;
+    world.dataPath = dir.str();
+    world.SetScreenSize(screen);
+    world.safeAreaTop = screen.y > 2000 ? 84 : 0;
+    ps::Services services(dir.path(), true);
+    world.services = &services;
+    scenes::RegisterAll(world);
+    pe::HeadlessBackend run(world);
+    ASSERT_TRUE(world.LoadSceneNow("MainScreen"));
+    run.Frames(2);
+    ASSERT_NE(Sc_GameManager::control, nullptr);
+    Sc_GameManager::control->tut = true;  // a player past the tutorial: the booster panel is up
+    ASSERT_TRUE(world.LoadScene("ClassicGame"));
+    run.Frames(3);
+    auto at = [&](const std::string& path) {
+      pe::GameObject* o = world.FindPath(path);
+      EXPECT_NE(o, nullptr) << path;
+      return o ? pe::ScreenRect(*o) : pe::Rect{};
+    };
+    const pe::Rect band = at("HUD/Peligro2");
+    for (const char* pill : {"HUD/Items/0", "HUD/Items/1", "HUD/Items/2"}) {
+      const pe::Rect p = at(pill);
+      // Screen y grows upwards here or downwards; either way the two spans must not meet.
+      const bool apart = band.y + band.h <= p.y + 0.5f || p.y + p.h <= band.y + 0.5f;
+      EXPECT_TRUE(apart) << pill << " under the band";
+    }
+    const pe::Rect score = at("HUD/Puntos");
+    const pe::Rect burst = at("Overlay/Estela");
+    const float reach = 300.0f * screen.y / 1920.0f;  // canvas units to pixels
+    const float cy = burst.y + burst.h * 0.5f;
+    const float scoreNear = score.y < burst.y ? score.y + score.h : score.y;
+    EXPECT_GE(std::abs(scoreNear - cy), reach) << "the rays reach the score";
+    Sc_GameManager::control = nullptr;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneLayout,

@@ -171,8 +171,9 @@ void Modo(World& w, GameObject& parent, const char* name, const char* caption, c
           Color face) {
   auto& b = MakePanel(w, parent, name, 0.5f, 0.5f, 0, y, 720, 250, face, 60, true);
   b.Add<Button>().onClick = Boton(w, "GoToGame", {dificil});
-  MakeLabel(w, b, "Text", caption, 0.5f, 0.5f, 0, 38, 640, 110, 80, palette::kPanel, true);
-  MakeLabel(w, b, best, std::string(texts::En(Key::BestPrefix)) + "0", 0.5f, 0.5f, 0, -62, 640, 60, 40, palette::kPanel.WithAlpha(0.85f));
+  const Color ink = ReadableOn(face, palette::kPanel);
+  MakeLabel(w, b, "Text", caption, 0.5f, 0.5f, 0, 38, 640, 110, 80, ink, true);
+  MakeLabel(w, b, best, std::string(texts::En(Key::BestPrefix)) + "0", 0.5f, 0.5f, 0, -62, 640, 60, 40, ink);
 }
 
 void BuildModes(World& w, GameObject& canvas) {

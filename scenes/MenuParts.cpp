@@ -46,6 +46,7 @@ GameObject& IconButton(World& w, GameObject& parent, const std::string& name, co
 GameObject& WideButton(World& w, GameObject& parent, const std::string& name, const std::string& icon,
                        const std::string& caption, float ax, float ay, float x, float y, float wd, float ht,
                        std::function<void()> onClick, Color face, Color ink) {
+  ink = ReadableOn(face, ink);
   auto& b = MakePanel(w, parent, name, ax, ay, x, y, wd, ht, face, ht * 0.5f, true);
   b.Add<Button>().onClick = std::move(onClick);
   Picture(w, b, "Icono", icon, 0, 0.5f, ht * 0.62f, 0, ht * 0.46f, ht * 0.46f, ink);

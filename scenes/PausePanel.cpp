@@ -20,7 +20,7 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   auto& teclas = objeto.Add<Sc_PlayKeys>();
   auto bind = [&w](const char* op) { return Bind(w, "Botones", "Sc_MainBotones", op); };
 
-  auto& pausa = BelowNotch(IconButton(w, canvas, "Pausa", "icon/pause", 0, 1, 64, -48, 80, bind("Pausar")));
+  auto& pausa = BelowNotch(IconButton(w, canvas, "Pausa", "icon/pause", 0, 1, 64, -56, 96, bind("Pausar")));
   auto& tecla = MakeLabel(w, pausa, "Tecla", texts::En(Key::PauseKey), 0.5f, 0, 0, -26, 120, 40, 28, palette::kInkSoft, true);
   tecla.SetActive(false);
   teclas.teclaPausa = ObjRef(&tecla);

@@ -11,6 +11,9 @@ using namespace pe;
 using namespace scenes::ui;
 using texts::Key;
 
+// A row's name column: from the rank's right edge to the score's left edge, in canvas units.
+constexpr float kNameLeft = 115, kNameRight = 285;
+
 void BuildServiceOverlay(World& w) {
   BuildMenuSounds(w);
   auto& canvas = MakeCanvas(w, "ServiceOverlay", 100);
@@ -38,26 +41,34 @@ void BuildServiceOverlay(World& w) {
     auto& row = MakeRect(w, lb, "Row" + std::to_string(i), 0.5f, 0.5f, 0, 392 - i * 89.0f, 860, 82);
     menu::StretchX(row, 100);
     MakeLabel(w, row, "Rank", "", 0, 0.5f, 60, 0, 100, 80, 46, palette::kInkSoft, true);
-    auto& name = MakeLabel(w, row, "Name", "", 0, 0.5f, 345, 0, 430, 80, 46, palette::kInk);
+    // The name takes what the rank and the score leave of the row, and a longer one is cut
+    // with "…" rather than running under the score.
+    auto& name = MakeLabel(w, row, "Name", "", 0, 0.5f, 0, 0, 0, 80, 46, palette::kInk);
+    menu::StretchX(name, 0);
+    name.rect()->anchoredPosition.x = (kNameLeft - kNameRight) * 0.5f;
+    name.rect()->sizeDelta.x = -(kNameLeft + kNameRight);
     name.Get<Text>()->align = TextAlign::Left;
+    name.Get<Text>()->ellipsis = true;
     auto& score = MakeLabel(w, row, "Score", "", 1, 0.5f, -170, 0, 220, 80, 46, palette::kInk, true);
     score.Get<Text>()->align = TextAlign::Right;
     // At the row's right end: the server played this score's game back and it held.
     menu::Picture(w, row, "Verified", "icon/check", 1, 0.5f, -36, 0, 40, 40, palette::kGood).SetActive(false);
     row.SetActive(false);
   }
-  // Room for two lines ("no scores yet" wraps in Spanish) between the rows and the name row.
+  // Room for two lines (a refusal from the server, or "no scores yet" in Spanish) between the
+  // rows and the name row.
   menu::StretchX(MakeLabel(w, lb, "PlayerRank", "", 0.5f, 0.5f, 0, -497, 880, 94, 38, palette::kInkSoft), 90);
   // Shared boards only: the player's display name, which a tap lets them type anew.
-  auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -585, 860, 80);
+  auto& nameRow = MakeRect(w, lb, "NameRow", 0.5f, 0.5f, 0, -590, 860, 88);
   menu::StretchX(nameRow, 100);
   // The field takes the row's width but for the Save button at its right end.
-  auto& field = MakeButton(w, nameRow, "Field", "", 0.5f, 0.5f, 0, 0, 560, 76,
+  auto& field = MakeButton(w, nameRow, "Field", "", 0.5f, 0.5f, 0, 0, 560, 88,
                            Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "EditName"), palette::kInkSoft);
   menu::StretchX(field, 0);
   field.rect()->sizeDelta.x = -260;
   field.rect()->anchoredPosition.x = -130;
-  MakeButton(w, nameRow, "Save", texts::Get(Key::SaveName, es), 1, 0.5f, -120, 0, 240, 76,
+  field.Child("Text")->Get<Text>()->ellipsis = true;  // the name being typed stays on one line
+  MakeButton(w, nameRow, "Save", texts::Get(Key::SaveName, es), 1, 0.5f, -120, 0, 240, 88,
              Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "SaveName"), palette::kAccent);
   nameRow.SetActive(false);
   MakeButton(w, lb, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -695, 400, 100,

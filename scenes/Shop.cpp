@@ -41,14 +41,15 @@ void Grupo(World& w, Sc_ShopManager& shop, GameObject& panel, const char* name, 
   // The level's value swells when a purchase raises it.
   MakeLabel(w, g, "Label", "", 0.5f, 1, 0, -104, 360, 40, 32, palette::kInk).Add<Animator>().controller = anim::LevelUp();
 
-  auto& comprar = MakePanel(w, g, "Comprar", 0.5f, 0, 0, 44, 250, 80, palette::kAccent, 40, true);
+  auto& comprar = MakePanel(w, g, "Comprar", 0.5f, 0, 0, 50, 250, 88, palette::kAccent, 44, true);
   comprar.Add<Button>().onClick = Tienda(w, "Desbloquear", {num});
   Picture(w, comprar, "Gema", "ui/gem", 0, 0.5f, 46, 0, 44, 44);
-  MakeLabel(w, comprar, "Text", "0", 0.5f, 0.5f, 22, 0, 170, 70, 40, palette::kPanel, true);
+  MakeLabel(w, comprar, "Text", "0", 0.5f, 0.5f, 22, 0, 170, 70, 40, ReadableOn(palette::kAccent, palette::kPanel), true);
 
-  auto& tope = MakePanel(w, g, "Maximo", 0.5f, 0, 0, 44, 250, 80, palette::kGood, 40, false);
-  Picture(w, tope, "Icono", "icon/check", 0, 0.5f, 46, 0, 40, 40, palette::kPanel);
-  MakeLabel(w, tope, "Text", texts::En(Key::LevelMax), 0.5f, 0.5f, 22, 0, 170, 70, 40, palette::kPanel, true);
+  auto& tope = MakePanel(w, g, "Maximo", 0.5f, 0, 0, 50, 250, 88, palette::kGood, 44, false);
+  const Color enVerde = ReadableOn(palette::kGood, palette::kPanel);
+  Picture(w, tope, "Icono", "icon/check", 0, 0.5f, 46, 0, 40, 40, enVerde);
+  MakeLabel(w, tope, "Text", texts::En(Key::LevelMax), 0.5f, 0.5f, 22, 0, 170, 70, 40, enVerde, true);
   tope.SetActive(false);
 
   shop.botones[static_cast<size_t>(num - 1)] = ObjRef(&comprar);

@@ -41,7 +41,8 @@ void BuildTutorial(World& w) {
   auto& canvas = Screen(w);
   BackButton(w, canvas, Bind(w, "Botones", "Sc_MainBotones", "Menu"));
 
-  auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::HowToPlayTitle), -250, 120, 96, palette::kInk, true);
+  auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::HowToPlayTitle), -250, 120, 64, palette::kInk, true);
+  StretchX(titulo, 180);  // the back button's width clear on both sides, still centred
   auto& card = MakePanel(w, canvas, "Reglas", 0.5f, 0.5f, 0, 20, 0, 1080, palette::kPanel, 48, true);
   StretchX(card, 40);
   auto& ingles = Reglas(w, card, "Ingles", false);

@@ -1,5 +1,6 @@
 #include "scenes/UiKit.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "manager/Sc_GameManager.h"
@@ -7,6 +8,22 @@
 namespace scenes::ui {
 
 using namespace pe;
+
+static float Luminance(Color c) {
+  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
+float Contrast(Color a, Color b) {
+  float la = Luminance(a), lb = Luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05f) / (lb + 0.05f);
+}
+
+Color ReadableOn(Color face, Color text) {
+  if (Contrast(face, text) >= 4.5f) return text;
+  return Contrast(face, palette::kInk) >= Contrast(face, text) ? palette::kInk : text;
+}
 
 GameObject& MakeCanvas(World& w, const std::string& name, int order) {
   auto& c = w.Create(name);
@@ -67,7 +84,7 @@ GameObject& MakeButton(World& w, GameObject& parent, const std::string& name, co
   auto& t = label.Add<Text>();
   t.text = caption;
   t.size = ht * 0.42f;
-  t.color = textColor;
+  t.color = ReadableOn(color, textColor);
   t.bold = true;
   return b;
 }

@@ -12,7 +12,7 @@ namespace scenes::ui {
 namespace palette {
 inline const pe::Color kField{0.976f, 0.960f, 0.933f, 1};   // warm off-white
 inline const pe::Color kInk{0.204f, 0.212f, 0.239f, 1};     // text
-inline const pe::Color kInkSoft{0.45f, 0.46f, 0.50f, 1};
+inline const pe::Color kInkSoft{0.40f, 0.41f, 0.45f, 1};  // reads at 4.5:1 on kField
 inline const pe::Color kPanel{1, 1, 1, 1};
 inline const pe::Color kScrim{0.12f, 0.12f, 0.16f, 0.55f};
 // The strong colours are the colour table's.
@@ -21,6 +21,12 @@ inline const pe::Color kGood = colours::kTable[6];    // green
 inline const pe::Color kWarn = colours::kTable[3];    // red
 inline const pe::Color kGem = colours::kTable[4];     // purple
 }  // namespace palette
+
+// WCAG contrast ratio of two opaque colours (1 to 21).
+float Contrast(pe::Color a, pe::Color b);
+// `text` if it reads on `face` (4.5:1), else the palette's ink: the strong colours are the
+// colour table's and may not change, so a caption on them darkens instead.
+pe::Color ReadableOn(pe::Color face, pe::Color text);
 
 // A screen-space canvas root named `name`.
 pe::GameObject& MakeCanvas(pe::World& w, const std::string& name, int order = 0);

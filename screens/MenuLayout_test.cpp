@@ -250,3 +250,50 @@ TEST_F(MenuLayoutTest, TheSpheresEntryHasAPictureOfItsOwn) {
 }
 
 }  // namespace
+
+// At 540x960 a canvas unit is half a pixel: a finger needs 44 pixels (88 units) of every
+// control it is to hit, and the grown controls must still keep clear of their neighbours.
+TEST_F(MenuLayoutTest, SmallControlsAreAFingerHighWithoutTouchingTheirNeighbours) {
+  Boot("Spanish", {540, 960});
+  scenes::BuildServiceOverlay(*world);
+  run->Frame();
+  const float finger = 44;
+  const std::string lb = "ServiceOverlay/Leaderboard/";
+  for (const char* path : {"NameRow/Field", "NameRow/Save"})
+    EXPECT_GE(At(lb + path).h, finger) << path;
+  EXPECT_FALSE(Cruzan(At(lb + "NameRow/Field"), At(lb + "NameRow/Save")));
+  EXPECT_FALSE(Cruzan(At(lb + "NameRow"), At(lb + "Close")));
+  EXPECT_FALSE(Cruzan(At(lb + "NameRow"), At(lb + "Row9")));
+
+  Load("Shop");
+  for (const char* grupo : {"Multiplier/Capacity", "SlowMotion/Duration", "Rainbow/Capacity"}) {
+    const std::string g = std::string("Canvas/Items/") + grupo + "/";
+    for (const char* pill : {"Comprar", "Maximo"}) {
+      const Rect r = At(g + pill);
+      EXPECT_GE(r.h, finger) << grupo << " " << pill;
+      EXPECT_FALSE(Cruzan(r, At(g + "Label"))) << grupo << " " << pill;
+    }
+  }
+
+  Load("ClassicGame");
+  EXPECT_GE(At("Overlay/Pausa").h, finger);
+  EXPECT_GE(At("Overlay/Pausa").w, finger);
+}
+
+// A row's name lies between its rank and its score at every size, however long the name:
+// the renderer cuts what is wider than that column.
+TEST_F(MenuLayoutTest, RankingNamesHaveAColumnClearOfRankAndScore) {
+  for (pe::Vec2 screen : kPantallas) {
+    SCOPED_TRACE(Nombre(screen));
+    Boot("English", screen);
+    scenes::BuildServiceOverlay(*world);
+    run->Frame();
+    const std::string row = "ServiceOverlay/Leaderboard/Row0/";
+    const Rect name = At(row + "Name"), rank = At(row + "Rank"), score = At(row + "Score");
+    EXPECT_GE(Hueco(rank, name), 0);
+    EXPECT_GE(Hueco(name, score), 0);
+    EXPECT_GT(name.w, 0.25f * At("ServiceOverlay/Leaderboard/Card").w) << "room for a name";
+    EXPECT_TRUE(Obj(row + "Name").Get<pe::Text>()->ellipsis);
+    EXPECT_TRUE(Obj("ServiceOverlay/Leaderboard/NameRow/Field/Text").Get<pe::Text>()->ellipsis);
+  }
+}

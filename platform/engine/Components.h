@@ -87,6 +87,9 @@ class Text : public ComponentOf<Text> {
   float size = 60;
   bool bold = false;
   TextAlign align = TextAlign::Center;
+  // One line only: a text wider than its rectangle is cut and ends in "…" (a name in a
+  // column, a field being typed in) instead of wrapping.
+  bool ellipsis = false;
   bool enabled = true;
 };
 

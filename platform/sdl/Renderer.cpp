@@ -340,7 +340,7 @@ void Renderer::DrawLabel(const void* owner, const pe::Text& t, int designPx, int
   float q = ScaleBucket(drawScale);
   int px = std::max(1, static_cast<int>(std::lround(designPx * q)));
   int wrap = wrapPx > 0 ? std::max(1, static_cast<int>(std::lround(wrapPx * q))) : 0;
-  const TextPainter::Label& label = text_.Get(owner, t.text, t.bold, px, wrap, t.align);
+  const TextPainter::Label& label = text_.Get(owner, t.text, t.bold, px, wrap, t.align, t.ellipsis);
   if (!label.texture) return;
   float k = drawScale / q / pixelScale_;
   float w = label.width * k, h = label.height * k;

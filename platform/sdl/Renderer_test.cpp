@@ -311,6 +311,38 @@ TEST_F(RenderTest, WorldTextIsDrawnAtItsObjectsPosition) {
   EXPECT_EQ(Ink(0, 0, 120, 200), near);
 }
 
+// A name wider than its column is cut at a whole character and ends in "…", on one line,
+// within the column; one that fits is left alone.
+TEST(TextLayout, EllipsisKeepsALongTextOnOneLineWithinItsWidth) {
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
+  {
+    psdl::TextPainter painter(sdl);
+    const int skip = painter.LineSkip(20);
+    const std::string dots = "\u2026";
+    const char* names[] = {"Maximiliano_Ruiz", "\u0412\u043b\u0430\u0434\u0438\u043c\u0438\u0440_\u041f\u0435\u0442\u0440\u043e\u0432",
+                           "Jean-Baptiste_Lo", "WWWWWWWWWWWWWWWW", "dos palabras largas aqui"};
+    for (const char* name : names) {
+      for (int width : {60, 120}) {
+        const std::string cut = painter.Ellipsized(name, false, 20, width);
+        ASSERT_GT(cut.size(), dots.size()) << name;
+        EXPECT_EQ(cut.substr(cut.size() - dots.size()), dots) << name << " at " << width;
+        const std::string kept = cut.substr(0, cut.size() - dots.size());
+        EXPECT_EQ(std::string(name).rfind(kept, 0), 0u) << "a prefix of " << name;
+        EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80) << "cut inside a character of " << name;
+        SDL_Surface* s = painter.Render(name, false, 20, width, TextAlign::Left, true);
+        ASSERT_TRUE(s) << name;
+        EXPECT_LE(s->w, width) << name;
+        EXPECT_EQ(s->h, skip) << name << " took more than one line";
+        SDL_FreeSurface(s);
+      }
+      EXPECT_EQ(painter.Ellipsized(name, false, 20, 2000), name) << "it fits";
+    }
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(target);
+}
+
 TEST(TextLayout, FontsCoverSpanishAndLinesWrapAtWordsAndBreaks) {
   psdl::FontFiles fonts = psdl::FindFonts();
   ASSERT_FALSE(fonts.regular.empty());

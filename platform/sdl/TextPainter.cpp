@@ -239,7 +239,34 @@ std::vector<TextRun> TextPainter::WithFallback(std::vector<TextRun> runs, int px
   return out;
 }
 
-SDL_Surface* TextPainter::Render(const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align) {
+std::string TextPainter::Ellipsized(const std::string& text, bool bold, int px, int width) {
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  auto measure = [&](const std::string& s) {
+    int total = 0;
+    for (const TextRun& r : WithFallback(ParseBoldTags(s, bold), px)) total += Measure(Font(r.bold, px, r.fallback), r.text);
+    return total;
+  };
+  if (width <= 0 || measure(line) <= width) return line;
+  // Whole code points only: a cut inside a UTF-8 sequence would draw a broken glyph.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < line.size();) {
+    starts.push_back(i);
+    i += NextCodePoint(line, i).second;
+  }
+  const std::string dots = "\u2026";
+  for (size_t k = starts.size(); k-- > 0;) {
+    std::string cut = line.substr(0, starts[k]);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    if (measure(cut + dots) <= width) return cut + dots;
+  }
+  return dots;
+}
+
+SDL_Surface* TextPainter::Render(const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align,
+                                 bool ellipsis) {
+  if (ellipsis && wrapWidth > 0) return Render(Ellipsized(text, bold, px, wrapWidth), bold, px, 0, align, false);
   TTF_Font* regular = Font(false, px);
   if (!regular || !Font(true, px)) return nullptr;
   auto face = [&](const TextRun& r) { return Font(r.bold, px, r.fallback); };
@@ -338,10 +365,11 @@ SDL_Surface* TextPainter::Render(const std::string& text, bool bold, int px, int
 }
 
 const TextPainter::Label& TextPainter::Get(const void* owner, const std::string& text, bool bold, int px, int wrapWidth,
-                                           pe::TextAlign align) {
+                                           pe::TextAlign align, bool ellipsis) {
   Entry& e = labels_[owner];
   e.lastUsed = frame_;
-  bool same = e.text == text && e.bold == bold && e.px == px && e.wrap == wrapWidth && e.align == align;
+  bool same = e.text == text && e.bold == bold && e.px == px && e.wrap == wrapWidth && e.align == align &&
+              e.ellipsis == ellipsis;
   if (same && e.made) return e.label;
   Drop(e);
   e.text = text;
@@ -349,8 +377,9 @@ const TextPainter::Label& TextPainter::Get(const void* owner, const std::string&
   e.px = px;
   e.wrap = wrapWidth;
   e.align = align;
+  e.ellipsis = ellipsis;
   e.made = true;
-  if (SDL_Surface* s = Render(text, bold, px, wrapWidth, align)) {
+  if (SDL_Surface* s = Render(text, bold, px, wrapWidth, align, ellipsis)) {
     e.label.texture = SDL_CreateTextureFromSurface(renderer_, s);
     if (e.label.texture) {
       SDL_SetTextureBlendMode(e.label.texture, SDL_BLENDMODE_BLEND);

@@ -59,10 +59,16 @@ class TextPainter {
   };
   // The texture of the label owned by `owner`, made again only when what it shows changed.
   // `px` is the font size in pixels, `wrapWidth` the line width in pixels (0: no wrapping).
-  const Label& Get(const void* owner, const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align);
+  // With `ellipsis` the text stays on one line, cut to `wrapWidth` and ended with "…".
+  const Label& Get(const void* owner, const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align,
+                   bool ellipsis = false);
 
   // Lays the label out and renders it into a new white ARGB surface (null when empty).
-  SDL_Surface* Render(const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align);
+  SDL_Surface* Render(const std::string& text, bool bold, int px, int wrapWidth, pe::TextAlign align,
+                      bool ellipsis = false);
+  // `text` on one line, cut at a whole character and ended with "…" where it is wider than
+  // `width` pixels.
+  std::string Ellipsized(const std::string& text, bool bold, int px, int width);
 
   // Line height in pixels of the font at `px`.
   int LineSkip(int px);
@@ -81,6 +87,7 @@ class TextPainter {
     int px = 0;
     int wrap = 0;
     pe::TextAlign align = pe::TextAlign::Center;
+    bool ellipsis = false;
     Label label;
     bool made = false;
     long lastUsed = 0;
