@@ -125,6 +125,8 @@ try:
     a = Game("a")
     check(a.wait_signed_in(), "signed in after the server's restart")
     check(a.settle_until(lambda: not outbox_scores("a")), "the outbox is empty once the report landed")
+    # A score is on the board once the server has played its replay back.
+    a.settle_until(lambda: names_on("NormalRank") == [(name_a, int(score2))], wall_seconds=60)
     check(names_on("NormalRank") == [(name_a, int(score2))], "the queued record is on the board")
     check(a.settle_until(lambda: len(replays()) == 2 and not waiting_replays("a")),
           "its replay followed: %d on the server, %s waiting" % (len(replays()), waiting_replays("a")))
