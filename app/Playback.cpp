@@ -1,6 +1,9 @@
 #include "app/Playback.h"
 
+#include <cstdio>
+
 #include "app/ReplayPlayer.h"
+#include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
 #include "scenes/PlaybackBar.h"
 
@@ -35,6 +38,12 @@ std::string PlaybackControls::Status(bool ended, bool spanish) const {
 }
 
 std::string PlaybackControls::Title(bool ended, bool spanish) const { return "Pulsora - " + Status(ended, spanish); }
+
+void TellUnplayable(const std::string& why) {
+  std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", why.c_str());
+  if (Sc_GameManager* manager = Sc_GameManager::control.get())
+    manager->ShowMessage(texts::Get(texts::Key::ReplayUnplayable, manager->world().systemLanguage == "Spanish"));
+}
 
 PlaybackSession::PlaybackSession(const Options& base, Replay replay)
     : replay_(std::move(replay)), steps_(replay_.header.dt) {

@@ -42,6 +42,10 @@ struct PlaybackControls {
   std::string Title(bool ended, bool spanish) const;
 };
 
+// A replay asked for by a "watch" button could not be played (another content version, a
+// damaged file): says why on stderr and tells the player on the game's message panel.
+void TellUnplayable(const std::string& why);
+
 // A replay played back in a game of its own (a scratch data folder, no recording, no
 // server), stepped once per display frame by whatever shows its world: the desktop's
 // window or the browser page. While it lives, the process's game manager stands aside for

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/Sc_GameManager.h"
+#include "manager/Texts.h"
 #include "platform/sdl/Renderer.h"
 #include "tests/support/TempDir.h"
 
@@ -84,6 +85,31 @@ TEST(PlaybackSession, ControlsSetThePaceAndTheGameStaysTheRecordedOne) {
     EXPECT_TRUE(s.leave());
   }
   EXPECT_EQ(Sc_GameManager::control.get(), mine) << "the player's manager is back";
+}
+
+// A watched game of another content version is not played, and the player is told so on
+// their own screen, not only on stderr.
+TEST(PlaybackSession, AReplayOfOtherRulesIsNotPlayedAndThePlayerIsTold) {
+  testsupport::TempDir own;
+  app::Options base;
+  base.seeded = true;
+  base.dataDir = own.str();
+  app::Game player(base, false);
+  std::string error, why;
+  ASSERT_TRUE(player.Boot(&error)) << error;
+  player.world().Step(1.0f / 60);
+  auto replay = app::LoadReplay((testsupport::SourceDir() / "tests/fixtures/replays/classic.rpl").string(), &why);
+  ASSERT_TRUE(replay) << why;
+  replay->header.content += 1;
+  {
+    app::PlaybackSession s(base, *replay);
+    EXPECT_FALSE(s.Start(&error));
+  }
+  app::TellUnplayable(error);
+  player.world().Step(1.0f / 60);
+  pe::GameObject* text = player.world().FindPath("Display/Text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Get<pe::Text>()->text, texts::Get(texts::Key::ReplayUnplayable, false));
 }
 
 // The window's bar: its buttons by touch, the state it shows, and the live game's own

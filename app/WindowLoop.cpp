@@ -40,11 +40,12 @@ void FullscreenSetting::Sync(bool windowFullscreen, const std::function<bool()>&
 
 // Shows `session`'s replay in `window` until it is left or the window closes; false when
 // the player closed the window.
-static bool RunPlayback(psdl::WindowBackend& window, PlaybackSession& session, psdl::AudioOutput* audio) {
+static bool RunPlayback(psdl::WindowBackend& window, PlaybackSession& session, psdl::AudioOutput* audio,
+                        std::string* unplayable) {
   std::string error;
   session.ShowBar();
   if (!session.Start(&error)) {
-    std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", error.c_str());
+    *unplayable = error;
     return true;
   }
   window.Show(session.world());
@@ -92,8 +93,11 @@ int PlayReplayInWindow(const Options& options, const Replay& replay) {
   std::string error;
   psdl::AudioOutput audio(session.world());
   if (!audio.Open(&error)) std::fprintf(stderr, "pulsora: no sound (%s); playing on silently\n", error.c_str());
-  RunPlayback(window, session, audio.isOpen() ? &audio : nullptr);
-  return 0;
+  std::string unplayable;
+  RunPlayback(window, session, audio.isOpen() ? &audio : nullptr, &unplayable);
+  if (unplayable.empty()) return 0;
+  std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", unplayable.c_str());
+  return 1;
 }
 
 int PlayInWindow(Game& game) {
@@ -131,15 +135,17 @@ int PlayInWindow(Game& game) {
       std::string why;
       auto replay = LoadReplay(path, &why);
       if (!replay) {
-        std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", why.c_str());
+        TellUnplayable(why);
         continue;
       }
       bool open;
       {
         PlaybackSession playback(game.options(), std::move(*replay));
-        open = RunPlayback(window, playback, nullptr);
+        open = RunPlayback(window, playback, nullptr, &why);
         window.Show(world);
       }
+      // The player's own manager is back: it tells them.
+      if (!why.empty()) TellUnplayable(why);
       if (!open) break;
     }
   }

@@ -136,6 +136,10 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
 
   bool Spanish() const;
 
+ public:
+  // Shows `text` on the scene's message panel, when it has one.
+  void ShowMessage(const std::string& text);
+
  private:
   // What the player is told about the save file at the next message panel.
   enum class SaveNotice { none, damaged, unreachable };
@@ -145,7 +149,6 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void CargarJuego(const std::string& board);
   pe::Routine EsperarTicket(int escena);
   bool EsperaPartida() const;
-  void ShowMessage(const std::string& text);
   void ShowSaveNotice();
   void PreparePrivacyScreen();
   void Reconcile(float& record, const char* board, std::optional<long long> score);

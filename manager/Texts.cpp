@@ -95,6 +95,8 @@ constexpr Entry kEntries[] = {
     {Key::ReplayEnded, "(terminada)", "(ended)"},
     {Key::ReplayPause, "Pausa", "Pause"},
     {Key::ReplayResume, "Seguir", "Resume"},
+    {Key::ReplayUnplayable, "Esta partida no se puede ver: la grabó otra versión del juego, o está dañada.",
+     "This game cannot be shown: another version of the game recorded it, or it is damaged."},
     // What a rewarded advert pays on the special-features screen: 100, 200 or 300 gems.
     {Key::FreeGemsRange, "+100 - 300", "+100 - 300"},
     {Key::DailyButton, "Diario", "Daily"},

@@ -71,6 +71,7 @@ enum class Key : int {
   ReplayEnded,
   ReplayPause,
   ReplayResume,
+  ReplayUnplayable,
   FreeGemsRange,
   // daily challenge: the main screen's button and card, a daily game's end card, its board
   DailyButton,

@@ -41,7 +41,7 @@ started=0
 for _ in 1 2 3 4 5; do
   port="$(free_port)"
   if "${as[@]}" "$bin/pg_ctl" -D "$work/data" -l "$work/server.log" -w -t 30 start \
-       -o "-p $port -k $work -c listen_addresses=127.0.0.1 -c max_connections=300 -c fsync=on" >/dev/null; then
+       -o "-p $port -k $work -c listen_addresses=127.0.0.1 -c max_connections=1000 -c fsync=on" >/dev/null; then
     started=1
     break
   fi

@@ -185,14 +185,11 @@ struct Page {
   void StartPlayback(const std::string& path) {
     std::string error;
     auto replay = app::LoadReplay(path, &error);
-    if (!replay) {
-      std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", error.c_str());
-      return;
-    }
+    if (!replay) return app::TellUnplayable(error);
     auto session = std::make_unique<app::PlaybackSession>(game.options(), std::move(*replay));
     if (!session->Start(&error)) {
-      std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", error.c_str());
-      return;
+      session.reset();  // the player's own manager is back, to tell them
+      return app::TellUnplayable(error);
     }
     playback_ = std::move(session);
     window.Show(playback_->world());
