@@ -259,6 +259,14 @@ Playback RunPlaybackUntil(const VerifyConfig& given, const std::string& replayBy
     p.problem = "the game printed no header for the replay";
     return p;
   }
+  // A game longer than its ticket lived is no game of that ticket: it is not played.
+  if (const double lasts = static_cast<double>(p.length) * p.dt; config.longestGame > 0 && lasts > config.longestGame) {
+    char why[160];
+    std::snprintf(why, sizeof why, "the replay lasts %.1f s, longer than its ticket had until its report (%.1f s)",
+                  lasts, config.longestGame);
+    p.problem = why;
+    return p;
+  }
   // What no hand makes is refused before it costs a playback.
   const auto events = nlohmann::json::parse(header.out, nullptr, false);
   if (auto why = BeyondHands(events)) {
@@ -475,7 +483,10 @@ void VerifierPool::Work() {
     if (!bytes) {
       verdict = Verdict{"mismatch", "not a kept replay"};
     } else {
-      Playback p = RunPlaybackUntil(config_, *bytes, stopping_);
+      VerifyConfig config = config_;
+      if (job.issued > 0 && job.reported >= job.issued)
+        config.longestGame = static_cast<double>(job.reported - job.issued) + JudgeRules{}.clockSlack;
+      Playback p = RunPlaybackUntil(config, *bytes, stopping_);
       flags = p.flags;
       if (!stopping_) verdict = Judge(job, p, ExpectedSeed(signer_, job.board, job.ticketId));
       taps = EncodeTaps(p.taps);

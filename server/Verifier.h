@@ -32,6 +32,9 @@ struct VerifyConfig {
   std::uint64_t memoryBytes = 1ull << 30;  // address space per game process (RLIMIT_AS); 0: none
   std::string tempRoot;  // where the games' folders are made; empty: $TMPDIR or /tmp
   std::string user;      // whom the games run as when the server runs as root; empty: nobody
+  // A replay whose header says it lasts longer than this many seconds is refused before it
+  // is played (the time its ticket had until its report); 0: no such bound.
+  double longestGame = 0;
 };
 
 // A game's playback may take 1 s of CPU and this much for every second the game lasted

@@ -88,6 +88,19 @@ TEST_F(VerifierTest, TheHeaderAndThePlayedFiguresReachThePlayback) {
   EXPECT_EQ(p.taps, (std::vector<srv::Tap>{{10, 100, 200}, {10, 300.4f, 400}, {99, 5, 6}}));
 }
 
+// A replay longer than its ticket's time until the report is refused from its header alone:
+// it costs no playback (the stand-in would spin past the CPU limit if it were played).
+TEST_F(VerifierTest, AGameLongerThanItsTicketLivedIsNotPlayed) {
+  const std::string replay = "score=321\nseed=77\nrun=abc\nlength=19260\nspin=1\n";  // 321 s
+  config_.longestGame = 300;
+  auto p = srv::RunPlayback(config_, replay);
+  EXPECT_FALSE(p.asRecorded);
+  EXPECT_NE(p.problem.find("longer than its ticket had"), std::string::npos) << p.problem;
+  config_.longestGame = 330;
+  p = srv::RunPlayback(config_, "score=321\nseed=77\nrun=abc\nlength=19260\n");
+  EXPECT_TRUE(p.asRecorded) << p.problem;
+}
+
 TEST_F(VerifierTest, AGameThatCannotRunGivesNoVerdict) {
   config_.executable = (temp_.path() / "no-such-game").string();
   auto playback = srv::RunPlayback(config_, "score=1\n");
