@@ -124,6 +124,9 @@ class NetLeaderboards final : public LeaderboardService {
   };
   // The ticket asked for the game about to start.
   struct Preparation {
+    // Written out: clang cannot use the members' initialisers for an optional of this type
+    // declared inside the class that holds it.
+    Preparation() {}
     std::uint64_t id = 0;
     std::string board;
     bool asking = false;
