@@ -34,11 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!error.empty());
     return 0;
   }
-  // What the writer makes of an accepted replay reads back, and writes again the same.
-  const std::string written = app::EncodeReplay(replay);
+  // What the reader takes, the writer writes; it reads back, and writes again the same.
+  const std::optional<std::string> encoded = app::EncodeReplay(replay);
+  Check(encoded.has_value());
+  const std::string& written = *encoded;
   app::Replay again;
   Check(app::DecodeReplay(written, again, &error));
-  Check(app::EncodeReplay(again) == written);
+  Check(app::EncodeReplay(again) == encoded);
   (void)app::ReplayToJson(replay).dump();
 
   replay.length = std::min(replay.length, kFrames);

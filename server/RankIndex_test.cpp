@@ -249,7 +249,9 @@ TEST(IndexedSqlite, CatchesUpWithAnotherProcesssWrites) {
   for (std::int64_t p : players) {
     auto got = indexed->Own("NormalRank", p), want = other->Own("NormalRank", p);
     ASSERT_EQ(got.has_value(), want.has_value()) << p;
-    if (got) EXPECT_EQ(got->rank, want->rank) << p;
+    if (got) {
+      EXPECT_EQ(got->rank, want->rank) << p;
+    }
   }
 }
 

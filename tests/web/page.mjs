@@ -47,7 +47,7 @@ export async function serveBoards(server, root, work) {
     proc.on('exit', (code) => reject(new Error(`pulsora-server exited (${code}) before listening`)));
   });
   const stop = () => new Promise((r) => { proc.on('exit', r); proc.kill('SIGTERM'); });
-  return { url, stop };
+  return { url, stop, db };
 }
 
 export async function launchChromium() {

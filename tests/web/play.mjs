@@ -411,11 +411,19 @@ check((await one({ cmd: 'get', ...gm })).fields.recordC === 1380, 'and still kno
     // Greek and Cyrillic letters: the page's fonts carry them.
     const rival = 'Ζωή_Лев';
     const { player } = await api('POST', '/v1/players', { secret, name: rival });
-    const { token } = await api('POST', '/v1/sessions', { player, secret });
-    const { ticket } = await api('POST', '/v1/runs', { board: 'NormalRank' }, token);
-    await new Promise((r) => setTimeout(r, 1200));
-    const scored = await api('POST', '/v1/scores', { ticket, score: 3, seconds: 1, hits: 1 }, token);
-    check(scored.rank === 1, `a rival's score is on the server's board (${JSON.stringify(scored)})`);
+    // Only a score whose game the server played back is on a board: the rival's entry is
+    // written into the record as a verified game leaves it (the server sees the outside
+    // write and fills its rank index again).
+    execFileSync('python3', ['-c', `import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], timeout=30)
+c.execute("INSERT INTO scores (board, player, score, at, verified) VALUES ('NormalRank', ?, 3, 1800000000, 1)", (int(sys.argv[2]),))
+c.commit()`, boards.db, String(player)]);
+    let top = [];
+    for (let i = 0; i < 50 && !top.some((e) => e.name === rival); ++i) {
+      await new Promise((r) => setTimeout(r, 200));
+      top = (await api('GET', '/v1/boards/NormalRank/top')).entries || [];
+    }
+    check(top.length === 1 && top[0].name === rival && top[0].verified, `a rival's verified score is on the server's board (${JSON.stringify(top)})`);
 
     const shared = await browser.newContext({ ...phone, locale: 'en-US' });
     const p = await shared.newPage();
