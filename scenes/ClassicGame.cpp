@@ -477,14 +477,15 @@ void BuildOverlay(World& w, Sc_Gameplay& g) {
 
   BuildEndScreen(w, overlay, g);
 
-  // The sunburst turns and swells, so its rays reach about 300 units from its centre: low
-  // enough that they stay under the header's score on a tall phone with a notch.
-  constexpr float kRecordAt = 0.76f;
-  auto& glow = Picture(w, overlay, "Estela", "fx/hitBurst", 0.5f, kRecordAt, 0, 0, 470, 470, Oro().WithAlpha(0.55f));
+  // Between the end card's top (0.72 of the height) and the header's lower edge (0.915 on
+  // a tall phone with a notch). The sunburst turns and swells, so its rays reach about 0.64
+  // of its size from its centre: small enough to touch neither.
+  constexpr float kRecordAt = 0.82f;
+  auto& glow = Picture(w, overlay, "Estela", "fx/hitBurst", 0.5f, kRecordAt, 0, 0, 280, 280, Oro().WithAlpha(0.55f));
   glow.Add<Animator>().controller = anim::Glow();
   glow.SetActive(false);
   g.Estela = ObjRef(&glow);
-  auto& record = MakeLabel(w, overlay, "NewRecord", texts::En(Key::NewRecord), 0.5f, kRecordAt, 0, 0, 900, 280, 112, Oro(), true);
+  auto& record = MakeLabel(w, overlay, "NewRecord", texts::En(Key::NewRecord), 0.5f, kRecordAt, 0, 0, 900, 230, 96, Oro(), true);
   record.Add<Animator>().controller = anim::PopIn();
   record.SetActive(false);
   g.NewRecord = ObjRef(&record);

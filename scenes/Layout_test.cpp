@@ -80,10 +80,15 @@ TEST(GameLayout, HazardBandAndRecordBurstKeepClearOfPillsAndScore) {
     }
     const pe::Rect score = at("HUD/Puntos");
     const pe::Rect burst = at("Overlay/Estela");
-    const float reach = 300.0f * screen.y / 1920.0f;  // canvas units to pixels
+    const pe::Rect card = at("Overlay/RetryMenu/Scores");
+    const pe::Rect title = at("Overlay/NewRecord");
+    const float reach = burst.h * 300.0f / 470.0f;  // turning and swelling
     const float cy = burst.y + burst.h * 0.5f;
-    const float scoreNear = score.y < burst.y ? score.y + score.h : score.y;
-    EXPECT_GE(std::abs(scoreNear - cy), reach) << "the rays reach the score";
+    // The nearer edge of a rectangle above or below the burst's centre.
+    auto near = [&](const pe::Rect& r) { return r.y > cy ? r.y : r.y + r.h; };
+    EXPECT_GE(std::abs(near(score) - cy), reach) << "the rays reach the score";
+    EXPECT_GE(std::abs(near(card) - cy), reach) << "the rays reach the end card";
+    EXPECT_TRUE(title.y >= card.y + card.h || title.y + title.h <= card.y) << "the title lies on the end card";
     Sc_GameManager::control = nullptr;
   }
 }
