@@ -14,6 +14,18 @@ namespace {
 
 using nlohmann::json;
 
+// A call as the HTTP layer hands it over, from one address.
+srv::ApiResponse Ask(srv::Api& api, const std::string& method, const std::string& path, const json& body,
+                     const std::string& token) {
+  srv::ApiRequest r;
+  r.method = method;
+  r.path = path;
+  r.body = body.dump();
+  r.remote = "10.0.0.1";
+  if (!token.empty()) r.authorization = "Bearer " + token;
+  return api.Handle(r);
+}
+
 // Operators' commands on a fresh database of each backend, through the same entry point as
 // `pulsora-server admin`.
 class ModerationTest : public ::testing::TestWithParam<std::string> {
@@ -97,13 +109,7 @@ TEST_P(ModerationTest, ABannedPlayerCanNeitherSignInNorUseASessionSignedBefore) 
   srv::ApiConfig config;
   srv::Api api(*storage_, srv::Signer(std::vector<std::uint8_t>(32, 7)), config);
   auto call = [&](const std::string& method, const std::string& path, const json& body, const std::string& token = "") {
-    srv::ApiRequest r;
-    r.method = method;
-    r.path = path;
-    r.body = body.dump();
-    r.remote = "10.0.0.1";
-    if (!token.empty()) r.authorization = "Bearer " + token;
-    return api.Handle(r);
+    return Ask(api, method, path, body, token);
   };
   const std::string secret = srv::Hex(srv::RandomBytes(32));
   auto made = call("POST", "/v1/players", {{"secret", secret}});
@@ -176,7 +182,9 @@ TEST(ReplayScreening, WhatHandsCannotMakeIsRefusedAndMachineTimingIsFlagged) {
     const json replay = Touches(c.frames);
     EXPECT_EQ(srv::BeyondHands(replay).has_value(), c.refused) << c.what;
     // Only what passes is played and reviewed.
-    if (!c.refused) EXPECT_EQ(!srv::ReviewFlags(replay).empty(), c.flagged) << c.what;
+    if (!c.refused) {
+      EXPECT_EQ(!srv::ReviewFlags(replay).empty(), c.flagged) << c.what;
+    }
   }
 }
 
@@ -234,13 +242,7 @@ TEST_P(RetentionTest, AnUploadPastTheQuotaIsRefusedAndStoresNothing) {
   config.now = [] { return 1'800'000'000.0; };
   srv::Api api(*storage_, srv::Signer(std::vector<std::uint8_t>(32, 7)), config);
   auto call = [&](const std::string& path, const json& body, const std::string& token = "") {
-    srv::ApiRequest r;
-    r.method = "POST";
-    r.path = path;
-    r.body = body.dump();
-    r.remote = "10.0.0.1";
-    if (!token.empty()) r.authorization = "Bearer " + token;
-    return api.Handle(r);
+    return Ask(api, "POST", path, body, token);
   };
   const std::string secret = srv::Hex(srv::RandomBytes(32));
   const std::int64_t id = call("/v1/players", {{"secret", secret}}).body["player"];

@@ -34,7 +34,8 @@ def free_port():
 
 
 PORT = free_port()
-URL = "http://127.0.0.1:%d" % PORT
+# The test server on this machine's loopback, which the game and the checks below talk to.
+URL = urllib.parse.urlunsplit(("http", "127.0.0.1:%d" % PORT, "", "", ""))
 # A game built with a sanitizer reserves more address space than the verifier allows a game.
 with open(GAME, "rb") as f:
     SANITIZED = b"__asan_init" in f.read()
