@@ -108,6 +108,21 @@ ReportResult IndexedStorage::SubmitReport(const Report& report) {
 
 std::string IndexedStorage::FinishReplay(const std::string& ticketId, const std::string& status,
                                          const std::string& detail, std::int64_t at, const std::string& taps) {
+  {
+    std::lock_guard lock(settlingMutex_);
+    settling_.insert(ticketId);
+  }
+  struct Settled {
+    IndexedStorage* self;
+    const std::string& ticket;
+    ~Settled() {
+      {
+        std::lock_guard lock(self->settlingMutex_);
+        self->settling_.erase(self->settling_.find(ticket));
+      }
+      self->settled_.notify_all();
+    }
+  } settled{this, ticketId};
   auto run = inner_->FindRun(ticketId);
   if (!run) return inner_->FinishReplay(ticketId, status, detail, at, taps);
   return Moving(run->board, run->player, [&] { return inner_->FinishReplay(ticketId, status, detail, at, taps); });
@@ -168,7 +183,12 @@ bool IndexedStorage::AddReplay(const std::string& ticketId, const std::string& r
   return inner_->AddReplay(ticketId, replay, at);
 }
 std::optional<CheckState> IndexedStorage::ReplayStatus(const std::string& ticketId) {
-  return inner_->ReplayStatus(ticketId);
+  // Read first: a verdict seen here was committed after its ticket was marked settling, so
+  // waiting for the mark to go is waiting for the index to take the verdict in.
+  auto state = inner_->ReplayStatus(ticketId);
+  std::unique_lock lock(settlingMutex_);
+  settled_.wait(lock, [&] { return !settling_.count(ticketId); });
+  return state;
 }
 std::int64_t IndexedStorage::ExpireRuns(std::int64_t before) { return inner_->ExpireRuns(before); }
 std::int64_t IndexedStorage::KeptReplayBytes() { return inner_->KeptReplayBytes(); }

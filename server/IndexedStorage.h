@@ -5,6 +5,7 @@
 // and only the names and verified marks of the lines shown from the database, in one query.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,11 @@ class IndexedStorage final : public Storage {
   // Entries whose refresh failed (the database did not answer): tried again with the next.
   std::mutex staleMutex_;
   std::set<std::pair<std::string, std::int64_t>> stale_;
+  // Replays whose verdict is being written: their status is not told until the index holds
+  // what the verdict did to the board, so that a player told "verified" finds the score there.
+  std::mutex settlingMutex_;
+  std::condition_variable settled_;
+  std::multiset<std::string> settling_;
 };
 
 // Fills a memory index from the record (every board in one pass) and puts it in front of
