@@ -231,6 +231,21 @@ constexpr Entry kEntries[] = {
     {Key::AdvertDone, "¡Listo!", "Done!"},
     {Key::AdvertWatchToTheEnd, "Mira hasta el final para tu premio", "Watch to the end for your reward"},
     {Key::Advert, "Anuncio", "Advert"},
+    {Key::WatchEntry, "Ver", "Watch"},
+    {Key::WatchLoading, "Cargando la partida…", "Loading the game…"},
+    {Key::WatchMissing, "Esa partida ya no se puede ver", "That game can no longer be watched"},
+    {Key::WeeklyBoard, "Esta semana", "This week"},
+    {Key::RaceAhead, "+{} por delante del mejor del día", "+{} ahead of the day's best"},
+    {Key::RaceBehind, "{} por detrás", "{} behind"},
+    {Key::RaceSlipped, "dónde se escapó", "where it slipped"},
+    {Key::RaceWatchBest, "La mejor desde {} s", "The best from {} s"},
+    {Key::RaceWatchMine, "La tuya desde {} s", "Yours from {} s"},
+    {Key::Share, "Compartir", "Share"},
+    {Key::Copied, "Copiado", "Copied"},
+    {Key::ShareFailed, "No se pudo compartir", "Could not share"},
+    {Key::TopPercent, "Top {} %", "Top {} %"},
+    {Key::SharePoints, "{} puntos", "{} points"},
+    {Key::ShareStreak, "racha de {} días", "{}-day streak"},
 };
 
 constexpr size_t kCount = static_cast<size_t>(Key::Count);
@@ -267,6 +282,12 @@ std::string Date(const std::string& ymd, bool spanish, bool brief) {
   const std::string d = std::to_string(day), y = std::to_string(year);
   if (spanish && !brief) return d + " de " + name + " de " + y;
   return d + " " + name + " " + y;
+}
+
+std::string Fill(Key key, bool spanish, long long n) {
+  std::string t = Get(key, spanish);
+  if (auto at = t.find("{}"); at != std::string::npos) t.replace(at, 2, std::to_string(n));
+  return t;
 }
 
 const char* Get(Key key, bool spanish) {

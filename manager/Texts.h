@@ -182,6 +182,22 @@ enum class Key : int {
   AdvertDone,
   AdvertWatchToTheEnd,
   Advert,
+  // watch the best, race the day, share, where you stand ("{}" stands for a number)
+  WatchEntry,
+  WatchLoading,
+  WatchMissing,
+  WeeklyBoard,
+  RaceAhead,
+  RaceBehind,
+  RaceSlipped,
+  RaceWatchBest,
+  RaceWatchMine,
+  Share,
+  Copied,
+  ShareFailed,
+  TopPercent,
+  SharePoints,
+  ShareStreak,
   Count
 };
 
@@ -193,6 +209,8 @@ std::string Date(const std::string& ymd, bool spanish, bool brief = false);
 const char* Get(Key key, bool spanish);
 inline const char* Es(Key key) { return Get(key, true); }
 inline const char* En(Key key) { return Get(key, false); }
+// The text with its "{}" replaced by `n`.
+std::string Fill(Key key, bool spanish, long long n);
 
 // The key `n` places after `first`, for the numbered runs (TutorialStep1.., Taunt1..,
 // Rule1..); `n` must stay inside its run.

@@ -20,6 +20,8 @@
 #include "scenes/CommonAnimations.h"
 #include "scenes/GameAssets.h"
 #include "scenes/MenuParts.h"
+#include "screens/Sc_Carrera.h"
+#include "screens/Sc_Compartir.h"
 #include "screens/Sc_EstadoPartida.h"
 #include "screens/Sc_VerRepeticion.h"
 #include "scenes/PausePanel.h"
@@ -290,6 +292,9 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   // On the header: pause at the left, the score in the middle, the gems at the right.
   auto& puntos = MakeLabel(w, hud, "Puntos", "0", 0.5f, 1, 0, -48, 520, 90, 62, palette::kInk, true);
   g.textPuntos = Ref<Text>(&TextOf(puntos));
+  // Under the score, in the daily game: how it stands against the day's best game.
+  auto& carrera = MakeLabel(w, hud, "Carrera", "", 0.5f, 1, 0, -112, 640, 48, 34, palette::kInkSoft, true);
+  carrera.Add<Sc_Carrera>().linea = Ref<Text>(&TextOf(carrera));
   // The count a little right of the gem, with room for five digits before the edge.
   Picture(w, hud, "Gema", "ui/gem", 1, 1, -215, -48, 52, 52);
   auto& joyas = MakeLabel(w, hud, "Joyas", "0", 1, 1, -92, -48, 166, 80, 46, palette::kInk, true);
@@ -369,12 +374,38 @@ void BuildHud(World& w, Sc_Gameplay& g) {
 
   // What hangs from the top edge moves down with the header under a notch; so do the
   // booster pills, and the shuffle band under them with them, so that it never covers them.
-  for (const char* arriba : {"Puntos", "Gema", "Joyas", "Multiplicador", "MultiplicadorX", "Icono0", "Tiempo0", "Icono1",
+  for (const char* arriba : {"Puntos", "Carrera", "Gema", "Joyas", "Multiplicador", "MultiplicadorX", "Icono0", "Tiempo0", "Icono1",
                              "Tiempo1", "Icono2", "Tiempo2", "Items", "Peligro2"})
     if (GameObject* o = hud.Child(arriba)) BelowNotch(*o);
 }
 
 // ---------------------------------------------------------------- overlay
+
+// Under the end card's buttons: "Share", and after a daily game that fell behind the day's
+// best, where it slipped with the two games to watch from there.
+void BuildShareAndRace(World& w, GameObject& menu) {
+  auto& share = menu::WideButton(w, menu, "Share", "icon/play", texts::En(Key::Share), 0.5f, 0.5f, 0, -640, 380, 110,
+                                 Bind(w, "RetryMenu/Share", "Sc_Compartir", "Compartir"), palette::kAccent,
+                                 palette::kPanel);
+  if (GameObject* icon = share.Child("Icono")) icon->SetActive(false);  // a caption alone reads best
+  auto& compartir = share.Add<Sc_Compartir>();
+  GameObject* fondo = menu.Child("Scores/FondoScore");
+  compartir.modo = Ref<Text>(fondo->Child("Mode")->Get<Text>());
+  compartir.puntos = Ref<Text>(fondo->Child("Score")->Get<Text>());
+  compartir.texto = Ref<Text>(share.Child("Text")->Get<Text>());
+
+  auto& slipped = MakePanel(w, menu, "Slipped", 0.5f, 0.5f, 0, -815, 860, 190, palette::kPanel, 36, false);
+  menu::StretchX(slipped, 70);
+  MakeLabel(w, slipped, "Text", texts::En(Key::RaceSlipped), 0.5f, 1, 0, -40, 800, 56, 38, palette::kInk, true);
+  GameObject* hud = w.Find("HUD");
+  Sc_Carrera* carrera = hud ? hud->Child("Carrera")->Get<Sc_Carrera>() : nullptr;
+  MakeButton(w, slipped, "Best", texts::En(Key::RaceWatchBest), 0.25f, 0, 0, 62, 380, 88,
+                          Bind(w, "HUD/Carrera", "Sc_Carrera", "VerMejor"), palette::kAccent);
+  MakeButton(w, slipped, "Mine", texts::En(Key::RaceWatchMine), 0.75f, 0, 0, 62, 380, 88,
+                          Bind(w, "HUD/Carrera", "Sc_Carrera", "VerPropia"), palette::kField, palette::kInk);
+  slipped.SetActive(false);
+  if (carrera) carrera->resumen = ObjRef(&slipped);
+}
 
 void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   auto& menu = MakeFill(w, overlay, "RetryMenu");
@@ -407,6 +438,7 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   repeticion.archivo = "last.rpl";
   repeticion.texto = Ref<Text>(ver.Child("Text")->Get<Text>());
   repeticion.textoEs = texts::Es(Key::WatchLastGame);
+  BuildShareAndRace(w, menu);
   menu.SetActive(false);
   g.RetryMenu = ObjRef(&menu);
 }

@@ -99,8 +99,8 @@ struct Page {
     });
     // A "watch" button asks for a replay; it plays once the frame is over, in a game of
     // its own, while the player's game waits where it was.
-    world.watchReplay = [this](const std::string& path) {
-      if (!playback_) watch_ = path;
+    world.watchReplay = [this](const std::string& path, float from) {
+      if (!playback_) watch_ = path, watchFrom_ = from;
     };
     pweb::OnPlaybackKey([this](const std::string& key) {
       if (playback_) playback_->controls().Key(key);
@@ -187,6 +187,7 @@ struct Page {
     auto replay = app::LoadReplay(path, &error);
     if (!replay) return app::TellUnplayable(error);
     auto session = std::make_unique<app::PlaybackSession>(game.options(), std::move(*replay));
+    session->SkipTo(std::exchange(watchFrom_, 0.0f));
     if (!session->Start(&error)) {
       session.reset();  // the player's own manager is back, to tell them
       return app::TellUnplayable(error);
@@ -257,6 +258,7 @@ struct Page {
   static constexpr int kFieldFinger = 97;
   bool fieldTouch_ = false;
   std::string watch_;         // a replay asked for by a "watch" button this frame
+  float watchFrom_ = 0;       // and the played second it is shown from
   std::unique_ptr<app::PlaybackSession> playback_;  // the replay being watched
 };
 

@@ -91,4 +91,17 @@ inline std::optional<CivilDate> ParseDailyBoard(std::string_view name) {
   return d;
 }
 
+// "Week-YYYY-Www", the weekly board of the ISO 8601 week (of UTC time) that holds
+// `unixSeconds`: weeks start on Monday, and a week belongs to the year of its Thursday.
+inline std::string IsoWeekBoard(std::int64_t unixSeconds) {
+  const std::int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400);
+  const std::int64_t weekday = ((days + 3) % 7 + 7) % 7;  // Monday 0; 1970-01-01 was a Thursday
+  const std::int64_t thursday = days - weekday + 3;
+  const int year = CivilFromDays(thursday).year;
+  const std::int64_t week = (thursday - DaysFromCivil({year, 1, 1})) / 7 + 1;
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "Week-%04d-W%02d", year, static_cast<int>(week));
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
 }  // namespace pio

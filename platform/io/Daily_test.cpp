@@ -45,4 +45,24 @@ TEST(Daily, OnlyRealDatesAreBoards) {
   EXPECT_TRUE(pio::ParseDailyBoard("Daily-2024-02-29"));
 }
 
+// A week belongs to the year of its Thursday: the first days of January can be last year's
+// week 52 or 53, the last days of December next year's week 1.
+TEST(Daily, WeeklyBoardsFollowIsoWeeks) {
+  auto at = [](pio::CivilDate d, std::int64_t second = 0) { return pio::DaysFromCivil(d) * 86400 + second; };
+  const struct {
+    std::int64_t seconds;
+    const char* board;
+  } cases[] = {
+      {at({2027, 1, 4}), "Week-2027-W01"},          // a Monday
+      {at({2027, 1, 3}, 86399), "Week-2026-W53"},   // the Sunday before, its last second
+      {at({2027, 1, 1}), "Week-2026-W53"},          // a Friday
+      {at({2024, 12, 30}), "Week-2025-W01"},        // a Monday in last year's December
+      {at({2021, 1, 3}), "Week-2020-W53"},
+      {at({2025, 12, 28}), "Week-2025-W52"},        // a Sunday
+      {at({2026, 6, 15}, 43200), "Week-2026-W25"},
+      {at({1969, 12, 31}, 3600), "Week-1970-W01"},  // before the epoch (1970-01-01, a Thursday)
+  };
+  for (const auto& c : cases) EXPECT_EQ(pio::IsoWeekBoard(c.seconds), c.board) << c.seconds;
+}
+
 }  // namespace

@@ -132,8 +132,9 @@ std::vector<LeaderboardEntry> Entries(const Json& body) {
     const Json &rank = Member(e, "rank"), &score = Member(e, "score"), &name = Member(e, "name");
     if (!rank.is_number_integer() || !score.is_number_integer() || !name.is_string()) continue;
     const Json& verified = Member(e, "verified");
+    const Json& replay = Member(e, "replay");
     out.push_back({rank.get<int>(), name.get<std::string>(), score.get<std::int64_t>(), false,
-                   verified.is_boolean() && verified.get<bool>()});
+                   verified.is_boolean() && verified.get<bool>(), replay.is_string() ? replay.get<std::string>() : ""});
   }
   return out;
 }
@@ -151,6 +152,21 @@ NetLeaderboards::~NetLeaderboards() = default;
 
 void NetLeaderboards::Warn(const std::string& what) const {
   std::fprintf(stderr, "pulsora: leaderboards %s: %s\n", settings_.url.c_str(), what.c_str());
+}
+
+// "Week-YYYY-Www" with digits in place: a weekly board's name.
+static bool WeekBoard(const std::string& board, const std::string& prefix) {
+  if (board.size() != prefix.size() + 9 || board.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = board.substr(prefix.size());
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(rest[i]));
+    if (i == 4 ? rest[i] != '-' : i == 5 ? rest[i] != 'W' : !digit) return false;
+  }
+  return true;
+}
+
+bool NetLeaderboards::ReadableBoard(const std::string& board) const {
+  return KnownBoard(board) || WeekBoard(board, settings_.weekPrefix);
 }
 
 bool NetLeaderboards::KnownBoard(const std::string& board) const {
@@ -639,7 +655,7 @@ double NetLeaderboards::Now() const {
 // The standing of the last game, when `ticket` is its ticket (empty: whatever it is).
 void NetLeaderboards::SetStanding(const std::string& ticket, RunStanding::State state, std::string reason) {
   if (!ticket.empty() && ticket != standing_.ticket) return;  // a game from before
-  standing_.shown = RunStanding{state, std::nullopt, std::move(reason)};
+  standing_.shown = RunStanding{state, std::nullopt, std::move(reason), std::nullopt, {}, standing_.board};
   if (state == RunStanding::State::NotCounted) standing_.polling = false;
   ++revision_;
 }
@@ -674,11 +690,12 @@ void NetLeaderboards::Check() {
         if (ticket != standing_.ticket) return;
         auto m = me.status == 200 ? ParseObject(me.body) : std::nullopt;
         const Json rank = m ? Member(*m, "rank") : Json();
+        TakeOwnLine(standing_.board, me);
         SetStanding(ticket, RunStanding::State::Ranked);
-        if (rank.is_number_integer()) {
-          standing_.shown.rank = rank.get<int>();
-          views_[standing_.board].rank = standing_.shown.rank;
-        }
+        if (rank.is_number_integer()) standing_.shown.rank = rank.get<int>();
+        const BoardView& view = views_[standing_.board];
+        standing_.shown.size = view.size;
+        standing_.shown.replay = view.replay;
       });
     } else if (!status.empty() && status != "pending") {
       SetStanding(ticket, RunStanding::State::NotCounted, status);
@@ -692,15 +709,14 @@ void NetLeaderboards::Check() {
 // ---------------------------------------------------------------- reading the boards
 
 void NetLeaderboards::RequestOwnScore(const std::string& board, OwnScoreCallback callback) {
-  if (!initialised_ || !KnownBoard(board)) {
+  if (!initialised_ || !ReadableBoard(board)) {
     later_.push_back([board, callback = std::move(callback)] { callback(board, std::nullopt); });
     return;
   }
   SendAuthed("GET", "/v1/boards/" + board + "/me", {}, [this, board, callback](const HttpResponse& r) {
+    TakeOwnLine(board, r);
     auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
     if (j && (*j)["score"].is_number_integer()) {
-      if ((*j)["rank"].is_number_integer()) views_[board].rank = (*j)["rank"].get<int>();
-      ++revision_;
       callback(board, (*j)["score"].get<std::int64_t>());
     } else {
       callback(board, std::nullopt);
@@ -709,7 +725,7 @@ void NetLeaderboards::RequestOwnScore(const std::string& board, OwnScoreCallback
 }
 
 void NetLeaderboards::RefreshBoard(const std::string& board) {
-  if (!initialised_ || !KnownBoard(board)) return;
+  if (!initialised_ || !ReadableBoard(board)) return;
   const std::string base = "/v1/boards/" + board;
   SendAuthed("GET", base + "/top?n=" + std::to_string(settings_.topRows), {}, [this, board](const HttpResponse& r) {
     if (auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt) {
@@ -717,12 +733,7 @@ void NetLeaderboards::RefreshBoard(const std::string& board) {
       ++revision_;
     }
   });
-  SendAuthed("GET", base + "/me", {}, [this, board](const HttpResponse& r) {
-    if (r.status != 200 && r.status != 404) return;
-    auto j = ParseObject(r.body);
-    views_[board].rank = j && (*j)["rank"].is_number_integer() ? std::optional((*j)["rank"].get<int>()) : std::nullopt;
-    ++revision_;
-  });
+  SendAuthed("GET", base + "/me", {}, [this, board](const HttpResponse& r) { TakeOwnLine(board, r); });
   SendAuthed("GET", base + "/around-me?n=" + std::to_string(settings_.aroundRows), {},
              [this, board](const HttpResponse& r) {
                if (auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt) {
@@ -755,6 +766,69 @@ std::vector<LeaderboardEntry> NetLeaderboards::AroundPlayer(const std::string& b
 }
 
 std::vector<std::string> NetLeaderboards::BoardNames() const { return boards_; }
+
+void NetLeaderboards::TakeOwnLine(const std::string& board, const HttpResponse& r) {
+  // A 404 is an answer too: no entry of the player's (yet), on a board of that size.
+  if (r.status != 200 && r.status != 404) return;
+  auto j = ParseObject(r.body);
+  BoardView& view = views_[board];
+  const Json none;
+  const Json &rank = j ? Member(*j, "rank") : none, &size = j ? Member(*j, "size") : none,
+             &replay = j ? Member(*j, "replay") : none;
+  view.rank = r.status == 200 && rank.is_number_integer() ? std::optional(rank.get<int>()) : std::nullopt;
+  if (size.is_number_integer()) view.size = size.get<int>();
+  view.replay = r.status == 200 && replay.is_string() ? replay.get<std::string>() : std::string();
+  ++revision_;
+}
+
+// ---------------------------------------------------------------- watch, race and share
+
+std::optional<int> NetLeaderboards::BoardSize(const std::string& board) const {
+  auto it = views_.find(board);
+  return it == views_.end() ? std::nullopt : it->second.size;
+}
+
+std::string NetLeaderboards::PlayerReplay(const std::string& board) const {
+  auto it = views_.find(board);
+  return it == views_.end() ? std::string() : it->second.replay;
+}
+
+void NetLeaderboards::FetchReplay(const std::string& id, std::function<void(ReplayFile)> done) {
+  // Anyone may watch a verified game: no session is needed, so a shared link plays at once.
+  transport_->Send({"GET", "/v1/replays/" + PathPart(id) + "/file", {}, {}},
+                   [this, done = std::move(done)](const HttpResponse& r) {
+                     if (r.status == 200 && !r.body.empty() && r.body.size() <= settings_.maxDownloadBytes)
+                       done({true, r.body, {}});
+                     else
+                       done({false, {}, r.status == 200 ? "too_large" : ErrorCode(r)});
+                   });
+}
+
+void NetLeaderboards::FetchBest(const std::string& board, std::function<void(std::optional<BestGame>)> done) {
+  if (!ReadableBoard(board)) {
+    later_.push_back([done = std::move(done)] { done(std::nullopt); });
+    return;
+  }
+  transport_->Send({"GET", "/v1/boards/" + board + "/best", {}, {}}, [done = std::move(done)](const HttpResponse& r) {
+    auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
+    const Json none;
+    const Json &score = j ? Member(*j, "score") : none, &curve = j ? Member(*j, "curve") : none;
+    if (!score.is_number_integer() || !curve.is_array()) return done(std::nullopt);
+    BestGame best{StringOr(*j, "name"), score.get<std::int64_t>(), StringOr(*j, "replay"), {}};
+    for (const Json& v : curve) {
+      if (!v.is_number_integer()) return done(std::nullopt);
+      best.curve.push_back(v.get<std::int64_t>());
+    }
+    done(std::move(best));
+  });
+}
+
+std::string NetLeaderboards::WatchLink(const std::string& id) const {
+  if (id.empty()) return {};
+  std::string base = settings_.url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/?watch=" + PathPart(id);
+}
 
 const std::vector<std::int64_t>& NetLeaderboards::Reported(const std::string& board) const {
   static const std::vector<std::int64_t> none;

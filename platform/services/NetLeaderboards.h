@@ -34,6 +34,11 @@ struct NetLeaderboardSettings {
   // Boards of one day each beside the two ("Daily-2025-06-01"): their runs and reports go
   // to the server like the others' (a server without them refuses the run ticket).
   std::string datedPrefix = "Daily-";
+  // The weekly boards of classic games ("Week-2027-W01"): the server fills them from the
+  // classic board's games, so they are only read.
+  std::string weekPrefix = "Week-";
+  // The largest replay file a download takes.
+  std::size_t maxDownloadBytes = 1024 * 1024;
   // Seconds between the checks of a reported game's verdict while the server plays its
   // replay back, one a check; past the last the end card stays at "checking".
   std::vector<double> checkDelays = {1, 2, 3, 5, 8, 13, 20, 30};
@@ -96,6 +101,11 @@ class NetLeaderboards final : public LeaderboardService {
   std::vector<LeaderboardEntry> AroundPlayer(const std::string& board) const override;
   std::string PlayerName() const override;
   void ChangeName(const std::string& name, std::function<void(NameChange)> done) override;
+  std::optional<int> BoardSize(const std::string& board) const override;
+  std::string PlayerReplay(const std::string& board) const override;
+  void FetchReplay(const std::string& id, std::function<void(ReplayFile)> done) override;
+  void FetchBest(const std::string& board, std::function<void(std::optional<BestGame>)> done) override;
+  std::string WatchLink(const std::string& id) const override;
 
   // A report waiting for the server.
   struct Queued {
@@ -149,9 +159,16 @@ class NetLeaderboards final : public LeaderboardService {
     std::vector<LeaderboardEntry> top;
     std::vector<LeaderboardEntry> around;
     std::optional<int> rank;
+    std::optional<int> size;  // entries on the board, from the player's own line
+    std::string replay;       // the verified game of the player's own entry
   };
+  // Takes what a `me` answer says of the player's entry and the board's size.
+  void TakeOwnLine(const std::string& board, const HttpResponse& r);
 
+  // Boards the game plays and reports to.
   bool KnownBoard(const std::string& board) const;
+  // Those and the weekly boards, which are only read.
+  bool ReadableBoard(const std::string& board) const;
   void StartSignIn();
   void Register(bool afterRefusal);
   void OpenSession(bool mayRegister);

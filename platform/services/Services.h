@@ -9,6 +9,7 @@
 #include "platform/services/Ads.h"
 #include "platform/services/Leaderboards.h"
 #include "platform/services/Privacy.h"
+#include "platform/services/Share.h"
 
 namespace ps {
 
@@ -53,6 +54,8 @@ struct Services {
   SqliteLeaderboards* const localBoards;
   // Whether the player is in the EEA.
   RegionPrivacy privacy;
+  // What the player shares after a game, handed on as the build can.
+  ShareService share;
   // Set by the app for the keys it handles itself.
   ExtraServiceKey extraKeys;
 
@@ -61,7 +64,7 @@ struct Services {
 
   // {"runtimeInitialised", "ads": {"ready", "showing", "consent"}, "adNetworks",
   //  "leaderboard": {"initialised", "shared", "boards": {name: [reported scores, oldest first]}},
-  //  "privacy": {"asked", "answered"}}
+  //  "privacy": {"asked", "answered"}, "share": {"text", "picture", "outcome"} once shared}
   nlohmann::json State() const;
 
   // Carries out a "service" automation command: "ads" {"ready": bool} / {"finish":
