@@ -35,7 +35,7 @@ void Sc_ServiceScreens::Reflect(Reflector<Sc_ServiceScreens>& r) {
     r.Needs(std::string("Leaderboard/") + n);
   // The rows the layout has by default.
   for (int i = 0; i < kRows; ++i)
-    for (const char* n : {"", "/Rank", "/Name", "/Score", "/Verified"}) r.Needs("Leaderboard/Row" + std::to_string(i) + n);
+    for (const char* n : {"", "/Rank", "/Name", "/Score", "/Verified", "/Watch"}) r.Needs("Leaderboard/Row" + std::to_string(i) + n);
   for (const char* n : {"Countdown", "Kind"}) r.Needs(std::string("AdCard/") + n);
 }
 

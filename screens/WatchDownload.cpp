@@ -25,7 +25,11 @@ void DownloadAndWatch(pe::World& world, const std::string& id, float from, std::
         pio::WriteAtomic(path, std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size()),
                          &error);
     if (!kept) {
-      tell(texts::Get(file.code == "not_found" ? texts::Key::WatchMissing : texts::Key::ConnectionErrorRetry, es), true);
+      // Kept nowhere, it could not be played even though it came.
+      const texts::Key why = file.ok                     ? texts::Key::ReplayUnplayable
+                             : file.code == "not_found" ? texts::Key::WatchMissing
+                                                        : texts::Key::ConnectionErrorRetry;
+      tell(texts::Get(why, es), true);
       return;
     }
     tell({}, true);

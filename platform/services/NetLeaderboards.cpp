@@ -156,7 +156,7 @@ void NetLeaderboards::Warn(const std::string& what) const {
 
 // "Week-YYYY-Www" with digits in place: a weekly board's name.
 static bool WeekBoard(const std::string& board, const std::string& prefix) {
-  if (board.size() != prefix.size() + 9 || board.compare(0, prefix.size(), prefix) != 0) return false;
+  if (board.size() != prefix.size() + 8 || board.compare(0, prefix.size(), prefix) != 0) return false;
   const std::string rest = board.substr(prefix.size());
   for (size_t i = 0; i < rest.size(); ++i) {
     const bool digit = std::isdigit(static_cast<unsigned char>(rest[i]));
