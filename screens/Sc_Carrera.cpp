@@ -97,9 +97,14 @@ void Sc_Carrera::Finish() {
   const bool es = screens::IsSpanish(world());
   const int minutes = *slip / 60, secs = *slip % 60;
   const std::string at = std::to_string(minutes) + ":" + (secs < 10 ? "0" : "") + std::to_string(secs);
+  auto with = [&at](Key key, bool es) {
+    std::string t = texts::Get(key, es);
+    if (auto p = t.find("{}"); p != std::string::npos) t.replace(p, 2, at);
+    return t;
+  };
   screens::SetLabel(r->Child("Text"), std::string(texts::Get(Key::RaceSlipped, es)) + ": " + at);
-  screens::SetLabel(r->Child("Best/Text"), texts::Fill(Key::RaceWatchBest, es, *slip));
-  screens::SetLabel(r->Child("Mine/Text"), texts::Fill(Key::RaceWatchMine, es, *slip));
+  screens::SetLabel(r->Child("Best/Text"), with(Key::RaceWatchBest, es));
+  screens::SetLabel(r->Child("Mine/Text"), with(Key::RaceWatchMine, es));
   // The player's own game is kept as the last one; the best comes from the server.
   if (GameObject* b = r->Child("Best")) b->SetActive(!mejorReplay.empty() && world().watchReplay);
   if (GameObject* m = r->Child("Mine")) m->SetActive(static_cast<bool>(world().watchReplay));
