@@ -84,6 +84,7 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
   json Run(const Account& a, const std::string& board = "NormalRank") {
     auto r = Call("POST", "/v1/runs", json{{"board", board}}.dump(), a.token);
     EXPECT_EQ(r.status, 201) << r.body;
+    lastRun_ = r.body.value("run", "");
     return r.body;
   }
   std::string Ticket(const Account& a, const std::string& board = "NormalRank") { return Run(a, board).value("ticket", ""); }
@@ -118,6 +119,7 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
 
   double now_ = 1'800'000'000;
   double sweepSeconds_ = 600;
+  std::string lastRun_;  // the run id of the last ticket asked for
   srv::Signer signer_{std::vector<std::uint8_t>(32, 7)};
   std::unique_ptr<srvtest::TestDatabase> db_;
   std::unique_ptr<srv::Storage> storage_;
@@ -129,6 +131,7 @@ TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
   auto name = Call("GET", "/v1/boards/NormalRank/top").body["entries"];
   EXPECT_TRUE(name.empty());
   auto r = Play(a, 340);
+  const std::string first = lastRun_;
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, (json{{"status", "pending"}, {"best", nullptr}}));
   // A new player is "Player-" and four characters until they choose a name.
@@ -143,7 +146,7 @@ TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
   ASSERT_EQ(renamed.status, 200) << renamed.body;
   EXPECT_EQ(renamed.body["name"], "Ana María 李");
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Ana María 李");
-  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 340}, {"verified", true}}));
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 340}, {"verified", true}, {"replay", first}, {"size", 1}}));
 
   // A lower score later keeps the best; the boards are separate.
   EXPECT_EQ(Play(a, 100).body, (json{{"status", "pending"}, {"best", 340}}));
@@ -312,7 +315,7 @@ TEST_P(ApiTest, EqualScoresShareARank) {
   EXPECT_EQ(bottom[2]["rank"], 6);
   // The best report of a player moves them; the ranks below follow.
   ASSERT_EQ(Play(p[5], 55).status, 200);
-  EXPECT_EQ(Me(p[5]), (json{{"rank", 2}, {"score", 55}, {"verified", true}}));
+  EXPECT_EQ(Me(p[5]), (json{{"rank", 2}, {"score", 55}, {"verified", true}, {"replay", lastRun_}, {"size", 6}}));
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[0].token).body["rank"], 3);
   // The top list read before the report follows it at once.
   auto after = Call("GET", "/v1/boards/NormalRank/top?n=5").body["entries"];
@@ -486,10 +489,11 @@ class ReplayTest : public ApiTest {
 TEST_P(ReplayTest, AMatchingReplayRanksAndAForgedOneNever) {
   auto a = SignUp("Honest"), b = SignUp("Forger");
   EXPECT_EQ(PlayAndCheck(a, 300), "verified");
+  const std::string honest = lastRun_;
   auto top = Top();
   ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}}));
-  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 300}, {"verified", true}}));
+  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}, {"replay", honest}}));
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 300}, {"verified", true}, {"replay", honest}, {"size", 1}}));
 
   // b's score without a replay and b's higher one that plays to another end: neither ranks.
   ASSERT_EQ(Reported(b, 200).report.status, 200);
@@ -503,7 +507,7 @@ TEST_P(ReplayTest, AMatchingReplayRanksAndAForgedOneNever) {
   auto state = State(claimed.ticket);
   EXPECT_EQ(state, (json{{"status", "mismatch"}, {"detail", "the replay scores 799, the report said 800"}}));
   EXPECT_EQ(PlayAndCheck(a, 700, "mode=expert\n"), "mismatch");
-  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}}}));
+  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}, {"replay", honest}}}));
 
   // A verified score on one board is not on the other.
   auto c = SignUp("Expert");
@@ -556,7 +560,7 @@ TEST_P(ReplayTest, AReplayMustPlayToItsOwnReportTicketAndTime) {
     EXPECT_NE(state.value("detail", "").find(c.detail), std::string::npos) << c.what << ": " << state;
   }
   EXPECT_EQ(PlayAndCheck(honest, 400), "verified");
-  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 400}, {"verified", true}}}));
+  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 400}, {"verified", true}, {"replay", lastRun_}}}));
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", cheater.token).status, 404);
 }
 
@@ -629,7 +633,7 @@ TEST_P(ReplayTest, AFullQueueAnswersUnavailableAndAStoppedServerChecksWhatWaited
   EXPECT_EQ(Settled(games[1].ticket), "verified");
   EXPECT_EQ(Upload(a, games[2].ticket, Honest(games[2])).status, 202);
   EXPECT_EQ(Settled(games[2].ticket), "verified");
-  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 102}, {"verified", true}}));
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 102}, {"verified", true}, {"replay", games[2].run}, {"size", 1}}));
 }
 
 TEST_P(ReplayTest, ALateReplayIsRefusedAndItsRunKept) {
@@ -663,13 +667,14 @@ TEST_P(ReplayTest, DailyBoardsTakeOneVerifiedGameADayFromTheDaysSeed) {
   EXPECT_EQ(Settled(g.ticket), "verified");
 
   EXPECT_EQ(PlayAndCheck(b, 300, "", today), "verified");
+  const std::string bobs = lastRun_;
   // Another day's seed written over the header's is not today's challenge.
   auto yesterday = pio::DailySeed(pio::CivilFromDays(pio::DaysFromCivil(date) - 1));
   EXPECT_EQ(PlayAndCheck(c, 900, "seed=" + std::to_string(yesterday) + "\n", today), "mismatch");
   auto top = Top(today);
   ASSERT_EQ(top.size(), 2u);
-  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Ana"}, {"score", 400}, {"verified", true}}));
-  EXPECT_EQ(top[1], (json{{"rank", 2}, {"name", "Bob"}, {"score", 300}, {"verified", true}}));
+  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Ana"}, {"score", 400}, {"verified", true}, {"replay", g.run}}));
+  EXPECT_EQ(top[1], (json{{"rank", 2}, {"name", "Bob"}, {"score", 300}, {"verified", true}, {"replay", bobs}}));
   EXPECT_EQ(Call("GET", "/v1/boards/" + today + "/me", "", c.token).status, 404);
 
   // The next day: yesterday's board is read but takes no new game; older ones are gone.
