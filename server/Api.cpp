@@ -159,7 +159,8 @@ json ReplayId(const Entry& e) { return e.replay.empty() ? json(nullptr) : json(e
 json Entries(const std::vector<Entry>& entries) {
   json out = json::array();
   for (const auto& e : entries)
-    out.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}, {"replay", ReplayId(e)}});
+    out.push_back(
+        {{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}, {"replay", ReplayId(e)}});
   return out;
 }
 
@@ -652,7 +653,8 @@ ApiResponse Api::StoreSave(const ApiRequest& req, std::int64_t player) {
   if (!body) return BadRequest("the body must be a JSON object");
   auto base = IntField(*body, "base");
   auto text = StringField(*body, "save");
-  if (!base || *base < 0 || !text) return BadRequest("base (the version the save was made on, 0 for none) and save (base64) are needed");
+  if (!base || *base < 0 || !text)
+    return BadRequest("base (the version the save was made on, 0 for none) and save (base64) are needed");
   auto bytes = FromBase64(*text);
   if (!bytes || bytes->empty()) return BadRequest("save must be base64");
   if (bytes->size() > kMaxSave) return Error(413, "too_large", "a save is at most 4 KB");
@@ -690,7 +692,8 @@ ApiResponse Api::Redeem(const ApiRequest& req) {
   if (!IsSecret(*secret)) return BadRequest("secret must be 64 hexadecimal digits");
   auto code = TypedCode(*typed);
   if (!code) return BadCode();
-  auto player = storage_.RedeemTransfer(signer_.TransferCodeHash(*code), SecretHash(*secret), static_cast<std::int64_t>(now));
+  auto player =
+      storage_.RedeemTransfer(signer_.TransferCodeHash(*code), SecretHash(*secret), static_cast<std::int64_t>(now));
   if (!player) return BadCode();
   ApiResponse r = Ok(200, {{"player", player->id}, {"name", player->name}});
   r.player = player->id;

@@ -1087,7 +1087,8 @@ TEST_P(ReplayTest, AnEntrysReplayCanBeWatchedWhileItHoldsTheEntry) {
   storage_->ForgetReplays(static_cast<std::int64_t>(now_) + 1);
   for (const std::string& id : {forged.run, first.run, std::string(32, 'f'), std::string("../../etc"), std::string()})
     EXPECT_EQ(Call("GET", "/v1/replays/" + id + "/file").status, 404) << id;
-  for (const std::string& id : {better.run, bobs.run}) EXPECT_EQ(Call("GET", "/v1/replays/" + id + "/file").status, 200) << id;
+  for (const std::string& id : {better.run, bobs.run})
+    EXPECT_EQ(Call("GET", "/v1/replays/" + id + "/file").status, 200) << id;
   // The week's board holds a's better run too: hiding it takes it off both.
   EXPECT_EQ(Call("GET", "/v1/boards/" + pio::IsoWeekBoard(static_cast<std::int64_t>(now_)) + "/best").body["replay"],
             better.run);
@@ -1180,7 +1181,8 @@ TEST_P(ApiTest, TheCloudSaveIsVersionedAndAConflictHandsBackTheStoredCopy) {
   EXPECT_EQ(put(a, 1, "desktop").body["version"], 2);
   EXPECT_EQ(put(a, 1, "phone again").status, 409);
   auto got = Call("GET", path, "", a.token);
-  EXPECT_EQ(got.body, (json{{"version", 2}, {"save", srv::Base64Url("desktop")}, {"updated", static_cast<std::int64_t>(now_)}}));
+  EXPECT_EQ(got.body,
+            (json{{"version", 2}, {"save", srv::Base64Url("desktop")}, {"updated", static_cast<std::int64_t>(now_)}}));
   EXPECT_EQ(Call("GET", path, "", b.token).status, 404) << "another player's save is their own";
 
   EXPECT_EQ(put(a, 2, std::string(srv::kMaxSave, 'x')).status, 200);
@@ -1258,7 +1260,8 @@ TEST_P(ApiTest, ATransferCodeMovesTheAccountOnceAndTheDeviceLeftBehindIsTold) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(redeem("2222-2222", "10.0.0.7").status, 404);
   EXPECT_EQ(redeem(fresh, "10.0.0.7").status, 429);
   EXPECT_EQ(redeem(fresh, "10.0.0.6").status, 200);
-  for (const std::string& body : {json{{"code", fresh}}.dump(), json{{"code", fresh}, {"secret", "abc"}}.dump(), std::string("{")})
+  for (const std::string& body :
+       {json{{"code", fresh}}.dump(), json{{"code", fresh}, {"secret", "abc"}}.dump(), std::string("{")})
     EXPECT_EQ(Call("POST", "/v1/transfer", body, "", "10.0.0.5").status, 400) << body;
 }
 

@@ -125,14 +125,16 @@ std::string IndexedStorage::FinishReplay(const std::string& ticketId, const std:
   } settled{this, ticketId};
   auto run = inner_->FindRun(ticketId);
   if (!run) return inner_->FinishReplay(ticketId, status, detail, at, taps);
-  return Moving(EntryBoards(run->board, run->issued), run->player, [&] { return inner_->FinishReplay(ticketId, status, detail, at, taps); });
+  return Moving(EntryBoards(run->board, run->issued), run->player,
+                [&] { return inner_->FinishReplay(ticketId, status, detail, at, taps); });
 }
 
 bool IndexedStorage::HideRun(const std::string& ticketId, const std::string& operatorName, const std::string& reason,
                              std::int64_t at) {
   auto run = inner_->FindRun(ticketId);
   if (!run) return inner_->HideRun(ticketId, operatorName, reason, at);
-  return Moving(EntryBoards(run->board, run->issued), run->player, [&] { return inner_->HideRun(ticketId, operatorName, reason, at); });
+  return Moving(EntryBoards(run->board, run->issued), run->player,
+                [&] { return inner_->HideRun(ticketId, operatorName, reason, at); });
 }
 
 bool IndexedStorage::SetBanned(std::int64_t player, bool banned, const std::string& operatorName,

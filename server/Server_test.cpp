@@ -818,7 +818,8 @@ TEST(ServerWithRedis, TwoInstancesOnOneRecordShareOneRankIndex) {
     auto storage = srv::OpenPostgres(db.url());
     json out = json::array();
     for (const auto& e : storage->Top("NormalRank", 100))
-      out.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}, {"replay", e.replay}});
+      out.push_back(
+          {{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}, {"replay", e.replay}});
     return out;
   };
   auto settled = [&](const json& want) {

@@ -124,6 +124,11 @@ const Migration kMigrations[] = {
      " PRIMARY KEY (player, secret_hash));"},
 };
 
+// A player from the columns id, name, secret_hash, banned, moved.
+Player PlayerOf(const Row& row) {
+  return Player{AsInt(row[0]), row[1].value_or(""), row[2].value_or(""), AsInt(row[3]) != 0, AsInt(row[4])};
+}
+
 // Adds to what the kept replays weigh.
 void Weigh(Conn& c, std::int64_t bytes) {
   if (bytes != 0) c.Query("UPDATE replay_store SET bytes = bytes + $1 WHERE id = 1", {bytes});
@@ -236,9 +241,7 @@ std::optional<Player> SqlStorage::FindPlayer(std::int64_t id) {
   std::optional<Player> p;
   Read([&](Conn& c) {
     auto rows = c.Query("SELECT id, name, secret_hash, banned, moved FROM players WHERE id = $1", {id});
-    if (!rows.empty())
-      p = Player{AsInt(rows[0][0]), rows[0][1].value_or(""), rows[0][2].value_or(""), AsInt(rows[0][3]) != 0,
-                 AsInt(rows[0][4])};
+    if (!rows.empty()) p = PlayerOf(rows[0]);
   });
   return p;
 }
@@ -569,10 +572,6 @@ std::optional<CloudSave> StoredSave(Conn& c, std::int64_t player) {
   auto rows = c.Query("SELECT version, save, updated FROM saves WHERE player = $1", {player});
   if (rows.empty()) return std::nullopt;
   return CloudSave{AsInt(rows[0][0]), rows[0][1].value_or(""), AsInt(rows[0][2])};
-}
-
-Player PlayerOf(const Row& row) {
-  return Player{AsInt(row[0]), row[1].value_or(""), row[2].value_or(""), AsInt(row[3]) != 0, AsInt(row[4])};
 }
 
 }  // namespace
