@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/io/Daily.h"
 #include "platform/io/Files.h"
 
 namespace ps {
@@ -154,19 +155,8 @@ void NetLeaderboards::Warn(const std::string& what) const {
   std::fprintf(stderr, "pulsora: leaderboards %s: %s\n", settings_.url.c_str(), what.c_str());
 }
 
-// "Week-YYYY-Www" with digits in place: a weekly board's name.
-static bool WeekBoard(const std::string& board, const std::string& prefix) {
-  if (board.size() != prefix.size() + 8 || board.compare(0, prefix.size(), prefix) != 0) return false;
-  const std::string rest = board.substr(prefix.size());
-  for (size_t i = 0; i < rest.size(); ++i) {
-    const bool digit = std::isdigit(static_cast<unsigned char>(rest[i]));
-    if (i == 4 ? rest[i] != '-' : i == 5 ? rest[i] != 'W' : !digit) return false;
-  }
-  return true;
-}
-
 bool NetLeaderboards::ReadableBoard(const std::string& board) const {
-  return KnownBoard(board) || WeekBoard(board, settings_.weekPrefix);
+  return KnownBoard(board) || pio::ParseIsoWeekBoard(board).has_value();
 }
 
 bool NetLeaderboards::KnownBoard(const std::string& board) const {

@@ -34,9 +34,6 @@ struct NetLeaderboardSettings {
   // Boards of one day each beside the two ("Daily-2025-06-01"): their runs and reports go
   // to the server like the others' (a server without them refuses the run ticket).
   std::string datedPrefix = "Daily-";
-  // The weekly boards of classic games ("Week-2027-W01"): the server fills them from the
-  // classic board's games, so they are only read.
-  std::string weekPrefix = "Week-";
   // The largest replay file a download takes.
   std::size_t maxDownloadBytes = 1024 * 1024;
   // Seconds between the checks of a reported game's verdict while the server plays its
