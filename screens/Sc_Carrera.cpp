@@ -71,7 +71,7 @@ void Sc_Carrera::Start() {
   });
 }
 
-void Sc_Carrera::Update() {
+void Sc_Carrera::LateUpdate() {
   if (terminado || mejor.empty()) return;
   const Json played = GameField(world(), "segundosJugados"), score = GameField(world(), "puntos");
   if (!played.is_number() || !score.is_number()) return;
@@ -82,7 +82,8 @@ void Sc_Carrera::Update() {
   const bool es = screens::IsSpanish(world());
   if (linea) screens::SetLabel(linea.get(), Linea(points, At(mejor, static_cast<std::size_t>(seconds)), es));
   if (GameField(world(), "terminado") == true) {
-    propia.push_back(points);  // the end, between two seconds
+    // The end, when it came between two seconds: as the playback of the game counts it.
+    if (static_cast<double>(propia.size() - 1) < seconds) propia.push_back(points);
     Finish();
   }
 }

@@ -30,7 +30,8 @@ class Sc_Carrera : public pe::BehaviourOf<Sc_Carrera> {
   bool terminado = false;
 
   void Start() override;
-  void Update() override;
+  // After the game's own frame, so that the line speaks of this frame's score and second.
+  void LateUpdate() override;
   // Plays the day's best game, or the player's own, from where it slipped.
   void VerMejor();
   void VerPropia();
