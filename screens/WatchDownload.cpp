@@ -10,6 +10,15 @@
 
 namespace screens {
 
+namespace {
+constexpr const char* kWatched = "/replays/watched.rpl";
+}
+
+bool IsWatchedFile(const std::string& path) {
+  const std::string tail = kWatched;
+  return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 void DownloadAndWatch(pe::World& world, const std::string& id, float from, std::function<void(std::string, bool)> tell) {
   ps::Services* s = world.services;
   if (!s || id.empty() || !world.watchReplay) return;
@@ -18,7 +27,7 @@ void DownloadAndWatch(pe::World& world, const std::string& id, float from, std::
   // The world outlives its services, which drop their answers with them.
   s->leaderboards.FetchReplay(id, [&world, from, es, tell](ps::LeaderboardService::ReplayFile file) {
     // Beside the player's own replays, where the playback reads kept games from.
-    const std::string folder = world.dataPath + "/replays", path = folder + "/watched.rpl";
+    const std::string folder = world.dataPath + "/replays", path = world.dataPath + kWatched;
     std::string error;
     const bool kept =
         file.ok && pio::CreateFolders(folder) &&

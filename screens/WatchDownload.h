@@ -13,5 +13,7 @@ namespace screens {
 // replays.
 void DownloadAndWatch(pe::World& world, const std::string& id, float from,
                       std::function<void(std::string text, bool settled)> tell);
+// Whether the replay at `path` is one DownloadAndWatch downloaded: a verified game.
+bool IsWatchedFile(const std::string& path);
 
 }  // namespace screens
