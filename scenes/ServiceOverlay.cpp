@@ -11,9 +11,8 @@ using namespace pe;
 using namespace scenes::ui;
 using texts::Key;
 
-// A row's name column: from the rank's right edge to the watch button's left edge, in
-// canvas units.
-constexpr float kNameLeft = 115, kNameRight = 350;
+// A row's name column: from the rank's right edge to the score's left edge, in canvas units.
+constexpr float kNameLeft = 115, kNameRight = 285;
 
 void BuildServiceOverlay(World& w) {
   BuildMenuSounds(w);
@@ -50,13 +49,14 @@ void BuildServiceOverlay(World& w) {
     name.rect()->sizeDelta.x = -(kNameLeft + kNameRight);
     name.Get<Text>()->align = TextAlign::Left;
     name.Get<Text>()->ellipsis = true;
-    auto& score = MakeLabel(w, row, "Score", "", 1, 0.5f, -165, 0, 210, 80, 46, palette::kInk, true);
+    auto& score = MakeLabel(w, row, "Score", "", 1, 0.5f, -170, 0, 220, 80, 46, palette::kInk, true);
     score.Get<Text>()->align = TextAlign::Right;
     // At the row's right end: the server played this score's game back and it held.
     menu::Picture(w, row, "Verified", "icon/check", 1, 0.5f, -36, 0, 40, 40, palette::kGood).SetActive(false);
-    // Left of the score: plays the entry's verified game, when the server keeps one.
-    menu::IconButton(w, row, "Watch", "icon/play", 1, 0.5f, -310, 0, 64,
-                     [&screens, i] { screens.WatchRow(i); }, palette::kField, palette::kInk)
+    // In the check mark's place when the server keeps the entry's verified game: the mark's
+    // green, and a tap plays that game.
+    menu::IconButton(w, row, "Watch", "icon/play", 1, 0.5f, -32, 0, 56, [&screens, i] { screens.WatchRow(i); },
+                     palette::kGood, palette::kPanel)
         .SetActive(false);
     row.SetActive(false);
   }

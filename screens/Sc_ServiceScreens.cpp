@@ -342,8 +342,9 @@ void Sc_ServiceScreens::Refresh() {
     SetText(row, "Rank", gap ? "⋮" : std::to_string(e.rank));
     SetText(row, "Name", e.player);
     SetText(row, "Score", gap ? "" : std::to_string(e.score));
-    if (GameObject* mark = Bind(row, "Verified")) mark->SetActive(e.verified && !gap);
-    if (GameObject* watch = Bind(row, "Watch")) watch->SetActive(!gap && !e.replay.empty() && world().watchReplay);
+    const bool watchable = !gap && !e.replay.empty() && world().watchReplay;
+    if (GameObject* mark = Bind(row, "Verified")) mark->SetActive(e.verified && !gap && !watchable);
+    if (GameObject* watch = Bind(row, "Watch")) watch->SetActive(watchable);
     if (GameObject* n = Bind(row, "Name"))
       if (auto* t = n->Get<Text>()) {
         // The player's own line in the accent blue; the layout's ink is kept for the others.

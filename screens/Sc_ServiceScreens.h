@@ -16,8 +16,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
 
   // The leaderboard screen; children "Title", "Board" (the mode button, its caption on
   // "Board/Text"), "Row0".."Row9" (each "Rank", "Name", "Score" and the check mark
-  // "Verified" of a score the server played back, and "Watch" where the server keeps that
-  // game), "PlayerRank", and for shared boards
+  // "Verified" of a score the server played back, or in its place "Watch" where the server
+  // keeps that game), "PlayerRank", and for shared boards
   // "Legend" (what the check mark means) and "NameRow" with the name field "Field" and its
   // "Save" button. On shared boards a player outside the best ten sees the best seven and
   // the lines around their own.

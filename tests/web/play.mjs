@@ -480,11 +480,19 @@ c.commit()`, boards.db, String(player)]);
     await ask({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
     await p.waitForFunction(() => JSON.parse(window.pulsoraScript('{"cmd":"scene"}')).scene === 'ClassicGame', null,
       { timeout: 20000 });
-    // On the page's own clock: the server refuses a game played faster than time goes.
-    for (let i = 0; i < 240 && !(await ask({ cmd: 'get', ...play })).fields.terminado; ++i) {
-      await p.waitForTimeout(1000);
+    // On the page's own clock (the server refuses a game played faster than time goes): a
+    // few spheres hit with their colour chosen, then the field fills up and ends it.
+    const colours = ['Beige0', 'Amarillo1', 'Naranja2', 'Rojo3', 'Morado4', 'Azul5', 'Verde6'];
+    for (let i = 0; i < 240; ++i) {
+      const g = (await ask({ cmd: 'get', ...play })).fields;
+      if (g.terminado) break;
       const sphere = await ask({ cmd: 'find', behaviour: 'Sc_Circle' });
-      if (i < 20 && sphere.path) await ask({ cmd: 'tap', path: sphere.path });
+      const colour = sphere.object ? Number(sphere.object.name) : NaN;
+      if (g.aciertos < 3 && colour >= 0 && colour < 7) {
+        if (colour !== g.colorActivo) await ask({ cmd: 'tap', path: (await ask({ cmd: 'find', name: colours[colour] })).path });
+        await ask({ cmd: 'tap', path: sphere.path });
+      }
+      await p.waitForTimeout(500);
     }
     const estado = 'RetryMenu/Scores/FondoScore/Estado';
     const ranked = await p.waitForFunction((q) => {
