@@ -486,18 +486,22 @@ c.commit()`, boards.db, String(player)]);
     for (let i = 0; i < 240; ++i) {
       const g = (await ask({ cmd: 'get', ...play })).fields;
       if (g.terminado) break;
-      const sphere = await ask({ cmd: 'find', behaviour: 'Sc_Circle' });
-      const colour = sphere.object ? Number(sphere.object.name) : NaN;
-      if (g.aciertos < 3 && colour >= 0 && colour < 7) {
+      // A sphere well inside the field, tapped where it is (its name, its colour's digit,
+      // names other objects too).
+      const sphere = (await ask({ cmd: 'find', behaviour: 'Sc_Circle' })).object;
+      const [left, right, bottom, top] = g.limitesC;
+      const [x, y] = sphere ? sphere.position : [NaN, NaN];
+      const colour = sphere ? Number(sphere.name) : NaN;
+      if (g.aciertos < 3 && colour >= 0 && colour < 7 && x > left + 0.5 && x < right - 0.5 && y > bottom + 0.5 && y < top - 0.5) {
         if (colour !== g.colorActivo) await ask({ cmd: 'tap', path: (await ask({ cmd: 'find', name: colours[colour] })).path });
-        await ask({ cmd: 'tap', path: sphere.path });
+        await ask({ cmd: 'tap', x, y });
       }
       await p.waitForTimeout(500);
     }
     const estado = 'RetryMenu/Scores/FondoScore/Estado';
     const ranked = await p.waitForFunction((q) => {
       const o = JSON.parse(window.pulsoraScript(JSON.stringify({ cmd: 'object', path: q }))).object;
-      return o && /^#\d+ on the board {2}· Top \d+ %$/.test(o.text) && o.text;
+      return o && /^#\d+ on the board {2}· {2}Top \d+ %$/.test(o.text) && o.text;
     }, estado, { timeout: 90000 }).then((h) => h.jsonValue(), () => (null));
     check(!!ranked, `the page's game is verified and ranked, with its share of the board (${ranked})`);
     const entry = ((await api('GET', '/v1/boards/NormalRank/top')).entries || []).find((e) => e.name === mine.name) || {};
