@@ -174,12 +174,13 @@ class Player:
         status, _ = call(port, "POST", "/v1/scores", report, self.token)
         if status != 200:
             return
-        acknowledged["reports"].append((t["ticket"], score))
+        # The record knows a ticket by its run id.
+        acknowledged["reports"].append((t["run"], score))
         replay = "score=%d\nrun=%s\nseed=%d\nplayed=1\nhits=1\nlength=60\n" % (score, t["run"], t["seed"])
         body = {"ticket": t["ticket"], "replay": base64.urlsafe_b64encode(replay.encode()).decode()}
         status, _ = call(port, "POST", "/v1/replays", body, self.token)
         if status in (200, 202):
-            acknowledged["replays"].append(t["ticket"])
+            acknowledged["replays"].append(t["run"])
 
 
 def record_rank(player_id):
@@ -232,8 +233,9 @@ try:
 
     acknowledged = {"reports": [], "replays": []}
     players = [Player(lb_port, "Player %d" % i) for i in range(8)]
+    # A game of a second with one hit is believable up to 100 points.
     for i, p in enumerate(players):
-        p.play(lb_port, 100 * (i + 1), acknowledged)
+        p.play(lb_port, 10 * (i + 1), acknowledged)
 
     def all_verified():
         return all(psql(DB, "SELECT status FROM replays WHERE ticket = '%s'" % t) == "verified"
@@ -252,8 +254,8 @@ try:
         answers = list(pool.map(lambda args: call(args[0], "POST", "/v1/scores",
                                                   {"ticket": t["ticket"], "score": args[1], "seconds": 1, "hits": 1},
                                                   rival.token),
-                                [(a.port, 500), (b.port, 700)]))
-    kept = psql(DB, "SELECT score FROM runs WHERE ticket = '%s'" % t["ticket"]).split()
+                                [(a.port, 30), (b.port, 50)]))
+    kept = psql(DB, "SELECT score FROM runs WHERE ticket = '%s'" % t["run"]).split()
     statuses = sorted(s for s, _ in answers)
     check(statuses == [200, 422] and len(kept) == 1, "a ticket carries one score reported through both (%s, kept %s)"
           % (statuses, kept))
@@ -268,15 +270,15 @@ try:
     # empty; then the instance comes back.
     stop_playing = threading.Event()
 
-    def keep_playing(p, base):
+    def keep_playing(p):
         n = 0
         while not stop_playing.is_set():
             n += 1
-            p.play(lb_port, base + n, acknowledged)
+            p.play(lb_port, 1 + n % 100, acknowledged)
             time.sleep(0.05)
 
     crowd = players[:4]
-    threads = [threading.Thread(target=keep_playing, args=(p, 10000 * (i + 1))) for i, p in enumerate(crowd)]
+    threads = [threading.Thread(target=keep_playing, args=(p,)) for p in crowd]
     for th in threads:
         th.start()
     time.sleep(1)
