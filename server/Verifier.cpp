@@ -24,6 +24,7 @@
 #include "server/Crypto.h"
 #include "server/ReplayStore.h"
 #include "server/Sandbox.h"
+#include "server/WriterWatch.h"
 
 namespace srv {
 
@@ -452,9 +453,7 @@ std::optional<Verdict> Judge(const PendingReplay& r, const Playback& p, std::uin
 
 VerifierPool::VerifierPool(Storage& storage, VerifyConfig config, Signer signer, std::function<void()> changed)
     : storage_(storage), config_(std::move(config)), signer_(std::move(signer)), changed_(std::move(changed)) {
-  char host[256] = {0};
-  gethostname(host, sizeof host - 1);
-  name_ = std::string(host) + ":" + std::to_string(getpid()) + ":" + Hex(RandomBytes(4));
+  name_ = ProcessName();
   for (int i = 0; i < config_.workers; ++i) threads_.emplace_back([this, i] { Work(i); });
 }
 

@@ -26,6 +26,7 @@
 #include "server/Storage.h"
 #include "server/Tokens.h"
 #include "server/Verifier.h"
+#include "server/WriterWatch.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ bool PrepareVerifier(Common& c) {
 struct Record {
   std::shared_ptr<srv::Redis> redis;
   std::unique_ptr<srv::Storage> storage;
-  std::unique_ptr<srv::RankIndexKeeper> keeper;  // last: it stops before the index goes
+  std::unique_ptr<srv::RankIndexKeeper> keeper;  // stops before the index goes
+  std::unique_ptr<srv::WriterWatch> writers;     // first to go: a clean stop is told
 };
 
 Record OpenRecord(const Common& c) {
@@ -117,12 +119,15 @@ Record OpenRecord(const Common& c) {
   if (c.db.rfind("sqlite:", 0) == 0) return r;
   // Every process writes the index in Redis after its record commits; a keeper fills it
   // from the record when it is empty or behind, and until then the record answers.
+  auto log = [](const std::string& e) { std::fprintf(stderr, "pulsora-server: rank index: %s\n", e.c_str()); };
   auto index = std::make_unique<srv::RedisRankIndex>(r.redis);
   srv::Storage* record = r.storage.get();
   r.keeper = std::make_unique<srv::RankIndexKeeper>(
-      *index, [record](const auto& each) { record->ForEachEntry(each); }, 5,
-      [](const std::string& e) { std::fprintf(stderr, "pulsora-server: rank index: %s\n", e.c_str()); });
+      *index, [record](const auto& each) { record->ForEachEntry(each); }, 5, log);
   r.keeper->Check();
+  // A process killed between its commit and its index write leaves the index behind.
+  r.writers = std::make_unique<srv::WriterWatch>(
+      r.redis, 5, [k = r.keeper.get()] { k->WriteFailed(); }, log);
   auto indexed = std::make_unique<srv::IndexedStorage>(std::move(r.storage), std::move(index));
   indexed->WatchIndex([k = r.keeper.get()] { return k->Ready(); }, [k = r.keeper.get()] { k->WriteFailed(); });
   r.storage = std::move(indexed);
