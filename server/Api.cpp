@@ -235,7 +235,6 @@ Api::Api(Storage& storage, Signer signer, ApiConfig config)
       limiters_(std::make_unique<Limiters>(config_.limits, config_.makeLimiter)), top_(std::make_unique<TopCache>()) {
   if (config_.verify) {
     verifier_ = std::make_unique<VerifierPool>(storage_, *config_.verify, signer_, [this] { ++top_->generation; });
-    verifier_->QueuePending();
   }
 }
 
@@ -531,23 +530,13 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   std::string kept = PackReplay(*bytes);
   if (storage_.KeptReplayBytes() + static_cast<std::int64_t>(kept.size()) > config_.replayQuotaBytes)
     return Error(503, "storage_full", "the server keeps no more replays now; nothing was stored, try again later");
-  if (!verifier_ || !verifier_->Reserve(player))
-    return Error(503, "unavailable", "replays cannot be checked now, try again later");
-  bool added = false;
-  try {
-    added = storage_.AddReplay(ticket->id, kept, static_cast<std::int64_t>(now));
-  } catch (...) {
-    verifier_->Release(player);
-    throw;
-  }
-  if (!added) {
-    verifier_->Release(player);
+  auto queued = verifier_ ? verifier_->Queue(ticket->id, kept, static_cast<std::int64_t>(now)) : Storage::Queued::full;
+  if (queued == Storage::Queued::full) return Error(503, "unavailable", "replays cannot be checked now, try again later");
+  if (queued == Storage::Queued::notAdded) {
     state = storage_.ReplayStatus(ticket->id);
     if (state && state->status == "expired") return LateReplay();
     return Ok(200, {{"status", state ? state->status : "pending"}});
   }
-  verifier_->Push({ticket->id, run->board, run->score, run->seconds, run->hits, run->issued, run->at, std::move(kept),
-                   player});
   return Ok(202, {{"status", "pending"}});
 }
 
