@@ -15,16 +15,21 @@ namespace path {
 inline constexpr char kHealth[] = "/health";
 inline constexpr char kPlayers[] = "/v1/players";           // POST: a new account
 inline constexpr char kOwnName[] = "/v1/players/me/name";   // PUT: rename (session)
+inline constexpr char kOwnSave[] = "/v1/players/me/save";   // GET, PUT: the cloud save (session)
+inline constexpr char kOwnTransfer[] = "/v1/players/me/transfer";  // POST: a transfer code (session)
+inline constexpr char kTransfer[] = "/v1/transfer";         // POST: redeem a transfer code
 inline constexpr char kSessions[] = "/v1/sessions";         // POST: sign in
 inline constexpr char kRuns[] = "/v1/runs";                 // POST: a game's ticket (session)
 inline constexpr char kScores[] = "/v1/scores";             // POST: a game's score (session)
 inline constexpr char kReplays[] = "/v1/replays";           // POST: a score's replay (session)
 inline constexpr char kReplayPrefix[] = "/v1/replays/";     // GET + ticket: the replay's verdict
+inline constexpr char kReplayFile[] = "/file";              // GET kReplayPrefix + id + this: an entry's replay
 inline constexpr char kBoardPrefix[] = "/v1/boards/";       // GET + board + "/" + view
 // The views of a board, the last segment of its path.
 inline constexpr char kTop[] = "top";
 inline constexpr char kMe[] = "me";
 inline constexpr char kAroundMe[] = "around-me";
+inline constexpr char kBest[] = "best";
 // The query parameter of /top and /around-me: how many rows.
 inline constexpr char kCount[] = "n";
 
@@ -40,8 +45,10 @@ inline std::string Board(std::string_view board, std::string_view view, int rows
 namespace board {
 inline constexpr char kClassic[] = "NormalRank";
 inline constexpr char kExpert[] = "CrazyRank";
-// A day's board is this and the UTC date, "Daily-YYYY-MM-DD" (Daily.h).
+// A day's board is this and the UTC date, "Daily-YYYY-MM-DD"; a week's, this and the ISO
+// week, "Week-YYYY-Www" (Daily.h).
 inline constexpr std::string_view kDailyPrefix = "Daily-";
+inline constexpr std::string_view kWeeklyPrefix = "Week-";
 }  // namespace board
 
 namespace key {
@@ -65,6 +72,13 @@ inline constexpr char kBest[] = "best";
 inline constexpr char kRank[] = "rank";
 inline constexpr char kVerified[] = "verified";
 inline constexpr char kEntries[] = "entries";
+inline constexpr char kSize[] = "size";
+inline constexpr char kCurve[] = "curve";
+inline constexpr char kSave[] = "save";
+inline constexpr char kVersion[] = "version";
+inline constexpr char kUpdated[] = "updated";
+inline constexpr char kBase[] = "base";
+inline constexpr char kCode[] = "code";
 inline constexpr char kError[] = "error";
 inline constexpr char kMessage[] = "message";
 }  // namespace key
@@ -75,6 +89,9 @@ inline constexpr char kBadRequest[] = "bad_request";
 inline constexpr char kUnauthorized[] = "unauthorized";
 inline constexpr char kRateLimited[] = "rate_limited";
 inline constexpr char kBanned[] = "banned";
+inline constexpr char kMoved[] = "moved";
+inline constexpr char kBadCode[] = "bad_code";
+inline constexpr char kSaveConflict[] = "save_conflict";
 inline constexpr char kNotFound[] = "not_found";
 inline constexpr char kUnknownBoard[] = "unknown_board";
 inline constexpr char kClosedBoard[] = "closed_board";
