@@ -50,12 +50,16 @@ int main(int argc, char** argv) {
     auto renderer = psdl::Renderer::Offscreen(w, h);
     SDL_Surface* bareTarget = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* bare = SDL_CreateSoftwareRenderer(bareTarget);
+    double redrawn = 0;
+    long drawnFrames = 0;
     auto menuFrames = [&](int n) {
       auto t0 = Clock::now();
       for (int i = 0; i < n; ++i) {
         run.Frame();
         renderer->Draw(game.world());
         SDL_RenderPresent(renderer->sdl());
+        redrawn += renderer->stats().pixelsRedrawn;
+        ++drawnFrames;
       }
       return Ms(t0, Clock::now(), n);
     };
@@ -76,9 +80,9 @@ int main(int argc, char** argv) {
       bestBare = std::min(bestBare, bareFrames(frames));
     }
     const auto& st = renderer->stats();
-    std::printf("row\tidle menu %dx%d (software)\t%.3f ms\t%.3f ms bare clear\t%.2fx\t<= 2.0x\t(%d draws, %.2f screens of pixels, %d off screen)\n",
+    std::printf("row\tidle menu %dx%d (software)\t%.3f ms\t%.3f ms bare clear\t%.2fx\t<= 1.1x\t(%d draws, %.2f screens of pixels, %d off screen, %.3f screens drawn again a frame)\n",
                 w, h, bestMenu, bestBare, bestMenu / bestBare, st.drawCalls, st.pixelsDrawn / (double(w) * h),
-                st.offscreenCopies);
+                st.offscreenCopies, redrawn / drawnFrames / (double(w) * h));
     SDL_DestroyRenderer(bare);
     SDL_FreeSurface(bareTarget);
   }

@@ -22,6 +22,7 @@ struct RenderStats {
   double pixelsDrawn = 0;   // screen pixels those covered, counted once per copy
   int offscreenCopies = 0;  // of them, how many fell wholly outside the screen
   long framesSkipped = 0;   // frames left as they were: no different from the one drawn
+  double pixelsRedrawn = 0; // output pixels the last frame drew again (0: none, the screen: all)
 };
 
 // Draws a world through an SDL renderer: the world's sprites and texts back to front,
@@ -111,6 +112,9 @@ class Renderer {
     bool Near(const Command& o, float tolerance) const;
   };
   void Issue(const Command& c);
+  // Draws again only the boxes where this frame differs from the one on the target, with
+  // every draw that touches them; false where the frame must be drawn whole.
+  bool DrawChanges(float tolerance);
   void Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
   void CopyTexture(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY, bool blend);
   void Count(float x, float y, float w, float h);

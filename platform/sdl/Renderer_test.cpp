@@ -5,7 +5,9 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "tests/support/TempDir.h"
 
@@ -529,6 +531,63 @@ TEST_F(RenderTest, SmallStepsAreDrawnOnceTheyAddUpToAQuarterPixel) {
   }
   label->Get<Text>()->color = kRed;
   EXPECT_TRUE(renderer->Draw(world())) << "a new colour is drawn at once";
+}
+
+// A frame that differs from the last in a few places is drawn again only there, with all
+// that overlaps them; it must come out as the same frame drawn whole.
+TEST_F(RenderTest, AFrameDrawnInPartEqualsTheFrameDrawnWhole) {
+  GameObject *mover = nullptr, *turner = nullptr, *label = nullptr;
+  auto disc = Painted([](float u, float v) {
+    float d = std::hypot(u - 0.5f, v - 0.5f);
+    return Color{1, 1, 1, std::clamp((0.45f - d) * 20, 0.0f, 1.0f)};
+  });
+  Build([&](World& w) {
+    Put(w, Solid(), Color{0.2f, 0.3f, 0.4f, 1}, {0, 0, 2}).localScale = {3, 3, 1};  // a field under all
+    Put(w, disc, kBlue, {0.5f, 0.5f, 1}).localScale = {2, 2, 1};                   // stays where it is
+    mover = &Put(w, disc, Color{1, 0.5f, 0, 0.8f}, {-2, 2, 0});
+    turner = &Put(w, Solid(), kRed, {2, -3, 0});
+    turner->localScale = {1.5f, 0.5f, 1};
+    label = &w.Create("Points");
+    label->localPosition = {0, -1, -1};
+    auto& t = label->Add<Text>();
+    t.text = "+10";
+    t.size = 1;
+    t.color = kWhite;
+  });
+  ASSERT_TRUE(renderer->Draw(world()));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"moved onto the still disc", [&] { mover->localPosition = {0, 0.8f, 0}; }},
+      {"moved on a little", [&] { mover->localPosition.x += 0.37f; }},
+      {"tinted anew", [&] { mover->Get<SpriteRenderer>()->color = kWhite; }},
+      {"turned", [&] { turner->localRotation = 30; }},
+      {"turned further", [&] { turner->localRotation = 75; }},
+      {"a label's new text", [&] { label->Get<Text>()->text = "+250"; }},
+      {"two apart at once", [&] {
+         mover->localPosition = {-1.5f, 3, 0};
+         label->localPosition.y -= 0.6f;
+       }},
+  };
+  const double screen = 120.0 * 200;
+  for (const Case& c : cases) {
+    c.change();
+    ASSERT_TRUE(renderer->Draw(world())) << c.what;
+    EXPECT_GT(renderer->stats().pixelsRedrawn, 0) << c.what;
+    EXPECT_LT(renderer->stats().pixelsRedrawn, screen / 2) << c.what << ": drawn whole";
+    auto whole = Renderer::Offscreen(120, 200);
+    whole->clearColor = kBlack;
+    whole->Draw(world());
+    SDL_Surface* a = renderer->surface();
+    SDL_Surface* b = whole->surface();
+    int differ = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 120; ++x)
+        differ += static_cast<Uint32*>(a->pixels)[y * (a->pitch / 4) + x] !=
+                  static_cast<Uint32*>(b->pixels)[y * (b->pitch / 4) + x];
+    EXPECT_EQ(differ, 0) << c.what;
+  }
 }
 
 TEST_F(RenderTest, CaptureSavesThePresentWorldAsAPngOfTheScreensSize) {

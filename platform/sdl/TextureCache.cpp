@@ -20,12 +20,18 @@ size_t TextureKeyHash::operator()(const TextureKey& k) const {
 TextureCache::~TextureCache() { Clear(); }
 
 void TextureCache::Clear() {
+  fresh_.clear();
   for (auto& [key, e] : entries_)
     if (e.picture.texture) SDL_DestroyTexture(e.picture.texture);
   entries_.clear();
 }
 
+bool TextureCache::Fresh(const SDL_Texture* texture) const {
+  return std::find(fresh_.begin(), fresh_.end(), texture) != fresh_.end();
+}
+
 void TextureCache::EndFrame() {
+  fresh_.clear();
   ++frame_;
   if (frame_ % 30 != 0) return;
   for (auto it = entries_.begin(); it != entries_.end();) {

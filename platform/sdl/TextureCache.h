@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/engine/Image.h"
 
@@ -61,6 +62,7 @@ class TextureCache {
       e.picture = Upload(make(), key.variant);
       e.keepAlive = std::move(keepAlive);
       ++made_;
+      if (e.picture.texture) fresh_.push_back(e.picture.texture);
       it = entries_.emplace(key, std::move(e)).first;
     }
     it->second.lastUsed = frame_;
@@ -75,6 +77,9 @@ class TextureCache {
   // Number of pictures made so far (a picture is never made twice while it is in use).
   long made() const { return made_; }
   size_t size() const { return entries_.size(); }
+  // Whether `texture` was made since the last EndFrame: a freed texture's address may come
+  // back for a new picture, so the same pointer does not always mean the same picture.
+  bool Fresh(const SDL_Texture* texture) const;
 
   // Frames a texture survives without being drawn.
   // Longer than a slow breathing cycle, so its largest sizes are not made again each time.
@@ -92,6 +97,7 @@ class TextureCache {
   std::unordered_map<TextureKey, Entry, TextureKeyHash> entries_;
   long frame_ = 0;
   long made_ = 0;
+  std::vector<SDL_Texture*> fresh_;
 };
 
 // Converts a straight-alpha RGBA picture to 32-bit ARGB words (the renderer's own pixel
