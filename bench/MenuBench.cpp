@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Game.h"
+#include "bench/HeadlessGame.h"
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Renderer.h"
 
@@ -32,19 +32,9 @@ int main(int argc, char** argv) {
   const char* dir = mkdtemp(tmpl);
   if (!dir) return 2;
   for (auto [w, h] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
-    app::Options o;
-    o.headless = true;
-    o.width = w;
-    o.height = h;
-    o.dataDir = std::string(dir) + "/" + std::to_string(w);
-    o.seeded = true;
-    o.seed = 3;
-    app::Game game(o, true);
-    std::string err;
-    if (!game.Boot(&err)) {
-      std::fprintf(stderr, "%s\n", err.c_str());
-      return 2;
-    }
+    auto booted = bench::BootHeadless(w, h, std::string(dir) + "/" + std::to_string(w));
+    if (!booted) return 2;
+    app::Game& game = *booted;
     pe::HeadlessBackend run(game.world());
     run.Frames(240);  // the menu's entrance is over: it is idle
     auto renderer = psdl::Renderer::Offscreen(w, h);

@@ -197,6 +197,8 @@ bool Renderer::Draw(const pe::World& world) {
 
   textures_.EndFrame();
   text_.EndFrame();
+  std::swap(tintsNow_, tintsLast_);
+  tintsNow_.clear();
   stats_.frames++;
   stats_.picturesMade = textures_.made();
   stats_.labelsRendered = text_.rendered();
@@ -205,6 +207,7 @@ bool Renderer::Draw(const pe::World& world) {
 }
 
 bool Renderer::DrawChanges(float tolerance) {
+  constexpr size_t kMaxBoxes = 64;
   // Only a target that keeps its pixels from one frame to the next (the software
   // renderer's surface) can be drawn over in part; a GPU's back buffer is lost at each
   // present. A frame of another shape is drawn whole.
@@ -243,20 +246,22 @@ bool Renderer::DrawChanges(float tolerance) {
     add(was);
     add(now);
   }
-  // Overlapping boxes become one; many become their union.
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (size_t i = 0; i < boxes.size() && !merged; ++i)
-      for (size_t j = i + 1; j < boxes.size() && !merged; ++j) {
-        Box& a = boxes[i];
-        const Box& b = boxes[j];
-        if (a.x0 > b.x1 || b.x0 > a.x1 || a.y0 > b.y1 || b.y0 > a.y1) continue;
-        a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-        boxes.erase(boxes.begin() + static_cast<long>(j));
-        merged = true;
+  // Overlapping boxes become one (a sphere's shadow, ball and badge move together); very
+  // many become their union.
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t j = i + 1; j < boxes.size();) {
+      Box& a = boxes[i];
+      const Box& b = boxes[j];
+      if (a.x0 > b.x1 || b.x0 > a.x1 || a.y0 > b.y1 || b.y0 > a.y1) {
+        ++j;
+        continue;
       }
+      a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+      boxes.erase(boxes.begin() + static_cast<long>(j));
+      j = i + 1;  // the grown box may now touch one passed over
+    }
   }
-  if (boxes.size() > 4) {
+  if (boxes.size() > kMaxBoxes) {
     Box u = boxes.front();
     for (const Box& b : boxes) u = {std::min(u.x0, b.x0), std::min(u.y0, b.y0), std::max(u.x1, b.x1), std::max(u.y1, b.y1)};
     boxes = {u};
@@ -344,6 +349,25 @@ void Renderer::CollectWorld(const pe::GameObject& o) {
   for (const auto& c : o.children()) CollectWorld(*c);
 }
 
+const Picture& Renderer::PictureFor(TextureKey key, const std::function<pe::Image()>& make,
+                                 std::shared_ptr<const void> keepAlive, pe::Color& tint) {
+  const std::uint32_t argb = static_cast<std::uint32_t>(Byte(tint.a)) << 24 |
+                             static_cast<std::uint32_t>(Byte(tint.r)) << 16 |
+                             static_cast<std::uint32_t>(Byte(tint.g)) << 8 | Byte(tint.b);
+  // Only the software blitters pay for a tint, and a tint that changes from frame to frame
+  // (a fade) would make a picture a frame: those stay tinted copies.
+  if (bakeTints && exactSizes_ && argb != 0xffffffffu) {
+    key.tint = argb;
+    tintsNow_.insert(key);
+    if (tintsLast_.count(key)) {
+      tint = pe::Color::White();
+      return textures_.Get(key, make, std::move(keepAlive));
+    }
+    key.tint = 0xffffffffu;
+  }
+  return textures_.Get(key, make, std::move(keepAlive));
+}
+
 void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
   if (!pic.texture) return;
   const Uint8 a = Byte(tint.a);
@@ -411,9 +435,11 @@ void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr)
   int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
   if (!FitPicture(tw, th)) Snap(x, y, w, h, tw, th);
   const pe::Sprite* sprite = sr.sprite.get();
-  const Picture& tex = textures_.Get({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
-                                   [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, sr.sprite);
-  Copy(tex, x, y, w, h, sr.color, -rot, s.y < 0);
+  pe::Color tint = sr.color;
+  const psdl::Picture& tex =
+      PictureFor({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
+              [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, sr.sprite, tint);
+  Copy(tex, x, y, w, h, tint, -rot, s.y < 0);
 }
 
 void Renderer::DrawWorldText(const pe::GameObject& o, const pe::Text& t) {
@@ -493,8 +519,9 @@ void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiSt
     }
     int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
     if (!FitPicture(tw, th)) Snap(x, y, w, h, tw, th);
-    const Picture& tex = textures_.Get({sprite, tw, th, st.grey ? kGrey : 0u, 0},
-                                     [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, img.sprite);
+    const psdl::Picture& tex =
+        PictureFor({sprite, tw, th, st.grey ? kGrey : 0u, 0},
+                [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, img.sprite, tint);
     Copy(tex, x, y, w, h, tint);
     return;
   }
@@ -512,8 +539,9 @@ void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiSt
     look.shadowOffset = static_cast<int>(std::lround(look.shadowBlur * 0.4f));
   }
   auto extra = static_cast<std::uint32_t>(look.shadowBlur) | (static_cast<std::uint32_t>(look.shadowOffset) << 16);
-  const Picture& tex = textures_.Get({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
-                                   [&] { return PanelImage(look); });
+  const psdl::Picture& tex =
+      PictureFor({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
+              [&] { return PanelImage(look); }, nullptr, tint);
   // The texture's body spans the rectangle; its margin scales with it.
   float m = look.margin() * (w / look.width);
   Copy(tex, x - m, y - m, w + 2 * m, h + 2 * m, tint);

@@ -450,7 +450,7 @@ TEST_F(RenderTest, PicturesAndLabelsAreMadeOncePerSizeNotPerFrame) {
   GameObject* sphere = nullptr;
   Text* label = nullptr;
   Build([&](World& w) {
-    sphere = &Put(w, Solid(&calls), kRed, {0, 0, 0});
+    sphere = &Put(w, Solid(&calls), kWhite, {0, 0, 0});
     auto& canvas = Canvas(w);
     label = &Box(w, canvas, {0, 0}, {1000, 300}).Add<Text>();
     label->text = "12";
@@ -474,6 +474,16 @@ TEST_F(RenderTest, PicturesAndLabelsAreMadeOncePerSizeNotPerFrame) {
   Draw();
   EXPECT_EQ(calls, 2) << "a new size makes one more picture, the old one is still there";
   EXPECT_EQ(renderer->stats().labelsRendered, labels + 1);
+
+  // A colour that changes every frame is a tinted copy; one that holds is made into a
+  // picture of its own once.
+  for (int i = 0; i < 10; ++i) {
+    sphere->Get<SpriteRenderer>()->color = Color{1, 0, 0, 1 - i * 0.05f};
+    Draw();
+  }
+  EXPECT_EQ(calls, 2) << "a fade makes no pictures";
+  for (int i = 0; i < 5; ++i) Draw();
+  EXPECT_EQ(calls, 3) << "the colour it rests at, once";
 }
 
 // A one-colour picture is filled in its tinted colour, a soft one blended over it, and a
@@ -495,6 +505,7 @@ TEST_F(RenderTest, SolidPicturesAreFilledAndAnUnchangedFrameIsNotDrawnAgain) {
   EXPECT_EQ(centre.r, 255);
   EXPECT_EQ(centre.g, 0);
 
+  renderer->Draw(world());  // the steady colours are made into their pictures
   EXPECT_FALSE(renderer->Draw(world()));
   EXPECT_EQ(renderer->stats().framesSkipped, 1);
   EXPECT_EQ(At(60, 100).r, 255);
@@ -555,6 +566,7 @@ TEST_F(RenderTest, AFrameDrawnInPartEqualsTheFrameDrawnWhole) {
     t.color = kWhite;
   });
   ASSERT_TRUE(renderer->Draw(world()));
+  renderer->Draw(world());
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -576,8 +588,12 @@ TEST_F(RenderTest, AFrameDrawnInPartEqualsTheFrameDrawnWhole) {
     ASSERT_TRUE(renderer->Draw(world())) << c.what;
     EXPECT_GT(renderer->stats().pixelsRedrawn, 0) << c.what;
     EXPECT_LT(renderer->stats().pixelsRedrawn, screen / 2) << c.what << ": drawn whole";
+    // Once more, for a new colour to be made into its picture, as a second whole frame has.
+    renderer->Draw(world());
     auto whole = Renderer::Offscreen(120, 200);
     whole->clearColor = kBlack;
+    whole->Draw(world());
+    whole->Invalidate();
     whole->Draw(world());
     SDL_Surface* a = renderer->surface();
     SDL_Surface* b = whole->surface();

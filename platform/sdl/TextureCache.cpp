@@ -14,6 +14,7 @@ size_t TextureKeyHash::operator()(const TextureKey& k) const {
   mix(static_cast<std::uint32_t>(k.height));
   mix(k.variant);
   mix(k.extra);
+  mix(k.tint);
   return h;
 }
 
@@ -74,11 +75,18 @@ void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
   }
 }
 
-Picture TextureCache::Upload(const pe::Image& img, std::uint32_t variant) {
+Picture TextureCache::Upload(const pe::Image& img, std::uint32_t variant, std::uint32_t tint) {
   Picture pic;
   if (img.empty() || img.rgba.size() < static_cast<size_t>(img.width) * img.height * 4) return pic;
   std::vector<std::uint32_t> px(static_cast<size_t>(img.width) * img.height);
   ToArgb(img, variant & kMirrorX, variant & kGrey, px.data());
+  if (tint != 0xffffffffu) {
+    // The same sums as SDL's modulated blits, so a baked copy lands on the same pixels.
+    const std::uint32_t ta = tint >> 24, tr = (tint >> 16) & 255, tg = (tint >> 8) & 255, tb = tint & 255;
+    for (std::uint32_t& p : px)
+      p = ((p >> 24) * ta / 255) << 24 | (((p >> 16) & 255) * tr / 255) << 16 | (((p >> 8) & 255) * tg / 255) << 8 |
+          (p & 255) * tb / 255;
+  }
   pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
   if (!pic.texture) {
     SDL_Log("pulsora: cannot make a %dx%d texture: %s", img.width, img.height, SDL_GetError());

@@ -19,6 +19,8 @@ struct TextureKey {
   int height = 0;
   std::uint32_t variant = 0;
   std::uint32_t extra = 0;
+  // A colour multiplied into the picture when it is made, as ARGB (white: none).
+  std::uint32_t tint = 0xffffffffu;
   bool operator==(const TextureKey&) const = default;
 };
 
@@ -59,7 +61,7 @@ class TextureCache {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       Entry e;
-      e.picture = Upload(make(), key.variant);
+      e.picture = Upload(make(), key.variant, key.tint);
       e.keepAlive = std::move(keepAlive);
       ++made_;
       if (e.picture.texture) fresh_.push_back(e.picture.texture);
@@ -91,7 +93,7 @@ class TextureCache {
     std::shared_ptr<const void> keepAlive;
     long lastUsed = 0;
   };
-  Picture Upload(const pe::Image& image, std::uint32_t variant);
+  Picture Upload(const pe::Image& image, std::uint32_t variant, std::uint32_t tint);
 
   SDL_Renderer* renderer_;
   std::unordered_map<TextureKey, Entry, TextureKeyHash> entries_;
