@@ -55,8 +55,8 @@ void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
       out[static_cast<size_t>(y) * w + x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
-  // Bleed colour one pixel outwards into the transparent border.
-  std::vector<std::uint32_t> src(out, out + static_cast<size_t>(w) * h);
+  // Bleed colour one pixel outwards into the transparent border. A pixel given colour
+  // here stays transparent, so reading `out` as it fills gives what the source had.
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       std::uint32_t& px = out[static_cast<size_t>(y) * w + x];
@@ -65,7 +65,7 @@ void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
       for (int i = 0; i < 4; ++i) {
         int nx = x + dx[i], ny = y + dy[i];
         if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-        std::uint32_t n = src[static_cast<size_t>(ny) * w + nx];
+        std::uint32_t n = out[static_cast<size_t>(ny) * w + nx];
         if (n >> 24) {
           px = n & 0x00ffffffu;
           break;

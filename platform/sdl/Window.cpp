@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <thread>
 
 namespace psdl {
 
@@ -76,6 +77,14 @@ bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
     return false;
   };
   if (isOpen()) return true;
+  // Asking fontconfig for the fonts takes a few milliseconds; it runs while the display
+  // makes the renderer, which takes the longest of opening (the renderer's text painter
+  // waits for the answer if it comes first).
+  std::thread fonts([] { FindFonts(); });
+  struct Join {
+    std::thread& t;
+    ~Join() { t.join(); }
+  } joinFonts{fonts};
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no video");
   videoUp_ = true;
