@@ -556,6 +556,11 @@ void Renderer::DrawUiText(const pe::Text& t, const pe::Rect& r, const UiState& s
   // A rectangle with no width only places the label; it does not wrap it.
   float width = r.w / scale * pixelScale_;
   int wrapPx = width >= 1 ? static_cast<int>(std::lround(width)) : 0;
+  if (t.under.a > 0) {
+    pe::Color under{t.under.r * st.shade, t.under.g * st.shade, t.under.b * st.shade, t.under.a * st.alpha};
+    if (st.grey) under = Desaturate(under);
+    DrawLabel(&t, t, designPx, wrapPx, scale, r.x, screen_.y - (r.y + r.h), r.w, r.h, under);
+  }
   DrawLabel(&t, t, designPx, wrapPx, scale, r.x, screen_.y - (r.y + r.h), r.w, r.h, tint);
 }
 

@@ -298,6 +298,33 @@ TEST_F(RenderTest, TextDrawsSpanishMarksInsideItsRectAndBoldTagsAddWeight) {
   EXPECT_GT(Ink(left, top, right, bottom), regular * 1.15) << "the bold face is heavier";
 }
 
+// A label in see-through black drawn over a grey copy of itself: the copy goes beneath, so
+// the glyphs come out as the black over the grey, darker than either alone.
+TEST_F(RenderTest, ALabelsUnderColourIsDrawnBeneathIt) {
+  Text* label = nullptr;
+  Build(
+      [&](World& w) {
+        auto& canvas = Canvas(w);
+        label = &Box(w, canvas, {0, 0}, {1400, 400}).Add<Text>();
+        label->text = "<b>Mis</b>";
+        label->size = 300;
+        label->color = Color{0, 0, 0, 0.3f};
+      },
+      240, 400);
+  renderer->clearColor = kWhite;
+  auto darkest = [&] {
+    int least = 255;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 240; ++x) least = std::min(least, At(x, y).g);
+    return least;
+  };
+  Draw();
+  EXPECT_NEAR(darkest(), 255 * 0.7, 3) << "black at 30 % on white";
+  label->under = Color{0.6f, 0.6f, 0.6f, 1};
+  Draw();
+  EXPECT_NEAR(darkest(), 255 * 0.6 * 0.7, 3) << "the black over the grey";
+}
+
 TEST_F(RenderTest, WorldTextIsDrawnAtItsObjectsPosition) {
   Build([&](World& w) {
     auto& o = w.Create("Points");
