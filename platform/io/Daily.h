@@ -2,7 +2,7 @@
 // The daily challenge's calendar: one game per UTC day, the same for every player, its seed
 // derived from the date alone so that it works offline. The game and pulsora-server both
 // read this header (the server checks that a daily replay was played on that day's seed),
-// so it stays header-only and depends on nothing.
+// so it stays header-only and depends on nothing but Protocol.h (the board names).
 //
 // Changing DailySeed changes every player's daily game and makes the server refuse the
 // replays of games already played: do not.
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/io/Protocol.h"
 
 namespace pio {
 
@@ -67,13 +69,13 @@ inline constexpr bool kDailyExpert = false;
 // "Daily-YYYY-MM-DD", the name of that day's board.
 inline std::string DailyBoard(CivilDate d) {
   char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "Daily-%04d-%02d-%02d", d.year, d.month, d.day);
-  return std::string(buf, static_cast<std::size_t>(n));
+  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return std::string(wire::board::kDailyPrefix) + std::string(buf, static_cast<std::size_t>(n));
 }
 
 // The date of a board named "Daily-YYYY-MM-DD" with a real date, or none.
 inline std::optional<CivilDate> ParseDailyBoard(std::string_view name) {
-  constexpr std::string_view prefix = "Daily-";
+  constexpr std::string_view prefix = wire::board::kDailyPrefix;
   if (name.size() != prefix.size() + 10 || name.substr(0, prefix.size()) != prefix) return std::nullopt;
   std::string_view s = name.substr(prefix.size());
   auto digits = [&](std::size_t at, std::size_t n) {
@@ -89,6 +91,56 @@ inline std::optional<CivilDate> ParseDailyBoard(std::string_view name) {
   if (d.year < 0 || d.month < 1 || d.month > 12 || d.day < 1) return std::nullopt;
   if (CivilFromDays(DaysFromCivil(d)) != d) return std::nullopt;  // 2025-02-30 and the like
   return d;
+}
+
+// ISO 8601 weeks (Monday to Sunday, the first holds the year's first Thursday), in UTC:
+// the weekly board of classic scores is named after the week its games' tickets came in.
+// Days since 1970 of the Monday of the week that holds `days`.
+constexpr std::int64_t IsoWeekMonday(std::int64_t days) {
+  std::int64_t weekday = (days + 3) % 7;  // 1970-01-01 was a Thursday; Monday is 0
+  if (weekday < 0) weekday += 7;
+  return days - weekday;
+}
+
+struct IsoWeek {
+  int year = 1970;
+  int week = 1;  // 1..53
+  bool operator==(const IsoWeek&) const = default;
+};
+
+constexpr IsoWeek IsoWeekOfDays(std::int64_t days) {
+  const std::int64_t thursday = IsoWeekMonday(days) + 3;  // its year is the week's year
+  const int year = CivilFromDays(thursday).year;
+  return {year, static_cast<int>((thursday - DaysFromCivil({year, 1, 1})) / 7 + 1)};
+}
+
+// "Week-YYYY-Www", the weekly board of the moment given in UNIX seconds.
+inline std::string IsoWeekBoard(std::int64_t unixSeconds) {
+  std::int64_t days = unixSeconds / 86400;
+  if (unixSeconds % 86400 < 0) --days;
+  const IsoWeek w = IsoWeekOfDays(days);
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "%04d-W%02d", w.year, w.week);
+  return std::string(wire::board::kWeeklyPrefix) + std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Days since 1970 of the Monday that starts a board named "Week-YYYY-Www" of a week that
+// exists (W53 only in the years that have it), or none.
+inline std::optional<std::int64_t> ParseIsoWeekBoard(std::string_view name) {
+  constexpr std::string_view prefix = wire::board::kWeeklyPrefix;
+  if (name.size() != prefix.size() + 8 || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view s = name.substr(prefix.size());
+  if (s[4] != '-' || s[5] != 'W') return std::nullopt;
+  int year = 0, week = 0;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 6u, 7u}) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    (i < 4 ? year : week) = (i < 4 ? year : week) * 10 + (s[i] - '0');
+  }
+  if (week < 1 || week > 53) return std::nullopt;
+  // The 4th of January is always in week 1.
+  const std::int64_t monday = IsoWeekMonday(DaysFromCivil({year, 1, 4})) + (week - 1) * 7;
+  if (IsoWeekOfDays(monday) != IsoWeek{year, week}) return std::nullopt;
+  return monday;
 }
 
 }  // namespace pio
