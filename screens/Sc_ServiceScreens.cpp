@@ -312,7 +312,7 @@ void Sc_ServiceScreens::Refresh() {
   bool es = world().systemLanguage == "Spanish";
   bool crazy = board == "CrazyRank";
   const auto day = daily::BoardDate(board);
-  const bool week = board.rfind("Week-", 0) == 0;
+  const bool week = pio::ParseIsoWeekBoard(board).has_value();
   SetText(l, "Board/Text",
           day    ? texts::Get(texts::Key::DailyPrefix, es) + texts::Date(*day, es, true)
           : week ? std::string(texts::Get(texts::Key::WeeklyBoard, es))

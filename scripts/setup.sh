@@ -14,7 +14,8 @@ packages=(
   libfontconfig1-dev fontconfig fonts-dejavu-core fonts-wqy-microhei
   clang libclang-rt-14-dev
   libcpp-httplib-dev libboost-dev libssl-dev libpq-dev libicu-dev postgresql redis-server libhiredis-dev
-  xvfb xdotool python3
+  libcli11-dev haproxy
+  xvfb xdotool x11-apps x11-utils python3
 )
 # The web build: emscripten; tcl for the libraries that scripts/web-deps.sh builds from
 # Debian's sources; fonttools and python3 to pack the fonts
