@@ -506,6 +506,12 @@ c.commit()`, boards.db, String(player)]);
     check(!!ranked, `the page's game is verified and ranked, with its share of the board (${ranked})`);
     const entry = ((await api('GET', '/v1/boards/NormalRank/top')).entries || []).find((e) => e.name === mine.name) || {};
     const link = `${boards.url}/?watch=${entry.replay}`;
+    // The advert between games, if it came over the end card, closed as a player closes it.
+    const ad = await ask({ cmd: 'find', name: 'AdCard' });
+    if (ad.object && ad.object.activeInHierarchy) {
+      await ask({ cmd: 'tap', path: ad.path + '/Close' });
+      await ask({ cmd: 'frames', n: 30 });
+    }
     // The browser's share sheet, as a phone has it: it takes the line and the card's picture.
     await p.evaluate(() => {
       navigator.canShare = () => true;
