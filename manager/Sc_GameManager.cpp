@@ -385,10 +385,12 @@ void Sc_GameManager::GoToGame(bool dificil) {
   CargarJuego(TablaSiguiente());
 }
 
-void Sc_GameManager::PlayDaily() {
-  if (EsperaPartida()) return;
+void Sc_GameManager::PlayDaily() { PlayDailyOf(daily::Today(world())); }
+
+void Sc_GameManager::PlayDailyOf(const std::string& date) {
+  if (EsperaPartida() || !daily::DayNumber(date)) return;
   expert = false;
-  diario = daily::Today(world());
+  diario = date;
   SaveLocal();
   CargarJuego(TablaSiguiente());
 }
@@ -453,21 +455,21 @@ void Sc_GameManager::EmpezarDiario() {
   if (diario.empty()) return;
   world().random.Seed(daily::Seed(diario));
   // Only today's game can be ranked: one started before midnight and replayed after is
-  // practice, like every game after the first.
-  if (diario != daily::Today(world()) || SpentDay() == diario) return;
-  // On shared boards the ranked game is the one with the day's ticket; without it (the
-  // server away) the game is practice and the attempt stays for later.
-  if (world().services && world().services->leaderboards.Shared() && !world().services->leaderboards.PreparedRun())
-    return;
+  // practice, like every game after the first. On shared boards the ranked game is the one
+  // with the day's ticket; without it (the server away) the game is practice and the
+  // attempt stays for later.
+  const bool ranked = diario == daily::Today(world()) && SpentDay() != diario &&
+                      !(world().services && world().services->leaderboards.Shared() &&
+                        !world().services->leaderboards.PreparedRun());
   std::string error;
   if (!world().keepsData) {
-    spentInMemory_ = diario;
-  } else if (!daily::SpendAttempt(world().dataPath, diario, &error)) {
+    if (ranked) spentInMemory_ = diario;
+  } else if (!daily::NoteGame(world().dataPath, diario, ranked, &error)) {
     // Unkept, the attempt could be played again: this game is practice instead.
     world().ReportOnce("daily-attempt", "cannot keep the daily attempt: " + error);
     return;
   }
-  diarioRanked = true;
+  diarioRanked = ranked;
 }
 
 void Sc_GameManager::Records() { world().LoadScene("Records"); }

@@ -91,6 +91,8 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void GoToGame(bool dificil);
   // Opens today's daily challenge: a classic game on the day's seed.
   void PlayDaily();
+  // The daily challenge of another day: a past day's seed, played as practice.
+  void PlayDailyOf(const std::string& date);
   // The daily game begins its play: the day's seed goes on the random source, and the
   // day's ranked attempt is spent if it was not yet. Does nothing outside a daily game.
   void EmpezarDiario();
