@@ -20,6 +20,8 @@ const char* Usage() {
          "  pulsora --replay FILE             plays a recorded game back in a window (space: pause, 1/2/4: speed)\n"
          "  pulsora --headless --replay FILE  plays it back without one and prints its score and state hash\n"
          "  pulsora --replay-to-json FILE     prints a replay as JSON\n"
+         "  pulsora --transfer-code           prints this data folder's account's transfer code (signing in first)\n"
+         "  pulsora --redeem CODE             takes over the account of a code, and its cloud save, into this data folder\n"
          "  pulsora --help                    this text\n"
          "common: --data-dir DIR --lang en|es --region CC --screen WxH --seed N --dt SECONDS (1/60)\n"
          "        --screenshot-dir DIR (K saves the screen there, under screenshots/)\n"
@@ -131,6 +133,11 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
       if (!value(v)) return false;
       o.run = ParseRun(v);
       if (!o.run) return (*error = "--run takes ID:SEED, a ticket's 32 hex digits and a decimal seed", false);
+    } else if (a == "--transfer-code") {
+      o.transferCode = true;
+    } else if (a == "--redeem") {
+      if (!value(v)) return false;
+      o.redeem = v;
     } else if (a == "--realtime") {
       o.realtime = true;
     } else if (a == "--seed") {
@@ -150,6 +157,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* error) {
       return false;
     }
   }
+  if (o.transferCode && o.redeem) return (*error = "--transfer-code and --redeem cannot be combined", false);
   if (o.script && o.autoplay) return (*error = "--script and --autoplay cannot be combined", false);
   if (o.replay && (o.script || o.autoplay)) return (*error = "--replay cannot be combined with --script or --autoplay", false);
   if ((o.script || o.autoplay) && !o.headless) return (*error = "--script and --autoplay run with --headless", false);

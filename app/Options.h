@@ -33,6 +33,10 @@ struct Options {
   std::optional<Run> run;
   bool realtime = false;              // headless frames keep pace with the wall clock
   bool help = false;
+  // Carrying the progress (app/CarryCommands.h): print this folder's transfer code, or
+  // redeem another's.
+  bool transferCode = false;
+  std::optional<std::string> redeem;
 };
 
 // Parses argv; false with a message in `error` for anything it does not understand.

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/Autoplay.h"
+#include "app/CarryCommands.h"
 #include "app/ReplayPlayer.h"
 #include "app/ReplayRun.h"
 #include "app/Game.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     std::printf("%s", app::Usage());
     return 0;
   }
+  if (options.transferCode) return app::PrintTransferCode(options, std::cout, std::cerr);
+  if (options.redeem) return app::RedeemTransferCode(options, *options.redeem, std::cout, std::cerr);
   if (options.replayToJson) return app::PrintReplayJson(*options.replayToJson, std::cout);
   if (options.replay) return app::PlayReplay(options, std::cout);
   app::Game game(options, options.script.has_value());

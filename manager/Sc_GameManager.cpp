@@ -243,7 +243,7 @@ void Sc_GameManager::OnDestroy() {
 
 // ---------------------------------------------------------------- save file
 
-std::string Sc_GameManager::SavePath() const { return world().dataPath + "/playerInfo.dat"; }
+std::string Sc_GameManager::SavePath() const { return world().dataPath + "/" + kPlayerDataFile; }
 
 bool Sc_GameManager::SaveLocal() {
   PlayerData d;

@@ -815,6 +815,8 @@ void NetLeaderboards::Tick() {
 void NetLeaderboards::LoadCarry() {
   const auto path = dataDir_ / settings_.syncFileName;
   std::error_code ec;
+  // Never synced: the save found is this device's change, which the cloud has not seen.
+  carry_.changed = true;
   if (!std::filesystem::exists(path, ec)) return;
   auto j = ReadJsonFile(path, nullptr);
   const Json& s = j ? Member(Member(*j, "servers"), settings_.url.c_str()) : Json();
@@ -847,7 +849,7 @@ void NetLeaderboards::LocalSave(std::vector<std::uint8_t> bytes, std::int64_t up
   const bool same = carry_.local && *carry_.local == bytes;
   carry_.local = std::move(bytes);
   if (!changed) {
-    if (!carry_.changed && carry_.updated == 0) carry_.updated = updated;
+    if (carry_.updated == 0) carry_.updated = updated;
     if (initialised_ && !carry_.checked) Sync();
     return;
   }

@@ -780,16 +780,17 @@ std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(),
 
 TEST_F(NetLeaderboards, TheCloudSaveFollowsChangesAndANewDeviceTakesIt) {
   auto lb = SignedIn();
-  lb->LocalSave(Bytes("v1"), 100, false);  // as found at the start: nothing to send
-  Settle(*lb);
-  EXPECT_TRUE(server.Requests("/v1/players/me/save").size() <= 1);
-  lb->LocalSave(Bytes("v2"), 200, true);
+  EXPECT_TRUE(server.Requests("/v1/players/me/save").empty()) << "looked at before the game told its save";
+  lb->LocalSave(Bytes("v1"), 100, false);  // as found at the start, never synced: it goes up
   Settle(*lb);
   ASSERT_EQ(server.saves[1].version, 1);
+  lb->LocalSave(Bytes("v2"), 200, true);
+  Settle(*lb);
+  ASSERT_EQ(server.saves[1].version, 2);
   EXPECT_EQ(server.saves[1].save, ps::Base64(Bytes("v2")));
   lb->LocalSave(Bytes("v2"), 300, true);  // written again unchanged: not sent again
   Settle(*lb);
-  EXPECT_EQ(server.saves[1].version, 1);
+  EXPECT_EQ(server.saves[1].version, 2);
 
   // The next start on this device finds everything synced.
   lb.reset();
@@ -800,7 +801,7 @@ TEST_F(NetLeaderboards, TheCloudSaveFollowsChangesAndANewDeviceTakesIt) {
   EXPECT_FALSE(lb->PendingConflict());
 
   // Another device moves the cloud on: this one takes it at its next sign-in.
-  server.saves[1] = {2, ps::Base64(Bytes("v3")), 400};
+  server.saves[1] = {3, ps::Base64(Bytes("v3")), 400};
   lb.reset();
   lb = SignedIn();
   lb->LocalSave(Bytes("v2"), 200, false);
@@ -809,7 +810,7 @@ TEST_F(NetLeaderboards, TheCloudSaveFollowsChangesAndANewDeviceTakesIt) {
   EXPECT_FALSE(lb->TakeCloudSave());
   lb->LocalSave(Bytes("v4"), 500, true);
   Settle(*lb);
-  EXPECT_EQ(server.saves[1].version, 3) << "the change builds on the version taken";
+  EXPECT_EQ(server.saves[1].version, 4) << "the change builds on the version taken";
 }
 
 TEST_F(NetLeaderboards, WhenBothSidesChangedThePlayerChoosesAndEitherAnswerSettlesIt) {
