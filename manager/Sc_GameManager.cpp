@@ -1,5 +1,9 @@
 #include "manager/Sc_GameManager.h"
 
+#include <chrono>
+#include <filesystem>
+
+
 #include "manager/Daily.h"
 #include "manager/PlayerData.h"
 #include "manager/Texts.h"
@@ -227,6 +231,7 @@ void Sc_GameManager::OnDisable() {
 }
 
 void Sc_GameManager::Start() {
+  TellSaveAtStart();
   if (world().services) world().services->leaderboards.ManagedInitialise();
   ShowSaveNotice();
 }
@@ -242,6 +247,14 @@ void Sc_GameManager::OnDestroy() {
 }
 
 // ---------------------------------------------------------------- save file
+
+namespace {
+
+std::int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 std::string Sc_GameManager::SavePath() const { return world().dataPath + "/" + kPlayerDataFile; }
 
@@ -276,11 +289,43 @@ bool Sc_GameManager::SaveLocal() {
   }
   if (!world().keepsData) return true;
   pio::CreateFolders(world().dataPath);
-  if (!pio::WriteAtomic(SavePath(), EncodePlayerData(d), &err)) {
+  std::vector<std::uint8_t> bytes = EncodePlayerData(d);
+  if (!pio::WriteAtomic(SavePath(), bytes, &err)) {
     std::fprintf(stderr, "pulsora: could not save your progress: %s\n", err.c_str());
     return false;
   }
+  // The cloud copy follows (the shared boards send it only when it really changed).
+  if (world().services) world().services->leaderboards.LocalSave(std::move(bytes), UnixNow(), true);
   return true;
+}
+
+void Sc_GameManager::TellSaveAtStart() {
+  if (!world().services || !world().keepsData || saveBlocked_ || !pio::Present(SavePath())) return;
+  std::string err;
+  auto bytes = pio::ReadAll(SavePath(), &err, nullptr, kMaxPlayerDataBytes);
+  PlayerData check;
+  if (!bytes || !DecodePlayerData(*bytes, check, nullptr)) return;  // a damaged save never goes up
+  std::error_code ec;
+  const auto age = std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(SavePath(), ec);
+  const std::int64_t changedAt = ec ? UnixNow() : UnixNow() - std::chrono::duration_cast<std::chrono::seconds>(age).count();
+  world().services->leaderboards.LocalSave(std::move(*bytes), changedAt, false);
+}
+
+void Sc_GameManager::Update() {
+  if (control.get() != this || !world().services) return;
+  auto save = world().services->leaderboards.TakeCloudSave();
+  if (!save) return;
+  std::string err;
+  if (saveBlocked_ || !world().keepsData) {
+    world().ReportOnce("cloud save", "the cloud save is not put in place: this run does not save");
+    return;
+  }
+  if (!ReplacePlayerData(world().dataPath, *save, &err)) {
+    world().ReportOnce("cloud save", "the cloud save is not put in place: " + err);
+    return;
+  }
+  LoadLocal();
+  ShowMessage(texts::Get(texts::Key::CloudSaveTaken, Spanish()));
 }
 
 bool Sc_GameManager::LoadLocal() {

@@ -137,32 +137,73 @@ void BuildMenu(World& w, GameObject& canvas) {
   traduccion.textos.emplace_back(Ref<Text>(diario.Child("Text")->Get<Text>()), texts::Es(Key::DailyButton));
 }
 
-// The daily challenge's card: the day, its attempt, play, and the boards of today and
-// yesterday. Sc_Diario fills the texts each time it opens.
+// The daily challenge's card: the day, its attempt, the habit, play, the boards of today
+// and yesterday, and the calendar of past days to practise. Sc_Diario fills the texts each
+// time it opens.
 void BuildDiario(World& w, GameObject& canvas) {
   auto& panel = Scrim(w, canvas, "Diario");
   auto& d = panel.Add<Sc_Diario>();
-  MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 5, 820, 1000, palette::kPanel, 56, true);
-  Picture(w, panel, "Icono", "icon/daily", 0.5f, 0.5f, 0, 410, 90, 90, palette::kInkSoft);
-  auto& titulo = MakeLabel(w, panel, "Titulo", texts::En(Key::DailyTitle), 0.5f, 0.5f, 0, 310, 700, 100, 68, palette::kInk, true);
-  auto& fecha = MakeLabel(w, panel, "Fecha", "", 0.5f, 0.5f, 0, 235, 700, 60, 42, palette::kInkSoft, true);
-  auto& estado = MakeLabel(w, panel, "Estado", "", 0.5f, 0.5f, 0, 110, 700, 170, 38, palette::kInkSoft);
-  auto& jugar = WideButton(w, panel, "Jugar", "icon/play", texts::En(Key::DailyPlay), 0.5f, 0.5f, 0, -60, 680, 130,
+  MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 860, 1400, palette::kPanel, 56, true);
+  Picture(w, panel, "Icono", "icon/daily", 0.5f, 0.5f, 0, 610, 90, 90, palette::kInkSoft);
+  auto& titulo = MakeLabel(w, panel, "Titulo", texts::En(Key::DailyTitle), 0.5f, 0.5f, 0, 520, 700, 90, 64, palette::kInk, true);
+  auto& fecha = MakeLabel(w, panel, "Fecha", "", 0.5f, 0.5f, 0, 450, 700, 56, 40, palette::kInkSoft, true);
+  auto& estado = MakeLabel(w, panel, "Estado", "", 0.5f, 0.5f, 0, 355, 740, 130, 34, palette::kInkSoft);
+  // The habit: three numbers over their captions.
+  auto& habito = MakeRect(w, panel, "Habito", 0.5f, 0.5f, 0, 215, 780, 140);
+  struct Cifra {
+    const char* name;
+    Key caption;
+    float x;
+  };
+  const Cifra cifras[3] = {{"Racha", Key::DailyStreak, -260}, {"Mejor", Key::DailyBestStreak, 0},
+                           {"Partidas", Key::DailyGames, 260}};
+  Text* numeros[3];
+  Text* captions[3];
+  for (int i = 0; i < 3; ++i) {
+    numeros[i] = MakeLabel(w, habito, cifras[i].name, "0", 0.5f, 0.5f, cifras[i].x, 22, 250, 84, 72,
+                           i == 0 ? palette::kAccent : palette::kInk, true)
+                     .Get<Text>();
+    captions[i] = MakeLabel(w, habito, std::string(cifras[i].name) + "Texto", texts::En(cifras[i].caption), 0.5f, 0.5f,
+                            cifras[i].x, -46, 250, 44, 30, palette::kInkSoft)
+                      .Get<Text>();
+  }
+  auto& cuenta = MakeLabel(w, panel, "CuentaAtras", "", 0.5f, 0.5f, 0, 112, 740, 50, 34, palette::kInkSoft);
+  auto& jugar = WideButton(w, panel, "Jugar", "icon/play", texts::En(Key::DailyPlay), 0.5f, 0.5f, 0, -5, 700, 130,
                            Bind(w, "Canvas/Diario", "Sc_Diario", "Jugar"), palette::kAccent, palette::kPanel);
-  auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", texts::En(Key::DailyTodaysBoard), 0.5f, 0.5f, 0, -215, 680, 120,
-                         Bind(w, "Canvas/Diario", "Sc_Diario", "TablaHoy"), palette::kField);
-  auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", texts::En(Key::DailyYesterdaysBoard), 0.5f, 0.5f, 0, -360, 680, 120,
-                          Bind(w, "Canvas/Diario", "Sc_Diario", "TablaAyer"), palette::kField);
-  IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 430, 100, BindActive(w, "Canvas/Diario", false),
+  auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", texts::En(Key::DailyTodaysBoard), 0.5f, 0.5f, 0, -148, 700,
+                         110, Bind(w, "Canvas/Diario", "Sc_Diario", "TablaHoy"), palette::kField);
+  auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", texts::En(Key::DailyYesterdaysBoard), 0.5f, 0.5f, 0, -272,
+                          700, 110, Bind(w, "Canvas/Diario", "Sc_Diario", "TablaAyer"), palette::kField);
+  auto& pasados = MakeLabel(w, panel, "Pasados", texts::En(Key::DailyPastDays), 0.5f, 0.5f, 0, -378, 740, 56, 36,
+                            palette::kInk, true);
+  // Two weeks of past days, oldest first; each plays its day's seed as practice.
+  auto& calendario = MakeRect(w, panel, "Calendario", 0.5f, 0.5f, 0, -530, 770, 230);
+  for (int k = 0; k < Sc_Diario::kDias; ++k) {
+    const float x = 108.0f * static_cast<float>(k % 7 - 3), y = k < 7 ? 58.0f : -58.0f;
+    auto& celda = MakePanel(w, calendario, "Dia" + std::to_string(k), 0.5f, 0.5f, x, y, 96, 104, palette::kField, 24, false);
+    celda.Add<Button>().onClick = Bind(w, "Canvas/Diario", "Sc_Diario", "PracticarDia", {k});
+    MakeLabel(w, celda, "Text", "", 0.5f, 0.5f, 0, 14, 96, 56, 42, palette::kInk, true);
+    MakeLabel(w, celda, "Mes", "", 0.5f, 0.5f, 0, -28, 96, 34, 24, palette::kInkSoft);
+  }
+  IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 340, 610, 100, BindActive(w, "Canvas/Diario", false),
              palette::kField, palette::kInkSoft);
-  panel.Add<Animator>().controller = DialogIn(
-      {"Card", "Icono", "Titulo", "Fecha", "Estado", "Jugar", "Hoy", "Ayer", "Cerrar"}, palette::kScrim.a);
+  panel.Add<Animator>().controller = DialogIn({"Card", "Icono", "Titulo", "Fecha", "Estado", "Habito", "CuentaAtras",
+                                               "Jugar", "Hoy", "Ayer", "Pasados", "Calendario", "Cerrar"},
+                                              palette::kScrim.a);
   d.titulo = Ref<Text>(titulo.Get<Text>());
   d.fecha = Ref<Text>(fecha.Get<Text>());
   d.estado = Ref<Text>(estado.Get<Text>());
   d.jugarTexto = Ref<Text>(jugar.Child("Text")->Get<Text>());
   d.hoyTexto = Ref<Text>(hoy.Child("Text")->Get<Text>());
   d.ayerTexto = Ref<Text>(ayer.Child("Text")->Get<Text>());
+  d.racha = Ref<Text>(numeros[0]);
+  d.mejor = Ref<Text>(numeros[1]);
+  d.partidas = Ref<Text>(numeros[2]);
+  d.rachaTexto = Ref<Text>(captions[0]);
+  d.mejorTexto = Ref<Text>(captions[1]);
+  d.partidasTexto = Ref<Text>(captions[2]);
+  d.cuentaAtras = Ref<Text>(cuenta.Get<Text>());
+  d.pasadosTexto = Ref<Text>(pasados.Get<Text>());
   panel.SetActive(false);
 }
 

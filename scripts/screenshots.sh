@@ -74,6 +74,8 @@ done
 # The menus: settings, Extras, the daily card and yesterday's board, shop, skins with the
 # unlock question, records, how to play, the recorder; and in a game the pause panel.
 signin='{"cmd":"service","privacy":"not_eea"}'
+# A player of some habit: a streak of five days, a best of nine, yesterday's game played.
+echo '{"best":9,"check":"526b8f68c4e4179b","games":23,"ranked":[["2026-12-22","2026-12-26"],["2026-12-29","2027-01-02"]],"spent":"2027-01-02"}' >"$data/daily.json"
 {
   setup
   echo "$signin"; echo '{"cmd":"frames","n":3}'; echo '{"cmd":"service","leaderboard":{"signin":"success"}}'
