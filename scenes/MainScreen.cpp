@@ -16,6 +16,7 @@
 #include "scenes/SettingsPanel.h"
 #include "scenes/UiKit.h"
 #include "screens/Sc_Diario.h"
+#include "screens/Sc_Traspaso.h"
 #include "screens/Sc_FEspeciales.h"
 #include "screens/Sc_MainBotones.h"
 #include "screens/Sc_MainMenu.h"
@@ -207,6 +208,72 @@ void BuildDiario(World& w, GameObject& canvas) {
   panel.SetActive(false);
 }
 
+// Carrying the progress: the code's panel, the redeeming panel, the choice between two
+// saves and the moved account's message. Sc_Traspaso fills them. They open from settings,
+// over everything.
+void BuildTraspaso(World& w, GameObject& canvas) {
+  auto& raiz = MakeRect(w, canvas, "Traspaso", 0.5f, 0.5f, 0, 0, 0, 0);
+  auto& t = raiz.Add<Sc_Traspaso>();
+  auto cerrar = Bind(w, "Canvas/Traspaso", "Sc_Traspaso", "Cerrar");
+  auto op = [&w](const char* name) { return Bind(w, "Canvas/Traspaso", "Sc_Traspaso", name); };
+
+  auto& codigo = Scrim(w, canvas, "Codigo");
+  MakePanel(w, codigo, "Card", 0.5f, 0.5f, 0, 0, 860, 1300, palette::kPanel, 56, true);
+  MakeLabel(w, codigo, "Titulo", texts::En(Key::TransferTitle), 0.5f, 0.5f, 0, 550, 600, 80, 52, palette::kInk, true);
+  IconButton(w, codigo, "Cerrar", "icon/close", 0.5f, 0.5f, 340, 560, 100, cerrar, palette::kField, palette::kInkSoft);
+  MakeLabel(w, codigo, "Codigo", "", 0.5f, 0.5f, 0, 420, 760, 120, 96, palette::kInk, true);
+  auto& qr = MakeRect(w, codigo, "Qr", 0.5f, 0.5f, 0, 20, 560, 560);
+  auto& imagen = qr.Add<UiImage>();
+  imagen.color = Color{1, 1, 1, 0};
+  imagen.raycastTarget = false;
+  MakeLabel(w, codigo, "Caduca", "", 0.5f, 0.5f, 0, -325, 760, 100, 34, palette::kInkSoft);
+  MakeLabel(w, codigo, "Explica", texts::En(Key::TransferExplain), 0.5f, 0.5f, 0, -480, 760, 170, 34, palette::kInkSoft);
+  codigo.SetActive(false);
+
+  auto& canje = Scrim(w, canvas, "Canje");
+  MakePanel(w, canje, "Card", 0.5f, 0.5f, 0, 0, 860, 900, palette::kPanel, 56, true);
+  MakeLabel(w, canje, "Titulo", texts::En(Key::RedeemTitle), 0.5f, 0.5f, 0, 350, 600, 80, 52, palette::kInk, true);
+  IconButton(w, canje, "Cerrar", "icon/close", 0.5f, 0.5f, 340, 360, 100, cerrar, palette::kField, palette::kInkSoft);
+  MakeLabel(w, canje, "Explica", texts::En(Key::RedeemExplain), 0.5f, 0.5f, 0, 200, 760, 170, 36, palette::kInkSoft);
+  auto& campo = MakePanel(w, canje, "Campo", 0.5f, 0.5f, 0, 30, 620, 130, palette::kField, 30, false);
+  MakeLabel(w, campo, "Text", "XXXX-XXXX", 0.5f, 0.5f, 0, 0, 600, 120, 80, palette::kInk, true);
+  MakeButton(w, canje, "Traer", texts::En(Key::RedeemGo), 0.5f, 0.5f, 0, -140, 620, 130, op("Canjear"));
+  MakeLabel(w, canje, "Mensaje", "", 0.5f, 0.5f, 0, -300, 760, 130, 36, palette::kInk);
+  canje.SetActive(false);
+
+  auto& nube = Scrim(w, canvas, "Nube");
+  MakePanel(w, nube, "Card", 0.5f, 0.5f, 0, 0, 860, 980, palette::kPanel, 56, true);
+  MakeLabel(w, nube, "Titulo", texts::En(Key::CloudChooseTitle), 0.5f, 0.5f, 0, 380, 760, 80, 52, palette::kInk, true);
+  MakeLabel(w, nube, "Explica", texts::En(Key::CloudChooseText), 0.5f, 0.5f, 0, 240, 760, 170, 36, palette::kInkSoft);
+  MakeButton(w, nube, "Primero", "", 0.5f, 0.5f, 0, 40, 700, 170, op("ElegirPrimero"));
+  MakeButton(w, nube, "Segundo", "", 0.5f, 0.5f, 0, -170, 700, 170, op("ElegirSegundo"), palette::kField, palette::kInk);
+  for (const char* b : {"Primero", "Segundo"}) nube.Child(b)->Child("Text")->Get<Text>()->size = 40;
+  nube.SetActive(false);
+
+  auto& movida = Scrim(w, canvas, "Movida");
+  MakePanel(w, movida, "Card", 0.5f, 0.5f, 0, 0, 860, 760, palette::kPanel, 56, true);
+  Picture(w, movida, "Icono", "icon/lock", 0.5f, 0.5f, 0, 280, 90, 90, palette::kInkSoft);
+  MakeLabel(w, movida, "Texto", texts::En(Key::AccountMoved), 0.5f, 0.5f, 0, 110, 740, 220, 42, palette::kInk);
+  MakeButton(w, movida, "Nueva", texts::En(Key::AccountNew), 0.5f, 0.5f, 0, -130, 620, 120, op("CuentaNueva"),
+             palette::kField, palette::kInk);
+  movida.Child("Nueva")->Child("Text")->Get<Text>()->size = 38;
+  MakeButton(w, movida, "Vale", "OK", 0.5f, 0.5f, 0, -270, 620, 120, cerrar);
+  movida.SetActive(false);
+
+  // The layout is written in English; the behaviour's panels say it in Spanish too.
+  auto& traduccion = raiz.Add<Sc_Traduccion>();
+  for (auto [o, key] : {std::pair{codigo.Child("Titulo"), Key::TransferTitle}, {codigo.Child("Explica"), Key::TransferExplain},
+                        {canje.Child("Titulo"), Key::RedeemTitle}, {canje.Child("Explica"), Key::RedeemExplain},
+                        {canje.Child("Traer")->Child("Text"), Key::RedeemGo}, {nube.Child("Titulo"), Key::CloudChooseTitle},
+                        {nube.Child("Explica"), Key::CloudChooseText}, {movida.Child("Texto"), Key::AccountMoved},
+                        {movida.Child("Nueva")->Child("Text"), Key::AccountNew}})
+    traduccion.textos.emplace_back(Ref<Text>(o->Get<Text>()), texts::Es(key));
+  t.codigo = ObjRef(&codigo);
+  t.canje = ObjRef(&canje);
+  t.nube = ObjRef(&nube);
+  t.movida = ObjRef(&movida);
+}
+
 // A mode of the chooser: a big button with the mode's name and its best score below it.
 void Modo(World& w, GameObject& parent, const char* name, const char* caption, const char* best, float y, bool dificil,
           Color face) {
@@ -301,7 +368,8 @@ void BuildMainScreen(World& w) {
   BuildDiario(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);
   BuildPrivacyScreen(w, canvas);
-  BuildSettingsPanel(w, canvas);
+  BuildSettingsPanel(w, canvas, true);
+  BuildTraspaso(w, canvas);
 
   // Between the colour bar and the daily button, covering neither.
   auto& display = MessagePanel(w, canvas, 0.146f, 124);

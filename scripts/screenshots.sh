@@ -88,6 +88,14 @@ echo '{"best":9,"check":"526b8f68c4e4179b","games":23,"ranked":[["2026-12-22","2
   echo '{"cmd":"tap","path":"Canvas/Diario/Ayer"}'; echo '{"cmd":"frames","n":30}'
   echo "{\"cmd\":\"screenshot\",\"path\":\"$out/daily-yesterday.png\"}"
 } | run
+# Carrying the progress: a code being typed on the redeeming panel, opened from settings.
+{
+  setup
+  echo '{"cmd":"tap","path":"Canvas/AjustesBtn"}'; echo '{"cmd":"frames","n":30}'
+  echo '{"cmd":"tap","path":"Canvas/PanelAjustes/Traspaso/Usar"}'; echo '{"cmd":"frames","n":30}'
+  for k in k 7 m q 2 x; do echo "{\"cmd\":\"key\",\"key\":\"$k\"}"; done; echo '{"cmd":"frames","n":2}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/redeem.png\"}"
+} | run
 for scene in Shop Unlockables Records Tutorial Customs; do
   {
     setup

@@ -309,8 +309,7 @@ void NetLeaderboards::OpenSession(bool mayRegister) {
   transport_->Send({"POST", "/v1/sessions", body.dump(), {}}, [this, mayRegister](HttpResponse r) {
     if (r.status == 401 && ErrorCode(r) == "moved") {
       // Redeemed on another device: this one keeps its own boards and is not given a new
-      // account behind the player's back.
-      Warn("this device's account moved to another device");
+      // account behind the player's back. The game tells the player.
       moved_ = true;
       ++revision_;
       SignInDone(false);
