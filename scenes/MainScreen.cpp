@@ -242,12 +242,12 @@ void BuildTraspaso(World& w, GameObject& canvas) {
   canje.SetActive(false);
 
   auto& nube = Scrim(w, canvas, "Nube");
-  MakePanel(w, nube, "Card", 0.5f, 0.5f, 0, 0, 860, 980, palette::kPanel, 56, true);
-  MakeLabel(w, nube, "Titulo", texts::En(Key::CloudChooseTitle), 0.5f, 0.5f, 0, 380, 760, 80, 52, palette::kInk, true);
-  MakeLabel(w, nube, "Explica", texts::En(Key::CloudChooseText), 0.5f, 0.5f, 0, 240, 760, 170, 36, palette::kInkSoft);
-  MakeButton(w, nube, "Primero", "", 0.5f, 0.5f, 0, 40, 700, 170, op("ElegirPrimero"));
-  MakeButton(w, nube, "Segundo", "", 0.5f, 0.5f, 0, -170, 700, 170, op("ElegirSegundo"), palette::kField, palette::kInk);
-  for (const char* b : {"Primero", "Segundo"}) nube.Child(b)->Child("Text")->Get<Text>()->size = 40;
+  MakePanel(w, nube, "Card", 0.5f, 0.5f, 0, 0, 860, 860, palette::kPanel, 56, true);
+  MakeLabel(w, nube, "Titulo", texts::En(Key::CloudChooseTitle), 0.5f, 0.5f, 0, 330, 760, 80, 52, palette::kInk, true);
+  MakeLabel(w, nube, "Explica", texts::En(Key::CloudChooseText), 0.5f, 0.5f, 0, 200, 760, 130, 36, palette::kInkSoft);
+  MakeButton(w, nube, "Primero", "", 0.5f, 0.5f, 0, 10, 760, 160, op("ElegirPrimero"));
+  MakeButton(w, nube, "Segundo", "", 0.5f, 0.5f, 0, -190, 760, 160, op("ElegirSegundo"), palette::kField, palette::kInk);
+  for (const char* b : {"Primero", "Segundo"}) nube.Child(b)->Child("Text")->Get<Text>()->size = 36;
   nube.SetActive(false);
 
   auto& movida = Scrim(w, canvas, "Movida");

@@ -91,7 +91,10 @@ void Sc_Traspaso::Update() {
     movidaDicha_ = true;
     movida->SetActive(true);
   }
-  if (canje.get() && canje->activeSelf()) Escribir(world().input.text());
+  if (canje.get() && canje->activeSelf()) {
+    Escribir(world().input.text());
+    LlenarCanje();  // also what a script set
+  }
   SyncTextField();
 }
 
