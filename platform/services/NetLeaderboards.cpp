@@ -900,10 +900,17 @@ void NetLeaderboards::Sync() {
       return;
     }
     SyncStep step = DecideSync(carry_.synced, carry_.changed, version);
+    // The same save on both sides (a change whose answer was lost on the way) is synced.
+    if (version && carry_.local && *carry_.local == save) step = SyncStep::nothing;
     if (carry_.takeCloud) step = version ? SyncStep::take : SyncStep::push;
     carry_.takeCloud = false;
     switch (step) {
       case SyncStep::nothing:
+        if (carry_.synced != version || carry_.changed) {
+          carry_.synced = version;
+          carry_.changed = false;
+          SaveCarry();
+        }
         Synced(true);
         break;
       case SyncStep::push:

@@ -811,6 +811,23 @@ TEST_F(NetLeaderboards, TheCloudSaveFollowsChangesAndANewDeviceTakesIt) {
   lb->LocalSave(Bytes("v4"), 500, true);
   Settle(*lb);
   EXPECT_EQ(server.saves[1].version, 4) << "the change builds on the version taken";
+
+  // A change the cloud took while its answer was lost (the server went down on the way)
+  // is the same save on both sides: synced, nothing to choose.
+  server.up = false;
+  lb->LocalSave(Bytes("v5"), 600, true);
+  Settle(*lb);
+  server.up = true;
+  server.saves[1] = {5, ps::Base64(Bytes("v5")), 601};
+  lb.reset();
+  lb = SignedIn();
+  lb->LocalSave(Bytes("v5"), 600, false);
+  Settle(*lb);
+  EXPECT_FALSE(lb->PendingConflict());
+  EXPECT_FALSE(lb->TakeCloudSave());
+  lb->LocalSave(Bytes("v6"), 700, true);
+  Settle(*lb);
+  EXPECT_EQ(server.saves[1].version, 6) << "and the next change builds on it";
 }
 
 TEST_F(NetLeaderboards, WhenBothSidesChangedThePlayerChoosesAndEitherAnswerSettlesIt) {
