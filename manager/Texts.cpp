@@ -131,7 +131,7 @@ constexpr Entry kEntries[] = {
     {Key::CloudThisDevice, "Este dispositivo", "This device"},
     {Key::CloudTheCloud, "La nube", "The cloud"},
     {Key::CloudSavedOn, "Guardado el {}", "Saved {}"},
-    {Key::TransferButton, "Llevar a otro dispositivo", "Move to another device"},
+    {Key::TransferButton, "Cambiar de dispositivo", "Move to another device"},
     {Key::TransferTitle, "Código de traspaso", "Transfer code"},
     {Key::TransferExplain,
      "En tu otro dispositivo, abre Ajustes, toca «Usar un código» y escribe este código o escanéalo. Vale una vez.",

@@ -7,6 +7,7 @@
 #include "scenes/UiKit.h"
 #include "screens/Sc_ReducedMotion.h"
 #include "screens/Sc_Settings.h"
+#include "screens/Sc_Traduccion.h"
 
 namespace scenes {
 
@@ -109,8 +110,11 @@ Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas, bool traspaso) {
       r->pivot = {0.5f, 0.5f};
       r->anchoredPosition = {b == &llevar ? -10.0f : 10.0f, 0};
       r->sizeDelta = {-20, 120};
-      b->Child("Text")->Get<Text>()->size = 36;
+      b->Child("Text")->Get<Text>()->size = 32;
     }
+    auto& traduccion = fila.Add<Sc_Traduccion>();
+    traduccion.textos.emplace_back(Ref<Text>(llevar.Child("Text")->Get<Text>()), texts::Es(Key::TransferButton));
+    traduccion.textos.emplace_back(Ref<Text>(usar.Child("Text")->Get<Text>()), texts::Es(Key::RedeemButton));
     partes.push_back("Traspaso");
   }
 
