@@ -39,7 +39,7 @@ Json GameField(World& w, const char* name) {
 
 std::string Sc_Carrera::Linea(long long mine, long long best, bool es) {
   const long long d = mine - best;
-  return d >= 0 ? texts::Fill(Key::RaceAhead, es, d) : texts::Fill(Key::RaceBehind, es, -d);
+  return texts::Fill(d >= 0 ? Key::RaceAhead : Key::RaceBehind, es, std::to_string(d >= 0 ? d : -d));
 }
 
 long long Sc_Carrera::At(const std::vector<long long>& curve, std::size_t k) {
@@ -98,14 +98,9 @@ void Sc_Carrera::Finish() {
   const bool es = screens::IsSpanish(world());
   const int minutes = *slip / 60, secs = *slip % 60;
   const std::string at = std::to_string(minutes) + ":" + (secs < 10 ? "0" : "") + std::to_string(secs);
-  auto with = [&at](Key key, bool es) {
-    std::string t = texts::Get(key, es);
-    if (auto p = t.find("{}"); p != std::string::npos) t.replace(p, 2, at);
-    return t;
-  };
   screens::SetLabel(r->Child("Text"), std::string(texts::Get(Key::RaceSlipped, es)) + ": " + at);
-  screens::SetLabel(r->Child("Best/Text"), with(Key::RaceWatchBest, es));
-  screens::SetLabel(r->Child("Mine/Text"), with(Key::RaceWatchMine, es));
+  screens::SetLabel(r->Child("Best/Text"), texts::Fill(Key::RaceWatchBest, es, at));
+  screens::SetLabel(r->Child("Mine/Text"), texts::Fill(Key::RaceWatchMine, es, at));
   // The player's own game is kept as the last one; the best comes from the server.
   if (GameObject* b = r->Child("Best")) b->SetActive(!mejorReplay.empty() && world().watchReplay);
   if (GameObject* m = r->Child("Mine")) m->SetActive(static_cast<bool>(world().watchReplay));

@@ -1,5 +1,7 @@
 #include "screens/Sc_Compartir.h"
 
+#include "manager/Daily.h"
+#include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
 #include "platform/services/Services.h"
 #include "screens/ScreenKit.h"
@@ -15,17 +17,20 @@ void Sc_Compartir::Reflect(Reflector<Sc_Compartir>& r) {
 }
 
 std::string Sc_Compartir::Linea(const std::string& mode, const std::string& score,
-                                const ps::LeaderboardService::RunStanding& s, const std::string& link, bool es) {
+                                const ps::LeaderboardService::RunStanding& s, int streak, const std::string& link,
+                                bool es) {
   std::string line = std::string(texts::Get(Key::GameName, es)) + " · " + mode + ": ";
   try {
-    line += texts::Fill(Key::SharePoints, es, std::stoll(score));
+    line += texts::Fill(Key::SharePoints, es, std::to_string(std::stoll(score)));
   } catch (...) {
     line += score;
   }
   if (s.state == State::Ranked && s.rank) {
     line += " · #" + std::to_string(*s.rank);
-    if (auto top = Sc_EstadoPartida::TopPercent(*s.rank, s.size)) line += " · " + texts::Fill(Key::TopPercent, es, *top);
+    if (auto top = Sc_EstadoPartida::TopPercent(*s.rank, s.size))
+      line += " · " + texts::Fill(Key::TopPercent, es, std::to_string(*top));
   }
+  if (streak > 0) line += " · " + texts::Fill(Key::ShareStreak, es, std::to_string(streak));
   if (!link.empty()) line += " " + link;
   return line;
 }
@@ -42,7 +47,13 @@ void Sc_Compartir::Compartir() {
   // Only a ranked game is one the server keeps to be watched.
   const std::string link =
       standing.state == State::Ranked ? s->leaderboards.WatchLink(standing.replay) : std::string();
-  ps::ShareCard card{Linea(modo ? modo->text : "", puntos ? puntos->text : "", standing, link, es), {}};
+  // After a daily game, the days in a row the player has played the day's ranked game.
+  int streak = 0;
+  Sc_GameManager* manager = Sc_GameManager::control.get();
+  if (manager && !manager->diario.empty() && world().keepsData)
+    if (auto today = daily::DayNumber(daily::Today(world())))
+      streak = daily::Streak(daily::LoadRecord(world().dataPath), *today);
+  ps::ShareCard card{Linea(modo ? modo->text : "", puntos ? puntos->text : "", standing, streak, link, es), {}};
   // The card as it stands on the screen: scores and the mode, the field dimmed behind it.
   std::string error;
   const std::string picture = world().dataPath + "/share.png";

@@ -15,18 +15,19 @@ TEST(ShareLine, SaysTheGameAndWhereItStandsWithItsLink) {
   const Standing checking{State::Checking, std::nullopt, ""};
   const struct {
     Standing standing;
+    int streak;
     const char* link;
     bool es;
     const char* line;
   } cases[] = {
-      {ranked, "https://h.test/?watch=r7", false,
+      {ranked, 0, "https://h.test/?watch=r7", false,
        "Pulsora · Daily 3 Jan 2027: 1560 points · #7 · Top 14 % https://h.test/?watch=r7"},
-      {ranked, "https://h.test/?watch=r7", true,
-       "Pulsora · Daily 3 Jan 2027: 1560 puntos · #7 · Top 14 % https://h.test/?watch=r7"},
-      {checking, "", false, "Pulsora · Daily 3 Jan 2027: 1560 points"},
+      {ranked, 4, "https://h.test/?watch=r7", true,
+       "Pulsora · Daily 3 Jan 2027: 1560 puntos · #7 · Top 14 % · racha de 4 días https://h.test/?watch=r7"},
+      {checking, 2, "", false, "Pulsora · Daily 3 Jan 2027: 1560 points · 2-day streak"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Sc_Compartir::Linea("Daily 3 Jan 2027", "1560", c.standing, c.link, c.es), c.line);
+    EXPECT_EQ(Sc_Compartir::Linea("Daily 3 Jan 2027", "1560", c.standing, c.streak, c.link, c.es), c.line);
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ std::string Sc_EstadoPartida::Texto(const ps::LeaderboardService::RunStanding& s
       return texts::Get(Key::RunChecking, es);
     case State::Ranked: {
       if (!s.rank) return texts::Get(Key::RunCounted, es);
-      std::string line = texts::Fill(Key::RunRanked, es, *s.rank);
-      if (auto top = TopPercent(*s.rank, s.size)) line += "  ·  " + texts::Fill(Key::TopPercent, es, *top);
+      std::string line = texts::Fill(Key::RunRanked, es, std::to_string(*s.rank));
+      if (auto top = TopPercent(*s.rank, s.size))
+        line += "  ·  " + texts::Fill(Key::TopPercent, es, std::to_string(*top));
       return line;
     }
     case State::NotCounted:
