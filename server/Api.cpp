@@ -525,9 +525,10 @@ ApiResponse Api::Board(const ApiRequest& req, const std::string& board, const st
   ApiResponse r;
   if (view == "me") {
     auto own = storage_.Own(board, *player);
-    // No entry yet: 404 with the same shape, so that a client reads "none".
+    // No entry yet is an answer, not a fault: nulls in the same shape (a browser logs
+    // every 404 as an error, and a new player has none on every board).
     r = own ? Ok(200, {{"rank", own->rank}, {"score", own->score}, {"verified", own->verified}})
-            : Ok(404, {{"rank", nullptr}, {"score", nullptr}});
+            : Ok(200, {{"rank", nullptr}, {"score", nullptr}});
   } else {
     auto n = CountParam(req, 5, 0, 25);
     if (!n) return BadRequest("n must be a whole number from 0 to 25");

@@ -106,6 +106,7 @@ class TextPainter {
   long frame_ = 0;
   long rendered_ = 0;
   float lineSkipRatio_ = 0;
+  bool waitingForFallback_ = false;  // a text wanted the fallback face before it was there
 };
 
 }  // namespace psdl

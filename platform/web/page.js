@@ -192,3 +192,23 @@ document.addEventListener('visibilitychange', function() {
   if (document.visibilityState === 'hidden') Pulsora.sync();
 });
 window.pulsoraFlush = function() { return Pulsora.flush(); };
+
+// The CJK face, fetched the first time a text needs it (most players never see such a
+// name): 0 until it is in the file system, then 1. A failed fetch is tried again on a
+// later call, once the network may be back.
+Pulsora.cjkFaceState = 0;
+Pulsora.cjkFace = function() {
+  if (Pulsora.cjkFaceState !== 0) return Pulsora.cjkFaceState === 2 ? 1 : 0;
+  Pulsora.cjkFaceState = 1;
+  fetch('cjk.ttf').then(function(response) {
+    if (!response.ok) throw new Error('cjk.ttf: ' + response.status);
+    return response.arrayBuffer();
+  }).then(function(bytes) {
+    FS.writeFile('/fonts/cjk.ttf', new Uint8Array(bytes));
+    Pulsora.cjkFaceState = 2;
+  }, function(err) {
+    console.warn('pulsora: no CJK face', err);
+    setTimeout(function() { Pulsora.cjkFaceState = 0; }, 10000);
+  });
+  return 0;
+};
