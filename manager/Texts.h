@@ -107,6 +107,7 @@ enum class Key : int {
   SettingsFullScreen,
   SettingsColourSymbols,
   SettingsReduceMotion,
+  SettingsVibration,
   SettingsKeys,
   PauseKey,
   // pause panel

@@ -84,11 +84,13 @@ function(pulsora_web_page)
   target_link_options(pulsora_icons PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node)
   add_custom_command(
     OUTPUT ${PULSORA_WEB_OUT}/icon-192.png ${PULSORA_WEB_OUT}/icon-512.png
+           ${PULSORA_WEB_OUT}/icon-maskable-192.png ${PULSORA_WEB_OUT}/icon-maskable-512.png
     COMMAND node --no-experimental-fetch $<TARGET_FILE:pulsora_icons> ${CMAKE_BINARY_DIR}
     COMMAND python3 ${_web}/png.py ${CMAKE_BINARY_DIR} ${PULSORA_WEB_OUT} 192 512
     DEPENDS pulsora_icons ${_web}/png.py
     COMMENT "Drawing the app icons")
-  set(_static manifest.webmanifest)
+  # The install screen's pictures of the game, rendered once from the page at 540x1170.
+  set(_static manifest.webmanifest screenshot-menu.png screenshot-game.png)
   set(_copied)
   foreach(f ${_static})
     add_custom_command(OUTPUT ${PULSORA_WEB_OUT}/${f}
@@ -106,7 +108,7 @@ function(pulsora_web_page)
   # The page, told its downloads' sizes, and the service worker, which caches the build
   # under a name that changes with every build; then the files' compressed twins.
   add_custom_command(OUTPUT ${PULSORA_WEB_OUT}/sw.js ${PULSORA_WEB_OUT}/index.html
-    COMMAND python3 ${_web}/version.py ${PULSORA_WEB_OUT} cjk.ttf
+    COMMAND python3 ${_web}/version.py ${PULSORA_WEB_OUT}
     DEPENDS pulsora ${PULSORA_WEB_OUT}/icon-192.png ${_copied} ${_cjk} ${_web}/version.py ${_web}/compress.py
             ${_web}/sw.js ${_web}/index.html)
   add_custom_target(pulsora_web_page ALL DEPENDS ${PULSORA_WEB_OUT}/sw.js)

@@ -2,7 +2,7 @@
 // network once visited. A new build has a new cache name and replaces the old one.
 const CACHE = 'pulsora-@BUILD@';
 const FILES = ['./', 'index.html', 'pulsora.js', 'pulsora.wasm', 'pulsora.data', 'manifest.webmanifest',
-               'icon-192.png', 'icon-512.png'];
+               'icon-192.png', 'icon-512.png', 'icon-maskable-192.png', 'icon-maskable-512.png'];
 
 // Straight from the server: the browser's HTTP cache may still hold the last build's files
 // (they are kept for an hour), and those must not be stored under this build's name.

@@ -20,7 +20,8 @@ with open(os.path.join(out, "index.html"), "w", encoding="utf-8") as f:
     f.write(page.replace("@SIZES@", json.dumps(sizes, sort_keys=True)))
 
 files = ["index.html", "pulsora.js", "pulsora.wasm", "pulsora.data", "manifest.webmanifest",
-         "icon-192.png", "icon-512.png"]
+         "icon-192.png", "icon-512.png", "icon-maskable-192.png", "icon-maskable-512.png",
+         "screenshot-menu.png", "screenshot-game.png", "cjk.ttf"]
 digest = hashlib.sha256()
 for name in files:
     with open(os.path.join(out, name), "rb") as f:
@@ -32,5 +33,5 @@ with open(os.path.join(out, "sw.js"), "w", encoding="utf-8") as f:
     f.write(worker)
 
 # Pictures are compressed already.
-squeezed = [name for name in files + ["sw.js"] + sys.argv[2:] if not name.endswith(".png")]
+squeezed = [name for name in files + ["sw.js"] if not name.endswith(".png")]
 subprocess.run([sys.executable, os.path.join(here, "compress.py"), out] + squeezed, check=True)
