@@ -6,7 +6,7 @@
 // service worker. Screenshots go to OUT.
 // Served by pulsora-server, the page shares its boards through the browser's fetch.
 //   node play.mjs PAGE_FOLDER OUT PULSORA_SERVER
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -22,6 +22,46 @@ const failures = [];
 function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
   if (!ok) failures.push(what);
+}
+
+// A file of a server's page, asked for with `encoding` as the browser's Accept-Encoding.
+async function served(base, file, encoding) {
+  return new Promise((resolve, reject) => {
+    http.get(base + '/' + file, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (res) => {
+      const parts = [];
+      res.on('data', (d) => parts.push(d));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
+    }).on('error', reject);
+  });
+}
+const plainWasm = fs.readFileSync(path.join(root, 'pulsora.wasm'));
+
+// ---- make web-serve: a plain file server that sends the build's compressed twins
+{
+  const proc = spawn('python3', [path.join(repo, 'scripts/web-serve.py'), root, '0', '127.0.0.1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const base = await new Promise((resolve, reject) => {
+      let seen = '';
+      proc.stdout.on('data', (d) => {
+        seen += d;
+        const m = /on (http:\/\/\S+?)\/?\s/.exec(seen);
+        if (m) resolve(m[1]);
+      });
+      proc.on('exit', (code) => reject(new Error(`web-serve.py exited (${code})`)));
+    });
+    const br = await served(base, 'pulsora.wasm', 'gzip, br');
+    const gz = await served(base, 'pulsora.wasm', 'gzip, br;q=0');
+    const raw = await served(base, 'pulsora.wasm', '');
+    const manifest = await served(base, 'manifest.webmanifest', '');
+    const health = await served(base, 'health', '');
+    check(br.headers['content-encoding'] === 'br' && zlib.brotliDecompressSync(br.body).equals(plainWasm)
+        && gz.headers['content-encoding'] === 'gzip' && zlib.gunzipSync(gz.body).equals(plainWasm)
+        && raw.body.equals(plainWasm) && !raw.headers['content-encoding'] && raw.headers.vary === 'Accept-Encoding'
+        && manifest.headers['content-type'] === 'application/manifest+json' && health.status === 404,
+      `make web-serve sends brotli or gzip as the browser takes it, else plain, and no /health (${br.body.length}, ${gz.body.length}, ${raw.body.length} bytes)`);
+  } finally {
+    proc.kill('SIGTERM');
+  }
 }
 
 const server = await servePage(root);
@@ -573,31 +613,20 @@ c.commit()`, boards.db, String(other.player)]);
     }
 
     // The files go compressed, each as the browser takes it, with the manifest's own type.
-    const served = async (file, encoding) => {
-      const r = await new Promise((resolve, reject) => {
-        http.get(boards.url + '/' + file, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (res) => {
-          const parts = [];
-          res.on('data', (d) => parts.push(d));
-          res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
-        }).on('error', reject);
-      });
-      return r;
-    };
-    const plainWasm = fs.readFileSync(path.join(root, 'pulsora.wasm'));
-    const br = await served('pulsora.wasm', 'gzip, deflate, br');
-    const gz = await served('pulsora.wasm', 'gzip');
-    const raw = await served('pulsora.wasm', '');
+    const br = await served(boards.url, 'pulsora.wasm', 'gzip, deflate, br');
+    const gz = await served(boards.url, 'pulsora.wasm', 'gzip');
+    const raw = await served(boards.url, 'pulsora.wasm', '');
     check(br.headers['content-encoding'] === 'br' && zlib.brotliDecompressSync(br.body).equals(plainWasm)
         && gz.headers['content-encoding'] === 'gzip' && zlib.gunzipSync(gz.body).equals(plainWasm)
         && !raw.headers['content-encoding'] && raw.body.equals(plainWasm)
         && br.headers.vary === 'Accept-Encoding' && br.body.length < plainWasm.length / 2,
       `pulsora-server sends the game brotli or gzip as asked, else plain (${br.body.length}, ${gz.body.length}, ${raw.body.length} bytes)`);
-    const manifestAnswer = await served('manifest.webmanifest', 'br');
+    const manifestAnswer = await served(boards.url, 'manifest.webmanifest', 'br');
     const manifest = JSON.parse(zlib.brotliDecompressSync(manifestAnswer.body).toString());
     const icons = manifest.icons || [];
     const pictures = [...icons, ...(manifest.screenshots || [])].map((i) => i.src);
     const missing = [];
-    for (const src of pictures) if ((await served(src, '')).status !== 200) missing.push(src);
+    for (const src of pictures) if ((await served(boards.url, src, '')).status !== 200) missing.push(src);
     check(manifestAnswer.headers['content-type'] === 'application/manifest+json' && manifest.id && manifest.description
         && (manifest.screenshots || []).length > 0 && icons.some((i) => i.purpose === 'maskable')
         && icons.every((i) => i.purpose === 'any' || i.purpose === 'maskable')
