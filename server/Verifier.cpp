@@ -352,9 +352,18 @@ void ReadPlayedGame(const std::string& out, const std::string& err, std::optiona
                           hash, &p.frames, &wall, &p.played, &hits) == 6;
   p.hash = hash;
   p.hits = hits;
+  // After the score, the curve (when the game prints one), then the verdict.
   auto second = out.find('\n');
-  std::string verdictLine =
-      second == std::string::npos ? "" : out.substr(second + 1, out.find('\n', second + 1) - second - 1);
+  auto line = [&](std::size_t at) {
+    return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+  };
+  std::string verdictLine = line(second);
+  const std::string curvePrefix = "curve ";
+  p.curve.clear();
+  if (verdictLine.rfind(curvePrefix, 0) == 0) {
+    p.curve = DecodeCurve(verdictLine.substr(curvePrefix.size())).value_or(std::vector<std::int64_t>{});
+    verdictLine = line(out.find('\n', second + 1));
+  }
   if (!read) {
     p.problem = "the game printed no score for the replay";
   } else if (exitCode == 0 && verdictLine == "as recorded") {
@@ -362,6 +371,31 @@ void ReadPlayedGame(const std::string& out, const std::string& err, std::optiona
   } else {
     p.problem = "the game played to another end: " + verdictLine;
   }
+}
+
+std::string EncodeCurve(const std::vector<std::int64_t>& curve) {
+  std::string text;
+  for (std::int64_t s : curve) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(s);
+  }
+  return text;
+}
+
+std::optional<std::vector<std::int64_t>> DecodeCurve(const std::string& text) {
+  std::vector<std::int64_t> curve;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (curve.size() == kMaxCurve) return std::nullopt;
+    std::int64_t v = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 15; ++at, ++digits)
+      v = v * 10 + (text[at] - '0');
+    if (digits == 0 || (at < text.size() && text[at] != ' ')) return std::nullopt;
+    curve.push_back(v);
+    if (at < text.size()) ++at;
+  }
+  return curve;
 }
 
 std::uint64_t ExpectedSeed(const Signer& signer, const std::string& board, const std::string& ticketId) {
@@ -480,6 +514,7 @@ void VerifierPool::Work() {
     std::optional<Verdict> verdict;
     std::vector<ReviewFlag> flags;
     std::string taps;
+    std::string curve;
     if (!bytes) {
       verdict = Verdict{"mismatch", "not a kept replay"};
     } else {
@@ -490,6 +525,7 @@ void VerifierPool::Work() {
       flags = p.flags;
       if (!stopping_) verdict = Judge(job, p, ExpectedSeed(signer_, job.board, job.ticketId));
       taps = EncodeTaps(p.taps);
+      curve = EncodeCurve(p.curve);
       if (p.started == false && !stopping_)
         std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", p.problem.c_str());
     }
@@ -497,6 +533,8 @@ void VerifierPool::Work() {
       try {
         using namespace std::chrono;
         const auto now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+        // Beside the replay before its verdict, so that the entry never stands without it.
+        if (verdict->verified() && !curve.empty()) storage_.KeepCurve(job.ticketId, curve);
         storage_.FinishReplay(job.ticketId, verdict->status, verdict->detail, now, taps);
         for (const ReviewFlag& f : flags) storage_.Flag(job.ticketId, f.kind, f.detail, now);
         if (changed_) changed_();

@@ -58,6 +58,9 @@ struct Playback {
   long length = 0;         // frames the recording ran, pauses included
   double dt = 0;           // seconds per frame
   std::vector<Tap> taps;   // where and when a finger first touched
+  // The score after each whole second of played time, from 0 (the playback's `curve` line);
+  // empty when it printed none or one that does not read.
+  std::vector<std::int64_t> curve;
   std::string problem;     // why it did not play as recorded, for the record
   bool isolated = false;   // it ran without a network
   std::vector<ReviewFlag> flags;  // for an operator's review
@@ -65,9 +68,16 @@ struct Playback {
 
 // Takes the game's `--replay-to-json` output into `p`; false when it is not a replay's header.
 bool ReadReplayHeader(const std::string& json, Playback& p);
+// The most values a score curve has: one per second of an hour's game.
+inline constexpr std::size_t kMaxCurve = 3600;
+
 // Takes what `--headless --replay` printed and its exit code (or none when it did not exit
 // on its own) into `p`.
 void ReadPlayedGame(const std::string& out, const std::string& err, std::optional<int> exitCode, Playback& p);
+
+// "S0 S1 ..." as kept beside a replay, and back (none for text that is not a curve).
+std::string EncodeCurve(const std::vector<std::int64_t>& curve);
+std::optional<std::vector<std::int64_t>> DecodeCurve(const std::string& text);
 
 // Runs the game on the replay's bytes: first `--replay-to-json FILE` for its header, then
 // `--headless --replay FILE --data-dir DIR`.
