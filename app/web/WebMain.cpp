@@ -19,6 +19,7 @@
 #include "manager/Texts.h"
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Audio.h"
+#include "platform/sdl/TextPainter.h"
 #include "platform/sdl/Window.h"
 #include "platform/web/FetchTransport.h"
 #include "platform/web/WebPage.h"
@@ -66,6 +67,7 @@ struct Page {
     config.width = game.options().width;
     config.height = game.options().height;
     std::string error;
+    psdl::SetLateFallback([] { return pweb::CjkFaceReady(); });
     if (!window.Open(config, &error)) {
       std::fprintf(stderr, "pulsora: cannot draw in this page: %s\n", error.c_str());
       return false;

@@ -2,9 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#else
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
 #endif
 
@@ -12,12 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
-
-#ifdef __EMSCRIPTEN__
-// 0 while the late CJK face is not asked for or on its way, 1 once it is in the file
-// system; the first call asks the page for it.
-EM_JS(int, pulsora_cjk_face_state, (), { return Pulsora.cjkFace(); });
-#endif
+#include <utility>
 
 namespace psdl {
 
@@ -25,9 +18,8 @@ namespace {
 
 #ifdef __EMSCRIPTEN__
 // The web build packs its family into the page; the CJK face is big and most players never
-// see a name that needs it, so the page fetches it on the first such name (page.js).
-constexpr const char* kLateFallback = "/fonts/cjk.ttf";
-FontFiles Discover() { return {"/fonts/DejaVuSans.ttf", "/fonts/DejaVuSans-Bold.ttf", kLateFallback}; }
+// see a name that needs it, so the page fetches it on the first such name (SetLateFallback).
+FontFiles Discover() { return {"/fonts/DejaVuSans.ttf", "/fonts/DejaVuSans-Bold.ttf", "/fonts/cjk.ttf"}; }
 #else
 // The file of the scalable face fontconfig picks for `pat` (which it takes), if `chars`
 // are all in it and `accept` takes the match.
@@ -96,7 +88,14 @@ FontFiles Discover() {
 }
 #endif
 
+std::function<bool()>& LateFallback() {
+  static std::function<bool()> ready;
+  return ready;
+}
+
 }  // namespace
+
+void SetLateFallback(std::function<bool()> ready) { LateFallback() = std::move(ready); }
 
 FontFiles FindFonts() {
   static const FontFiles found = Discover();  // the system's fonts do not change while we run
@@ -158,12 +157,10 @@ void TextPainter::Drop(Entry& e) {
 
 TTF_Font* TextPainter::Font(bool bold, int px, bool fallback) {
   if (!ttfUp_ || files_.regular.empty() || (fallback && files_.fallback.empty())) return nullptr;
-#ifdef __EMSCRIPTEN__
-  if (fallback && files_.fallback == kLateFallback && !pulsora_cjk_face_state()) {
+  if (fallback && LateFallback() && !LateFallback()()) {
     waitingForFallback_ = true;
     return nullptr;
   }
-#endif
   px = std::clamp(px, 1, 1024);
   auto key = std::make_pair((fallback ? 2 : 0) + (bold ? 1 : 0), px);
   auto it = fonts_.find(key);
@@ -442,13 +439,11 @@ const TextPainter::Label& TextPainter::Get(const void* owner, const std::string&
 
 void TextPainter::EndFrame() {
   ++frame_;
-#ifdef __EMSCRIPTEN__
   // The late face has come: every label drawn with boxes meanwhile is drawn again.
-  if (waitingForFallback_ && pulsora_cjk_face_state()) {
+  if (waitingForFallback_ && LateFallback() && LateFallback()()) {
     waitingForFallback_ = false;
     SetFonts(files_);
   }
-#endif
   if (frame_ % 30 != 0) return;
   for (auto it = labels_.begin(); it != labels_.end();) {
     if (frame_ - it->second.lastUsed > 180) {

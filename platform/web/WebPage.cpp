@@ -81,6 +81,8 @@ void OfferInstall(bool on, bool spanish) {
   shown = now;
   EM_ASM({ Pulsora.app.offerInstall($0); }, now);
 }
+bool CjkFaceReady() { return EM_ASM_INT({ return Pulsora.cjkFace(); }) != 0; }
+
 void KeepStorage() {
   static bool asked = false;
   if (std::exchange(asked, true)) return;

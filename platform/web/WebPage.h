@@ -96,6 +96,9 @@ void KeepAwake(bool on);
 // Shows the page's install button while `on` (the main screen), where the browser offers
 // to install the page as an app. Cheap to call every frame.
 void OfferInstall(bool on, bool spanish);
+// Whether the page's CJK face is in the file system (/fonts/cjk.ttf); the first call has the
+// page fetch it.
+bool CjkFaceReady();
 // Asks the browser, once, to keep the stored files even when the device runs short of room.
 void KeepStorage();
 
