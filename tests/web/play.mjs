@@ -38,7 +38,7 @@ const plainWasm = fs.readFileSync(path.join(root, 'pulsora.wasm'));
 
 // ---- make web-serve: a plain file server that sends the build's compressed twins
 {
-  const proc = spawn('python3', [path.join(repo, 'scripts/web-serve.py'), root, '0', '127.0.0.1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const proc = spawn('python3', [path.join(repo, 'scripts/web-serve.py'), root, '0', '127.0.0.1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   try {
     const base = await new Promise((resolve, reject) => {
       let seen = '';
