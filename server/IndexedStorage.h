@@ -64,6 +64,17 @@ class IndexedStorage final : public Storage {
   std::vector<Entry> Lines(const std::string& board, const std::vector<std::int64_t>& players) override;
 
   std::uint64_t OutsideWrites() override { return inner_->OutsideWrites(); }
+  // The replays' jobs move no entry.
+  Queued QueueReplay(const std::string& ticketId, const std::string& replay, std::int64_t at, int capacity,
+                     int perPlayer) override {
+    return inner_->QueueReplay(ticketId, replay, at, capacity, perPlayer);
+  }
+  std::optional<PendingReplay> ClaimReplay(const std::string& worker, std::int64_t now, std::int64_t leaseUntil) override {
+    return inner_->ClaimReplay(worker, now, leaseUntil);
+  }
+  void ReturnReplay(const std::string& ticketId, const std::string& worker) override {
+    inner_->ReturnReplay(ticketId, worker);
+  }
 
   std::optional<std::string> EntryReplay(const std::string& ticketId) override;
   void KeepCurve(const std::string& ticketId, const std::string& curve) override;

@@ -93,6 +93,13 @@ const Migration kMigrations[] = {
      "INSERT INTO replay_store (id, bytes) SELECT 1, COALESCE(SUM(LENGTH(replay)), 0) FROM replays;",
      "CREATE TABLE replay_store (id INTEGER PRIMARY KEY, bytes BIGINT NOT NULL);"
      "INSERT INTO replay_store (id, bytes) SELECT 1, COALESCE(SUM(LENGTH(replay)), 0) FROM replays;"},
+    // Pending replays are jobs of any number of checking processes: who holds one, and
+    // until when (then another takes it).
+    {6,
+     "ALTER TABLE replays ADD COLUMN lease_until INTEGER;"
+     "ALTER TABLE replays ADD COLUMN leased_by TEXT;",
+     "ALTER TABLE replays ADD COLUMN lease_until BIGINT;"
+     "ALTER TABLE replays ADD COLUMN leased_by TEXT;"},
     // Reasons to come back: an entry names the run whose score it is (its replay can be
     // watched and is kept while it stands), a verified replay keeps its score curve, a
     // player's cloud save, transfer codes (only their hashes), and the secrets an account
@@ -325,6 +332,17 @@ std::string SqlStorage::FinishReplay(const std::string& ticketId, const std::str
   Write([&](Conn& c) {
     status = given;
     detail = givenDetail;
+    // A replay taken from the queue is judged once: of two takers (one whose lease ran
+    // out), the later finds the verdict of the first and changes nothing. The update holds
+    // the row until commit.
+    auto prior = c.Query(
+        "UPDATE replays SET status = status WHERE ticket = $1 RETURNING status, COALESCE(detail, ''), leased_by",
+        {ticketId});
+    if (!prior.empty() && prior[0][0].value_or("") != "pending" && prior[0][2]) {
+      status = prior[0][0].value_or("");
+      detail = prior[0][1].value_or("");
+      return;
+    }
     auto run = c.Query("SELECT board, player, COALESCE(issued, 0) FROM runs WHERE ticket = $1", {ticketId});
     const std::string board = run.empty() ? "" : run[0][0].value_or("");
     const std::int64_t player = run.empty() ? 0 : AsInt(run[0][1]);
@@ -385,6 +403,66 @@ std::vector<PendingReplay> SqlStorage::PendingReplays(int n) {
                      AsInt(row[5]), AsInt(row[6]), row[7].value_or(""), AsInt(row[8])});
   });
   return out;
+}
+
+Storage::Queued SqlStorage::QueueReplay(const std::string& ticketId, const std::string& replay, std::int64_t at,
+                                        int capacity, int perPlayer) {
+  Queued result = Queued::notAdded;
+  Write([&](Conn& c) {
+    result = Queued::notAdded;
+    auto run = c.Query("SELECT player FROM runs WHERE ticket = $1 AND COALESCE(verdict, '') <> 'expired'", {ticketId});
+    if (run.empty() || !c.Query("SELECT 1 FROM replays WHERE ticket = $1", {ticketId}).empty()) return;
+    LockQueue(c);
+    auto held = c.Query(
+        "SELECT COUNT(*), COALESCE(SUM(CASE WHEN u.player = $1 THEN 1 ELSE 0 END), 0)"
+        " FROM replays r JOIN runs u ON u.ticket = r.ticket WHERE r.status = 'pending'",
+        {AsInt(run[0][0])});
+    if (AsInt(held[0][0]) >= capacity || AsInt(held[0][1]) >= std::max(1, perPlayer)) {
+      result = Queued::full;
+      return;
+    }
+    if (c.Query("INSERT INTO replays (ticket, status, replay, submitted) VALUES ($1, 'pending', $2, $3)"
+                " ON CONFLICT (ticket) DO NOTHING RETURNING ticket",
+                {ticketId, replay, at})
+            .empty())
+      return;
+    Weigh(c, static_cast<std::int64_t>(replay.size()));
+    result = Queued::added;
+  });
+  return result;
+}
+
+std::optional<PendingReplay> SqlStorage::ClaimReplay(const std::string& worker, std::int64_t now,
+                                                     std::int64_t leaseUntil) {
+  std::optional<PendingReplay> job;
+  Write([&](Conn& c) {
+    job.reset();
+    // A player's replays under way count against them, so one who sent many waits behind
+    // everybody else's first.
+    auto rows = c.Query(
+        std::string("SELECT r.ticket, u.board, u.score, u.seconds, u.hits, COALESCE(u.issued, 0), u.at, r.replay,"
+                    " u.player FROM replays r JOIN runs u ON u.ticket = r.ticket"
+                    " WHERE r.status = 'pending' AND (r.lease_until IS NULL OR r.lease_until < $1)"
+                    " ORDER BY (SELECT COUNT(*) FROM replays q JOIN runs v ON v.ticket = q.ticket"
+                    "  WHERE q.status = 'pending' AND q.lease_until >= $1 AND v.player = u.player),"
+                    " r.submitted, r.ticket LIMIT 1") +
+            SkipLocked(),
+        {now});
+    if (rows.empty()) return;
+    const auto& row = rows[0];
+    job = PendingReplay{row[0].value_or(""), row[1].value_or(""), AsInt(row[2]), AsDouble(row[3]), AsInt(row[4]),
+                        AsInt(row[5]),       AsInt(row[6]),       row[7].value_or(""), AsInt(row[8])};
+    c.Query("UPDATE replays SET lease_until = $2, leased_by = $3 WHERE ticket = $1", {job->ticketId, leaseUntil, worker});
+  });
+  return job;
+}
+
+void SqlStorage::ReturnReplay(const std::string& ticketId, const std::string& worker) {
+  Write([&](Conn& c) {
+    c.Query("UPDATE replays SET lease_until = NULL, leased_by = NULL"
+            " WHERE ticket = $1 AND leased_by = $2 AND status = 'pending'",
+            {ticketId, worker});
+  });
 }
 
 bool SqlStorage::ClaimAttempt(const std::string& board, std::int64_t player, const std::string& ticketId,

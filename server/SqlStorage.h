@@ -62,6 +62,11 @@ class SqlStorage : public Storage {
                                        std::int64_t now) override;
   bool MovedSecret(std::int64_t player, const std::string& secretHash) override;
 
+  Queued QueueReplay(const std::string& ticketId, const std::string& replay, std::int64_t at, int capacity,
+                     int perPlayer) override;
+  std::optional<PendingReplay> ClaimReplay(const std::string& worker, std::int64_t now, std::int64_t leaseUntil) override;
+  void ReturnReplay(const std::string& ticketId, const std::string& worker) override;
+
  protected:
   // Runs fn inside one transaction that is committed (and durable) before this returns.
   virtual void Write(const std::function<void(Conn&)>& fn) = 0;
@@ -72,6 +77,11 @@ class SqlStorage : public Storage {
   // Serialises the writes that set one player's entries again (their delete and insert
   // must not interleave); a single writer needs nothing.
   virtual void LockPlayer(Conn&, std::int64_t) {}
+  // Inside a write: holds off other writers that count the pending replays (the queue's
+  // bound) until this transaction ends.
+  virtual void LockQueue(Conn&) {}
+  // What a claim's SELECT ends with so that concurrent takers pass over each other's row.
+  virtual const char* SkipLocked() const { return ""; }
 
   bool countRanks_ = true;  // false once a rank index answers them
 };

@@ -182,7 +182,8 @@ class Storage {
   // replay's taps (EncodeTaps), then sets the player's entry on the run's board again from
   // their verified runs. A verified replay on a daily board is first compared with the
   // verified replays of other players on that board, in the same transaction; one that
-  // copies them is recorded as "copied". Returns the status recorded.
+  // copies them is recorded as "copied". Returns the status recorded. A replay taken with
+  // ClaimReplay keeps its first verdict: a later one changes nothing and gets that back.
   virtual std::string FinishReplay(const std::string& ticketId, const std::string& status, const std::string& detail,
                                    std::int64_t at, const std::string& taps) = 0;
   // Marks the runs reported before `before` that have no replay as "expired"; how many.
@@ -275,6 +276,22 @@ class Storage {
                                                std::int64_t now) = 0;
   // Whether the secret once signed in to the account before it moved elsewhere.
   virtual bool MovedSecret(std::int64_t player, const std::string& secretHash) = 0;
+
+  // The replays waiting for their check are jobs that any number of checking processes
+  // take from here (see "The verifiers" in docs/server.md).
+  enum class Queued { added, notAdded, full };
+  // Keeps a replay as AddReplay does (notAdded where that returns false), unless `capacity`
+  // replays are pending already or `perPlayer` of them are the run's player's (full): the
+  // bound holds for every process on the database together.
+  virtual Queued QueueReplay(const std::string& ticketId, const std::string& replay, std::int64_t at, int capacity,
+                             int perPlayer) = 0;
+  // Takes a pending replay that nobody holds (never taken, or its taker's lease ended
+  // before `now`) for `worker` until `leaseUntil`: of the players with the fewest replays
+  // under way, the oldest. None when none waits.
+  virtual std::optional<PendingReplay> ClaimReplay(const std::string& worker, std::int64_t now,
+                                                   std::int64_t leaseUntil) = 0;
+  // Gives a replay `worker` took back unjudged, for the next taker at once.
+  virtual void ReturnReplay(const std::string& ticketId, const std::string& worker) = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Runs the migrations that the

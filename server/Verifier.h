@@ -35,6 +35,8 @@ struct VerifyConfig {
   // A replay whose header says it lasts longer than this many seconds is refused before it
   // is played (the time its ticket had until its report); 0: no such bound.
   double longestGame = 0;
+  // How often an idle worker looks for a replay another process queued.
+  double pollSeconds = 0.25;
 };
 
 // A game's playback may take 1 s of CPU and this much for every second the game lasted
@@ -115,26 +117,27 @@ std::optional<Verdict> Judge(const PendingReplay& replay, const Playback& playba
 // player plays the same game), else the one the server derives for the ticket.
 std::uint64_t ExpectedSeed(const Signer& signer, const std::string& board, const std::string& ticketId);
 
-// The workers and their bounded queue.
+// The workers. The queue they take from is the database's (Storage::ClaimReplay), so the
+// workers of every process on one database share it, and its bound, alike.
 class VerifierPool {
  public:
-  // `changed` runs after a verdict has been stored (from a worker thread).
+  // `changed` runs after a verdict has been stored (from a worker thread). `config.workers`
+  // may be 0: this process then only queues replays, for the workers of others.
   VerifierPool(Storage& storage, VerifyConfig config, Signer signer, std::function<void()> changed);
-  ~VerifierPool();  // games under way are stopped; what waits stays pending in the storage
+  ~VerifierPool();  // games under way are stopped and their replays given back, pending
 
-  // Holds a place for one replay of `player`; false when `capacity` are waiting or under
-  // way, or `perPlayer` of them are that player's.
-  bool Reserve(std::int64_t player);
-  // Fills a place held by Reserve, or gives it back.
-  void Push(PendingReplay replay);
-  void Release(std::int64_t player);
-  // Queues the replays the storage still has pending (after a restart), as room allows.
-  void QueuePending();
+  // Keeps the uploaded replay as a job (see Storage::QueueReplay, bounded by `capacity` and
+  // `perPlayer`) and wakes a worker.
+  Storage::Queued Queue(const std::string& ticketId, const std::string& replay, std::int64_t at);
 
   const VerifyConfig& config() const { return config_; }
+  // How long a taker holds a replay: longer than both of its games may run.
+  std::int64_t LeaseSeconds() const;
 
  private:
-  void Work();
+  void Work(int number);
+  // Plays a replay taken from the queue and stores its verdict, or gives it back.
+  void Check(const PendingReplay& job, const std::string& worker);
 
   Storage& storage_;
   VerifyConfig config_;
@@ -142,11 +145,10 @@ class VerifierPool {
   std::function<void()> changed_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<PendingReplay> queue_;
-  int held_ = 0;  // places reserved, queued or under way
-  std::map<std::int64_t, int> heldBy_;  // the same per player
+  std::uint64_t queued_ = 0;  // replays this process queued: a worker asleep looks at once
   bool stop_ = false;
   std::atomic<bool> stopping_{false};
+  std::string name_;  // this process, in the workers' names
   std::vector<std::thread> threads_;
 };
 
