@@ -337,11 +337,13 @@ const pageFrames = (p) => p.evaluate(() => new Promise((r) => {
   const cover = await q.evaluate(() => ({ shown: !document.getElementById('turn').hidden, text: document.getElementById('turn-text').textContent }));
   await q.screenshot({ path: path.join(out, 'sideways.png') });
   await q.setViewportSize({ width: 390, height: 844 });
+  for (const field of ['tut', 'tut2']) await askQ({ cmd: 'set', ...gm, field, value: true });  // straight into a game
   await askQ({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
   await askQ({ cmd: 'seconds', s: 2 });
   await q.setViewportSize({ width: 844, height: 390 });
-  await pageFrames(q);
-  const paused = (await askQ({ cmd: 'get', ...play })).fields.pausa;
+  const paused = await q.waitForFunction(() => JSON.parse(window.pulsoraScript(
+    '{"cmd":"get","path":"Gameplay","behaviour":"Sc_Gameplay"}')).fields.pausa === true, null, { timeout: 5000 })
+    .then(() => true, () => false);
   await q.setViewportSize({ width: 390, height: 844 });
   await pageFrames(q);
   const upright = await q.evaluate(() => document.getElementById('turn').hidden);
@@ -665,18 +667,40 @@ c.commit()`, boards.db, String(other.player)]);
       const wasm = await p.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/pulsora.wasm'))
         .map((e) => [e.encodedBodySize, e.decodedBodySize])[0]);
       check(wasm && wasm[0] > 0 && wasm[0] < wasm[1] / 2, `the page downloads its game compressed (${wasm})`);
-      // The CJK name is drawn once its face has come: its row is not blank.
+      // The CJK name is drawn once its face has come; without the face it shows as boxes, one
+      // per letter, lighter than the letters themselves, and never as an empty row.
+      const rowInk = async (q) => {
+        const askQ = async (cmd) => JSON.parse(await q.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+        await q.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const row = (await askQ({ cmd: 'object', path: 'ServiceOverlay/Leaderboard/Row1/Name' })).object;
+        const box = await q.evaluate((r) => {
+          const c = Module.canvas.getBoundingClientRect(), h = 540 * c.height / c.width, k = c.width / 540;
+          return { x: c.left + r[0] * k, y: c.top + (h - r[1] - r[3]) * k, width: r[2] * k, height: r[3] * k };
+        }, row.rect);
+        return { text: row.text, ink: (await picture(q, await q.screenshot({ clip: box }))).dark };
+      };
       const fetched = await p.waitForFunction(() => Pulsora.cjkFaceState === 2, null, { timeout: 20000 }).then(() => true, () => false);
-      await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      const row = (await ask({ cmd: 'object', path: 'ServiceOverlay/Leaderboard/Row1/Name' })).object;
-      const box = await p.evaluate((r) => {
-        const c = Module.canvas.getBoundingClientRect(), h = 540 * c.height / c.width, k = c.width / 540;
-        return { x: c.left + r[0] * k, y: c.top + (h - r[1] - r[3]) * k, width: r[2] * k, height: r[3] * k };
-      }, row.rect);
-      const clip = await p.screenshot({ clip: box });
-      const ink = (await picture(p, clip)).dark;
-      check(row.text === cjkRival && fetched && asked.some(([f, st]) => f.endsWith('/cjk.ttf') && st === 200) && ink > 40,
-        `a CJK name fetches the CJK face and is drawn (${row.text}, ${ink} dark pixels)`);
+      const drawn = await rowInk(p);
+      // (no service worker: its fetches would pass the blocked route by)
+      const faceless = await browser.newContext({ ...phone, locale: 'en-US', serviceWorkers: 'block' });
+      const f = await faceless.newPage();
+      await f.route('**/cjk.ttf', (r) => r.abort());
+      await f.goto(boards.url + '/');
+      await f.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+      await f.waitForFunction(() => JSON.parse(window.pulsoraScript('{"cmd":"service"}')).services.leaderboard.initialised,
+        null, { timeout: 20000 }).catch(() => {});
+      await f.evaluate(() => window.pulsoraScript('{"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"ShowLeaderboard"}'));
+      await f.waitForFunction((name) => {
+        const r = JSON.parse(window.pulsoraScript('{"cmd":"object","path":"ServiceOverlay/Leaderboard/Row1/Name"}')).object;
+        return r && r.activeInHierarchy && r.text === name;
+      }, cjkRival, { timeout: 20000 }).catch(() => {});
+      await f.waitForTimeout(300);
+      const boxed = await rowInk(f);
+      await f.screenshot({ path: path.join(out, 'boards-boxed.png') });
+      await faceless.close();
+      check(drawn.text === cjkRival && fetched && asked.some(([file, st]) => file.endsWith('/cjk.ttf') && st === 200)
+          && boxed.text === cjkRival && boxed.ink > 40 && drawn.ink > boxed.ink * 1.3,
+        `a CJK name fetches the CJK face and is drawn (${drawn.ink} dark pixels); without the face, boxes (${boxed.ink})`);
       check(!asked.some(([, st]) => st >= 400), `the page asks nothing the server answers with an error (${asked.filter(([, st]) => st >= 400).map(([f]) => f)})`);
     }
     // A real tap on the name field lands on the page's input lying over it, which takes the
