@@ -427,6 +427,7 @@ const TextPainter::Label& TextPainter::Get(const void* owner, const std::string&
   if (SDL_Surface* s = Render(text, bold, px, wrapWidth, align, ellipsis)) {
     e.label.texture = SDL_CreateTextureFromSurface(renderer_, s);
     if (e.label.texture) {
+      fresh_.push_back(e.label.texture);
       SDL_SetTextureBlendMode(e.label.texture, SDL_BLENDMODE_BLEND);
       e.label.width = s->w;
       e.label.height = s->h;
@@ -437,7 +438,12 @@ const TextPainter::Label& TextPainter::Get(const void* owner, const std::string&
   return e.label;
 }
 
+bool TextPainter::Fresh(const SDL_Texture* texture) const {
+  return std::find(fresh_.begin(), fresh_.end(), texture) != fresh_.end();
+}
+
 void TextPainter::EndFrame() {
+  fresh_.clear();
   ++frame_;
   // The late face has come: every label drawn with boxes meanwhile is drawn again.
   if (waitingForFallback_ && LateFallback() && LateFallback()()) {
