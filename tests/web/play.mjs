@@ -350,6 +350,8 @@ const pageFrames = (p) => p.evaluate(() => new Promise((r) => {
   check(cover.shown && cover.text === 'Pon el teléfono en vertical para jugar' && paused === true && upright,
     `a phone held sideways asks to be held upright (${JSON.stringify(cover)}), a game waits meanwhile (${paused}), and upright it plays (${upright})`);
   await sideways.close();
+  // The other pages took the focus, which pauses a game: the phone's page has it again.
+  await page.bringToFront();
 }
 
 // ---- replays
@@ -698,6 +700,7 @@ c.commit()`, boards.db, String(other.player)]);
       const boxed = await rowInk(f);
       await f.screenshot({ path: path.join(out, 'boards-boxed.png') });
       await faceless.close();
+      await p.bringToFront();
       check(drawn.text === cjkRival && fetched && asked.some(([file, st]) => file.endsWith('/cjk.ttf') && st === 200)
           && boxed.text === cjkRival && boxed.ink > 40 && drawn.ink > boxed.ink * 1.3,
         `a CJK name fetches the CJK face and is drawn (${drawn.ink} dark pixels); without the face, boxes (${boxed.ink})`);
