@@ -36,7 +36,7 @@ struct Session {
     EXPECT_TRUE(game.Boot(&error)) << error;
     game.recorder()->onReplay = [this](const app::Replay& r) { lastReplay = r; };
     backend.Frames(10);  // signed in to the boards kept here
-    Sc_GameManager* m = Sc_GameManager::control.get();
+    Sc_GameManager* m = Sc_GameManager::Of(game.world());
     m->tut = m->tut2 = true;  // games start at once
   }
   static app::Options Opts(const std::string& dataDir, unsigned long long seed, const std::string& date) {
@@ -48,7 +48,7 @@ struct Session {
     o.date = date;
     return o;
   }
-  Sc_GameManager& manager() { return *Sc_GameManager::control.get(); }
+  Sc_GameManager& manager() { return *Sc_GameManager::Of(game.world()); }
   ps::LeaderboardService& boards() { return game.services().leaderboards; }
   // Starts a game (daily or classic) and gives the state after `frames` untouched frames.
   std::uint64_t Start(bool daily, int frames) {

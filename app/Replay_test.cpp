@@ -38,13 +38,6 @@ struct Played {
 
 // Plays `r` in a fresh game of its own, as `pulsora --headless --replay` does.
 Played Play(const app::Replay& r) {
-  // The replayed game has a manager of its own, beside the recording game's.
-  pe::Ref<Sc_GameManager> own = Sc_GameManager::control;
-  Sc_GameManager::control = nullptr;
-  struct Restore {
-    pe::Ref<Sc_GameManager> m;
-    ~Restore() { Sc_GameManager::control = m; }
-  } restore{own};
   testsupport::TempDir dir;
   app::Options base;
   base.seeded = true;
@@ -420,8 +413,8 @@ TEST(ReplayStateHash, EachHashedPartOfTheGameChangesTheHash) {
   pe::World& w = game.world();
   pe::HeadlessBackend backend(w);
   backend.Frame();
-  Sc_GameManager::control->tut = Sc_GameManager::control->tut2 = true;
-  Sc_GameManager::control->GoToGame(false);
+  Sc_GameManager::Of(w)->tut = Sc_GameManager::Of(w)->tut2 = true;
+  Sc_GameManager::Of(w)->GoToGame(false);
   backend.Frames(600);
   pe::Behaviour* g = app::GameController(w);
   ASSERT_TRUE(g);
@@ -587,7 +580,7 @@ TEST(ReplayRecording, AGameOfAGivenRunNamesItsTicketAndPlaysItsSeed) {
     ASSERT_TRUE(game.Boot(&error)) << error;
     pe::HeadlessBackend backend(game.world());
     backend.Frame();
-    Sc_GameManager& m = *Sc_GameManager::control.get();
+    Sc_GameManager& m = *Sc_GameManager::Of(game.world());
     m.tut = m.tut2 = true;
     daily ? m.PlayDaily() : m.PlayGame(false);
     backend.Frames(300);

@@ -187,7 +187,7 @@ float Sc_Gameplay::AnchoIndicador(int n) {
 const char* Sc_Gameplay::NombreBoton(int c) { return colours::ButtonName(c); }
 
 Sc_GameManager* Sc_Gameplay::Manager() const {
-  return Bind("GameManager") ? Sc_GameManager::control.get() : nullptr;
+  return Bind("GameManager") ? Sc_GameManager::Of(world()) : nullptr;
 }
 
 void Sc_Gameplay::SetText(GameObject* o, const std::string& text) const {

@@ -9,7 +9,15 @@
 
 using namespace pe;
 
-Ref<Sc_GameManager> Sc_GameManager::control;
+namespace {
+// The world's hold on its live manager.
+struct LiveManager {
+  explicit LiveManager(World&) {}
+  Ref<Sc_GameManager> manager;
+};
+}  // namespace
+
+Sc_GameManager* Sc_GameManager::Of(World& world) { return world.Keep<LiveManager>().manager.get(); }
 
 // What the privacy answer needs of the manager that asked. A manager removed by the
 // one-instance rule leaves these behind so that its answer is still handled.
@@ -161,12 +169,13 @@ bool Sc_GameManager::Spanish() const { return world().systemLanguage == "Spanish
 // ---------------------------------------------------------------- creation
 
 void Sc_GameManager::Awake() {
-  if (!control) {
+  Ref<Sc_GameManager>& live = world().Keep<LiveManager>().manager;
+  if (!live) {
     world().DontDestroyOnLoad(owner());
-    control = Ref<Sc_GameManager>(this);
+    live = Ref<Sc_GameManager>(this);
     // Writes that a kill cut short leave their temporary files; nothing is writing yet.
     if (world().keepsData) pio::RemoveStaleTemporaries(world().dataPath);
-  } else if (control.get() != this) {
+  } else if (live.get() != this) {
     world().Destroy(owner());
   }
   LoadLocal();
@@ -186,8 +195,8 @@ void Sc_GameManager::Awake() {
       // The live manager handles every answer, also one asked for by a manager that the
       // one-instance rule removes: the question it shows must be the one that Accept and
       // Decline close.
-      if (control) {
-        control->CheckEEARegionCallback(result);
+      if (Sc_GameManager* live = Of(*w)) {
+        live->CheckEEARegionCallback(result);
       } else if (!alive.expired() && self) {
         self->CheckEEARegionCallback(result);
       } else {
@@ -291,7 +300,7 @@ bool Sc_GameManager::LoadLocal() {
   auto bytes = pio::ReadAll(path, &err, &why, kMaxPlayerDataBytes);
   PlayerData d;
   if (!bytes || !DecodePlayerData(*bytes, d, &err)) {
-    Sc_GameManager* live = control && control.get() != this ? control.get() : this;
+    Sc_GameManager* live = Of(world()) ? Of(world()) : this;
     std::string kept, keepErr;
     if (bytes || why == pio::ReadFailure::tooLarge) {
       // Damaged: the bytes go aside under a name of their own before any save can replace them.
@@ -477,7 +486,7 @@ void Sc_GameManager::Customize() { world().LoadScene("Customs"); }
 void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
   ++escenasCargadas_;
   if (scene == "MainScreen") {
-    if (control.get() != this) return;
+    if (Of(world()) != this) return;
     if (GameObject* fade = Bind("FadePanel")) {
       if (auto* a = fade->Get<Animator>()) a->SetTrigger("FadeIn");
     }
@@ -489,7 +498,7 @@ void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
   } else if (scene == "ClassicGame") {
     if (++contjuegos > 2) contjuegos = 1;
   }
-  if (control.get() == this) ShowSaveNotice();
+  if (Of(world()) == this) ShowSaveNotice();
 }
 
 // ---------------------------------------------------------------- sound set

@@ -12,8 +12,10 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   static constexpr const char* kTypeName = "Sc_GameManager";
   static void Reflect(pe::Reflector<Sc_GameManager>& r);
 
-  // The live manager; every screen reaches the player's state through it.
-  static pe::Ref<Sc_GameManager> control;
+  // The live manager of `world`: the first its scenes made, kept by the world as its other
+  // services are (null before the first scene). Every screen reaches the player's state
+  // through it; a second world (a replay played beside the player's game) has its own.
+  static Sc_GameManager* Of(pe::World& world);
 
   pe::ObjRef pP;
   float recordF = 0;

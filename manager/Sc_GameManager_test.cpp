@@ -50,9 +50,8 @@ class ManagerTest : public ::testing::Test {
   void TearDown() override {
     run.reset();
     world.reset();
-    Sc_GameManager::control = nullptr;
   }
-  Sc_GameManager& gm() { return *Sc_GameManager::control; }
+  Sc_GameManager& gm() { return *Sc_GameManager::Of(*world); }
   std::string savePath() const { return dir.str() + "/playerInfo.dat"; }
   void Load(const std::string& scene) {
     ASSERT_TRUE(world->LoadScene(scene));
@@ -385,7 +384,7 @@ TEST_F(ManagerTest, SecondManagerRunsItsStepsAndIsRemovedAtFrameEnd) {
   first->SaveLocal();
   first->joyas = 1;  // unsaved change: the second manager must read the file, not copy this
   Load("MainScreen");  // its layout holds another "GameManager"
-  EXPECT_EQ(Sc_GameManager::control.get(), first);
+  EXPECT_EQ(Sc_GameManager::Of(*world), first);
   int managers = 0;
   world->ForEachLive([&](GameObject& o) { managers += o.Get<Sc_GameManager>() ? 1 : 0; }, false);
   EXPECT_EQ(managers, 1);
@@ -403,7 +402,7 @@ TEST_F(ManagerTest, SecondManagerReadsTheSaveFileInItsCreation) {
     world->ForEachLive(
         [&](GameObject& o) {
           auto* m = o.Get<Sc_GameManager>();
-          if (m && m != Sc_GameManager::control.get()) {
+          if (m && m != Sc_GameManager::Of(*world)) {
             sawSecond = true;
             EXPECT_EQ(m->joyas, 777);
             EXPECT_TRUE(m->played);
@@ -744,7 +743,7 @@ TEST_F(SharedRunTest, AWaitingStartTakesNoSecondTicketAndGivesWayToAnotherScreen
   ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
   run->Frames(20);
   ASSERT_TRUE(services->leaderboards.IsInitialised());
-  Sc_GameManager& m = *Sc_GameManager::control;
+  Sc_GameManager& m = *Sc_GameManager::Of(*world);
   m.tut = m.tut2 = true;
   server.held = {"/v1/runs"};
   m.GoToGame(false);
@@ -774,7 +773,7 @@ TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
   server.up = false;
   ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
   run->Frames(20);
-  Sc_GameManager& m = *Sc_GameManager::control;
+  Sc_GameManager& m = *Sc_GameManager::Of(*world);
   m.tut = m.tut2 = true;
   ASSERT_FALSE(services->leaderboards.IsInitialised());
   GameObject* card = Obj("Canvas/Diario");

@@ -113,9 +113,10 @@ std::function<void()> Bind(World& w, const std::string& path, const std::string&
   };
 }
 
-std::function<void()> BindManager(World&, const std::string& op, Json args) {
-  return [op, args] {
-    if (Sc_GameManager* m = Sc_GameManager::control.get()) CallOn(m, op, args);
+std::function<void()> BindManager(World& w, const std::string& op, Json args) {
+  World* world = &w;
+  return [world, op, args] {
+    if (Sc_GameManager* m = Sc_GameManager::Of(*world)) CallOn(m, op, args);
   };
 }
 

@@ -22,13 +22,13 @@ void Sc_Diario::Reflect(Reflector<Sc_Diario>& r) {
 }
 
 void Sc_Diario::OnEnable() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (m && m->DiarioSinServidor() && m->DiarioDisponible()) world().services->leaderboards.Initialise();
   Llenar();
 }
 
 void Sc_Diario::Update() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (m && m->DiarioSinServidor() != sinServidor) Llenar();
 }
 
@@ -36,7 +36,7 @@ void Sc_Diario::Llenar() {
   using texts::Key;
   hoy = daily::Today(world());
   const bool es = screens::IsSpanish(world());
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   const bool libre = !m || m->DiarioDisponible();
   sinServidor = m && m->DiarioSinServidor();
   const Key dice = !libre ? Key::DailyGamePlayed : sinServidor ? Key::DailyServerAway : Key::DailyFirstGameCounts;
@@ -49,14 +49,14 @@ void Sc_Diario::Llenar() {
 }
 
 void Sc_Diario::Jugar() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->PlayDaily();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->PlayDaily();
 }
 
 void Sc_Diario::TablaHoy() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->ShowBoard(daily::Board(daily::Today(world())));
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->ShowBoard(daily::Board(daily::Today(world())));
 }
 
 void Sc_Diario::TablaAyer() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get())
+  if (Sc_GameManager* m = Sc_GameManager::Of(world()))
     m->ShowBoard(daily::Board(daily::DayBefore(daily::Today(world()))));
 }

@@ -87,7 +87,7 @@ void Sc_MainBotones::Despausar() {
 
 void Sc_MainBotones::Retry() {
   // A new game starts as every game does, through the manager (its run first).
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) {
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) {
     m->Retry();
   } else {
     world().LoadScene(world().activeScene());
@@ -105,7 +105,7 @@ void Sc_MainBotones::GoToGame(bool dificil) {
 }
 
 void Sc_MainBotones::MostrarBotonesPlay() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   if (!m->tut2) {
     if (Sc_GameManager* found = ManagerObject()) found->PlayGame(false);
@@ -125,13 +125,13 @@ void Sc_MainBotones::MostrarBotonesPlay() {
 }
 
 void Sc_MainBotones::ShowLeaderboard() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->ShowLeaderboard();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->ShowLeaderboard();
 }
 
 void Sc_MainBotones::GDPRAcceptance(bool acc) {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->GDPRAcceptance(acc);
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->GDPRAcceptance(acc);
 }
 
 void Sc_MainBotones::GDPRAcceptanceShow() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->GDPRAcceptanceShow();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->GDPRAcceptanceShow();
 }

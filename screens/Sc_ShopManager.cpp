@@ -116,7 +116,7 @@ void Sc_ShopManager::Traducir() {
 }
 
 void Sc_ShopManager::Actualizar() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
   for (size_t i = 0; i < 6; ++i) {
@@ -146,7 +146,7 @@ void Sc_ShopManager::Actualizar() {
 }
 
 void Sc_ShopManager::MarcarAlcance() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   for (size_t i = 0; i < 6; ++i) {
     auto* cara = botones[i] ? botones[i]->Get<UiImage>() : nullptr;
@@ -155,7 +155,7 @@ void Sc_ShopManager::MarcarAlcance() {
 }
 
 void Sc_ShopManager::Desbloquear(int num) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (m && num >= 1 && num <= 6) {
     const Pista& p = kPistas[num - 1];
     const int joyas = m->joyas;
@@ -180,12 +180,12 @@ void Sc_ShopManager::Desbloquear(int num) {
 void Sc_ShopManager::ShowAd() { screens::OfferRewardedAd(world(), display.get(), spanish); }
 
 void Sc_ShopManager::Regresar() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->SaveLocal();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->SaveLocal();
   world().LoadScene("MainScreen");
 }
 
 void Sc_ShopManager::RewardedAdCompletedHandler(std::string, std::string) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   const int premio = 50 * world().random.Range(1, 4);
   m->joyas += premio;

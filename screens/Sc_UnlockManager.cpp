@@ -93,7 +93,7 @@ void Sc_UnlockManager::Pintar(int k, const Color& c) {
 }
 
 void Sc_UnlockManager::Actualizar() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
   for (int k = 0; k < kEsferas; ++k) {
@@ -116,7 +116,7 @@ void Sc_UnlockManager::Actualizar() {
 }
 
 void Sc_UnlockManager::Clicked(int nume) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m || !EnRango(nume)) return;
   tempCurrent = nume;
   if (m->esferas[static_cast<size_t>(nume)]) {
@@ -129,7 +129,7 @@ void Sc_UnlockManager::Clicked(int nume) {
 }
 
 void Sc_UnlockManager::Seleccionar(int) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m || !EnRango(tempCurrent)) return;
   Marcar(m->currentSprite, false);
   m->currentSprite = tempCurrent;
@@ -161,7 +161,7 @@ void Sc_UnlockManager::PreDesbloquear(int nume) {
 }
 
 void Sc_UnlockManager::IntentarDesbloqueo() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   if (m->joyas >= GetCosto(tempCurrent)) {
     Desbloquear();
@@ -171,7 +171,7 @@ void Sc_UnlockManager::IntentarDesbloqueo() {
 }
 
 void Sc_UnlockManager::Desbloquear() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m || !EnRango(tempCurrent)) return;
   const int costo = GetCosto(tempCurrent);
   m->joyas -= costo;
@@ -195,14 +195,14 @@ void Sc_UnlockManager::CancelarDesbloqueo() {
 }
 
 void Sc_UnlockManager::Regresar() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->SaveLocal();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->SaveLocal();
   world().LoadScene("MainScreen");
 }
 
 void Sc_UnlockManager::ShowAd() { screens::OfferRewardedAd(world(), display.get(), spanish); }
 
 void Sc_UnlockManager::RewardedAdCompletedHandler(std::string, std::string) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   const int premio = 50 * world().random.Range(1, 4);
   m->joyas += premio;

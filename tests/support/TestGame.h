@@ -79,7 +79,7 @@ class TestGame {
   // told otherwise.
   Sc_GameManager* Boot(bool expert = false, bool tut = true, bool tut2 = true) {
     EXPECT_TRUE(world->LoadSceneNow("Boot"));
-    Sc_GameManager* m = Sc_GameManager::control.get();
+    Sc_GameManager* m = Sc_GameManager::Of(*world);
     EXPECT_NE(m, nullptr);
     if (m) {
       m->tut = tut;
@@ -185,7 +185,6 @@ class TestGame {
     run.reset();
     world.reset();
     services.reset();
-    Sc_GameManager::control = nullptr;
   }
   void Picture(const std::string& name) {
     auto s = std::make_shared<pe::Sprite>();
@@ -267,7 +266,7 @@ class ScreenTest : public ::testing::Test, public TestGame {
     run->Frame();
   }
 
-  Sc_GameManager& gm() { return *Sc_GameManager::control; }
+  Sc_GameManager& gm() { return *Sc_GameManager::Of(*world); }
   // Loads a scene and runs its first frame.
   void Load(const std::string& scene) {
     ASSERT_TRUE(world->LoadScene(scene));
