@@ -5,7 +5,7 @@
 
 // A sphere on the play field. It drifts by physics from the push it got when it was made
 // and, every frame, wraps round the inner field: leaving over one edge puts it on the
-// opposite edge, still moving as before. Its colour is its object's name.
+// opposite edge, still moving as before.
 class Sc_Circle : public pe::BehaviourOf<Sc_Circle> {
  public:
   static constexpr const char* kTypeName = "Sc_Circle";
@@ -14,6 +14,9 @@ class Sc_Circle : public pe::BehaviourOf<Sc_Circle> {
   // How far past an edge of the inner field a sphere may drift before it wraps.
   static constexpr float kMargenWrap = 0.5f;
 
+  // The colour the game made the sphere with (0 to 6, -1 before it is made one): what a
+  // touch on it is told by. Its object's name is that index's digit, for the script.
+  int colour = -1;
   // Colour index drawn by Revive.
   int colorN = 0;
   // The renderer that Revive recolours.

@@ -1,9 +1,10 @@
 #include "gameplay/Sc_Gameplay.h"
 
-#include <charconv>
 #include <limits>
 
 #include "gameplay/FormatNumber.h"
+#include "gameplay/Layers.h"
+#include "gameplay/Sc_Circle.h"
 #include "manager/ColourTable.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
@@ -21,14 +22,6 @@ constexpr float kEmpuje = 300;
 int DigitoFinal(const std::string& name) {
   if (name.empty() || name.back() < '0' || name.back() > '9') return -1;
   return name.back() - '0';
-}
-
-// A sphere's name read as its colour index, or -1.
-int ColorDeEsfera(const std::string& name) {
-  int v = -1;
-  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), v);
-  if (ec != std::errc() || end != name.data() + name.size()) return -1;
-  return v;
 }
 
 using colours::Valid;
@@ -476,11 +469,11 @@ void Sc_Gameplay::Toques(bool enTutorial) {
     // the field below it.
     if (wd.input.TakenByUi(t.fingerId)) continue;
     const Vec3 p = wd.camera.ScreenToWorldPoint(t.position);
-    const char* capa = p.y > limitesC.z ? "Circle" : "Paleta";
-    GameObject* hit = wd.physics.OverlapPoint(wd, p.xy(), capa);
+    const char* layer = p.y > limitesC.z ? layers::kSpheres : layers::kColourBar;
+    GameObject* hit = wd.physics.OverlapPoint(wd, p.xy(), layer);
     if (!hit || (!enTutorial && terminado)) continue;
 
-    if (hit->tag == "Colores") {
+    if (hit->tag == layers::kColourButtonTag) {
       const int c = DigitoFinal(hit->name);
       if (enTutorial) {
         if (step != 3 || !Valid(c)) continue;
@@ -491,8 +484,8 @@ void Sc_Gameplay::Toques(bool enTutorial) {
       } else if (Valid(c)) {
         SeleccionClasica(c);
       }
-    } else if (hit->tag == "Circle") {
-      const int c = ColorDeEsfera(hit->name);
+    } else if (const Sc_Circle* sphere = hit->tag == layers::kSphereTag ? hit->Get<Sc_Circle>() : nullptr) {
+      const int c = sphere->colour;
       if (!Valid(c)) continue;
       const bool acierto = c == colorActivo || i3Activo;
       if (enTutorial) {
@@ -601,48 +594,38 @@ void Sc_Gameplay::SpawnCircle() {
   BajarPosZ();
   const float x = rnd.Range(limiteIzq, limiteDer);
   const float y = rnd.Range(limiteAba, limiteArr);
-  GameObject* esfera = NuevaEsfera({x, y, posZ});
   const float fx = rnd.Range(-kEmpuje, kEmpuje);
-  const float s = 0.15f * ratio;
-  if (esfera) esfera->localScale = {vaca && fx < 0 ? -s : s, s, s};
   const float fy = rnd.Range(-kEmpuje, kEmpuje);
-  if (esfera) Empujar(*esfera, fx, fy);
-  ++contadorT;
-  ++chaz;
-  const int o = rnd.Range(0, 7);
-  const size_t k = static_cast<size_t>(o);
-  if (!expert) EscalarIndicador(o, contadorI[k] + 1);
-  ++contadorI[k];
-  if (sonidos[k]) sonidos[k]->volume = 1;
-  if (esfera) {
-    if (GameObject* bola = Bind(esfera, "CirculoSprite/Esfera"))
-      if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
-    esfera->name = std::to_string(o);
-  }
-  if (contadorI[k] >= kMaxPorColor) PreTerminar();
+  const int colour = rnd.Range(0, 7);
+  // Skin 6 looks the way it was pushed.
+  PlaceSphere({x, y, posZ}, colour, {fx, fy}, vaca && fx < 0);
 }
 
 void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
   if (!Valid(color)) return;
   Random& rnd = world().random;
-  const size_t k = static_cast<size_t>(color);
   BajarPosZ();
-  GameObject* esfera = NuevaEsfera({pos.x, pos.y, posZ});
-  const float s = 0.15f * ratio;
-  if (esfera) esfera->localScale = {s, s, s};
   const float fx = rnd.Range(-kEmpuje, kEmpuje);
   const float fy = rnd.Range(-kEmpuje, kEmpuje);
-  if (esfera) Empujar(*esfera, fx, fy);
+  PlaceSphere({pos.x, pos.y, posZ}, color, {fx, fy}, false);
+}
+
+void Sc_Gameplay::PlaceSphere(Vec3 at, int colour, Vec2 push, bool mirrored) {
+  const size_t k = static_cast<size_t>(colour);
+  if (GameObject* sphere = NuevaEsfera(at)) {
+    const float s = 0.15f * ratio;
+    sphere->localScale = {mirrored ? -s : s, s, s};
+    Empujar(*sphere, push.x, push.y);
+    if (GameObject* ball = Bind(sphere, "CirculoSprite/Esfera"))
+      if (auto* sr = ball->Get<SpriteRenderer>()) sr->color = colores[k];
+    sphere->name = std::to_string(colour);
+    if (auto* circle = sphere->Get<Sc_Circle>()) circle->colour = colour;
+  }
   ++contadorT;
   ++chaz;
-  if (esfera) {
-    if (GameObject* bola = Bind(esfera, "CirculoSprite/Esfera"))
-      if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
-    esfera->name = std::to_string(color);
-  }
   ++contadorI[k];
   if (sonidos[k]) sonidos[k]->volume = 1;
-  if (!expert) EscalarIndicador(color, contadorI[k]);
+  if (!expert) EscalarIndicador(colour, contadorI[k]);
   if (contadorI[k] >= kMaxPorColor) PreTerminar();
 }
 

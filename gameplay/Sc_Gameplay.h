@@ -257,6 +257,8 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   void Acierto(pe::GameObject& esfera, int c, bool enTutorial);
   void EscalarIndicador(int c, int n);
   pe::GameObject* NuevaEsfera(pe::Vec3 at);
+  // Makes a sphere of `colour` at `at`, pushed by `push`, and counts it on.
+  void PlaceSphere(pe::Vec3 at, int colour, pe::Vec2 push, bool mirrored);
   void Empujar(pe::GameObject& esfera, float fx, float fy);
   void BajarPosZ();
   void Mostrar(const pe::ObjRef& o, bool on);

@@ -19,6 +19,7 @@
 #include "screens/Sc_FEspeciales.h"
 #include "screens/Sc_MainBotones.h"
 #include "screens/Sc_MainMenu.h"
+#include "screens/Sc_Settings.h"
 #include "screens/Sc_Traduccion.h"
 
 namespace scenes {
@@ -37,8 +38,9 @@ constexpr float kAltoEncabezado = 0.05f * 2 * kOrthoSize;
 // Sc_MainMenu gives the bars a height scale of 0.1; their sprites make up the rest.
 constexpr float kEscalaBarra = 0.1f;
 
-std::function<void()> Boton(World& w, const char* op, Json args = Json::array()) {
-  return Bind(w, "Botones", "Sc_MainBotones", op, std::move(args));
+template <class Op, class... A>
+std::function<void()> Boton(World& w, Op op, A... args) {
+  return Call(w, "Botones", op, args...);
 }
 
 GameObject& WorldSprite(World& w, GameObject* parent, const std::string& name, const std::string& sprite, Vec3 at,
@@ -103,7 +105,7 @@ void BuildTitle(World& w, GameObject& canvas) {
 
 void BuildMenu(World& w, GameObject& canvas) {
   auto& menu = MakeRect(w, canvas, "Menu", 0.5f, 0.42f, 0, 0, 900, 760);
-  auto& play = IconButton(w, menu, "PlayBtn", "icon/play", 0.5f, 0.5f, 0, 150, 320, Boton(w, "MostrarBotonesPlay"),
+  auto& play = IconButton(w, menu, "PlayBtn", "icon/play", 0.5f, 0.5f, 0, 150, 320, Boton(w, &Sc_MainBotones::MostrarBotonesPlay),
                           palette::kAccent, palette::kPanel);
   play.Child("Icono")->rect()->anchoredPosition.x = 12;  // the triangle's weight sits left of its box
   play.Add<Animator>().controller = PlayPulse();
@@ -115,10 +117,10 @@ void BuildMenu(World& w, GameObject& canvas) {
     Key caption;
   };
   const Redondo botones[4] = {
-      {"ShopBtn", "icon/shop", Boton(w, "GoToShop"), Key::ShopButton},
+      {"ShopBtn", "icon/shop", Boton(w, &Sc_MainBotones::GoToShop), Key::ShopButton},
       {"ExtrasBtn", "icon/skins", BindActive(w, "Canvas/Especiales", true), Key::ExtrasTitle},
-      {"RecordsBtn", "icon/records", Boton(w, "Records"), Key::RecordsButton},
-      {"TutorialBtn", "icon/tutorial", Boton(w, "Tutorial"), Key::HowToPlayButton},
+      {"RecordsBtn", "icon/records", Boton(w, &Sc_MainBotones::Records), Key::RecordsButton},
+      {"TutorialBtn", "icon/tutorial", Boton(w, &Sc_MainBotones::Tutorial), Key::HowToPlayButton},
   };
   // Each round button says what it opens in a caption below it.
   auto& traduccion = menu.Add<Sc_Traduccion>();
@@ -148,11 +150,11 @@ void BuildDiario(World& w, GameObject& canvas) {
   auto& fecha = MakeLabel(w, panel, "Fecha", "", 0.5f, 0.5f, 0, 235, 700, 60, 42, palette::kInkSoft, true);
   auto& estado = MakeLabel(w, panel, "Estado", "", 0.5f, 0.5f, 0, 110, 700, 170, 38, palette::kInkSoft);
   auto& jugar = WideButton(w, panel, "Jugar", "icon/play", texts::En(Key::DailyPlay), 0.5f, 0.5f, 0, -60, 680, 130,
-                           Bind(w, "Canvas/Diario", "Sc_Diario", "Jugar"), palette::kAccent, palette::kPanel);
+                           Call(w, "Canvas/Diario", &Sc_Diario::Jugar), palette::kAccent, palette::kPanel);
   auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", texts::En(Key::DailyTodaysBoard), 0.5f, 0.5f, 0, -215, 680, 120,
-                         Bind(w, "Canvas/Diario", "Sc_Diario", "TablaHoy"), palette::kField);
+                         Call(w, "Canvas/Diario", &Sc_Diario::TablaHoy), palette::kField);
   auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", texts::En(Key::DailyYesterdaysBoard), 0.5f, 0.5f, 0, -360, 680, 120,
-                          Bind(w, "Canvas/Diario", "Sc_Diario", "TablaAyer"), palette::kField);
+                          Call(w, "Canvas/Diario", &Sc_Diario::TablaAyer), palette::kField);
   IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 430, 100, BindActive(w, "Canvas/Diario", false),
              palette::kField, palette::kInkSoft);
   panel.Add<Animator>().controller = DialogIn(
@@ -170,7 +172,7 @@ void BuildDiario(World& w, GameObject& canvas) {
 void Modo(World& w, GameObject& parent, const char* name, const char* caption, const char* best, float y, bool dificil,
           Color face) {
   auto& b = MakePanel(w, parent, name, 0.5f, 0.5f, 0, y, 720, 250, face, 60, true);
-  b.Add<Button>().onClick = Boton(w, "GoToGame", {dificil});
+  b.Add<Button>().onClick = Boton(w, &Sc_MainBotones::GoToGame, dificil);
   const Color ink = ReadableOn(face, palette::kPanel);
   MakeLabel(w, b, "Text", caption, 0.5f, 0.5f, 0, 38, 640, 110, 80, ink, true);
   MakeLabel(w, b, best, std::string(texts::En(Key::BestPrefix)) + "0", 0.5f, 0.5f, 0, -62, 640, 60, 40, ink);
@@ -197,13 +199,13 @@ Sc_FEspeciales& BuildEspeciales(World& w, GameObject& canvas) {
   auto& joyas = GemCounter(w, panel, "Joyas", 0.5f, 0.5f, 0, 280);
   auto& gain = GainIndicator(w, panel, "JoyasGain", 0.5f, 0.5f, 260, 280);
   auto& sonidos = WideButton(w, panel, "Sonidos", "icon/sounds", texts::En(Key::MySoundsButton), 0.5f, 0.5f, 0, 130, 680, 130,
-                             Boton(w, "Customize"), palette::kField);
+                             Boton(w, &Sc_MainBotones::Customize), palette::kField);
   auto& esferas = WideButton(w, panel, "Esferas", "icon/spheres", texts::En(Key::SpheresButton), 0.5f, 0.5f, 0, -20, 680, 130,
-                             Boton(w, "GoToUnlockables"), palette::kField);
+                             Boton(w, &Sc_MainBotones::GoToUnlockables), palette::kField);
   auto& ranks = WideButton(w, panel, "Rankings", "icon/rankings", texts::En(Key::RankingsButton), 0.5f, 0.5f, 0, -170, 680, 130,
-                           Boton(w, "ShowLeaderboard"), palette::kField);
+                           Boton(w, &Sc_MainBotones::ShowLeaderboard), palette::kField);
   auto& gratis = WideButton(w, panel, "GemasGratis", "icon/ad", texts::En(Key::FreeGemsRange), 0.5f, 0.5f, 0, -345, 680, 130,
-                            Bind(w, "Canvas/Especiales", "Sc_FEspeciales", "ShowAd"), palette::kGem, palette::kPanel);
+                            Call(w, "Canvas/Especiales", &Sc_FEspeciales::ShowAd), palette::kGem, palette::kPanel);
   TrailingPicture(w, gratis, "Gema", "ui/gem");
   IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 410, 100, BindActive(w, "Canvas/Especiales", false),
              palette::kField, palette::kInkSoft);
@@ -231,10 +233,10 @@ void BuildPrivacyScreen(World& w, GameObject& canvas) {
             texts::Es(Key::PrivacyQuestion),
             0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft)
       .SetActive(false);
-  MakeButton(w, screen, "AceptarBTN", texts::En(Key::PrivacyAccept), 0.5f, 0.5f, -200, -370, 340, 130, Boton(w, "GDPRAcceptance", {true}),
+  MakeButton(w, screen, "AceptarBTN", texts::En(Key::PrivacyAccept), 0.5f, 0.5f, -200, -370, 340, 130, Boton(w, &Sc_MainBotones::GDPRAcceptance, true),
              palette::kGood);
   MakeButton(w, screen, "DeclinarBTN", texts::En(Key::PrivacyDecline), 0.5f, 0.5f, 200, -370, 340, 130,
-             Boton(w, "GDPRAcceptance", {false}), palette::kInkSoft);
+             Boton(w, &Sc_MainBotones::GDPRAcceptance, false), palette::kInkSoft);
   screen.SetActive(false);
 }
 
@@ -249,13 +251,13 @@ void BuildMainScreen(World& w) {
   auto& canvas = MakeCanvas(w, "Canvas");
   BuildTitle(w, canvas);
   BuildMenu(w, canvas);
-  IconButton(w, canvas, "PrivacyButton", "icon/lock", 0, 0, 100, 320, 110, Boton(w, "GDPRAcceptanceShow"),
+  IconButton(w, canvas, "PrivacyButton", "icon/lock", 0, 0, 100, 320, 110, Boton(w, &Sc_MainBotones::GDPRAcceptanceShow),
              palette::kPanel, palette::kInkSoft)
       .SetActive(false);
   // The gear lies under the dialogs: while one is open its veil covers the gear and takes
   // its touches. The settings panel itself opens over everything.
   BelowNotch(IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
-                        Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft));
+                        Call(w, "Ajustes", &Sc_Settings::Abrir), palette::kPanel, palette::kInkSoft));
   BuildModes(w, canvas);
   BuildDiario(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);

@@ -21,7 +21,8 @@ constexpr float kAltoFila = 130;
 // Room between the screen's sides and the card.
 constexpr float kMargen = 40;
 
-std::function<void()> Op(World& w, const char* op) { return Bind(w, "Ajustes", "Sc_Settings", op); }
+using SettingsOp = void (Sc_Settings::*)();
+std::function<void()> Op(World& w, SettingsOp op) { return Call(w, "Ajustes", op); }
 
 // A row of the card: a soft band across it with its name at the left, clear of the
 // `controles` at its right. The rows are the panel's own children, drawn over the card, so
@@ -39,7 +40,7 @@ GameObject& Fila(World& w, GameObject& panel, const std::string& name, const std
 // A volume row: quieter (a true minus sign, as wide as the plus), the value with room on
 // both sides, louder.
 void Volumen(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
-             const char* bajar, const char* subir) {
+             SettingsOp bajar, SettingsOp subir) {
   auto& fila = Fila(w, panel, name, caption, y, 410);
   MakeButton(w, fila, "Menos", "\u2212", 1, 0.5f, -350, 0, 100, 100, Op(w, bajar), palette::kPanel, palette::kInk);
   MakeLabel(w, fila, "Valor", "100%", 1, 0.5f, -205, 0, 150, 100, 40, palette::kInk, true);
@@ -48,7 +49,7 @@ void Volumen(World& w, GameObject& panel, const std::string& name, const std::st
 
 // A switch row: the whole row is the control; its switch shows "Si" or "No".
 void Interruptor(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
-                 const char* op) {
+                 SettingsOp op) {
   auto& fila = Fila(w, panel, name, caption, y, 200);
   fila.Add<Button>().onClick = Op(w, op);
   auto& sw = MakeRect(w, fila, "Interruptor", 1, 0.5f, -110, 0, 150, 84);
@@ -70,14 +71,14 @@ Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas) {
   auto& panel = Scrim(w, canvas, "PanelAjustes");
   StretchX(MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 0, 1300, palette::kPanel, 48, true), kMargen);
   MakeLabel(w, panel, "Titulo", texts::En(Key::SettingsTitle), 0.5f, 0.5f, 0, 555, 600, 110, 72, palette::kInk, true);
-  IconButton(w, panel, "Cerrar", "icon/close", 1, 0.5f, -(kMargen + 90), 560, 100, Op(w, "Cerrar"), palette::kField,
+  IconButton(w, panel, "Cerrar", "icon/close", 1, 0.5f, -(kMargen + 90), 560, 100, Op(w, &Sc_Settings::Cerrar), palette::kField,
              palette::kInkSoft);
-  Volumen(w, panel, "Musica", texts::En(Key::SettingsMusic), 400, "BajarMusica", "SubirMusica");
-  Volumen(w, panel, "Efectos", texts::En(Key::SettingsEffects), 250, "BajarEfectos", "SubirEfectos");
-  Interruptor(w, panel, "Silencio", texts::En(Key::SettingsMute), 100, "AlternarSilencio");
-  Interruptor(w, panel, "Pantalla", texts::En(Key::SettingsFullScreen), -50, "AlternarPantalla");
-  Interruptor(w, panel, "Ayuda", texts::En(Key::SettingsColourSymbols), -200, "AlternarAyuda");
-  Interruptor(w, panel, "Movimiento", texts::En(Key::SettingsReduceMotion), -350, "AlternarMovimiento");
+  Volumen(w, panel, "Musica", texts::En(Key::SettingsMusic), 400, &Sc_Settings::BajarMusica, &Sc_Settings::SubirMusica);
+  Volumen(w, panel, "Efectos", texts::En(Key::SettingsEffects), 250, &Sc_Settings::BajarEfectos, &Sc_Settings::SubirEfectos);
+  Interruptor(w, panel, "Silencio", texts::En(Key::SettingsMute), 100, &Sc_Settings::AlternarSilencio);
+  Interruptor(w, panel, "Pantalla", texts::En(Key::SettingsFullScreen), -50, &Sc_Settings::AlternarPantalla);
+  Interruptor(w, panel, "Ayuda", texts::En(Key::SettingsColourSymbols), -200, &Sc_Settings::AlternarAyuda);
+  Interruptor(w, panel, "Movimiento", texts::En(Key::SettingsReduceMotion), -350, &Sc_Settings::AlternarMovimiento);
   auto& teclas = MakeLabel(w, panel, "Teclas", texts::En(Key::SettingsKeys),
                            0.5f, 0.5f, 0, -520, 0, 130, 34, palette::kInkSoft);
   StretchX(teclas, kMargen + 40);
