@@ -96,14 +96,14 @@ TEST(DailyChallenge, EveryPlayerGetsTheDaysSpheresAndOneRankedGame) {
   {
     Session s(first.str(), 1, kDay);
     firstClassic = s.Start(false, 400);
-    EXPECT_TRUE(s.manager().DiarioDisponible());
+    EXPECT_TRUE(s.manager().DailyAttemptLeft());
     firstState = s.Start(true, 400);
     EXPECT_TRUE(s.manager().diarioRanked);
     const float score = s.PlayToEnd();
     EXPECT_GT(score, 0);
     EXPECT_EQ(s.boards().Reported(board), (std::vector<std::int64_t>{static_cast<std::int64_t>(score)}));
     EXPECT_TRUE(s.boards().Reported("NormalRank").empty()) << "a daily game is no classic record";
-    EXPECT_FALSE(s.manager().DiarioDisponible());
+    EXPECT_FALSE(s.manager().DailyAttemptLeft());
     // The day's game replays to its end, on the day's seed.
     ASSERT_TRUE(s.lastReplay);
     EXPECT_TRUE(s.lastReplay->finished);
@@ -124,7 +124,7 @@ TEST(DailyChallenge, EveryPlayerGetsTheDaysSpheresAndOneRankedGame) {
   {
     // After a restart the day's attempt is still spent.
     Session s(first.str(), 9, kDay);
-    EXPECT_FALSE(s.manager().DiarioDisponible());
+    EXPECT_FALSE(s.manager().DailyAttemptLeft());
     s.Start(true, 10);
     EXPECT_FALSE(s.manager().diarioRanked);
   }
@@ -147,7 +147,7 @@ TEST(DailyChallenge, YesterdaysBoardStaysReadableTheNextDay) {
     ASSERT_EQ(s.boards().Reported(daily::Board(kDay)), (std::vector<std::int64_t>{score}));
   }
   Session s(dir.str(), 1, "2025-06-02");
-  EXPECT_TRUE(s.manager().DiarioDisponible()) << "a new day, a new ranked game";
+  EXPECT_TRUE(s.manager().DailyAttemptLeft()) << "a new day, a new ranked game";
   const auto top = s.boards().TopScores(daily::Board(kDay), 10);
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0].score, score);

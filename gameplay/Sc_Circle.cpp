@@ -55,15 +55,15 @@ void Sc_Circle::Update() {
   Vec3 p = gameObject().Position();
   const float L = limites.x, R = limites.y, B = limites.z, T = limites.w;
   tempPosition = p;
-  if (p.x < L - kMargenWrap) {
+  if (p.x < L - kWrapMargin) {
     tempPosition.x = R;
-  } else if (p.x > R + kMargenWrap) {
+  } else if (p.x > R + kWrapMargin) {
     tempPosition.x = L;
   }
   p = gameObject().Position();
-  if (p.y < B - kMargenWrap) {
+  if (p.y < B - kWrapMargin) {
     tempPosition.y = T;
-  } else if (p.y > T + kMargenWrap) {
+  } else if (p.y > T + kWrapMargin) {
     tempPosition.y = B;
   }
   gameObject().SetPosition(tempPosition);

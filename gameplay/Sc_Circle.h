@@ -12,7 +12,7 @@ class Sc_Circle : public pe::BehaviourOf<Sc_Circle> {
   static void Reflect(pe::Reflector<Sc_Circle>& r);
 
   // How far past an edge of the inner field a sphere may drift before it wraps.
-  static constexpr float kMargenWrap = 0.5f;
+  static constexpr float kWrapMargin = 0.5f;
 
   // The colour the game made the sphere with (0 to 6, -1 before it is made one): what a
   // touch on it is told by. Its object's name is that index's digit, for the script.

@@ -17,17 +17,17 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   static void Reflect(pe::Reflector<Sc_Gameplay>& r);
 
   // Seconds of spawn interval at the start, and the top of its swing.
-  static constexpr float kIntervaloMax = 2.5f;
+  static constexpr float kLongestInterval = 2.5f;
   // Spawned spheres since the last hazard began that start the next one, and end it.
-  static constexpr int kEsferasHazard = 181;
-  static constexpr int kEsferasFinHazard = 23;
+  static constexpr int kSpheresToHazard = 181;
+  static constexpr int kSpheresToEndHazard = 23;
   // Live spheres of one colour that lose the game.
-  static constexpr int kMaxPorColor = 10;
+  static constexpr int kMostPerColour = 10;
   // Footer heights as shares of the screen's: the colour bar, and the band above it that
   // holds the booster cards in games that offer boosters, so that no card lies over the
   // field's spheres.
-  static constexpr float kAltoPie = 0.11f;
-  static constexpr float kAltoItems = 0.07f;
+  static constexpr float kFooterShare = 0.11f;
+  static constexpr float kBoosterBandShare = 0.07f;
 
   // The sphere template: "CirculoSprite" (animated) holding "Esfera", "Ojos", "New Sprite".
   pe::ObjRef circulo;
@@ -36,7 +36,7 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   pe::SnapshotPtr snap2;
   // Seconds since the last spawn, and the current spawn interval.
   float timer = 0;
-  float timerV = kIntervaloMax;
+  float timerV = kLongestInterval;
   // The interval grows while set, shrinks while clear.
   bool tReached = false;
   // Play has started; the game is over.
@@ -63,7 +63,7 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   // The how-to-play control (child "Text"), and the question it asks before this game is
   // left for the tutorial ("Card/Text", "Card/Si/Text", "Card/No/Text").
   pe::ObjRef howTo;
-  pe::ObjRef preguntaTutorial;
+  pe::ObjRef tutorialQuestion;
   // The tutorial screen, and the booster hint shown once after it ("DisplayScreen/Text").
   pe::ObjRef tutScreen;
   pe::ObjRef tut2Screen;
@@ -108,8 +108,8 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   float multiplier = 1;
   // Game seconds played and spheres hit since Empezar (what a score report tells about
   // the game).
-  float segundosJugados = 0;
-  int aciertos = 0;
+  float secondsPlayed = 0;
+  int hits = 0;
   // Points pop-ups: the X ones while the multiplier booster runs.
   pe::Ref<pe::Text> textMultiplier;
   pe::Ref<pe::Text> textMultiplierX;
@@ -218,7 +218,7 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   // Closes that question and lets the game run on.
   void SeguirJugando();
   // The question is on the screen.
-  bool Preguntando() const;
+  bool AskingAboutTutorial() const;
 
   // Seconds one booster use lasts at duration level `level` (15 for an unknown level).
   int Duration(int level);
@@ -239,36 +239,36 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   void H2Manager();
 
   // The colour index that the lit primaries make in an expert game.
-  static int MezclaDe(bool amarillo, bool rojo, bool azul);
+  static int MixOf(bool yellow, bool red, bool blue);
   // Width of a counter mark for a count of `n` spheres.
-  static float AnchoIndicador(int n);
+  static float CounterMarkWidth(int n);
   // Name of the colour button of index `c` ("Beige0" ... "Verde6").
-  static const char* NombreBoton(int c);
+  static const char* ButtonName(int c);
 
  private:
   Sc_GameManager* Manager() const;
   void SetText(pe::GameObject* o, const std::string& text) const;
-  void ColorearCuadrados(int c);
-  void SeleccionClasica(int c);
-  void MezclarPrimario(int h);
+  void PaintColourStrips(int c);
+  void SelectColour(int c);
+  void TogglePrimary(int h);
   void PlayStep();
   void TutorialStep();
-  void Toques(bool enTutorial);
-  void Acierto(pe::GameObject& esfera, int c, bool enTutorial);
-  void EscalarIndicador(int c, int n);
-  pe::GameObject* NuevaEsfera(pe::Vec3 at);
+  void HandleTouches(bool inTutorial);
+  void ScoreHit(pe::GameObject& sphere, int c, bool inTutorial);
+  void ResizeCounterMark(int c, int n);
+  pe::GameObject* NewSphere(pe::Vec3 at);
   // Makes a sphere of `colour` at `at`, pushed by `push`, and counts it on.
   void PlaceSphere(pe::Vec3 at, int colour, pe::Vec2 push, bool mirrored);
-  void Empujar(pe::GameObject& esfera, float fx, float fy);
-  void BajarPosZ();
-  void Mostrar(const pe::ObjRef& o, bool on);
-  pe::GameObject* ItemDe(int k) const;
-  void HabilitarItem(int k, bool on);
-  void TerminarItem(int k);
-  pe::GameObject* EnTutorial(const char* path) const;
-  void TerminarTutorial();
+  void Push(pe::GameObject& sphere, float fx, float fy);
+  void NextDepth();
+  void SetShown(const pe::ObjRef& o, bool on);
+  pe::GameObject* BoosterCard(int k) const;
+  void EnableBoosterCard(int k, bool on);
+  void EndBooster(int k);
+  pe::GameObject* TutorialPart(const char* path) const;
+  void EndTutorial();
   // Play begins: the manager opens the game's run (and the daily game's seed).
-  void AbrirPartida();
+  void OpenRun();
 
   int adToken_ = 0;
   bool adSubscribed_ = false;

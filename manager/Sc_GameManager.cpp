@@ -364,49 +364,49 @@ void Sc_GameManager::Despausar() {
 // A start that waits for its ticket keeps the game it asked for: a second tap meanwhile
 // changes nothing (bounded by the wait's end, so that a wait cut short some other way never
 // keeps games from starting).
-bool Sc_GameManager::EsperaPartida() const { return world().time.unscaledTime < esperaHasta_; }
+bool Sc_GameManager::WaitingForTicket() const { return world().time.unscaledTime < ticketWaitEnds_; }
 
 void Sc_GameManager::Retry() {
-  if (EsperaPartida()) return;
+  if (WaitingForTicket()) return;
   if (world().activeScene() == "ClassicGame") {
-    CargarJuego(TablaSiguiente());
+    LoadGameScene(BoardOfNextGame());
   } else {
     world().LoadScene(world().activeScene());
   }
 }
 void Sc_GameManager::Menu() { world().LoadScene("MainScreen"); }
 void Sc_GameManager::PlayClassic() {
-  if (!EsperaPartida()) CargarJuego(TablaSiguiente());
+  if (!WaitingForTicket()) LoadGameScene(BoardOfNextGame());
 }
 void Sc_GameManager::PlayExpert() { world().LoadScene("ExpertGame"); }
 
 void Sc_GameManager::PlayGame(bool dificil) {
-  if (EsperaPartida()) return;
+  if (WaitingForTicket()) return;
   expert = dificil;
   diario.clear();
   SaveLocal();
-  CargarJuego(TablaSiguiente());
+  LoadGameScene(BoardOfNextGame());
 }
 
 void Sc_GameManager::GoToGame(bool dificil) {
-  if (EsperaPartida()) return;
+  if (WaitingForTicket()) return;
   expert = dificil;
-  CargarJuego(TablaSiguiente());
+  LoadGameScene(BoardOfNextGame());
 }
 
 void Sc_GameManager::PlayDaily() {
-  if (EsperaPartida()) return;
+  if (WaitingForTicket()) return;
   expert = false;
   diario = daily::Today(world());
   SaveLocal();
-  CargarJuego(TablaSiguiente());
+  LoadGameScene(BoardOfNextGame());
 }
 
 // Shared boards check a game by its replay, which must play the seed of the game's run
 // ticket from the first frame on: the ticket is asked for before the scene loads, and the
 // scene waits for it, frame by frame, a few seconds at most. Without it in time the game
 // is played offline. Boards kept on this device have no tickets: their scene loads at once.
-void Sc_GameManager::CargarJuego(const std::string& board) {
+void Sc_GameManager::LoadGameScene(const std::string& board) {
   ps::LeaderboardService* lb = world().services ? &world().services->leaderboards : nullptr;
   if (!lb || !lb->Shared()) {
     world().LoadScene("ClassicGame");
@@ -417,20 +417,20 @@ void Sc_GameManager::CargarJuego(const std::string& board) {
     world().LoadScene("ClassicGame");
     return;
   }
-  esperaHasta_ = world().time.unscaledTime + kEsperaTicket;
-  StartCoroutine(EsperarTicket(escenasCargadas_));
+  ticketWaitEnds_ = world().time.unscaledTime + kEsperaTicket;
+  StartCoroutine(WaitForTicket(scenesLoaded_));
 }
 
-Routine Sc_GameManager::EsperarTicket(int escena) {
+Routine Sc_GameManager::WaitForTicket(int escena) {
   ps::LeaderboardService& lb = world().services->leaderboards;
-  const float hasta = esperaHasta_;
+  const float hasta = ticketWaitEnds_;
   // Another scene asked for meanwhile (the player went elsewhere) drops this start.
-  auto otraEscena = [this, escena] { return world().loadPending() || escenasCargadas_ != escena; };
+  auto otraEscena = [this, escena] { return world().loadPending() || scenesLoaded_ != escena; };
   WaitUntil listo{[&lb, this, hasta, otraEscena] {
     return !lb.RunPreparing() || world().time.unscaledTime >= hasta || otraEscena();
   }};
   co_await listo;
-  esperaHasta_ = -1;
+  ticketWaitEnds_ = -1;
   const bool dejada = otraEscena();
   // A ticket that has not come by now stays unused: this game is played offline.
   if (lb.RunPreparing() || dejada) lb.PrepareRun({});
@@ -441,23 +441,23 @@ std::string Sc_GameManager::SpentDay() const {
   return world().keepsData ? daily::SpentAttempt(world().dataPath) : spentInMemory_;
 }
 
-bool Sc_GameManager::DiarioDisponible() const {
+bool Sc_GameManager::DailyAttemptLeft() const {
   return SpentDay() != daily::Today(world());
 }
 
-bool Sc_GameManager::DiarioSinServidor() const {
+bool Sc_GameManager::DailyWithoutServer() const {
   const ps::LeaderboardService* lb = world().services ? &world().services->leaderboards : nullptr;
   return lb && lb->Shared() && !lb->IsInitialised();
 }
 
-std::string Sc_GameManager::TablaSiguiente() const {
+std::string Sc_GameManager::BoardOfNextGame() const {
   if (diario.empty()) return expert ? kCrazyBoard : kNormalBoard;
   // Only today's unspent attempt can be ranked, and on shared boards only with the server.
-  if (diario != daily::Today(world()) || !DiarioDisponible() || DiarioSinServidor()) return {};
+  if (diario != daily::Today(world()) || !DailyAttemptLeft() || DailyWithoutServer()) return {};
   return daily::Board(diario);
 }
 
-void Sc_GameManager::EmpezarDiario() {
+void Sc_GameManager::BeginDaily() {
   diarioRanked = false;
   if (diario.empty()) return;
   world().random.Seed(daily::Seed(diario));
@@ -484,7 +484,7 @@ void Sc_GameManager::Tutorial() { world().LoadScene("Tutorial"); }
 void Sc_GameManager::Customize() { world().LoadScene("Customs"); }
 
 void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
-  ++escenasCargadas_;
+  ++scenesLoaded_;
   if (scene == "MainScreen") {
     if (Of(world()) != this) return;
     if (GameObject* fade = Bind("FadePanel")) {
@@ -562,14 +562,14 @@ void Sc_GameManager::ReportarScore(int pu, bool expertFlag) {
   if (lb.IsInitialised() && !board.empty()) lb.ReportScore(board, pu);
 }
 
-void Sc_GameManager::AbrirPartida(bool expertFlag) {
+void Sc_GameManager::OpenRun(bool expertFlag) {
   const std::string board = Tabla(expertFlag);
   // A daily practice game reports nowhere, yet its day's board is the one to look at.
-  tablaJugada = !diario.empty() ? daily::Board(diario) : expertFlag ? kCrazyBoard : kNormalBoard;
+  lastBoard = !diario.empty() ? daily::Board(diario) : expertFlag ? kCrazyBoard : kNormalBoard;
   if (world().services && !board.empty()) world().services->leaderboards.BeginRun(board);
 }
 
-void Sc_GameManager::CerrarPartida(bool expertFlag, float segundos, int aciertos) {
+void Sc_GameManager::CloseRun(bool expertFlag, float segundos, int aciertos) {
   const std::string board = Tabla(expertFlag);
   if (world().services && !board.empty()) world().services->leaderboards.EndRun(board, segundos, aciertos);
 }
@@ -587,7 +587,7 @@ void Sc_GameManager::OnUserLoginSucceeded() {
   });
 }
 
-void Sc_GameManager::ShowLeaderboard() { ShowBoard(tablaJugada.empty() ? kNormalBoard : tablaJugada); }
+void Sc_GameManager::ShowLeaderboard() { ShowBoard(lastBoard.empty() ? kNormalBoard : lastBoard); }
 
 void Sc_GameManager::ShowBoard(const std::string& board) {
   if (!world().services) return;

@@ -65,7 +65,7 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   bool diarioRanked = false;
   // The board of the game played last since the game started ("" before the first): the
   // rankings button opens on it, on the normal board before any game.
-  std::string tablaJugada;
+  std::string lastBoard;
 
   void Awake() override;
   void OnEnable() override;
@@ -95,14 +95,14 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void PlayDaily();
   // The daily game begins its play: the day's seed goes on the random source, and the
   // day's ranked attempt is spent if it was not yet. Does nothing outside a daily game.
-  void EmpezarDiario();
+  void BeginDaily();
   // Whether today's ranked attempt is still to be played.
-  bool DiarioDisponible() const;
+  bool DailyAttemptLeft() const;
   // Whether shared boards are configured and cannot be reached now: a daily game started
   // now is practice (its ranked game needs the server's ticket).
-  bool DiarioSinServidor() const;
+  bool DailyWithoutServer() const;
   // The board the next game reports to, as the manager's fields stand ("" for none).
-  std::string TablaSiguiente() const;
+  std::string BoardOfNextGame() const;
   void Records();
   void Tutorial();
   void Customize();
@@ -123,8 +123,8 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   std::string Tabla(bool expertFlag) const;
   // A game of that mode starts / ended after `segundos` of game time with `aciertos` hits:
   // boards that check their scores tie the game's report to it.
-  void AbrirPartida(bool expertFlag);
-  void CerrarPartida(bool expertFlag, float segundos, int aciertos);
+  void OpenRun(bool expertFlag);
+  void CloseRun(bool expertFlag, float segundos, int aciertos);
   void OnUserLoginSucceeded();
   void OnUserLoginFailed() {}
   void OnLocalUserScoreLoadedN(const std::string& leaderboardName, std::optional<long long> score);
@@ -147,10 +147,10 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   enum class SaveNotice { none, damaged, unreachable };
 
   pe::Routine LoadSlot(int k);
-  // Loads the game scene for a game that reports to `board`; see CargarJuego in the source.
-  void CargarJuego(const std::string& board);
-  pe::Routine EsperarTicket(int escena);
-  bool EsperaPartida() const;
+  // Loads the game scene for a game that reports to `board`; see LoadGameScene in the source.
+  void LoadGameScene(const std::string& board);
+  pe::Routine WaitForTicket(int escena);
+  bool WaitingForTicket() const;
   void ShowSaveNotice();
   void PreparePrivacyScreen();
   void Reconcile(float& record, const char* board, std::optional<long long> score);
@@ -162,8 +162,8 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   std::string SpentDay() const;
   SaveNotice saveNotice_ = SaveNotice::none;
   int sceneToken_ = 0;
-  int escenasCargadas_ = 0;
-  float esperaHasta_ = -1;  // the end of a game start's wait for its ticket
+  int scenesLoaded_ = 0;
+  float ticketWaitEnds_ = -1;  // the end of a game start's wait for its ticket
   int loginOkToken_ = 0;
   int loginFailToken_ = 0;
   bool subscribed_ = false;

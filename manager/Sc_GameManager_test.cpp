@@ -494,7 +494,7 @@ TEST_F(ManagerTest, RankingsOpenOnTheBoardOfTheGameJustPlayed) {
     SCOPED_TRACE(g.board);
     gm().diario = g.diario;
     gm().diarioRanked = g.ranked;
-    gm().AbrirPartida(g.expert);
+    gm().OpenRun(g.expert);
     gm().ShowBoard("CrazyRank");
     services->leaderboards.TakeScreenRequest();
     EXPECT_EQ(opened(), g.board);
@@ -784,7 +784,7 @@ TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
   card->Get<Sc_Diario>()->Jugar();
   UntilGame();
   EXPECT_FALSE(m.diarioRanked);
-  EXPECT_TRUE(m.DiarioDisponible()) << "the day's ranked game spent offline";
+  EXPECT_TRUE(m.DailyAttemptLeft()) << "the day's ranked game spent offline";
   EXPECT_TRUE(server.Requests("/v1/runs").empty());
 
   // Back on the main screen with the server there: the card offers the ranked game again.
@@ -799,7 +799,7 @@ TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
   Obj("Canvas/Diario")->Get<Sc_Diario>()->Jugar();
   UntilGame();
   EXPECT_TRUE(m.diarioRanked);
-  EXPECT_FALSE(m.DiarioDisponible());
+  EXPECT_FALSE(m.DailyAttemptLeft());
   ASSERT_EQ(server.Requests("/v1/runs").size(), 1u);
   EXPECT_EQ(server.Requests("/v1/runs")[0].body["board"], daily::Board(m.diario));
 }

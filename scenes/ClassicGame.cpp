@@ -257,7 +257,7 @@ void BuildWorld(World& w, Sc_Gameplay& g) {
 // hold them in games that offer boosters), clear of every sphere of the field.
 void BuildBoosterPanel(World& w, GameObject& hud, Sc_Gameplay& g) {
   constexpr float kAncho = 250, kAlto = 104, kHueco = 24;
-  auto& panel = MakeRect(w, hud, "Items", 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems / 2, 0, 0,
+  auto& panel = MakeRect(w, hud, "Items", 0.5f, Sc_Gameplay::kFooterShare + Sc_Gameplay::kBoosterBandShare / 2, 0, 0,
                          3 * kAncho + 2 * kHueco, kAlto);
   for (int k = 0; k < 3; ++k) {
     const std::string n = std::to_string(k);
@@ -337,7 +337,7 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   // How to play, asked for during a game: a new classic game that starts with the tutorial,
   // once the player says so. It stands over the field, so it gives way to the spheres: a
   // touch that also lands on one is the sphere's.
-  auto& howTo = MakeButton(w, hud, "HowTo", texts::En(Key::HowToPlayButton), 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems, 0,
+  auto& howTo = MakeButton(w, hud, "HowTo", texts::En(Key::HowToPlayButton), 0.5f, Sc_Gameplay::kFooterShare + Sc_Gameplay::kBoosterBandShare, 0,
                            90, 420, 110, Call(w, "Gameplay", &Sc_Gameplay::PreguntarTutorial), palette::kPanel,
                            palette::kInk);
   howTo.Get<Button>()->giveWayTo = layers::kSpheres;
@@ -350,7 +350,7 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   // uncovered, prices and all, while the bar is shuffled.
   auto& shuffle = MakeRect(w, hud, "Peligro2", 0.5f, 0, 0, 0, 0, 0);
   shuffle.rect()->anchorMin = {0, 0};
-  shuffle.rect()->anchorMax = {1, Sc_Gameplay::kAltoPie};
+  shuffle.rect()->anchorMax = {1, Sc_Gameplay::kFooterShare};
   auto& si = shuffle.Add<UiImage>();
   si.sprite = w.resources.LoadSprite("fx/hazard1");
   si.raycastTarget = false;
@@ -430,7 +430,7 @@ void BuildTutorialQuestion(World& w, GameObject& overlay, Sc_Gameplay& g) {
   anim.controller = menu::DialogIn({"Card"}, palette::kScrim.a);
   anim.unscaledTime = true;
   pregunta.SetActive(false);
-  g.preguntaTutorial = ObjRef(&pregunta);
+  g.tutorialQuestion = ObjRef(&pregunta);
 }
 
 void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {

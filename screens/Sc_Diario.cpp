@@ -23,13 +23,13 @@ void Sc_Diario::Reflect(Reflector<Sc_Diario>& r) {
 
 void Sc_Diario::OnEnable() {
   Sc_GameManager* m = Sc_GameManager::Of(world());
-  if (m && m->DiarioSinServidor() && m->DiarioDisponible()) world().services->leaderboards.Initialise();
+  if (m && m->DailyWithoutServer() && m->DailyAttemptLeft()) world().services->leaderboards.Initialise();
   Llenar();
 }
 
 void Sc_Diario::Update() {
   Sc_GameManager* m = Sc_GameManager::Of(world());
-  if (m && m->DiarioSinServidor() != sinServidor) Llenar();
+  if (m && m->DailyWithoutServer() != sinServidor) Llenar();
 }
 
 void Sc_Diario::Llenar() {
@@ -37,8 +37,8 @@ void Sc_Diario::Llenar() {
   hoy = daily::Today(world());
   const bool es = screens::IsSpanish(world());
   Sc_GameManager* m = Sc_GameManager::Of(world());
-  const bool libre = !m || m->DiarioDisponible();
-  sinServidor = m && m->DiarioSinServidor();
+  const bool libre = !m || m->DailyAttemptLeft();
+  sinServidor = m && m->DailyWithoutServer();
   const Key dice = !libre ? Key::DailyGamePlayed : sinServidor ? Key::DailyServerAway : Key::DailyFirstGameCounts;
   screens::SetLabel(titulo.get(), texts::Get(Key::DailyTitle, es));
   screens::SetLabel(fecha.get(), texts::Date(hoy, es) + " (UTC)");

@@ -145,7 +145,7 @@ class SameGame : public GameTest {
     WriteSettings(s);
     world->random.Seed(99);
     Sc_Gameplay& g = Play();
-    g.timerV = Sc_Gameplay::kIntervaloMax;  // spawning as in any game
+    g.timerV = Sc_Gameplay::kLongestInterval;  // spawning as in any game
     EXPECT_EQ(world->FindBehaviour<Sc_ReducedMotion>()->activo, reduced);
     Record r;
     int actions = 0;

@@ -55,6 +55,11 @@ struct TypeInfo {
 };
 
 // Fills a TypeInfo for the behaviour class T: `r.Field("joyas", &T::joyas).Op("Menu", &T::Menu)`.
+// The names in a Reflect table are the contract with everything outside the code that
+// reaches a behaviour by name (the automation script, its guide, the test drivers, a
+// replay's state): they stay as they are. The member each one stands for is the inside's
+// and may be named otherwise (`.Field("aciertos", &T::hits)`); what is not in the table is
+// no one's business outside the code.
 template <class T>
 class Reflector {
  public:
