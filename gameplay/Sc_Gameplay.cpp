@@ -406,11 +406,7 @@ void Sc_Gameplay::Start() {
 }
 
 void Sc_Gameplay::Empezar(int m, int s, int r) {
-  items = {m, s, r};
-  empezado = true;
-  terminado = false;
-  secondsPlayed = 0;
-  hits = 0;
+  BeginPlay(m, s, r);
   OpenRun();
   InicializarItems();
   if (Sc_GameManager* gm = Manager()) gm->tut2 = true;
@@ -428,32 +424,17 @@ void Sc_Gameplay::Update() {
 }
 
 void Sc_Gameplay::PlayStep() {
-  const float dt = world().time.deltaTime;
-  secondsPlayed += dt;
-  // Slow motion holds the spawn timer still.
-  if (!i2Activo) {
-    timer += dt;
-    if (timer > timerV) {
-      timer = 0;
-      SpawnCircle();
-    }
-  }
-  // The interval breathes between `maxvel` and its starting value, shrinking slower than
-  // it grows back.
-  if (tReached) {
-    timerV += 0.03f * dt;
-    if (timerV > kLongestInterval) tReached = false;
-  } else {
-    timerV -= 0.02f * dt;
-    if (timerV < maxvel) tReached = true;
-  }
+  if (StepSpawnClock(world().time.deltaTime)) SpawnCircle();
   AvanzarItems();
-  if (activeHaz[0]) {
-    if (chaz >= kSpheresToEndHazard) UnHazard();
-  } else if (chaz >= kSpheresToHazard) {
-    chaz = 0;
-    if (maxvel > 0.4f) maxvel -= 0.05f;
-    Hazard();
+  switch (StepHazardClock()) {
+    case HazardStep::begin:
+      Hazard();
+      break;
+    case HazardStep::end:
+      UnHazard();
+      break;
+    case HazardStep::none:
+      break;
   }
   HandleTouches(false);
 }
@@ -487,24 +468,24 @@ void Sc_Gameplay::HandleTouches(bool inTutorial) {
     } else if (const Sc_Circle* sphere = hit->tag == layers::kSphereTag ? hit->Get<Sc_Circle>() : nullptr) {
       const int c = sphere->colour;
       if (!Valid(c)) continue;
-      const bool acierto = c == colorActivo || i3Activo;
+      const bool acierto = Hits(c);
       if (inTutorial) {
         if (!acierto) {
           if (vineta)
             if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
           if (sonidos[8]) sonidos[8]->Play();
         } else if (step == 4) {
-          ScoreHit(*hit, c, true);
+          HitSphere(*hit, c, true);
           TutorialSteps();
         }
       } else if (acierto) {
-        ScoreHit(*hit, c, false);
+        HitSphere(*hit, c, false);
       } else {
         if (vineta)
           if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
         const Vec3 at = hit->Position();
         DuplicateCircle({at.x, at.y, 2}, colorActivo);
-        multiplier = 1;
+        Miss();
         if (sonidos[8]) sonidos[8]->Play();
       }
     }
@@ -546,17 +527,14 @@ void Sc_Gameplay::TogglePrimary(int primario) {
   PaintColourStrips(colorActivo);
 }
 
-void Sc_Gameplay::ScoreHit(GameObject& sphere, int c, bool inTutorial) {
+void Sc_Gameplay::HitSphere(GameObject& sphere, int c, bool inTutorial) {
   const Vec3 at = sphere.Position();
   world().Destroy(&sphere);
   QuitarContador(c);
-  const bool x10 = !inTutorial && i1Activo;
-  const float gana = x10 ? multiplier * 10 : multiplier;
-  puntos += gana;
-  if (auto& label = x10 ? textMultiplierX : textMultiplier) label->text = "+" + FormatNumber(gana);
+  const bool x10 = TenfoldHit(inTutorial);
+  const float gained = ScoreHit(inTutorial);
+  if (auto& label = x10 ? textMultiplierX : textMultiplier) label->text = "+" + FormatNumber(gained);
   if (auto& anim = x10 ? animMultiplierX : animMultiplier) anim->SetTrigger("Animar");
-  if (!inTutorial && multiplier < 10) multiplier += 1;
-  if (!inTutorial) ++hits;
   const std::string total = FormatNumber(puntos);
   if (textPuntos) textPuntos->text = total;
   if (textMeshPuntos) textMeshPuntos->text = total;
@@ -621,20 +599,16 @@ void Sc_Gameplay::PlaceSphere(Vec3 at, int colour, Vec2 push, bool mirrored) {
     sphere->name = std::to_string(colour);
     if (auto* circle = sphere->Get<Sc_Circle>()) circle->colour = colour;
   }
-  ++contadorT;
-  ++chaz;
-  ++contadorI[k];
+  const bool lost = CountOn(colour);
   if (sonidos[k]) sonidos[k]->volume = 1;
   if (!expert) ResizeCounterMark(colour, contadorI[k]);
-  if (contadorI[k] >= kMostPerColour) PreTerminar();
+  if (lost) PreTerminar();
 }
 
 void Sc_Gameplay::QuitarContador(int c) {
   if (!Valid(c)) return;
   const size_t k = static_cast<size_t>(c);
-  --contadorI[k];
-  --contadorT;
-  const int n = contadorI[k];
+  const int n = CountOff(c);
   if (!expert) ResizeCounterMark(c, n);
   // The layer of a colour stays loud while it has spheres and goes quiet with the last.
   if (sonidos[k]) sonidos[k]->volume = n >= 1 ? 0.5f + 0.05f * static_cast<float>(n) : 0.0f;
@@ -645,7 +619,7 @@ void Sc_Gameplay::AgregarContadorEx(int c) {
   const size_t k = static_cast<size_t>(c);
   ++contadorI[k];
   if (sonidos[k]) sonidos[k]->volume = 1;
-  if (contadorI[k] >= kMostPerColour) PreTerminar();
+  if (Lost(c)) PreTerminar();
 }
 
 void Sc_Gameplay::MoverIndicador(int color, int indicador) {

@@ -23,8 +23,6 @@ static_assert(static_cast<int>(texts::Key::TutorialStep7) - static_cast<int>(tex
               kFinTutorial);
 // The colour of the tutorial's demonstration sphere (purple).
 constexpr int kColorDemo = 4;
-// From this score on a hazard always brings the dark overlay with it.
-constexpr float kPuntosHazardDoble = 12500;
 
 // Seconds left as the timer labels show them: rounded to whole seconds.
 std::string SegundosEnteros(float s) { return std::to_string(std::lround(s)); }
@@ -35,43 +33,27 @@ std::string SegundosEnteros(float s) { return std::to_string(std::lround(s)); }
 
 void Sc_Gameplay::Hazard() {
   Random& rnd = world().random;
-  activeHaz[0] = true;
   const texts::Key burla = texts::Nth(texts::Key::Taunt1, rnd.Range(1, kBurlas + 1) - 1);
+  const bool overlay = DoubleHazard();
+  const int k = overlay ? rnd.Range(2, 4) : rnd.Range(1, 4);
+  BeginHazard(k, overlay);
   SetText(instrucciones.get(), texts::Get(burla, spanish));
   // Off and on again, so that a message still showing starts its animation over.
   SetShown(instrucciones, false);
   SetShown(instrucciones, true);
-  if (puntos < kPuntosHazardDoble) {
-    const int k = rnd.Range(1, 4);
-    activeHaz[static_cast<size_t>(k)] = true;
-    SetShown(hazards[static_cast<size_t>(k - 1)], true);
-  } else {
-    const int k = rnd.Range(2, 4);
-    activeHaz[static_cast<size_t>(k)] = true;
-    activeHaz[1] = true;
-    SetShown(hazards[static_cast<size_t>(k - 1)], true);
-    SetShown(hazards[0], true);
-  }
+  SetShown(hazards[static_cast<size_t>(k - 1)], true);
+  if (overlay) SetShown(hazards[0], true);
 }
 
 // The banner is left alone: it hides itself when its animation ends.
 void Sc_Gameplay::UnHazard() {
-  if (!activeHaz[0]) return;
-  activeHaz[0] = false;
-  if (activeHaz[1]) {
-    activeHaz[1] = false;
-    SetShown(hazards[0], false);
-  }
-  if (activeHaz[2]) {
-    // The shuffle's object switched itself off after shuffling; shown again, it plays once
-    // more and its end puts the bar back.
-    activeHaz[2] = false;
-    SetShown(hazards[1], true);
-  }
-  if (activeHaz[3]) {
-    activeHaz[3] = false;
-    SetShown(hazards[2], false);
-  }
+  const std::array<bool, 4> was = EndHazard();
+  if (!was[0]) return;
+  if (was[1]) SetShown(hazards[0], false);
+  // The shuffle's object switched itself off after shuffling; shown again, it plays once
+  // more and its end puts the bar back.
+  if (was[2]) SetShown(hazards[1], true);
+  if (was[3]) SetShown(hazards[2], false);
 }
 
 void Sc_Gameplay::H2Manager() {
@@ -87,14 +69,7 @@ void Sc_Gameplay::H2Manager() {
 
 // ---------------------------------------------------------------- boosters
 
-int Sc_Gameplay::Duration(int level) {
-  switch (level) {
-    case 1: return 5;
-    case 2: return 8;
-    case 3: return 11;
-    default: return 15;
-  }
-}
+int Sc_Gameplay::Duration(int level) { return BoosterSeconds(level); }
 
 GameObject* Sc_Gameplay::BoosterCard(int k) const { return Bind(itemsPanel.get(), std::to_string(k)); }
 
@@ -143,55 +118,44 @@ void Sc_Gameplay::ActivarItem(int item) {
   switch (item) {
     case 0:
       SetShown(icon0, true);
-      i1Activo = true;
-      i1Timer = static_cast<float>(i1Duration);
       break;
     case 1:
       SetShown(icon1, true);
-      i2Activo = true;
-      i2Timer = static_cast<float>(i2Duration);
       break;
     default:
       SetShown(icon2, true);
-      i3Activo = true;
-      i3Timer = static_cast<float>(i3Duration);
       break;
   }
+  StartBooster(item);
   EnableBoosterCard(item, false);
   if (auto& label = itemTimers[k]) label->owner()->SetActive(true);
   if (item == 2) SetShown(arcoiris, true);
 }
 
 void Sc_Gameplay::AvanzarItems() {
-  const float dt = world().time.deltaTime;
-  bool* const activos[3] = {&i1Activo, &i2Activo, &i3Activo};
-  float* const timers[3] = {&i1Timer, &i2Timer, &i3Timer};
+  const std::array<bool, 3> ran = StepBoosters(world().time.deltaTime);
   for (int k = 0; k < 3; ++k) {
-    if (!*activos[k]) continue;
-    float& t = *timers[k];
-    t -= dt;
-    if (auto& label = itemTimers[static_cast<size_t>(k)]) label->text = SegundosEnteros(t);
-    if (t <= 0) EndBooster(k);
+    if (!ran[static_cast<size_t>(k)]) continue;
+    if (auto& label = itemTimers[static_cast<size_t>(k)]) label->text = SegundosEnteros(BoosterLeft(k));
+    if (BoosterLeft(k) <= 0) FinishBoosterUse(k);
   }
 }
 
 // The end of one use: the booster comes back if it has uses left and the player can pay
 // for it, stays covered if not, and leaves the panel once its last use is over.
-void Sc_Gameplay::EndBooster(int k) {
+void Sc_Gameplay::FinishBoosterUse(int k) {
   const size_t i = static_cast<size_t>(k);
   if (auto& label = itemTimers[i]) label->owner()->SetActive(false);
+  EndBooster(k);
   switch (k) {
     case 0:
       SetShown(icon0, false);
-      i1Activo = false;
       break;
     case 1:
       SetShown(icon1, false);
-      i2Activo = false;
       break;
     default:
       SetShown(icon2, false);
-      i3Activo = false;
       SetShown(arcoiris, false);
       break;
   }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "platform/engine/GameObject.h"
@@ -65,8 +66,10 @@ class Reflector {
  public:
   explicit Reflector(TypeInfo& info) : info_(info) {}
 
-  template <class F>
-  Reflector& Field(const char* name, F T::*member) {
+  // `member` may be one T has from a base class (a behaviour over a plain state of rules).
+  template <class F, class B>
+    requires std::is_base_of_v<B, T>
+  Reflector& Field(const char* name, F B::*member) {
     info_.fields.push_back({name,
                             [member](const Behaviour& b) { return JsonConv<F>::To(static_cast<const T&>(b).*member); },
                             [member](Behaviour& b, const Json& j, std::string* err) {
