@@ -14,6 +14,7 @@ packages=(
   libfontconfig1-dev fontconfig fonts-dejavu-core fonts-wqy-microhei
   clang libclang-rt-14-dev
   libcpp-httplib-dev libboost-dev libssl-dev libpq-dev libicu-dev postgresql redis-server libhiredis-dev
+  libcli11-dev haproxy
   xvfb xdotool python3
 )
 # The web build: emscripten; tcl for the libraries that scripts/web-deps.sh builds from

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -33,7 +35,49 @@ ApiResponse Unauthorized() { return Error(401, "unauthorized", "sign in first (A
 ApiResponse Limited() { return Error(429, "rate_limited", "too many requests, try again later"); }
 ApiResponse Banned() { return Error(403, "banned", "this account has been banned from the boards"); }
 ApiResponse UnknownBoard() {
-  return Error(404, "unknown_board", "boards are NormalRank, CrazyRank and Daily-YYYY-MM-DD (today's or yesterday's, UTC)");
+  return Error(404, "unknown_board",
+               "boards are NormalRank, CrazyRank, Daily-YYYY-MM-DD (today's or yesterday's, UTC) and Week-YYYY-Www"
+               " (this ISO week's or last week's, read only)");
+}
+ApiResponse NotFound(const std::string& message) { return Error(404, "not_found", message); }
+ApiResponse Moved() { return Error(401, "moved", "this account moved to another device"); }
+ApiResponse BadCode() { return Error(404, "bad_code", "this transfer code is wrong, used or lapsed"); }
+
+// What a transfer code is made of: no 0/O, 1/I/L or U, so that it reads and types back.
+constexpr std::string_view kCodeLetters = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+constexpr std::size_t kCodeLength = 8;
+
+std::string NewCode() {
+  std::string code;
+  while (code.size() < kCodeLength)
+    for (std::uint8_t b : RandomBytes(16))
+      // 248 = 8 * 31: below it every letter is equally likely.
+      if (b < 248 && code.size() < kCodeLength) code += kCodeLetters[b % kCodeLetters.size()];
+  return code;
+}
+
+// A code as typed: the dash, spaces and case do not matter. None when it cannot be one.
+std::optional<std::string> TypedCode(const std::string& typed) {
+  std::string code;
+  for (char c : typed) {
+    if (c == '-' || c == ' ') continue;
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (kCodeLetters.find(c) == std::string_view::npos || code.size() == kCodeLength) return std::nullopt;
+    code += c;
+  }
+  if (code.size() != kCodeLength) return std::nullopt;
+  return code;
+}
+
+std::string SecretHash(const std::string& hexSecret) {
+  auto bytes = FromHex(hexSecret);
+  return Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+// A week's board that can be read at `now`: this week's or last week's.
+bool ReadableWeek(const std::string& board, double now) {
+  const auto at = static_cast<std::int64_t>(std::floor(now));
+  return board == pio::IsoWeekBoard(at) || board == pio::IsoWeekBoard(at - 7 * 86400);
 }
 
 ApiResponse LateReplay() {
@@ -110,12 +154,17 @@ std::optional<int> CountParam(const ApiRequest& req, int fallback, int lo, int h
   return v;
 }
 
+json ReplayId(const Entry& e) { return e.replay.empty() ? json(nullptr) : json(e.replay); }
+
 json Entries(const std::vector<Entry>& entries) {
   json out = json::array();
   for (const auto& e : entries)
-    out.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}});
+    out.push_back(
+        {{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}, {"replay", ReplayId(e)}});
   return out;
 }
+
+json SaveBody(const CloudSave& s) { return {{"version", s.version}, {"save", s.save}, {"updated", s.updated}}; }
 
 }  // namespace
 
@@ -127,7 +176,8 @@ RateLimits RateLimits::Scaled(double f) const {
   RateLimits r = *this;
   for (Rate* rate : {&r.signUpsPerAddress, &r.signInsPerAddress, &r.signInFailuresPerAddress, &r.ticketsPerAddress,
                      &r.ticketsPerAccount, &r.reportsPerAddress, &r.reportsPerAccount, &r.renamesPerAccount,
-                     &r.replaysPerAddress, &r.replaysPerAccount})
+                     &r.replaysPerAddress, &r.replaysPerAccount, &r.savesPerAccount, &r.transferCodesPerAccount,
+                     &r.redeemsPerAddress})
     rate->burst *= f;
   return r;
 }
@@ -146,13 +196,17 @@ struct Api::Limiters {
         reportsPerAccount(Make(make, "reportsPerAccount", l.reportsPerAccount)),
         renamesPerAccount(Make(make, "renamesPerAccount", l.renamesPerAccount)),
         replaysPerAddress(Make(make, "replaysPerAddress", l.replaysPerAddress)),
-        replaysPerAccount(Make(make, "replaysPerAccount", l.replaysPerAccount)) {}
+        replaysPerAccount(Make(make, "replaysPerAccount", l.replaysPerAccount)),
+        savesPerAccount(Make(make, "savesPerAccount", l.savesPerAccount)),
+        transferCodesPerAccount(Make(make, "transferCodesPerAccount", l.transferCodesPerAccount)),
+        redeemsPerAddress(Make(make, "redeemsPerAddress", l.redeemsPerAddress)) {}
   static std::unique_ptr<Limiter> Make(const Factory& make, const std::string& name, const Rate& r) {
     if (make) return make(name, r);
     return std::make_unique<RateLimiter>(r.burst, r.window);
   }
   std::unique_ptr<Limiter> signUpsPerAddress, signInsPerAddress, signInFailuresPerAddress, ticketsPerAddress,
-      ticketsPerAccount, reportsPerAddress, reportsPerAccount, renamesPerAccount, replaysPerAddress, replaysPerAccount;
+      ticketsPerAccount, reportsPerAddress, reportsPerAccount, renamesPerAccount, replaysPerAddress, replaysPerAccount,
+      savesPerAccount, transferCodesPerAccount, redeemsPerAddress;
 };
 
 // The answers of /top, per board and n, for a short while. A write of this instance bumps
@@ -181,7 +235,6 @@ Api::Api(Storage& storage, Signer signer, ApiConfig config)
       limiters_(std::make_unique<Limiters>(config_.limits, config_.makeLimiter)), top_(std::make_unique<TopCache>()) {
   if (config_.verify) {
     verifier_ = std::make_unique<VerifierPool>(storage_, *config_.verify, signer_, [this] { ++top_->generation; });
-    verifier_->QueuePending();
   }
 }
 
@@ -208,6 +261,7 @@ bool Api::OpenBoard(const std::string& board, double now) {
 
 bool Api::ReadableBoard(const std::string& board, double now) {
   if (FixedBoard(board)) return true;
+  if (pio::ParseIsoWeekBoard(board)) return ReadableWeek(board, now);
   auto day = DailyDay(board);
   return day && (*day == Today(now) || *day == Today(now) - 1);
 }
@@ -236,11 +290,17 @@ ApiResponse Api::Handle(const ApiRequest& req) {
   return r;
 }
 
-std::optional<std::int64_t> Api::Authenticate(const ApiRequest& req) {
+std::optional<Session> Api::SessionOf(const ApiRequest& req) {
   const std::string prefix = "Bearer ";
   if (req.authorization.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), req.authorization.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) return std::nullopt;  // the scheme in any case
   auto session = signer_.CheckSession(req.authorization.substr(prefix.size()));
   if (!session || session->expires <= Now()) return std::nullopt;
+  return session;
+}
+
+std::optional<std::int64_t> Api::Authenticate(const ApiRequest& req) {
+  auto session = SessionOf(req);
+  if (!session) return std::nullopt;
   return session->player;
 }
 
@@ -258,39 +318,51 @@ ApiResponse Api::Route(const ApiRequest& req, std::int64_t& who) {
     if (slash == std::string::npos) return Error(404, "not_found", "no such endpoint");
     std::string board = p.substr(boards.size(), slash - boards.size());
     std::string view = p.substr(slash + 1);
-    if (view != "top" && view != "me" && view != "around-me") return Error(404, "not_found", "no such endpoint");
+    if (view != "top" && view != "me" && view != "around-me" && view != "best")
+      return Error(404, "not_found", "no such endpoint");
     if (!ReadableBoard(board, Now())) return UnknownBoard();
+    if (view == "best") return Best(board);
     if (view != "top")
       if (auto player = Authenticate(req)) who = *player;
     return Board(req, board, view);
   }
   const std::string replays = "/v1/replays/";
-  if (p.compare(0, replays.size(), replays) == 0 && m == "GET") return ReplayStatus(p.substr(replays.size()));
-
-  bool authed = (p == "/v1/players/me/name" && m == "PUT") || (p == "/v1/runs" && m == "POST") ||
-                (p == "/v1/scores" && m == "POST") || (p == "/v1/replays" && m == "POST");
-  if (!authed) return Error(404, "not_found", "no such endpoint");
-  auto player = Authenticate(req);
-  if (!player) return Unauthorized();
-  who = *player;
-  // A ban holds at once, for sessions signed before it too. A database that cannot be read
-  // here answers for itself in the call that follows.
-  if (IsBanned(*player)) return Banned();
-  ApiResponse r = p == "/v1/runs"      ? NewRun(req, *player)
-                  : p == "/v1/scores"  ? ReportScore(req, *player)
-                  : p == "/v1/replays" ? UploadReplay(req, *player)
-                                       : Rename(req, *player);
-  r.player = *player;
-  return r;
-}
-
-bool Api::IsBanned(std::int64_t player) {
-  try {
-    auto account = storage_.FindPlayer(player);
-    return account && account->banned;
-  } catch (const std::exception&) {
-    return false;
+  if (p.compare(0, replays.size(), replays) == 0 && m == "GET") {
+    const std::string rest = p.substr(replays.size()), file = "/file";
+    if (rest.size() > file.size() && rest.compare(rest.size() - file.size(), file.size(), file) == 0)
+      return ReplayFile(rest.substr(0, rest.size() - file.size()));
+    return ReplayStatus(rest);
   }
+  if (p == "/v1/transfer" && m == "POST") return Redeem(req);
+
+  const std::string save = "/v1/players/me/save";
+  bool authed = (p == "/v1/players/me/name" && m == "PUT") || (p == "/v1/runs" && m == "POST") ||
+                (p == "/v1/scores" && m == "POST") || (p == "/v1/replays" && m == "POST") ||
+                (p == save && (m == "GET" || m == "PUT")) || (p == "/v1/players/me/transfer" && m == "POST");
+  if (!authed) return Error(404, "not_found", "no such endpoint");
+  auto session = SessionOf(req);
+  if (!session) return Unauthorized();
+  const std::int64_t player = session->player;
+  who = player;
+  // A ban holds at once, for sessions signed before it too; so does a move to another
+  // device for the sessions of the device it left. A database that cannot be read here
+  // answers for itself in the call that follows.
+  std::optional<Player> account;
+  try {
+    account = storage_.FindPlayer(player);
+  } catch (const std::exception&) {
+  }
+  if (account && account->banned) return Banned();
+  if (account && account->moved > 0 && session->expires - config_.sessionSeconds < account->moved) return Moved();
+  ApiResponse r = p == "/v1/runs"                   ? NewRun(req, player)
+                  : p == "/v1/scores"               ? ReportScore(req, player)
+                  : p == "/v1/replays"              ? UploadReplay(req, player)
+                  : p == save && m == "GET"         ? LoadSave(player)
+                  : p == save                       ? StoreSave(req, player)
+                  : p == "/v1/players/me/transfer" ? NewTransferCode(player)
+                                                    : Rename(req, player);
+  r.player = player;
+  return r;
 }
 
 ApiResponse Api::CreatePlayer(const ApiRequest& req) {
@@ -310,8 +382,7 @@ ApiResponse Api::CreatePlayer(const ApiRequest& req) {
   } else {
     name = DefaultName();
   }
-  auto bytes = FromHex(*secret);
-  auto id = storage_.CreatePlayer(Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())), name);
+  auto id = storage_.CreatePlayer(SecretHash(*secret), name);
   ApiResponse r = Ok(201, {{"player", id}, {"name", name}});
   r.player = id;
   return r;
@@ -327,11 +398,11 @@ ApiResponse Api::SignIn(const ApiRequest& req) {
   auto id = IntField(*body, "player");
   auto secret = StringField(*body, "secret");
   if (!id || !secret) return BadRequest("player (a number) and secret (a string) are needed");
-  auto bytes = FromHex(*secret);
   auto player = IsSecret(*secret) ? storage_.FindPlayer(*id) : std::nullopt;
-  if (!player ||
-      !EqualConstantTime(player->secretHash,
-                         Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))) {
+  const std::string hash = player ? SecretHash(*secret) : std::string();
+  if (!player || !EqualConstantTime(player->secretHash, hash)) {
+    // The device the account left: it knew the secret, so it is told, and nothing is charged.
+    if (player && player->moved > 0 && storage_.MovedSecret(player->id, hash)) return Moved();
     limiters_->signInFailuresPerAddress->Allow(req.remote, now);
     return Unauthorized();
   }
@@ -366,7 +437,8 @@ ApiResponse Api::NewRun(const ApiRequest& req, std::int64_t player) {
   if (!board) return BadRequest("board must be a string");
   double now = Now();
   if (!OpenBoard(*board, now)) {
-    if (ReadableBoard(*board, now)) return Error(422, "closed_board", "this day's board takes no new games");
+    if (DailyDay(*board) && ReadableBoard(*board, now))
+      return Error(422, "closed_board", "this day's board takes no new games");
     return UnknownBoard();
   }
   auto issued = static_cast<std::int64_t>(now);
@@ -458,23 +530,13 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   std::string kept = PackReplay(*bytes);
   if (storage_.KeptReplayBytes() + static_cast<std::int64_t>(kept.size()) > config_.replayQuotaBytes)
     return Error(503, "storage_full", "the server keeps no more replays now; nothing was stored, try again later");
-  if (!verifier_ || !verifier_->Reserve(player))
-    return Error(503, "unavailable", "replays cannot be checked now, try again later");
-  bool added = false;
-  try {
-    added = storage_.AddReplay(ticket->id, kept, static_cast<std::int64_t>(now));
-  } catch (...) {
-    verifier_->Release(player);
-    throw;
-  }
-  if (!added) {
-    verifier_->Release(player);
+  auto queued = verifier_ ? verifier_->Queue(ticket->id, kept, static_cast<std::int64_t>(now)) : Storage::Queued::full;
+  if (queued == Storage::Queued::full) return Error(503, "unavailable", "replays cannot be checked now, try again later");
+  if (queued == Storage::Queued::notAdded) {
     state = storage_.ReplayStatus(ticket->id);
     if (state && state->status == "expired") return LateReplay();
     return Ok(200, {{"status", state ? state->status : "pending"}});
   }
-  verifier_->Push({ticket->id, run->board, run->score, run->seconds, run->hits, run->issued, run->at, std::move(kept),
-                   player});
   return Ok(202, {{"status", "pending"}});
 }
 
@@ -526,14 +588,104 @@ ApiResponse Api::Board(const ApiRequest& req, const std::string& board, const st
   if (view == "me") {
     auto own = storage_.Own(board, *player);
     // No entry yet: 404 with the same shape, so that a client reads "none".
-    r = own ? Ok(200, {{"rank", own->rank}, {"score", own->score}, {"verified", own->verified}})
-            : Ok(404, {{"rank", nullptr}, {"score", nullptr}});
+    const std::int64_t size = storage_.BoardSize(board);
+    r = own ? Ok(200, {{"rank", own->rank},
+                       {"score", own->score},
+                       {"verified", own->verified},
+                       {"replay", ReplayId(*own)},
+                       {"size", size}})
+            : Ok(404, {{"rank", nullptr}, {"score", nullptr}, {"size", size}});
   } else {
     auto n = CountParam(req, 5, 0, 25);
     if (!n) return BadRequest("n must be a whole number from 0 to 25");
     r = Ok(200, {{"board", board}, {"entries", Entries(storage_.Around(board, *player, *n))}});
   }
   r.player = *player;
+  return r;
+}
+
+ApiResponse Api::Best(const std::string& board) {
+  auto top = storage_.Top(board, 1);
+  if (top.empty()) return NotFound("this board has no entry yet");
+  const Entry& e = top[0];
+  auto curve = e.replay.empty() ? std::nullopt : DecodeCurve(storage_.Curve(e.replay));
+  return Ok(200, {{"board", board},
+                  {"name", e.name},
+                  {"score", e.score},
+                  {"replay", ReplayId(e)},
+                  {"curve", curve.value_or(std::vector<std::int64_t>{})}});
+}
+
+ApiResponse Api::ReplayFile(const std::string& id) {
+  // Only the replay of a score that stands: a hidden run's, a banned player's or one its
+  // player has beaten since is nobody's to watch.
+  auto kept = id.size() == 32 && FromHex(id) ? storage_.EntryReplay(id) : std::nullopt;
+  auto bytes = kept ? UnpackReplay(*kept, kMaxReplay) : std::nullopt;
+  if (!bytes) return NotFound("no replay of an entry on a board has this id");
+  ApiResponse r;
+  r.file = std::move(*bytes);
+  return r;
+}
+
+ApiResponse Api::LoadSave(std::int64_t player) {
+  if (!limiters_->savesPerAccount->Allow(std::to_string(player), Now())) return Limited();
+  auto save = storage_.LoadSave(player);
+  if (!save) return NotFound("no save has been stored for this account");
+  return Ok(200, SaveBody(*save));
+}
+
+ApiResponse Api::StoreSave(const ApiRequest& req, std::int64_t player) {
+  const double now = Now();
+  if (!limiters_->savesPerAccount->Allow(std::to_string(player), now)) return Limited();
+  if (req.body.size() > kMaxSaveBody) return Error(413, "too_large", "a save is at most 4 KB");
+  auto body = ParseObject(req.body);
+  if (!body) return BadRequest("the body must be a JSON object");
+  auto base = IntField(*body, "base");
+  auto text = StringField(*body, "save");
+  if (!base || *base < 0 || !text)
+    return BadRequest("base (the version the save was made on, 0 for none) and save (base64) are needed");
+  auto bytes = FromBase64(*text);
+  if (!bytes || bytes->empty()) return BadRequest("save must be base64");
+  if (bytes->size() > kMaxSave) return Error(413, "too_large", "a save is at most 4 KB");
+  const auto at = static_cast<std::int64_t>(now);
+  SaveWrite w = storage_.StoreSave(player, *base, *text, at);
+  if (w.stored) return Ok(200, {{"version", w.version}, {"updated", at}});
+  // The device decides with the stored copy in hand, and stores again on its version.
+  ApiResponse r = Error(409, "save_conflict", "the stored save is not the one this device started from");
+  if (w.current) {
+    r.body.update(SaveBody(*w.current));
+  } else {
+    r.body.update({{"version", 0}, {"save", nullptr}, {"updated", nullptr}});
+  }
+  return r;
+}
+
+ApiResponse Api::NewTransferCode(std::int64_t player) {
+  const double now = Now();
+  if (!limiters_->transferCodesPerAccount->Allow(std::to_string(player), now)) return Limited();
+  const std::string code = NewCode();
+  const std::int64_t expires = static_cast<std::int64_t>(now) + kTransferSeconds;
+  storage_.SetTransferCode(player, signer_.TransferCodeHash(code), expires);
+  return Ok(201, {{"code", code}, {"expires", expires}});
+}
+
+ApiResponse Api::Redeem(const ApiRequest& req) {
+  const double now = Now();
+  // Every try costs, right or wrong.
+  if (!limiters_->redeemsPerAddress->Allow(req.remote, now)) return Limited();
+  auto body = ParseObject(req.body);
+  if (!body) return BadRequest("the body must be a JSON object");
+  auto typed = StringField(*body, "code");
+  auto secret = StringField(*body, "secret");
+  if (!typed || !secret) return BadRequest("code and secret (strings) are needed");
+  if (!IsSecret(*secret)) return BadRequest("secret must be 64 hexadecimal digits");
+  auto code = TypedCode(*typed);
+  if (!code) return BadCode();
+  auto player =
+      storage_.RedeemTransfer(signer_.TransferCodeHash(*code), SecretHash(*secret), static_cast<std::int64_t>(now));
+  if (!player) return BadCode();
+  ApiResponse r = Ok(200, {{"player", player->id}, {"name", player->name}});
+  r.player = player->id;
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,9 @@ struct ApiResponse {
   int status = 200;
   nlohmann::json body = nlohmann::json::object();
   std::int64_t player = 0;  // who asked, when known (for the log)
+  // Bytes that go out as they are (application/octet-stream, cacheable for good) instead
+  // of the JSON body: a replay's file, which never changes once verified.
+  std::optional<std::string> file;
 };
 
 // How often one address or one account may do something: `burst` at once, regained over
@@ -53,6 +57,10 @@ struct RateLimits {
   Rate renamesPerAccount{10, 60};
   Rate replaysPerAddress{120, 60};
   Rate replaysPerAccount{30, 60};
+  Rate savesPerAccount{30, 60};
+  Rate transferCodesPerAccount{10, 3600};
+  // A transfer code is short: an address gets few tries, so codes cannot be found by trying.
+  Rate redeemsPerAddress{10, 3600};
   // Multiplies every burst; 0 turns rate limiting off (load tests).
   RateLimits Scaled(double factor) const;
 };
@@ -94,6 +102,11 @@ struct ApiConfig {
 inline constexpr std::size_t kMaxReplay = 256 * 1024;
 inline constexpr std::size_t kMaxReplayBody = kMaxReplay / 3 * 4 + 4096;
 inline constexpr std::size_t kMaxBody = 4096;
+// The cloud save: its bytes at most, and the body of the call that stores it (base64 and JSON).
+inline constexpr std::size_t kMaxSave = 4096;
+inline constexpr std::size_t kMaxSaveBody = 8192;
+// How long a transfer code works.
+inline constexpr std::int64_t kTransferSeconds = 24 * 3600;
 
 // The leaderboard API of docs/server.md, independent of any socket: every request gets a
 // JSON answer, and nothing a client sends makes it throw.
@@ -106,7 +119,8 @@ class Api {
 
   // Boards that take new tickets at `now`: the two and today's daily board.
   static bool OpenBoard(const std::string& board, double now);
-  // Boards that can be read at `now`: those and yesterday's daily board.
+  // Boards that can be read at `now`: those, yesterday's daily board, and this week's and
+  // last week's boards (which take no tickets: classic games enter them).
   static bool ReadableBoard(const std::string& board, double now);
 
  private:
@@ -126,9 +140,14 @@ class Api {
   ApiResponse ReplayStatus(const std::string& ticket);
   ApiResponse Board(const ApiRequest& request, const std::string& board, const std::string& view);
   nlohmann::json TopEntries(const std::string& board, int n);
+  ApiResponse Best(const std::string& board);
+  ApiResponse ReplayFile(const std::string& id);
+  ApiResponse LoadSave(std::int64_t player);
+  ApiResponse StoreSave(const ApiRequest& request, std::int64_t player);
+  ApiResponse NewTransferCode(std::int64_t player);
+  ApiResponse Redeem(const ApiRequest& request);
+  std::optional<Session> SessionOf(const ApiRequest& request);
   std::optional<std::int64_t> Authenticate(const ApiRequest& request);
-  // An operator banned the player (see pulsora-server admin).
-  bool IsBanned(std::int64_t player);
   double Now() const;
   // Marks the runs whose replay is late as expired, at most once per sweepSeconds.
   void Sweep(double now);

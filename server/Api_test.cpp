@@ -1,6 +1,8 @@
 #include "server/Api.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,7 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
   json Run(const Account& a, const std::string& board = "NormalRank") {
     auto r = Call("POST", "/v1/runs", json{{"board", board}}.dump(), a.token);
     EXPECT_EQ(r.status, 201) << r.body;
+    lastRun_ = r.body.value("run", "");
     return r.body;
   }
   std::string Ticket(const Account& a, const std::string& board = "NormalRank") { return Run(a, board).value("ticket", ""); }
@@ -118,6 +121,7 @@ class ApiTest : public ::testing::TestWithParam<std::string> {
 
   double now_ = 1'800'000'000;
   double sweepSeconds_ = 600;
+  std::string lastRun_;  // the run id of the last ticket asked for
   srv::Signer signer_{std::vector<std::uint8_t>(32, 7)};
   std::unique_ptr<srvtest::TestDatabase> db_;
   std::unique_ptr<srv::Storage> storage_;
@@ -129,6 +133,7 @@ TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
   auto name = Call("GET", "/v1/boards/NormalRank/top").body["entries"];
   EXPECT_TRUE(name.empty());
   auto r = Play(a, 340);
+  const std::string first = lastRun_;
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, (json{{"status", "pending"}, {"best", nullptr}}));
   // A new player is "Player-" and four characters until they choose a name.
@@ -143,7 +148,7 @@ TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
   ASSERT_EQ(renamed.status, 200) << renamed.body;
   EXPECT_EQ(renamed.body["name"], "Ana María 李");
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Ana María 李");
-  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 340}, {"verified", true}}));
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 340}, {"verified", true}, {"replay", first}, {"size", 1}}));
 
   // A lower score later keeps the best; the boards are separate.
   EXPECT_EQ(Play(a, 100).body, (json{{"status", "pending"}, {"best", 340}}));
@@ -312,7 +317,7 @@ TEST_P(ApiTest, EqualScoresShareARank) {
   EXPECT_EQ(bottom[2]["rank"], 6);
   // The best report of a player moves them; the ranks below follow.
   ASSERT_EQ(Play(p[5], 55).status, 200);
-  EXPECT_EQ(Me(p[5]), (json{{"rank", 2}, {"score", 55}, {"verified", true}}));
+  EXPECT_EQ(Me(p[5]), (json{{"rank", 2}, {"score", 55}, {"verified", true}, {"replay", lastRun_}, {"size", 6}}));
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", p[0].token).body["rank"], 3);
   // The top list read before the report follows it at once.
   auto after = Call("GET", "/v1/boards/NormalRank/top?n=5").body["entries"];
@@ -333,6 +338,40 @@ TEST_P(ApiTest, ReopeningKeepsEverythingAndMigratesOnce) {
   MakeApi({});
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).body["score"], 77);
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/top").body["entries"][0]["name"], "Keeper");
+}
+
+// A database where a version below the highest applied one is missing (versions written side
+// by side reach databases in either order) gets it; entries made before it name their run.
+TEST_P(ApiTest, AMissingVersionBelowTheHighestAppliedIsAppliedAndEntriesNameTheirRun) {
+  auto a = SignUp("Early");
+  ASSERT_EQ(Play(a, 77).status, 200);
+  const std::string run = lastRun_;
+  api_.reset();
+  storage_.reset();
+  const std::string undo =
+      "DROP INDEX scores_ticket; ALTER TABLE scores DROP COLUMN ticket; ALTER TABLE replays DROP COLUMN curve;"
+      " ALTER TABLE players DROP COLUMN moved; DROP TABLE saves; DROP TABLE transfers; DROP TABLE moved_secrets;"
+      " DELETE FROM schema_migrations WHERE version = 7;"
+      " INSERT INTO schema_migrations (version, applied) VALUES (1000, 0);";
+  if (GetParam() == "sqlite") {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_->url().substr(std::string("sqlite:").size()).c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, undo.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  } else {
+    PGconn* pg = PQconnectdb(db_->url().c_str());
+    PGresult* r = PQexec(pg, undo.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    PQclear(r);
+    PQfinish(pg);
+  }
+  storage_ = db_->Open();
+  EXPECT_EQ(storage_->SchemaVersion(), 1000);
+  MakeApi({});
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 77}, {"verified", true}, {"replay", run}, {"size", 1}}));
+  EXPECT_EQ(Call("GET", "/v1/players/me/save", "", a.token).status, 404) << "the save table is there again";
 }
 
 
@@ -486,10 +525,11 @@ class ReplayTest : public ApiTest {
 TEST_P(ReplayTest, AMatchingReplayRanksAndAForgedOneNever) {
   auto a = SignUp("Honest"), b = SignUp("Forger");
   EXPECT_EQ(PlayAndCheck(a, 300), "verified");
+  const std::string honest = lastRun_;
   auto top = Top();
   ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}}));
-  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 300}, {"verified", true}}));
+  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}, {"replay", honest}}));
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 300}, {"verified", true}, {"replay", honest}, {"size", 1}}));
 
   // b's score without a replay and b's higher one that plays to another end: neither ranks.
   ASSERT_EQ(Reported(b, 200).report.status, 200);
@@ -503,7 +543,7 @@ TEST_P(ReplayTest, AMatchingReplayRanksAndAForgedOneNever) {
   auto state = State(claimed.ticket);
   EXPECT_EQ(state, (json{{"status", "mismatch"}, {"detail", "the replay scores 799, the report said 800"}}));
   EXPECT_EQ(PlayAndCheck(a, 700, "mode=expert\n"), "mismatch");
-  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}}}));
+  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 300}, {"verified", true}, {"replay", honest}}}));
 
   // A verified score on one board is not on the other.
   auto c = SignUp("Expert");
@@ -556,7 +596,7 @@ TEST_P(ReplayTest, AReplayMustPlayToItsOwnReportTicketAndTime) {
     EXPECT_NE(state.value("detail", "").find(c.detail), std::string::npos) << c.what << ": " << state;
   }
   EXPECT_EQ(PlayAndCheck(honest, 400), "verified");
-  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 400}, {"verified", true}}}));
+  EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 400}, {"verified", true}, {"replay", lastRun_}}}));
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", cheater.token).status, 404);
 }
 
@@ -629,7 +669,7 @@ TEST_P(ReplayTest, AFullQueueAnswersUnavailableAndAStoppedServerChecksWhatWaited
   EXPECT_EQ(Settled(games[1].ticket), "verified");
   EXPECT_EQ(Upload(a, games[2].ticket, Honest(games[2])).status, 202);
   EXPECT_EQ(Settled(games[2].ticket), "verified");
-  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 102}, {"verified", true}}));
+  EXPECT_EQ(Me(a), (json{{"rank", 1}, {"score", 102}, {"verified", true}, {"replay", games[2].run}, {"size", 1}}));
 }
 
 TEST_P(ReplayTest, ALateReplayIsRefusedAndItsRunKept) {
@@ -663,13 +703,14 @@ TEST_P(ReplayTest, DailyBoardsTakeOneVerifiedGameADayFromTheDaysSeed) {
   EXPECT_EQ(Settled(g.ticket), "verified");
 
   EXPECT_EQ(PlayAndCheck(b, 300, "", today), "verified");
+  const std::string bobs = lastRun_;
   // Another day's seed written over the header's is not today's challenge.
   auto yesterday = pio::DailySeed(pio::CivilFromDays(pio::DaysFromCivil(date) - 1));
   EXPECT_EQ(PlayAndCheck(c, 900, "seed=" + std::to_string(yesterday) + "\n", today), "mismatch");
   auto top = Top(today);
   ASSERT_EQ(top.size(), 2u);
-  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Ana"}, {"score", 400}, {"verified", true}}));
-  EXPECT_EQ(top[1], (json{{"rank", 2}, {"name", "Bob"}, {"score", 300}, {"verified", true}}));
+  EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Ana"}, {"score", 400}, {"verified", true}, {"replay", g.run}}));
+  EXPECT_EQ(top[1], (json{{"rank", 2}, {"name", "Bob"}, {"score", 300}, {"verified", true}, {"replay", bobs}}));
   EXPECT_EQ(Call("GET", "/v1/boards/" + today + "/me", "", c.token).status, 404);
 
   // The next day: yesterday's board is read but takes no new game; older ones are gone.
@@ -873,6 +914,23 @@ TEST_P(RealGameTest, AnHonestGameRanksAndTheCheatsDoNot) {
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0]["name"], "Honest");
   EXPECT_EQ(top[0]["score"], static_cast<std::int64_t>(h.played.score));
+  // Whoever watches it gets the very bytes, which the game plays as recorded; the best run
+  // comes with the curve the verifying playback printed.
+  auto file = Call("GET", "/v1/replays/" + h.ticket["run"].get<std::string>() + "/file");
+  ASSERT_EQ(file.status, 200) << file.body;
+  ASSERT_TRUE(file.file);
+  EXPECT_TRUE(*file.file == h.bytes);
+  {
+    testsupport::TempDir watch;
+    const auto saved = watch.path() / "watched.rpl";
+    std::ofstream(saved, std::ios::binary) << *file.file;
+    auto [code, out] = RunGame({"--headless", "--replay", saved.string(), "--data-dir", watch.str()});
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("\nas recorded"), std::string::npos) << out;
+  }
+  auto best = Call("GET", "/v1/boards/NormalRank/best").body;
+  EXPECT_EQ(best["replay"], h.ticket["run"]);
+  EXPECT_EQ(best["curve"], json(h.played.curve));
 
   // 1. A score reported with a ticket and no replay at all.
   auto none = Play(cheater);
@@ -984,6 +1042,227 @@ TEST_P(RealGameTest, OutdatedCopiedAndSlowedGamesAreRefused) {
   auto top = Top(today);
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0]["name"], "Original");
+}
+
+// What a player can watch: the best run's curve and the file of any run that holds an
+// entry, for as long as it holds one.
+TEST_P(ReplayTest, AnEntrysReplayCanBeWatchedWhileItHoldsTheEntry) {
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/best").status, 404);
+  auto a = SignUp("Ana"), b = SignUp("Bob");
+  auto first = Reported(a, 300);
+  const std::string replay = Honest(first) + "curve=0 40 120 300\n";
+  ASSERT_EQ(Upload(a, first.ticket, replay).status, 202);
+  ASSERT_EQ(Settled(first.ticket), "verified");
+  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/best").body,
+            (json{{"board", "NormalRank"}, {"name", "Ana"}, {"score", 300}, {"replay", first.run},
+                  {"curve", {0, 40, 120, 300}}}));
+  auto file = Call("GET", "/v1/replays/" + first.run + "/file");
+  ASSERT_EQ(file.status, 200);
+  ASSERT_TRUE(file.file);
+  EXPECT_EQ(*file.file, replay);
+
+  // A playback without a curve, or with one that does not read, leaves the curve empty.
+  for (const char* lines : {"nocurve=1\n", "curve=0 12 x\n"}) {
+    auto c = SignUp();
+    auto g = Reported(c, 900);
+    ASSERT_EQ(Upload(c, g.ticket, Honest(g) + lines).status, 202);
+    ASSERT_EQ(Settled(g.ticket), "verified") << lines;
+    auto best = Call("GET", "/v1/boards/NormalRank/best").body;
+    EXPECT_EQ(best["replay"], g.run) << lines;
+    EXPECT_EQ(best["curve"], json::array()) << lines;
+    storage_->HideRun(g.run, "ops", "test", static_cast<std::int64_t>(now_));
+  }
+
+  // Refused runs, unknown ids and a run beaten since are not served; retention keeps the
+  // files of the runs that hold entries and lets the others go.
+  auto forged = Reported(b, 500);
+  ASSERT_EQ(Upload(b, forged.ticket, Honest(forged) + "result=different\n").status, 202);
+  ASSERT_EQ(Settled(forged.ticket), "mismatch");
+  auto bobs = Reported(b, 200);
+  ASSERT_EQ(Upload(b, bobs.ticket, Honest(bobs)).status, 202);
+  ASSERT_EQ(Settled(bobs.ticket), "verified");
+  auto better = Reported(a, 350);
+  ASSERT_EQ(Upload(a, better.ticket, Honest(better)).status, 202);
+  ASSERT_EQ(Settled(better.ticket), "verified");
+  storage_->ForgetReplays(static_cast<std::int64_t>(now_) + 1);
+  for (const std::string& id : {forged.run, first.run, std::string(32, 'f'), std::string("../../etc"), std::string()})
+    EXPECT_EQ(Call("GET", "/v1/replays/" + id + "/file").status, 404) << id;
+  for (const std::string& id : {better.run, bobs.run})
+    EXPECT_EQ(Call("GET", "/v1/replays/" + id + "/file").status, 200) << id;
+  // The week's board holds a's better run too: hiding it takes it off both.
+  EXPECT_EQ(Call("GET", "/v1/boards/" + pio::IsoWeekBoard(static_cast<std::int64_t>(now_)) + "/best").body["replay"],
+            better.run);
+
+  // A hidden run and a banned player's runs are nobody's to watch.
+  storage_->HideRun(better.run, "ops", "test", static_cast<std::int64_t>(now_));
+  storage_->SetBanned(b.id, true, "ops", "test", static_cast<std::int64_t>(now_));
+  EXPECT_EQ(Call("GET", "/v1/replays/" + better.run + "/file").status, 404);
+  EXPECT_EQ(Call("GET", "/v1/replays/" + bobs.run + "/file").status, 404);
+  EXPECT_EQ(Call("GET", "/v1/boards/" + pio::IsoWeekBoard(static_cast<std::int64_t>(now_)) + "/best").body["replay"],
+            first.run)
+      << "the week's board falls back to a's next best";
+}
+
+TEST_P(ApiTest, TheWeeksBoardTakesEachPlayersBestClassicRunOfTicketsIssuedThatWeek) {
+  // Sunday, ten minutes before the week ends (UTC).
+  now_ = static_cast<double>((*pio::ParseIsoWeekBoard(pio::IsoWeekBoard(1'800'000'000)) + 7) * 86400 - 600);
+  const std::string week = pio::IsoWeekBoard(static_cast<std::int64_t>(now_));
+  auto a = SignUp("Ana"), b = SignUp("Bob");
+  ASSERT_EQ(Play(a, 300).status, 200);
+  ASSERT_EQ(Play(a, 100).status, 200);
+  ASSERT_EQ(Play(b, 50, "CrazyRank").status, 200);
+  ASSERT_EQ(Play(b, 900, pio::DailyBoard(pio::UtcDate(static_cast<std::int64_t>(now_)))).status, 200);
+  // Ticket this week, verified the next: the week it was issued in counts.
+  auto late = Ticket(b);
+  now_ += 1200;
+  ASSERT_EQ(Report(b, late, 200, 100, 100).status, 200);
+  MarkVerified(late);
+  const std::string next = pio::IsoWeekBoard(static_cast<std::int64_t>(now_));
+  ASSERT_NE(next, week);
+  ASSERT_EQ(Play(a, 40).status, 200);
+  const std::string weekOnly = lastRun_;  // on the new week's board, not a's best on NormalRank
+
+  auto names = [&](const std::string& board) {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    const json entries = Call("GET", "/v1/boards/" + board + "/top").body["entries"];
+    for (const auto& e : entries) out.emplace_back(e["name"], e["score"]);
+    return out;
+  };
+  using Lines = std::vector<std::pair<std::string, std::int64_t>>;
+  EXPECT_EQ(names(week), (Lines{{"Ana", 300}, {"Bob", 200}}));
+  EXPECT_EQ(names(next), (Lines{{"Ana", 40}}));
+  EXPECT_EQ(names("NormalRank"), (Lines{{"Ana", 300}, {"Bob", 200}}));
+  auto me = Me(b, week);
+  EXPECT_EQ(me["rank"], 2);
+  EXPECT_EQ(me["size"], 2);
+  EXPECT_EQ(Call("GET", "/v1/boards/" + next + "/around-me", "", a.token).body["entries"].size(), 1u);
+  // Retention keeps the replay of a run that holds only a week's entry.
+  storage_->ForgetReplays(static_cast<std::int64_t>(now_) + 1);
+  EXPECT_TRUE(storage_->EntryReplay(weekOnly));
+
+  // Nobody asks a ticket for a week; only this week's and last week's boards are read.
+  auto ticket = Call("POST", "/v1/runs", json{{"board", next}}.dump(), a.token);
+  EXPECT_EQ(ticket.status, 404);
+  EXPECT_EQ(ticket.body["error"], "unknown_board");
+  now_ += 7 * 86400;
+  EXPECT_EQ(Call("GET", "/v1/boards/" + next + "/top").status, 200);
+  for (const std::string& board : {week, pio::IsoWeekBoard(static_cast<std::int64_t>(now_) + 7 * 86400),
+                                   std::string("Week-2027-W53")}) {
+    auto r = Call("GET", "/v1/boards/" + board + "/top");
+    EXPECT_EQ(r.status, 404) << board;
+    EXPECT_EQ(r.body["error"], "unknown_board") << board;
+  }
+}
+
+TEST_P(ApiTest, TheCloudSaveIsVersionedAndAConflictHandsBackTheStoredCopy) {
+  auto a = SignUp(), b = SignUp();
+  const std::string path = "/v1/players/me/save";
+  auto put = [&](const Account& who, std::int64_t base, const std::string& bytes) {
+    return Call("PUT", path, json{{"base", base}, {"save", srv::Base64Url(bytes)}}.dump(), who.token);
+  };
+  auto none = Call("GET", path, "", a.token);
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(none.body["error"], "not_found");
+  EXPECT_EQ(Call("GET", path).status, 401);
+
+  auto stored = put(a, 0, "phone");
+  EXPECT_EQ(stored.status, 200);
+  EXPECT_EQ(stored.body, (json{{"version", 1}, {"updated", static_cast<std::int64_t>(now_)}}));
+  const std::int64_t phoneAt = static_cast<std::int64_t>(now_);
+  now_ += 60;
+  // The other device started from nothing too: it gets the stored copy to choose from.
+  auto clash = put(a, 0, "desktop");
+  EXPECT_EQ(clash.status, 409);
+  EXPECT_EQ(clash.body["error"], "save_conflict");
+  EXPECT_EQ(clash.body["version"], 1);
+  EXPECT_EQ(clash.body["save"], srv::Base64Url("phone"));
+  EXPECT_EQ(clash.body["updated"], phoneAt);
+  EXPECT_EQ(put(a, 7, "desktop").status, 409);
+  EXPECT_EQ(put(a, 1, "desktop").body["version"], 2);
+  EXPECT_EQ(put(a, 1, "phone again").status, 409);
+  auto got = Call("GET", path, "", a.token);
+  EXPECT_EQ(got.body,
+            (json{{"version", 2}, {"save", srv::Base64Url("desktop")}, {"updated", static_cast<std::int64_t>(now_)}}));
+  EXPECT_EQ(Call("GET", path, "", b.token).status, 404) << "another player's save is their own";
+
+  EXPECT_EQ(put(a, 2, std::string(srv::kMaxSave, 'x')).status, 200);
+  auto large = put(a, 3, std::string(srv::kMaxSave + 1, 'x'));
+  EXPECT_EQ(large.status, 413);
+  EXPECT_EQ(large.body["error"], "too_large");
+  for (const char* body : {R"({"base": 3, "save": "not base64!"})", R"({"base": -1, "save": "AAAA"})",
+                           R"({"base": 3, "save": ""})", R"({"save": "AAAA"})", "[]"})
+    EXPECT_EQ(Call("PUT", path, body, a.token).status, 400) << body;
+  EXPECT_EQ(Call("GET", path, "", a.token).body["version"], 3);
+}
+
+TEST_P(ApiTest, ATransferCodeMovesTheAccountOnceAndTheDeviceLeftBehindIsTold) {
+  auto a = SignUp("Traveller");
+  ASSERT_EQ(Call("PUT", "/v1/players/me/save", json{{"base", 0}, {"save", "c2F2ZQ=="}}.dump(), a.token).status, 200);
+  auto code = [&] {
+    auto r = Call("POST", "/v1/players/me/transfer", "", a.token);
+    EXPECT_EQ(r.status, 201) << r.body;
+    EXPECT_EQ(r.body["expires"], static_cast<std::int64_t>(now_) + 24 * 3600);
+    std::string c = r.body.value("code", "");
+    EXPECT_EQ(c.size(), 8u);
+    EXPECT_EQ(c.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ"), std::string::npos) << c;
+    return c;
+  };
+  EXPECT_EQ(Call("POST", "/v1/players/me/transfer").status, 401);
+  const std::string replaced = code(), live = code();
+  ASSERT_NE(replaced, live);
+  const std::string secret = srv::Hex(srv::RandomBytes(32));
+  auto redeem = [&](const std::string& typed, const std::string& remote = "10.0.0.9") {
+    return Call("POST", "/v1/transfer", json{{"code", typed}, {"secret", secret}}.dump(), "", remote);
+  };
+  EXPECT_EQ(redeem(replaced).body["error"], "bad_code") << "a new code replaces the old one";
+  now_ += 60;  // the code is typed on the other device
+  // Typed with the dash, a space and in lower case.
+  std::string typed = live.substr(0, 4) + "- " + live.substr(4);
+  for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  auto moved = redeem(typed);
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(moved.body, (json{{"player", a.id}, {"name", "Traveller"}}));
+  EXPECT_EQ(redeem(live).status, 404) << "a code works once";
+
+  // The new device signs in with its own secret and finds the save; the old one is told.
+  Account phone{a.id, secret, ""};
+  SignIn(phone);
+  EXPECT_EQ(Call("GET", "/v1/players/me/save", "", phone.token).body["save"], "c2F2ZQ==");
+  const json told = {{"error", "moved"}, {"message", "this account moved to another device"}};
+  auto old = Call("POST", "/v1/sessions", json{{"player", a.id}, {"secret", a.secret}}.dump());
+  EXPECT_EQ(old.status, 401);
+  EXPECT_EQ(old.body, told);
+  auto stale = Call("POST", "/v1/runs", json{{"board", "NormalRank"}}.dump(), a.token);
+  EXPECT_EQ(stale.status, 401);
+  EXPECT_EQ(stale.body, told) << "the old device's session ends with the move";
+  EXPECT_EQ(Call("POST", "/v1/runs", json{{"board", "NormalRank"}}.dump(), phone.token).status, 201);
+  auto wrong = Call("POST", "/v1/sessions", json{{"player", a.id}, {"secret", std::string(64, '0')}}.dump());
+  EXPECT_EQ(wrong.body["error"], "unauthorized");
+
+  // A code lapses after a day.
+  a = phone;
+  const std::string lapsing = code();
+  now_ += 24 * 3600;
+  EXPECT_EQ(redeem(lapsing, "10.0.0.8").body["error"], "bad_code");
+  // Nothing of a code is kept but a keyed hash of it.
+  if (GetParam() == "sqlite") {
+    const std::string file = db_->url().substr(std::string("sqlite:").size());
+    for (const std::string& f : {file, file + "-wal"}) {
+      std::ifstream in(f, std::ios::binary);
+      std::string bytes(std::istreambuf_iterator<char>(in), {});
+      for (const std::string& c : {replaced, live, lapsing}) EXPECT_EQ(bytes.find(c), std::string::npos) << f;
+    }
+  }
+
+  // An address gets ten tries an hour, right or wrong.
+  SignIn(a);
+  const std::string fresh = code();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(redeem("2222-2222", "10.0.0.7").status, 404);
+  EXPECT_EQ(redeem(fresh, "10.0.0.7").status, 429);
+  EXPECT_EQ(redeem(fresh, "10.0.0.6").status, 200);
+  for (const std::string& body :
+       {json{{"code", fresh}}.dump(), json{{"code", fresh}, {"secret", "abc"}}.dump(), std::string("{")})
+    EXPECT_EQ(Call("POST", "/v1/transfer", body, "", "10.0.0.5").status, 400) << body;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RealGameTest, ::testing::Values("sqlite", "postgres"),

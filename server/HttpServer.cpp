@@ -44,15 +44,21 @@ std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
 
 Clock::duration Seconds(double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); }
 
-// The one call that takes a large body.
+// The one call that takes a large body, and the one that takes a save.
 bool LargeBodyPath(std::string_view method, std::string_view path) { return method == "POST" && path == "/v1/replays"; }
+bool SaveBodyPath(std::string_view method, std::string_view path) {
+  return method == "PUT" && path == "/v1/players/me/save";
+}
 
 std::size_t BodyLimit(std::string_view method, std::string_view path) {
-  return LargeBodyPath(method, path) ? kMaxReplayBody : kMaxBody;
+  return LargeBodyPath(method, path) ? kMaxReplayBody : SaveBodyPath(method, path) ? kMaxSaveBody : kMaxBody;
 }
 
 ApiResponse TooLarge(std::string_view method, std::string_view path) {
-  return Error(413, "too_large", LargeBodyPath(method, path) ? "a replay is at most 256 KB" : "bodies are at most 4 KB");
+  return Error(413, "too_large",
+               LargeBodyPath(method, path)  ? "a replay is at most 256 KB"
+               : SaveBodyPath(method, path) ? "a save is at most 4 KB"
+                                            : "bodies are at most 4 KB");
 }
 
 std::string Timestamp() {
@@ -516,12 +522,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   double Elapsed() const { return std::chrono::duration<double, std::milli>(Clock::now() - started_).count(); }
 
-  // An answer of the API's shape.
+  // An answer of the API's shape (or a file it hands over).
   http::response<http::string_body> Json(const ApiResponse& r) const {
-    std::string body = r.body.dump();
+    std::string body = r.file ? *r.file : r.body.dump();
     return Build<http::string_body>(static_cast<http::status>(r.status), [&](auto& res) {
-      res.set(http::field::content_type, "application/json");
-      res.set(http::field::cache_control, "no-store");
+      res.set(http::field::content_type, r.file ? "application/octet-stream" : "application/json");
+      res.set(http::field::cache_control, r.file ? "public, max-age=31536000, immutable" : "no-store");
       // A web build on another address may call the API: it signs in with a bearer token,
       // never with cookies, so no page gains anything by riding on a visitor's browser.
       res.set(http::field::access_control_allow_origin, "*");

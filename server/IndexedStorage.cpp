@@ -103,7 +103,7 @@ std::vector<Entry> IndexedStorage::Shown(RankIndex& index, const std::string& bo
 }
 
 ReportResult IndexedStorage::SubmitReport(const Report& report) {
-  return Moving(report.board, report.player, [&] { return inner_->SubmitReport(report); });
+  return Moving({report.board}, report.player, [&] { return inner_->SubmitReport(report); });
 }
 
 std::string IndexedStorage::FinishReplay(const std::string& ticketId, const std::string& status,
@@ -125,14 +125,16 @@ std::string IndexedStorage::FinishReplay(const std::string& ticketId, const std:
   } settled{this, ticketId};
   auto run = inner_->FindRun(ticketId);
   if (!run) return inner_->FinishReplay(ticketId, status, detail, at, taps);
-  return Moving(run->board, run->player, [&] { return inner_->FinishReplay(ticketId, status, detail, at, taps); });
+  return Moving(EntryBoards(run->board, run->issued), run->player,
+                [&] { return inner_->FinishReplay(ticketId, status, detail, at, taps); });
 }
 
 bool IndexedStorage::HideRun(const std::string& ticketId, const std::string& operatorName, const std::string& reason,
                              std::int64_t at) {
   auto run = inner_->FindRun(ticketId);
   if (!run) return inner_->HideRun(ticketId, operatorName, reason, at);
-  return Moving(run->board, run->player, [&] { return inner_->HideRun(ticketId, operatorName, reason, at); });
+  return Moving(EntryBoards(run->board, run->issued), run->player,
+                [&] { return inner_->HideRun(ticketId, operatorName, reason, at); });
 }
 
 bool IndexedStorage::SetBanned(std::int64_t player, bool banned, const std::string& operatorName,
@@ -223,6 +225,33 @@ void IndexedStorage::ForEachEntry(const std::function<void(const std::string& bo
 std::vector<std::string> IndexedStorage::RunBoards(std::int64_t player) { return inner_->RunBoards(player); }
 std::vector<Entry> IndexedStorage::Lines(const std::string& board, const std::vector<std::int64_t>& players) {
   return inner_->Lines(board, players);
+}
+
+std::int64_t IndexedStorage::BoardSize(const std::string& board) {
+  if (!IndexReady()) return inner_->BoardSize(board);
+  CatchUp();
+  return index()->Size(board);
+}
+std::optional<std::string> IndexedStorage::EntryReplay(const std::string& ticketId) {
+  return inner_->EntryReplay(ticketId);
+}
+void IndexedStorage::KeepCurve(const std::string& ticketId, const std::string& curve) {
+  inner_->KeepCurve(ticketId, curve);
+}
+std::string IndexedStorage::Curve(const std::string& ticketId) { return inner_->Curve(ticketId); }
+std::optional<CloudSave> IndexedStorage::LoadSave(std::int64_t player) { return inner_->LoadSave(player); }
+SaveWrite IndexedStorage::StoreSave(std::int64_t player, std::int64_t base, const std::string& save, std::int64_t at) {
+  return inner_->StoreSave(player, base, save, at);
+}
+void IndexedStorage::SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) {
+  inner_->SetTransferCode(player, codeHash, expires);
+}
+std::optional<Player> IndexedStorage::RedeemTransfer(const std::string& codeHash, const std::string& secretHash,
+                                                     std::int64_t now) {
+  return inner_->RedeemTransfer(codeHash, secretHash, now);
+}
+bool IndexedStorage::MovedSecret(std::int64_t player, const std::string& secretHash) {
+  return inner_->MovedSecret(player, secretHash);
 }
 
 std::unique_ptr<RankIndex> FillMemoryIndex(Storage& storage) {

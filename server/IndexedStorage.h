@@ -64,6 +64,28 @@ class IndexedStorage final : public Storage {
   std::vector<Entry> Lines(const std::string& board, const std::vector<std::int64_t>& players) override;
 
   std::uint64_t OutsideWrites() override { return inner_->OutsideWrites(); }
+  // The replays' jobs move no entry.
+  Queued QueueReplay(const std::string& ticketId, const std::string& replay, std::int64_t at, int capacity,
+                     int perPlayer) override {
+    return inner_->QueueReplay(ticketId, replay, at, capacity, perPlayer);
+  }
+  std::optional<PendingReplay> ClaimReplay(const std::string& worker, std::int64_t now, std::int64_t leaseUntil) override {
+    return inner_->ClaimReplay(worker, now, leaseUntil);
+  }
+  void ReturnReplay(const std::string& ticketId, const std::string& worker) override {
+    inner_->ReturnReplay(ticketId, worker);
+  }
+
+  std::optional<std::string> EntryReplay(const std::string& ticketId) override;
+  void KeepCurve(const std::string& ticketId, const std::string& curve) override;
+  std::string Curve(const std::string& ticketId) override;
+  std::int64_t BoardSize(const std::string& board) override;
+  std::optional<CloudSave> LoadSave(std::int64_t player) override;
+  SaveWrite StoreSave(std::int64_t player, std::int64_t base, const std::string& save, std::int64_t at) override;
+  void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) override;
+  std::optional<Player> RedeemTransfer(const std::string& codeHash, const std::string& secretHash,
+                                       std::int64_t now) override;
+  bool MovedSecret(std::int64_t player, const std::string& secretHash) override;
 
   std::shared_ptr<RankIndex> index();
 
@@ -76,16 +98,18 @@ class IndexedStorage final : public Storage {
   }
 
  private:
-  // Runs a write that may move the player's entry on the board, then sets the entry in the
-  // index from the record, whether the write went through or threw (the record says).
+  // Runs a write that may move the player's entry on the boards, then sets the entries in
+  // the index from the record, whether the write went through or threw (the record says).
   template <class Write>
-  auto Moving(const std::string& board, std::int64_t player, Write&& write) {
+  auto Moving(std::vector<std::string> boards, std::int64_t player, Write&& write) {
     struct After {
       IndexedStorage* self;
-      const std::string& board;
+      const std::vector<std::string>& boards;
       std::int64_t player;
-      ~After() { self->Refresh(board, player); }
-    } after{this, board, player};
+      ~After() {
+        for (const auto& board : boards) self->Refresh(board, player);
+      }
+    } after{this, boards, player};
     return write();
   }
   void Refresh(const std::string& board, std::int64_t player);

@@ -188,30 +188,6 @@ TEST(ReplayScreening, WhatHandsCannotMakeIsRefusedAndMachineTimingIsFlagged) {
   }
 }
 
-TEST(VerifierQueue, OnePlayerHoldsAtMostTheirShareOfThePlaces) {
-  testsupport::TempDir dir;
-  auto storage = srv::OpenStorage("sqlite:" + (dir.path() / "q.db").string());
-  srv::VerifyConfig config;
-  config.executable = "/nonexistent";
-  config.capacity = 6;
-  config.perPlayer = 2;
-  srv::VerifierPool pool(*storage, config, srv::Signer(std::vector<std::uint8_t>(32, 7)), nullptr);
-  EXPECT_TRUE(pool.Reserve(1));
-  EXPECT_TRUE(pool.Reserve(1));
-  EXPECT_FALSE(pool.Reserve(1)) << "past the player's share";
-  for (int p = 2; p <= 5; ++p) EXPECT_TRUE(pool.Reserve(p));
-  EXPECT_FALSE(pool.Reserve(6)) << "past the whole queue";
-  pool.Release(1);
-  EXPECT_TRUE(pool.Reserve(6)) << "a freed place goes to anyone";
-  pool.Release(2);
-  EXPECT_TRUE(pool.Reserve(1));
-  EXPECT_FALSE(pool.Reserve(1));
-}
-
-}  // namespace
-
-namespace {
-
 class RetentionTest : public ModerationTest {};
 
 TEST_P(RetentionTest, RefusedReplaysGoAtOnceAndVerifiedOnesOnceNobodysEntry) {

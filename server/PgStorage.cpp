@@ -150,6 +150,8 @@ class PgStorage final : public SqlStorage {
   void LockBoard(Conn& c, const std::string& board) override {
     c.Query("SELECT pg_advisory_xact_lock(7384002, hashtext($1::text))", {board});
   }
+  void LockQueue(Conn& c) override { c.Query("SELECT pg_advisory_xact_lock(7384006)"); }
+  const char* SkipLocked() const override { return " FOR UPDATE OF r SKIP LOCKED"; }
   void LockPlayer(Conn& c, std::int64_t player) override {
     c.Query("SELECT pg_advisory_xact_lock(7384003, ($1::bigint % 2147483647)::int)", {player});
   }

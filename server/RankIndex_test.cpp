@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "server/IndexedStorage.h"
+
+#include "platform/io/Daily.h"
 #include "server/MemoryRankIndex.h"
 #include "server/TestDatabase.h"
 
@@ -144,6 +146,7 @@ class IndexedStorageTest : public ::testing::TestWithParam<std::string> {
       EXPECT_EQ(got[i].name, want[i].name) << "line " << i;
       EXPECT_EQ(got[i].score, want[i].score) << "line " << i;
       EXPECT_EQ(got[i].verified, want[i].verified) << "line " << i;
+      EXPECT_EQ(got[i].replay, want[i].replay) << "line " << i;
     }
   }
 
@@ -151,6 +154,7 @@ class IndexedStorageTest : public ::testing::TestWithParam<std::string> {
                         const std::vector<std::int64_t>& players) {
     for (const auto& board : boards) {
       SCOPED_TRACE(board);
+      EXPECT_EQ(indexed.BoardSize(board), plain_->BoardSize(board));
       ExpectSameLines(indexed.Top(board, 100), plain_->Top(board, 100));
       ExpectSameLines(indexed.Top(board, 3), plain_->Top(board, 3));
       for (std::int64_t p : players) {
@@ -168,12 +172,13 @@ class IndexedStorageTest : public ::testing::TestWithParam<std::string> {
 };
 
 // Reports (ties of score and of time included), renames, verdicts, hidden runs and bans in
-// random order, on an open board and a day's board: after every few writes the indexed
+// random order, on an open board, a day's board and the week's board the open board's runs
+// enter: after every few writes the indexed
 // answers equal the counted ones, and an index rebuilt from the record at a new start says
 // the same.
 TEST_P(IndexedStorageTest, RanksEqualTheCountsOfTheRecordAfterRandomWrites) {
   auto indexed = srv::WithMemoryIndex(OpenPlain());
-  const std::vector<std::string> boards = {"NormalRank", "Daily-2027-01-03"};
+  const std::vector<std::string> boards = {"NormalRank", "Daily-2027-01-03", pio::IsoWeekBoard(1'800'000'000)};
   std::vector<std::int64_t> players;
   for (int i = 0; i < 10; ++i) players.push_back(indexed->CreatePlayer(std::string(64, 'a'), "P" + std::to_string(i)));
   std::map<std::int64_t, std::set<std::string>> reportedOn;
@@ -188,7 +193,7 @@ TEST_P(IndexedStorageTest, RanksEqualTheCountsOfTheRecordAfterRandomWrites) {
                     1'800'000'000 + static_cast<std::int64_t>(rng() % 3)};
       EXPECT_FALSE(indexed->SubmitReport(r).ticketUsed);
       tickets.push_back(ticket);
-      reportedOn[r.player].insert(r.board);
+      for (const auto& b : srv::EntryBoards(r.board, r.issued)) reportedOn[r.player].insert(b);
       EXPECT_TRUE(indexed->SubmitReport(r).ticketUsed);
     } else if (what < 8) {
       indexed->FinishReplay(pick(tickets), rng() % 3 != 0 ? "verified" : "mismatch", "", 1'800'000'100, "");

@@ -237,6 +237,48 @@ TEST_P(ServerTest, AReplayUploadTakesALargeBodyAndIsCheckedByTheGame) {
   auto top = json::parse(d.http.Get("/v1/boards/NormalRank/top")->body)["entries"];
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0]["verified"], true);
+  EXPECT_EQ(top[0]["replay"], t["run"]);
+
+  // Anyone may fetch the entry's replay: its bytes as uploaded, kept by caches for good.
+  Client watcher(server.port());
+  auto file = watcher.http.Get("/v1/replays/" + t["run"].get<std::string>() + "/file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->status, 200);
+  EXPECT_EQ(file->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(file->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+  EXPECT_TRUE(file->body == replay + padding) << file->body.size() << " bytes";
+  auto none = watcher.http.Get("/v1/replays/" + std::string(32, 'a') + "/file");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 404);
+  EXPECT_EQ(none->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+TEST_P(ServerTest, AFullSaveFitsItsCallsLargerBodyAndNoOtherCallTakesOne) {
+  ServerProcess server(dir_.path(), db_->url(), {});
+  Client c(server.port());
+  c.SignUp("Saver");
+  const std::string save = srv::Base64Url(std::string(srv::kMaxSave, '\x7f'));
+  auto put = [&](const std::string& body) {
+    Client fresh(server.port());
+    fresh.token = c.token;
+    return fresh.http.Put("/v1/players/me/save", fresh.Headers(), body, "application/json");
+  };
+  auto stored = put(json{{"base", 0}, {"save", save}}.dump());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, 200) << stored->body;
+  auto got = c.http.Get("/v1/players/me/save", c.Headers());
+  ASSERT_TRUE(got);
+  EXPECT_EQ(json::parse(got->body)["save"], save);
+  auto large = put(std::string(9 * 1024, ' '));
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 413);
+  EXPECT_EQ(json::parse(large->body)["error"], "too_large");
+  Client rename(server.port());
+  rename.token = c.token;
+  auto name = rename.http.Put("/v1/players/me/name", rename.Headers(), std::string(6 * 1024, ' '), "application/json");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->status, 413);
   EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
@@ -776,7 +818,8 @@ TEST(ServerWithRedis, TwoInstancesOnOneRecordShareOneRankIndex) {
     auto storage = srv::OpenPostgres(db.url());
     json out = json::array();
     for (const auto& e : storage->Top("NormalRank", 100))
-      out.push_back({{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}});
+      out.push_back(
+          {{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}, {"replay", e.replay}});
     return out;
   };
   auto settled = [&](const json& want) {

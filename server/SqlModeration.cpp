@@ -12,14 +12,6 @@ void LogAction(Conn& c, const ModerationAction& a) {
           {a.at, a.operatorName, a.action, a.player, a.ticketId, a.reason, a.detail});
 }
 
-// The boards a player has runs on.
-std::vector<std::string> BoardsOf(Conn& c, std::int64_t player) {
-  std::vector<std::string> boards;
-  for (auto& row : c.Query("SELECT DISTINCT board FROM runs WHERE player = $1 ORDER BY board", {player}))
-    boards.push_back(row[0].value_or(""));
-  return boards;
-}
-
 }  // namespace
 
 std::vector<BoardLine> SqlStorage::BoardLines(const std::string& board, int n) {
@@ -54,12 +46,13 @@ bool SqlStorage::HideRun(const std::string& ticketId, const std::string& operato
                          std::int64_t at) {
   bool found = false;
   Write([&](Conn& c) {
-    auto run = c.Query("UPDATE runs SET hidden = 1 WHERE ticket = $1 RETURNING board, player", {ticketId});
+    auto run = c.Query("UPDATE runs SET hidden = 1 WHERE ticket = $1 RETURNING board, player, COALESCE(issued, 0)",
+                       {ticketId});
     if (run.empty()) return;
     found = true;
     const std::int64_t player = AsInt(run[0][1]);
     LockPlayer(c, player);
-    SetEntryFromRuns(c, run[0][0].value_or(""), player);
+    SetEntriesFromRun(c, run[0][0].value_or(""), AsInt(run[0][2]), player);
     LogAction(c, {at, operatorName, "hide", player, ticketId, reason, run[0][0].value_or("")});
   });
   return found;
@@ -73,7 +66,7 @@ bool SqlStorage::SetBanned(std::int64_t player, bool banned, const std::string& 
                  .empty();
     if (!found) return;
     LockPlayer(c, player);
-    for (const std::string& board : BoardsOf(c, player)) SetEntryFromRuns(c, board, player);
+    for (const std::string& board : PlayerBoards(c, player)) SetEntryFromRuns(c, board, player);
     LogAction(c, {at, operatorName, banned ? "ban" : "unban", player, "", reason, ""});
   });
   return found;

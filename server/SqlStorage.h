@@ -51,6 +51,22 @@ class SqlStorage : public Storage {
   std::vector<Entry> Lines(const std::string& board, const std::vector<std::int64_t>& players) override;
   void LeaveRanksToIndex() override { countRanks_ = false; }
 
+  std::optional<std::string> EntryReplay(const std::string& ticketId) override;
+  void KeepCurve(const std::string& ticketId, const std::string& curve) override;
+  std::string Curve(const std::string& ticketId) override;
+  std::int64_t BoardSize(const std::string& board) override;
+  std::optional<CloudSave> LoadSave(std::int64_t player) override;
+  SaveWrite StoreSave(std::int64_t player, std::int64_t base, const std::string& save, std::int64_t at) override;
+  void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) override;
+  std::optional<Player> RedeemTransfer(const std::string& codeHash, const std::string& secretHash,
+                                       std::int64_t now) override;
+  bool MovedSecret(std::int64_t player, const std::string& secretHash) override;
+
+  Queued QueueReplay(const std::string& ticketId, const std::string& replay, std::int64_t at, int capacity,
+                     int perPlayer) override;
+  std::optional<PendingReplay> ClaimReplay(const std::string& worker, std::int64_t now, std::int64_t leaseUntil) override;
+  void ReturnReplay(const std::string& ticketId, const std::string& worker) override;
+
  protected:
   // Runs fn inside one transaction that is committed (and durable) before this returns.
   virtual void Write(const std::function<void(Conn&)>& fn) = 0;
@@ -61,12 +77,21 @@ class SqlStorage : public Storage {
   // Serialises the writes that set one player's entries again (their delete and insert
   // must not interleave); a single writer needs nothing.
   virtual void LockPlayer(Conn&, std::int64_t) {}
+  // Inside a write: holds off other writers that count the pending replays (the queue's
+  // bound) until this transaction ends.
+  virtual void LockQueue(Conn&) {}
+  // What a claim's SELECT ends with so that concurrent takers pass over each other's row.
+  virtual const char* SkipLocked() const { return ""; }
 
   bool countRanks_ = true;  // false once a rank index answers them
 };
 
 // Sets the player's entry on a board again from their runs that may rank.
 void SetEntryFromRuns(Conn& conn, const std::string& board, std::int64_t player);
+// The same on every board a run of that board and issue time may stand on (EntryBoards).
+void SetEntriesFromRun(Conn& conn, const std::string& board, std::int64_t issued, std::int64_t player);
+// Every board the player's runs may stand on, week boards included.
+std::vector<std::string> PlayerBoards(Conn& conn, std::int64_t player);
 
 // Brings the schema up to the newest version inside one transaction. The caller has locked
 // out other migrators (BEGIN IMMEDIATE on SQLite, an advisory lock on PostgreSQL).

@@ -31,6 +31,9 @@ class SqliteConn final : public Conn {
     Exec("PRAGMA journal_mode = WAL");
     Exec("PRAGMA synchronous = FULL");
     Exec("PRAGMA foreign_keys = ON");
+    // Reads map the file instead of copying each page through a system call: on a board of
+    // millions the lines shown (names, verified marks) are a dozen random lookups a request.
+    Exec("PRAGMA mmap_size = 2147418112");
   }
   ~SqliteConn() override {
     for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);

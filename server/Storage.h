@@ -16,6 +16,7 @@ struct Player {
   std::string name;
   std::string secretHash;  // SHA-256 of the secret, hexadecimal
   bool banned = false;     // an operator banned them: no sessions, no tickets, no entries
+  std::int64_t moved = 0;  // when the account last moved to another device (0: never)
 };
 
 // One line of a board: only scores whose replay was verified are on a board.
@@ -24,6 +25,7 @@ struct Entry {
   std::string name;
   std::int64_t score = 0;
   bool verified = false;  // its replay was played through and matched (always, on a board)
+  std::string replay;     // the run whose score it is (its ticket id); empty when unknown
 };
 
 // A score report that passed every check of the ticket and the rules.
@@ -131,6 +133,25 @@ struct CheckState {
 // Daily boards: one ranked game per player, and their games are compared for copies.
 bool VerifiedOnly(const std::string& board);
 
+// The boards a run's score may stand on: its own, and for a classic run the week its ticket
+// was issued in (`issued` in UNIX seconds; 0 for a run from before issue times were kept).
+std::vector<std::string> EntryBoards(const std::string& board, std::int64_t issued);
+
+// A player's copy of their save on the server.
+struct CloudSave {
+  std::int64_t version = 0;
+  std::string save;  // base64, as the device sent it
+  std::int64_t updated = 0;
+};
+
+// What a write of the cloud save did: stored as `version`, or refused because the stored
+// copy is not the one the device started from (then `stored` is that copy).
+struct SaveWrite {
+  bool stored = false;
+  std::int64_t version = 0;
+  std::optional<CloudSave> current;
+};
+
 // Where players and scores live. Every method is safe to call from several threads, and
 // what one call writes is on disk when it returns. Nothing here is kept in memory that a
 // second server on the same database would need.
@@ -161,7 +182,8 @@ class Storage {
   // replay's taps (EncodeTaps), then sets the player's entry on the run's board again from
   // their verified runs. A verified replay on a daily board is first compared with the
   // verified replays of other players on that board, in the same transaction; one that
-  // copies them is recorded as "copied". Returns the status recorded.
+  // copies them is recorded as "copied". Returns the status recorded. A replay taken with
+  // ClaimReplay keeps its first verdict: a later one changes nothing and gets that back.
   virtual std::string FinishReplay(const std::string& ticketId, const std::string& status, const std::string& detail,
                                    std::int64_t at, const std::string& taps) = 0;
   // Marks the runs reported before `before` that have no replay as "expired"; how many.
@@ -232,6 +254,44 @@ class Storage {
   // database: what this one keeps of it in memory is stale when this moves. 0 where no
   // such process is watched for.
   virtual std::uint64_t OutsideWrites() { return 0; }
+
+  // Watching the best, the weekly board, the cloud save and moving an account.
+  // The kept replay (as AddReplay took it) of a verified run that is still some entry's
+  // score; none for any other run.
+  virtual std::optional<std::string> EntryReplay(const std::string& ticketId) = 0;
+  // Keeps the score a run's playback had at each whole second ("S0 S1 ..."), beside its replay.
+  virtual void KeepCurve(const std::string& ticketId, const std::string& curve) = 0;
+  // The curve kept for a run; empty when none was.
+  virtual std::string Curve(const std::string& ticketId) = 0;
+  // How many entries a board has.
+  virtual std::int64_t BoardSize(const std::string& board) = 0;
+  virtual std::optional<CloudSave> LoadSave(std::int64_t player) = 0;
+  // Stores the save as version base + 1 when `base` is the stored version (0: none stored).
+  virtual SaveWrite StoreSave(std::int64_t player, std::int64_t base, const std::string& save, std::int64_t at) = 0;
+  // The player's transfer code from now on (a hash of it), replacing any earlier one.
+  virtual void SetTransferCode(std::int64_t player, const std::string& codeHash, std::int64_t expires) = 0;
+  // Spends a live code: its account's secret becomes `secretHash` (the old one is kept as
+  // moved) and the account is returned. None for a code that is wrong, spent or lapsed at `now`.
+  virtual std::optional<Player> RedeemTransfer(const std::string& codeHash, const std::string& secretHash,
+                                               std::int64_t now) = 0;
+  // Whether the secret once signed in to the account before it moved elsewhere.
+  virtual bool MovedSecret(std::int64_t player, const std::string& secretHash) = 0;
+
+  // The replays waiting for their check are jobs that any number of checking processes
+  // take from here (see "The verifiers" in docs/server.md).
+  enum class Queued { added, notAdded, full };
+  // Keeps a replay as AddReplay does (notAdded where that returns false), unless `capacity`
+  // replays are pending already or `perPlayer` of them are the run's player's (full): the
+  // bound holds for every process on the database together.
+  virtual Queued QueueReplay(const std::string& ticketId, const std::string& replay, std::int64_t at, int capacity,
+                             int perPlayer) = 0;
+  // Takes a pending replay that nobody holds (never taken, or its taker's lease ended
+  // before `now`) for `worker` until `leaseUntil`: of the players with the fewest replays
+  // under way, the oldest. None when none waits.
+  virtual std::optional<PendingReplay> ClaimReplay(const std::string& worker, std::int64_t now,
+                                                   std::int64_t leaseUntil) = 0;
+  // Gives a replay `worker` took back unjudged, for the next taker at once.
+  virtual void ReturnReplay(const std::string& ticketId, const std::string& worker) = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Runs the migrations that the

@@ -1,6 +1,7 @@
 #pragma once
-// A throw-away redis-server for a test: 127.0.0.1, a free port, no persistence, its own
-// temporary folder. Missing redis-server leaves `available()` false, for a clean skip.
+// A throw-away redis-server for a test: 127.0.0.1, a free port, its own temporary folder, no
+// persistence — or, for the benches' fair baseline, every write appended and synced before
+// it is answered. Missing redis-server leaves `available()` false, for a clean skip.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -20,7 +21,8 @@ namespace srv::testing {
 
 class RedisServer {
  public:
-  RedisServer() {
+  enum class Persistence { None, EveryWrite };
+  explicit RedisServer(Persistence persistence = Persistence::None) : persistence_(persistence) {
     if (std::system("command -v redis-server >/dev/null 2>&1") != 0) return;
     char tmpl[] = "/tmp/pulsora-redis-XXXXXX";
     if (!mkdtemp(tmpl)) return;
@@ -52,8 +54,10 @@ class RedisServer {
       dup2(null, 1);
       dup2(null, 2);
       std::string port = std::to_string(port_);
+      const bool durable = persistence_ == Persistence::EveryWrite;
       execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
-             "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning", static_cast<char*>(nullptr));
+             "--appendonly", durable ? "yes" : "no", "--appendfsync", durable ? "always" : "everysec", "--daemonize",
+             "no", "--loglevel", "warning", static_cast<char*>(nullptr));
       _exit(127);
     }
     pid_ = pid;
@@ -81,6 +85,7 @@ class RedisServer {
     close(s);
     return ntohs(a.sin_port);
   }
+  Persistence persistence_;
   std::string dir_;
   int port_ = 0;
   pid_t pid_ = 0;

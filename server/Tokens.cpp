@@ -96,6 +96,10 @@ std::uint64_t Signer::RunSeed(const std::string& ticketId) const {
   return seed;
 }
 
+std::string Signer::TransferCodeHash(const std::string& code) const {
+  return Hex(HmacSha256(key_, "transfer:" + code));
+}
+
 std::vector<std::uint8_t> LoadKey(const std::filesystem::path& keyFile) {
   auto decode = [](std::string text, const std::string& where) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();

@@ -39,6 +39,9 @@ class Signer {
   // server can tell it, so a replay cannot be recorded ahead of its ticket. Below 2^48, so
   // that it stays exact as a JSON number in JavaScript.
   std::uint64_t RunSeed(const std::string& ticketId) const;
+  // What is kept of a transfer code: keyed, so that a copy of the database cannot try all
+  // the short codes against it.
+  std::string TransferCodeHash(const std::string& code) const;
 
  private:
   std::string Sign(const std::string& domain, const std::string& payload) const;

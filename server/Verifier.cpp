@@ -24,6 +24,7 @@
 #include "server/Crypto.h"
 #include "server/ReplayStore.h"
 #include "server/Sandbox.h"
+#include "server/WriterWatch.h"
 
 namespace srv {
 
@@ -352,9 +353,18 @@ void ReadPlayedGame(const std::string& out, const std::string& err, std::optiona
                           hash, &p.frames, &wall, &p.played, &hits) == 6;
   p.hash = hash;
   p.hits = hits;
+  // After the score, the curve (when the game prints one), then the verdict.
   auto second = out.find('\n');
-  std::string verdictLine =
-      second == std::string::npos ? "" : out.substr(second + 1, out.find('\n', second + 1) - second - 1);
+  auto line = [&](std::size_t at) {
+    return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+  };
+  std::string verdictLine = line(second);
+  const std::string curvePrefix = "curve ";
+  p.curve.clear();
+  if (verdictLine.rfind(curvePrefix, 0) == 0) {
+    p.curve = DecodeCurve(verdictLine.substr(curvePrefix.size())).value_or(std::vector<std::int64_t>{});
+    verdictLine = line(out.find('\n', second + 1));
+  }
   if (!read) {
     p.problem = "the game printed no score for the replay";
   } else if (exitCode == 0 && verdictLine == "as recorded") {
@@ -362,6 +372,31 @@ void ReadPlayedGame(const std::string& out, const std::string& err, std::optiona
   } else {
     p.problem = "the game played to another end: " + verdictLine;
   }
+}
+
+std::string EncodeCurve(const std::vector<std::int64_t>& curve) {
+  std::string text;
+  for (std::int64_t s : curve) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(s);
+  }
+  return text;
+}
+
+std::optional<std::vector<std::int64_t>> DecodeCurve(const std::string& text) {
+  std::vector<std::int64_t> curve;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (curve.size() == kMaxCurve) return std::nullopt;
+    std::int64_t v = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 15; ++at, ++digits)
+      v = v * 10 + (text[at] - '0');
+    if (digits == 0 || (at < text.size() && text[at] != ' ')) return std::nullopt;
+    curve.push_back(v);
+    if (at < text.size()) ++at;
+  }
+  return curve;
 }
 
 std::uint64_t ExpectedSeed(const Signer& signer, const std::string& board, const std::string& ticketId) {
@@ -418,7 +453,8 @@ std::optional<Verdict> Judge(const PendingReplay& r, const Playback& p, std::uin
 
 VerifierPool::VerifierPool(Storage& storage, VerifyConfig config, Signer signer, std::function<void()> changed)
     : storage_(storage), config_(std::move(config)), signer_(std::move(signer)), changed_(std::move(changed)) {
-  for (int i = 0; i < std::max(1, config_.workers); ++i) threads_.emplace_back([this] { Work(); });
+  name_ = ProcessName();
+  for (int i = 0; i < config_.workers; ++i) threads_.emplace_back([this, i] { Work(i); });
 }
 
 VerifierPool::~VerifierPool() {
@@ -431,80 +467,82 @@ VerifierPool::~VerifierPool() {
   for (auto& t : threads_) t.join();
 }
 
-bool VerifierPool::Reserve(std::int64_t player) {
-  std::lock_guard lock(mutex_);
-  if (held_ >= config_.capacity) return false;
-  int& mine = heldBy_[player];
-  if (mine >= std::max(1, config_.perPlayer)) {
-    if (mine == 0) heldBy_.erase(player);
-    return false;
-  }
-  ++mine;
-  ++held_;
-  return true;
+std::int64_t VerifierPool::LeaseSeconds() const {
+  return static_cast<std::int64_t>(std::ceil(2 * config_.wallSeconds)) + 30;
 }
 
-void VerifierPool::Release(std::int64_t player) {
-  std::lock_guard lock(mutex_);
-  --held_;
-  if (auto it = heldBy_.find(player); it != heldBy_.end() && --it->second <= 0) heldBy_.erase(it);
-}
-
-void VerifierPool::Push(PendingReplay replay) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(replay));
-  }
-  wake_.notify_one();
-}
-
-void VerifierPool::QueuePending() {
-  for (auto& r : storage_.PendingReplays(config_.capacity)) {
-    // A player past their share waits for the next start, or for a place to free up.
-    if (!Reserve(r.player)) continue;
-    Push(std::move(r));
-  }
-}
-
-void VerifierPool::Work() {
-  for (;;) {
-    PendingReplay job;
+Storage::Queued VerifierPool::Queue(const std::string& ticketId, const std::string& replay, std::int64_t at) {
+  auto queued = storage_.QueueReplay(ticketId, replay, at, config_.capacity, config_.perPlayer);
+  if (queued == Storage::Queued::added) {
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      std::lock_guard lock(mutex_);
+      ++queued_;
     }
-    auto bytes = UnpackReplay(job.replay, kMaxInflatedReplay);
-    std::optional<Verdict> verdict;
-    std::vector<ReviewFlag> flags;
-    std::string taps;
-    if (!bytes) {
-      verdict = Verdict{"mismatch", "not a kept replay"};
-    } else {
-      VerifyConfig config = config_;
-      if (job.issued > 0 && job.reported >= job.issued)
-        config.longestGame = static_cast<double>(job.reported - job.issued) + JudgeRules{}.clockSlack;
-      Playback p = RunPlaybackUntil(config, *bytes, stopping_);
-      flags = p.flags;
-      if (!stopping_) verdict = Judge(job, p, ExpectedSeed(signer_, job.board, job.ticketId));
-      taps = EncodeTaps(p.taps);
-      if (p.started == false && !stopping_)
-        std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", p.problem.c_str());
+    wake_.notify_one();
+  }
+  return queued;
+}
+
+void VerifierPool::Work(int number) {
+  const std::string worker = name_ + ":" + std::to_string(number);
+  std::uint64_t seen = 0;
+  while (!stopping_) {
+    std::optional<PendingReplay> job;
+    try {
+      using namespace std::chrono;
+      const auto now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+      job = storage_.ClaimReplay(worker, now, now + LeaseSeconds());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "pulsora-server: replays cannot be taken now: %s\n", e.what());
     }
+    if (job) {
+      Check(*job, worker);
+      continue;
+    }
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::duration<double>(config_.pollSeconds), [&] { return stop_ || queued_ != seen; });
+    if (stop_) return;
+    seen = queued_;
+  }
+}
+
+void VerifierPool::Check(const PendingReplay& job, const std::string& worker) {
+  auto bytes = UnpackReplay(job.replay, kMaxInflatedReplay);
+  std::optional<Verdict> verdict;
+  std::vector<ReviewFlag> flags;
+  std::string taps;
+  std::string curve;
+  if (!bytes) {
+    verdict = Verdict{"mismatch", "not a kept replay"};
+  } else {
+    VerifyConfig config = config_;
+    if (job.issued > 0 && job.reported >= job.issued)
+      config.longestGame = static_cast<double>(job.reported - job.issued) + JudgeRules{}.clockSlack;
+    Playback p = RunPlaybackUntil(config, *bytes, stopping_);
+    flags = p.flags;
+    if (!stopping_) verdict = Judge(job, p, ExpectedSeed(signer_, job.board, job.ticketId));
+    taps = EncodeTaps(p.taps);
+    curve = EncodeCurve(p.curve);
+    // A game that could not be run keeps its lease: the replay is tried again once it ends,
+    // not at once and over again.
+    if (p.started == false && !stopping_)
+      std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", p.problem.c_str());
+  }
+  try {
     if (verdict) {
-      try {
-        using namespace std::chrono;
-        const auto now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-        storage_.FinishReplay(job.ticketId, verdict->status, verdict->detail, now, taps);
-        for (const ReviewFlag& f : flags) storage_.Flag(job.ticketId, f.kind, f.detail, now);
-        if (changed_) changed_();
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", e.what());
-      }
+      using namespace std::chrono;
+      const auto now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+      // Beside the replay before its verdict, so that the entry never stands without it.
+      if (verdict->verified() && !curve.empty()) storage_.KeepCurve(job.ticketId, curve);
+      storage_.FinishReplay(job.ticketId, verdict->status, verdict->detail, now, taps);
+      for (const ReviewFlag& f : flags) storage_.Flag(job.ticketId, f.kind, f.detail, now);
+      if (changed_) changed_();
+    } else if (stopping_) {
+      storage_.ReturnReplay(job.ticketId, worker);  // the next start, or another process, plays it
     }
-    Release(job.player);
+  } catch (const std::exception& e) {
+    // Its lease ends and another taker tries again.
+    std::fprintf(stderr, "pulsora-server: replay left pending: %s\n", e.what());
   }
 }
 

@@ -35,6 +35,8 @@ struct VerifyConfig {
   // A replay whose header says it lasts longer than this many seconds is refused before it
   // is played (the time its ticket had until its report); 0: no such bound.
   double longestGame = 0;
+  // How often an idle worker looks for a replay another process queued.
+  double pollSeconds = 0.25;
 };
 
 // A game's playback may take 1 s of CPU and this much for every second the game lasted
@@ -58,6 +60,9 @@ struct Playback {
   long length = 0;         // frames the recording ran, pauses included
   double dt = 0;           // seconds per frame
   std::vector<Tap> taps;   // where and when a finger first touched
+  // The score after each whole second of played time, from 0 (the playback's `curve` line);
+  // empty when it printed none or one that does not read.
+  std::vector<std::int64_t> curve;
   std::string problem;     // why it did not play as recorded, for the record
   bool isolated = false;   // it ran without a network
   std::vector<ReviewFlag> flags;  // for an operator's review
@@ -65,9 +70,16 @@ struct Playback {
 
 // Takes the game's `--replay-to-json` output into `p`; false when it is not a replay's header.
 bool ReadReplayHeader(const std::string& json, Playback& p);
+// The most values a score curve has: one per second of an hour's game.
+inline constexpr std::size_t kMaxCurve = 3600;
+
 // Takes what `--headless --replay` printed and its exit code (or none when it did not exit
 // on its own) into `p`.
 void ReadPlayedGame(const std::string& out, const std::string& err, std::optional<int> exitCode, Playback& p);
+
+// "S0 S1 ..." as kept beside a replay, and back (none for text that is not a curve).
+std::string EncodeCurve(const std::vector<std::int64_t>& curve);
+std::optional<std::vector<std::int64_t>> DecodeCurve(const std::string& text);
 
 // Runs the game on the replay's bytes: first `--replay-to-json FILE` for its header, then
 // `--headless --replay FILE --data-dir DIR`.
@@ -105,26 +117,27 @@ std::optional<Verdict> Judge(const PendingReplay& replay, const Playback& playba
 // player plays the same game), else the one the server derives for the ticket.
 std::uint64_t ExpectedSeed(const Signer& signer, const std::string& board, const std::string& ticketId);
 
-// The workers and their bounded queue.
+// The workers. The queue they take from is the database's (Storage::ClaimReplay), so the
+// workers of every process on one database share it, and its bound, alike.
 class VerifierPool {
  public:
-  // `changed` runs after a verdict has been stored (from a worker thread).
+  // `changed` runs after a verdict has been stored (from a worker thread). `config.workers`
+  // may be 0: this process then only queues replays, for the workers of others.
   VerifierPool(Storage& storage, VerifyConfig config, Signer signer, std::function<void()> changed);
-  ~VerifierPool();  // games under way are stopped; what waits stays pending in the storage
+  ~VerifierPool();  // games under way are stopped and their replays given back, pending
 
-  // Holds a place for one replay of `player`; false when `capacity` are waiting or under
-  // way, or `perPlayer` of them are that player's.
-  bool Reserve(std::int64_t player);
-  // Fills a place held by Reserve, or gives it back.
-  void Push(PendingReplay replay);
-  void Release(std::int64_t player);
-  // Queues the replays the storage still has pending (after a restart), as room allows.
-  void QueuePending();
+  // Keeps the uploaded replay as a job (see Storage::QueueReplay, bounded by `capacity` and
+  // `perPlayer`) and wakes a worker.
+  Storage::Queued Queue(const std::string& ticketId, const std::string& replay, std::int64_t at);
 
   const VerifyConfig& config() const { return config_; }
+  // How long a taker holds a replay: longer than both of its games may run.
+  std::int64_t LeaseSeconds() const;
 
  private:
-  void Work();
+  void Work(int number);
+  // Plays a replay taken from the queue and stores its verdict, or gives it back.
+  void Check(const PendingReplay& job, const std::string& worker);
 
   Storage& storage_;
   VerifyConfig config_;
@@ -132,11 +145,10 @@ class VerifierPool {
   std::function<void()> changed_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<PendingReplay> queue_;
-  int held_ = 0;  // places reserved, queued or under way
-  std::map<std::int64_t, int> heldBy_;  // the same per player
+  std::uint64_t queued_ = 0;  // replays this process queued: a worker asleep looks at once
   bool stop_ = false;
   std::atomic<bool> stopping_{false};
+  std::string name_;  // this process, in the workers' names
   std::vector<std::thread> threads_;
 };
 

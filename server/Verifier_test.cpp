@@ -120,6 +120,39 @@ TEST_F(VerifierTest, AGameThatCannotRunGivesNoVerdict) {
 
 // What the game printed, as the checker reads it; each case spoils one thing of an honest
 // game of 321 s (19260 frames) reported 330 s after its ticket.
+TEST(PlayedGame, TheScoreCurveIsReadBetweenTheScoreAndTheVerdict) {
+  const std::string score = "score 300  hash 00000000000000ab  frames 600  seconds 0.01  played 3  hits 30\n";
+  std::string longest = "curve", tooLong;
+  for (std::size_t i = 0; i < srv::kMaxCurve; ++i) longest += " " + std::to_string(i);
+  tooLong = longest + " 3600";
+  struct Case {
+    const char* what;
+    std::string out;
+    int exit;
+    bool asRecorded;
+    std::vector<std::int64_t> curve;
+  } cases[] = {
+      {"a curve", score + "curve 0 40 120 300\nas recorded\n", 0, true, {0, 40, 120, 300}},
+      {"no curve (an older game)", score + "as recorded\n", 0, true, {}},
+      {"a curve that does not read", score + "curve 0 40 x 300\nas recorded\n", 0, true, {}},
+      {"a negative value", score + "curve 0 -4\nas recorded\n", 0, true, {}},
+      {"past an hour's values", score + tooLong + "\nas recorded\n", 0, true, {}},
+      {"a curve, then another end", score + "curve 0 1\nDIFFERENT from the recording\n", 3, false, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    srv::Playback p;
+    srv::ReadPlayedGame(c.out, "", c.exit, p);
+    EXPECT_EQ(p.asRecorded, c.asRecorded) << c.what << ": " << p.problem;
+    EXPECT_EQ(p.curve, c.curve) << c.what;
+    EXPECT_EQ(p.score, 300) << c.what;
+  }
+  srv::Playback full;
+  srv::ReadPlayedGame(score + longest + "\nas recorded\n", "", 0, full);
+  ASSERT_EQ(full.curve.size(), srv::kMaxCurve);
+  EXPECT_EQ(full.curve.back(), 3599);
+  EXPECT_EQ(srv::DecodeCurve(srv::EncodeCurve(full.curve)), full.curve);
+}
+
 TEST(Judge, EveryFigureOfTheReportMustBeWhatTheReplayPlays) {
   srv::Playback honest;
   honest.started = honest.asRecorded = true;

@@ -91,4 +91,54 @@ inline std::optional<CivilDate> ParseDailyBoard(std::string_view name) {
   return d;
 }
 
+// ISO 8601 weeks (Monday to Sunday, the first holds the year's first Thursday), in UTC:
+// the weekly board of classic scores is named after the week its games' tickets came in.
+// Days since 1970 of the Monday of the week that holds `days`.
+constexpr std::int64_t IsoWeekMonday(std::int64_t days) {
+  std::int64_t weekday = (days + 3) % 7;  // 1970-01-01 was a Thursday; Monday is 0
+  if (weekday < 0) weekday += 7;
+  return days - weekday;
+}
+
+struct IsoWeek {
+  int year = 1970;
+  int week = 1;  // 1..53
+  bool operator==(const IsoWeek&) const = default;
+};
+
+constexpr IsoWeek IsoWeekOfDays(std::int64_t days) {
+  const std::int64_t thursday = IsoWeekMonday(days) + 3;  // its year is the week's year
+  const int year = CivilFromDays(thursday).year;
+  return {year, static_cast<int>((thursday - DaysFromCivil({year, 1, 1})) / 7 + 1)};
+}
+
+// "Week-YYYY-Www", the weekly board of the moment given in UNIX seconds.
+inline std::string IsoWeekBoard(std::int64_t unixSeconds) {
+  std::int64_t days = unixSeconds / 86400;
+  if (unixSeconds % 86400 < 0) --days;
+  const IsoWeek w = IsoWeekOfDays(days);
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "Week-%04d-W%02d", w.year, w.week);
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Days since 1970 of the Monday that starts a board named "Week-YYYY-Www" of a week that
+// exists (W53 only in the years that have it), or none.
+inline std::optional<std::int64_t> ParseIsoWeekBoard(std::string_view name) {
+  constexpr std::string_view prefix = "Week-";
+  if (name.size() != prefix.size() + 8 || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view s = name.substr(prefix.size());
+  if (s[4] != '-' || s[5] != 'W') return std::nullopt;
+  int year = 0, week = 0;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 6u, 7u}) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    (i < 4 ? year : week) = (i < 4 ? year : week) * 10 + (s[i] - '0');
+  }
+  if (week < 1 || week > 53) return std::nullopt;
+  // The 4th of January is always in week 1.
+  const std::int64_t monday = IsoWeekMonday(DaysFromCivil({year, 1, 4})) + (week - 1) * 7;
+  if (IsoWeekOfDays(monday) != IsoWeek{year, week}) return std::nullopt;
+  return monday;
+}
+
 }  // namespace pio

@@ -45,4 +45,33 @@ TEST(Daily, OnlyRealDatesAreBoards) {
   EXPECT_TRUE(pio::ParseDailyBoard("Daily-2024-02-29"));
 }
 
+TEST(Daily, IsoWeeksOfUtcTime) {
+  struct Case {
+    std::int64_t seconds;
+    const char* board;
+  } cases[] = {
+      {1799020799, "Week-2026-W53"},  // Sunday 2027-01-03, last second: 2026 has 53 weeks
+      {1799020800, "Week-2027-W01"},  // the Monday after
+      {1735516800, "Week-2025-W01"},  // Monday 2024-12-30 starts the next year's first week
+      {1609675200, "Week-2020-W53"},
+      {1230508799, "Week-2008-W52"},
+      {0, "Week-1970-W01"},
+      {-259201, "Week-1969-W52"},  // before 1970, a Sunday
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pio::IsoWeekBoard(c.seconds), c.board) << c.seconds;
+    auto monday = pio::ParseIsoWeekBoard(c.board);
+    ASSERT_TRUE(monday) << c.board;
+    // The week starts on its Monday at midnight and ends seven days later.
+    EXPECT_EQ(pio::IsoWeekBoard(*monday * 86400), c.board);
+    EXPECT_EQ(pio::IsoWeekBoard(*monday * 86400 + 7 * 86400 - 1), c.board);
+    EXPECT_NE(pio::IsoWeekBoard(*monday * 86400 - 1), c.board);
+    EXPECT_LE(*monday * 86400, c.seconds);
+    EXPECT_GT(*monday * 86400 + 7 * 86400, c.seconds);
+  }
+  for (const char* bad : {"Week-2027-W53", "Week-2026-W54", "Week-2026-W00", "Week-2026-53", "Week-2026-w01",
+                          "week-2026-W01", "Week-2026-W1", "Week-20a6-W01", "Daily-2026-01-01", ""})
+    EXPECT_FALSE(pio::ParseIsoWeekBoard(bad)) << bad;
+}
+
 }  // namespace

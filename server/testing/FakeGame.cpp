@@ -5,6 +5,8 @@
 //   taps=F:X:Y,F:X:Y...                   the header's touches (begin events)
 //   played=S hits=N                       the game seconds and hits the game counts
 //   result=same|different                 whether the game ends as recorded
+//   curve=S0 S1 ...                        the score curve it prints (default: 0 and the score)
+//   nocurve=1                              print no curve line, as an older game
 //   outdated=1                            another content version: not played (exit 4)
 //   refuse=1                              a header value the game does not allow (exit 1)
 //   unreadable=1                          refuse the file, as for a broken replay
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
   const std::string score = kv.count("score") ? kv["score"] : "0";
   std::printf("score %s  hash 00000000000000ab  frames 600  seconds 0.01  played %s  hits %s\n", score.c_str(),
               get("played", "0").c_str(), get("hits", "0").c_str());
+  if (!kv.count("nocurve")) std::printf("curve %s\n", get("curve", ("0 " + score).c_str()).c_str());
   if (kv["result"] == "different") {
     std::printf("DIFFERENT from the recording: score 1  hash 00000000000000cd  frames 600\n");
     return 3;
