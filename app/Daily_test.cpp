@@ -68,7 +68,7 @@ struct Session {
       if (i % 20 == 0) {
         Sc_Gameplay* g = w.FindBehaviour<Sc_Gameplay>();
         w.ForEachLive([&](pe::GameObject& o) {
-          if (Sc_Circle* c = o.Get<Sc_Circle>(); c && g && c->colorN == g->colorActivo && !o.destroyPending()) {
+          if (Sc_Circle* c = o.Get<Sc_Circle>(); c && g && c->colour == g->colorActivo && !o.destroyPending()) {
             // Clear of the buttons along the top and the colour bar at the bottom.
             const pe::Vec3 p = o.Position();
             if (std::abs(p.y) < 2.5f) tap = pe::Vec2{p.x, p.y};

@@ -21,7 +21,7 @@ class Sc_Circle : public pe::BehaviourOf<Sc_Circle> {
   int colorN = 0;
   // The renderer that Revive recolours.
   pe::Ref<pe::SpriteRenderer> sR;
-  // (left, right, bottom, top) of the area the sphere wraps in, copied once from the game.
+  // (left, right, bottom, top) of the area the sphere wraps in, from its first frame on.
   pe::Vec4 limites;
   // The position being built in the current frame.
   pe::Vec3 tempPosition;
@@ -32,7 +32,9 @@ class Sc_Circle : public pe::BehaviourOf<Sc_Circle> {
 
   // Makes the sphere recolour its own ball (a copy still points at the template's).
   void Awake() override;
-  // First frame: copies the inner field from the game and joins the shared pulse.
+  // The game that makes the sphere gives it its colour and the area it wraps in.
+  void Place(int colour, pe::Vec4 wrapArea);
+  // First frame: takes on its wrap area and joins the shared pulse.
   void Start() override;
   // Every frame: wraps the sphere round the inner field.
   void Update() override;
@@ -42,4 +44,5 @@ class Sc_Circle : public pe::BehaviourOf<Sc_Circle> {
 
  private:
   void JoinTheBeat();
+  pe::Vec4 wrapArea_;
 };

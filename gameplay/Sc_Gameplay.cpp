@@ -597,7 +597,7 @@ void Sc_Gameplay::PlaceSphere(Vec3 at, int colour, Vec2 push, bool mirrored) {
     if (GameObject* ball = Bind(sphere, "CirculoSprite/Esfera"))
       if (auto* sr = ball->Get<SpriteRenderer>()) sr->color = colores[k];
     sphere->name = std::to_string(colour);
-    if (auto* circle = sphere->Get<Sc_Circle>()) circle->colour = colour;
+    if (auto* circle = sphere->Get<Sc_Circle>()) circle->Place(colour, limitesC);
   }
   const bool lost = CountOn(colour);
   if (sonidos[k]) sonidos[k]->volume = 1;
