@@ -222,6 +222,8 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay>, public GameRules {
   void NextDepth();
   void SetShown(const pe::ObjRef& o, bool on);
   pe::GameObject* BoosterCard(int k) const;
+  // The header's sign of booster `k` running.
+  const pe::ObjRef& BoosterIcon(int k) const;
   void EnableBoosterCard(int k, bool on);
   void FinishBoosterUse(int k);
   pe::GameObject* TutorialPart(const char* path) const;

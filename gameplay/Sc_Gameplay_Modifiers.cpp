@@ -14,18 +14,18 @@ using namespace pe;
 namespace {
 
 // How many taunts a hazard draws from.
-constexpr int kBurlas = 9;
-static_assert(static_cast<int>(texts::Key::Taunt9) - static_cast<int>(texts::Key::Taunt1) + 1 == kBurlas);
+constexpr int kTaunts = 9;
+static_assert(static_cast<int>(texts::Key::Taunt9) - static_cast<int>(texts::Key::Taunt1) + 1 == kTaunts);
 
 // The step after the last text: it ends the tutorial.
-constexpr int kFinTutorial = 7;
+constexpr int kTutorialEnd = 7;
 static_assert(static_cast<int>(texts::Key::TutorialStep7) - static_cast<int>(texts::Key::TutorialStep1) + 1 ==
-              kFinTutorial);
+              kTutorialEnd);
 // The colour of the tutorial's demonstration sphere (purple).
-constexpr int kColorDemo = 4;
+constexpr int kDemoColour = 4;
 
 // Seconds left as the timer labels show them: rounded to whole seconds.
-std::string SegundosEnteros(float s) { return std::to_string(std::lround(s)); }
+std::string WholeSeconds(float s) { return std::to_string(std::lround(s)); }
 
 }  // namespace
 
@@ -33,11 +33,11 @@ std::string SegundosEnteros(float s) { return std::to_string(std::lround(s)); }
 
 void Sc_Gameplay::Hazard() {
   Random& rnd = world().random;
-  const texts::Key burla = texts::Nth(texts::Key::Taunt1, rnd.Range(1, kBurlas + 1) - 1);
+  const texts::Key taunt = texts::Nth(texts::Key::Taunt1, rnd.Range(1, kTaunts + 1) - 1);
   const bool overlay = DoubleHazard();
   const int k = overlay ? rnd.Range(2, 4) : rnd.Range(1, 4);
   BeginHazard(k, overlay);
-  SetText(instrucciones.get(), texts::Get(burla, spanish));
+  SetText(instrucciones.get(), texts::Get(taunt, spanish));
   // Off and on again, so that a message still showing starts its animation over.
   SetShown(instrucciones, false);
   SetShown(instrucciones, true);
@@ -70,6 +70,8 @@ void Sc_Gameplay::H2Manager() {
 // ---------------------------------------------------------------- boosters
 
 int Sc_Gameplay::Duration(int level) { return BoosterSeconds(level); }
+
+const ObjRef& Sc_Gameplay::BoosterIcon(int k) const { return k == 0 ? icon0 : k == 1 ? icon1 : icon2; }
 
 GameObject* Sc_Gameplay::BoosterCard(int k) const { return Bind(itemsPanel.get(), std::to_string(k)); }
 
@@ -115,17 +117,7 @@ void Sc_Gameplay::ActivarItem(int item) {
   if (itemsound) itemsound->Play();
 
   // A running booster stays covered, so that it cannot be started twice at once.
-  switch (item) {
-    case 0:
-      SetShown(icon0, true);
-      break;
-    case 1:
-      SetShown(icon1, true);
-      break;
-    default:
-      SetShown(icon2, true);
-      break;
-  }
+  SetShown(BoosterIcon(item), true);
   StartBooster(item);
   EnableBoosterCard(item, false);
   if (auto& label = itemTimers[k]) label->owner()->SetActive(true);
@@ -136,7 +128,7 @@ void Sc_Gameplay::AvanzarItems() {
   const std::array<bool, 3> ran = StepBoosters(world().time.deltaTime);
   for (int k = 0; k < 3; ++k) {
     if (!ran[static_cast<size_t>(k)]) continue;
-    if (auto& label = itemTimers[static_cast<size_t>(k)]) label->text = SegundosEnteros(BoosterLeft(k));
+    if (auto& label = itemTimers[static_cast<size_t>(k)]) label->text = WholeSeconds(BoosterLeft(k));
     if (BoosterLeft(k) <= 0) FinishBoosterUse(k);
   }
 }
@@ -147,18 +139,8 @@ void Sc_Gameplay::FinishBoosterUse(int k) {
   const size_t i = static_cast<size_t>(k);
   if (auto& label = itemTimers[i]) label->owner()->SetActive(false);
   EndBooster(k);
-  switch (k) {
-    case 0:
-      SetShown(icon0, false);
-      break;
-    case 1:
-      SetShown(icon1, false);
-      break;
-    default:
-      SetShown(icon2, false);
-      SetShown(arcoiris, false);
-      break;
-  }
+  SetShown(BoosterIcon(k), false);
+  if (k == 2) SetShown(arcoiris, false);
   if (items[i] < 1) {
     if (GameObject* item = BoosterCard(k)) item->SetActive(false);
   } else if (Sc_GameManager* m = Manager(); m && m->joyas >= costoItems[i]) {
@@ -181,7 +163,7 @@ void Sc_Gameplay::TutorialInit() {
 }
 
 void Sc_Gameplay::TutorialSteps() {
-  if (step < 0 || step > kFinTutorial) return;
+  if (step < 0 || step > kTutorialEnd) return;
   auto mostrar = [this](const char* path, bool on) {
     if (GameObject* o = TutorialPart(path)) o->SetActive(on);
   };
@@ -191,7 +173,7 @@ void Sc_Gameplay::TutorialSteps() {
       mostrar("Repetir", false);
       break;
     case 1:
-      DuplicateCircle({0, 0, 0}, kColorDemo);
+      DuplicateCircle({0, 0, 0}, kDemoColour);
       break;
     case 2:
       // The player goes on by choosing the sphere's colour on the bar, not by the button.
@@ -209,7 +191,7 @@ void Sc_Gameplay::TutorialSteps() {
       SetText(TutorialPart("Button/Text"), texts::Get(texts::Key::TutorialPlay, spanish));
       SetText(TutorialPart("Repetir/Text"), texts::Get(texts::Key::TutorialRepeat, spanish));
       break;
-    case kFinTutorial:
+    case kTutorialEnd:
       EndTutorial();
       return;
     default:

@@ -550,7 +550,7 @@ void Sc_GameManager::AsignarClips() {
 
 // ---------------------------------------------------------------- leaderboards
 
-std::string Sc_GameManager::Tabla(bool expertFlag) const {
+std::string Sc_GameManager::BoardFor(bool expertFlag) const {
   if (!diario.empty()) return diarioRanked ? daily::Board(diario) : std::string();
   return expertFlag ? kCrazyBoard : kNormalBoard;
 }
@@ -558,20 +558,20 @@ std::string Sc_GameManager::Tabla(bool expertFlag) const {
 void Sc_GameManager::ReportarScore(int pu, bool expertFlag) {
   if (!world().services) return;
   auto& lb = world().services->leaderboards;
-  const std::string board = Tabla(expertFlag);
+  const std::string board = BoardFor(expertFlag);
   if (lb.IsInitialised() && !board.empty()) lb.ReportScore(board, pu);
 }
 
 void Sc_GameManager::OpenRun(bool expertFlag) {
-  const std::string board = Tabla(expertFlag);
+  const std::string board = BoardFor(expertFlag);
   // A daily practice game reports nowhere, yet its day's board is the one to look at.
   lastBoard = !diario.empty() ? daily::Board(diario) : expertFlag ? kCrazyBoard : kNormalBoard;
   if (world().services && !board.empty()) world().services->leaderboards.BeginRun(board);
 }
 
-void Sc_GameManager::CloseRun(bool expertFlag, float segundos, int aciertos) {
-  const std::string board = Tabla(expertFlag);
-  if (world().services && !board.empty()) world().services->leaderboards.EndRun(board, segundos, aciertos);
+void Sc_GameManager::CloseRun(bool expertFlag, float seconds, int hits) {
+  const std::string board = BoardFor(expertFlag);
+  if (world().services && !board.empty()) world().services->leaderboards.EndRun(board, seconds, hits);
 }
 
 void Sc_GameManager::OnUserLoginSucceeded() {

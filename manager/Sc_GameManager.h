@@ -120,11 +120,11 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void ReportarScore(int pu, bool expertFlag);
   // The board a game reports to: the mode's, or the day's for the ranked daily game; empty
   // for a daily practice game, which reports nowhere.
-  std::string Tabla(bool expertFlag) const;
-  // A game of that mode starts / ended after `segundos` of game time with `aciertos` hits:
+  std::string BoardFor(bool expertFlag) const;
+  // A game of that mode starts / ended after `seconds` of game time with `hits` hits:
   // boards that check their scores tie the game's report to it.
   void OpenRun(bool expertFlag);
-  void CloseRun(bool expertFlag, float segundos, int aciertos);
+  void CloseRun(bool expertFlag, float seconds, int hits);
   void OnUserLoginSucceeded();
   void OnUserLoginFailed() {}
   void OnLocalUserScoreLoadedN(const std::string& leaderboardName, std::optional<long long> score);
