@@ -24,15 +24,15 @@ void Sc_Diario::Reflect(Reflector<Sc_Diario>& r) {
 void Sc_Diario::OnEnable() {
   Sc_GameManager* m = Sc_GameManager::Of(world());
   if (m && m->DailyWithoutServer() && m->DailyAttemptLeft()) world().services->leaderboards.Initialise();
-  Llenar();
+  ShowToday();
 }
 
 void Sc_Diario::Update() {
   Sc_GameManager* m = Sc_GameManager::Of(world());
-  if (m && m->DailyWithoutServer() != sinServidor) Llenar();
+  if (m && m->DailyWithoutServer() != sinServidor) ShowToday();
 }
 
-void Sc_Diario::Llenar() {
+void Sc_Diario::ShowToday() {
   using texts::Key;
   hoy = daily::Today(world());
   const bool es = screens::IsSpanish(world());

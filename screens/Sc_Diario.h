@@ -36,5 +36,5 @@ class Sc_Diario : public pe::BehaviourOf<Sc_Diario> {
   void TablaAyer();
 
  private:
-  void Llenar();
+  void ShowToday();
 };

@@ -54,13 +54,13 @@ void Sc_MainBotones::Start() {
   screens::SetLabel(Bind(pP.get(), "Menu/Text"), texts::Get(texts::Key::PauseExit, es));
 }
 
-Sc_Gameplay* Sc_MainBotones::Juego() const {
+Sc_Gameplay* Sc_MainBotones::Game() const {
   GameObject* o = Bind("Gameplay");
   return o ? o->Get<Sc_Gameplay>() : nullptr;
 }
 
 void Sc_MainBotones::Pausar() {
-  Sc_Gameplay* juego = Juego();
+  Sc_Gameplay* juego = Game();
   if (juego && juego->terminado) return;  // a game that is over has nothing to pause or resume
   if (juego) {
     world().mixer.TransitionTo(juego->snap2, 0);
@@ -79,7 +79,7 @@ void Sc_MainBotones::Despausar() {
   if (pP) pP->SetActive(false);
   if (howToHidden_) howToHidden_->SetActive(true);
   howToHidden_ = {};
-  if (Sc_Gameplay* juego = Juego()) {
+  if (Sc_Gameplay* juego = Game()) {
     world().mixer.TransitionTo(juego->snap, kVueltaMezcla);
     juego->pausa = false;
   }
