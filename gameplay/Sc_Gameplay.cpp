@@ -468,25 +468,22 @@ void Sc_Gameplay::HandleTouches(bool inTutorial) {
     } else if (const Sc_Circle* sphere = hit->tag == layers::kSphereTag ? hit->Get<Sc_Circle>() : nullptr) {
       const int c = sphere->colour;
       if (!Valid(c)) continue;
-      const bool acierto = Hits(c);
+      const bool right = Hits(c);
       if (inTutorial) {
-        if (!acierto) {
-          if (vineta)
-            if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
-          if (sonidos[8]) sonidos[8]->Play();
+        if (!right) {
+          SignalWrongTouch();
         } else if (step == 4) {
           HitSphere(*hit, c, true);
           TutorialSteps();
         }
-      } else if (acierto) {
+      } else if (right) {
         HitSphere(*hit, c, false);
       } else {
-        if (vineta)
-          if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
+        // A wrong touch costs a sphere of the colour chosen where it landed, and the multiplier.
         const Vec3 at = hit->Position();
         DuplicateCircle({at.x, at.y, 2}, colorActivo);
         Miss();
-        if (sonidos[8]) sonidos[8]->Play();
+        SignalWrongTouch();
       }
     }
   }
@@ -525,6 +522,12 @@ void Sc_Gameplay::TogglePrimary(int primario) {
     SetShown(indi[static_cast<size_t>(marca)], (nuevos & bit) != 0);
   }
   PaintColourStrips(colorActivo);
+}
+
+void Sc_Gameplay::SignalWrongTouch() {
+  if (vineta)
+    if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
+  if (sonidos[8]) sonidos[8]->Play();
 }
 
 void Sc_Gameplay::HitSphere(GameObject& sphere, int c, bool inTutorial) {

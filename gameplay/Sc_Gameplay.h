@@ -214,6 +214,8 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay>, public GameRules {
   void TutorialStep();
   void HandleTouches(bool inTutorial);
   void HitSphere(pe::GameObject& sphere, int c, bool inTutorial);
+  // The edge flashes and the error sound plays.
+  void SignalWrongTouch();
   void ResizeCounterMark(int c, int n);
   pe::GameObject* NewSphere(pe::Vec3 at);
   // Makes a sphere of `colour` at `at`, pushed by `push`, and counts it on.
