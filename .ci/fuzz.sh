@@ -9,7 +9,7 @@
 #
 #   FUZZ_SECONDS  run time in seconds of each fuzzer (default 60)
 #   FUZZ_CXX      the clang++ to use (default clang++-14, else clang++)
-#   FUZZ_JOBS     parallel compile jobs for the game the replay fuzzer plays (default: all CPUs)
+#   FUZZ_JOBS     parallel compile jobs (default: all CPUs)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,46 +25,16 @@ keep=0
 cleanup() { if [[ "$keep" == 0 ]]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
 
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
-
+# CMake builds them from the module libraries (fuzz/CMakeLists.txt), the whole tree
+# instrumented for libFuzzer with ASan and UBSan (PULSORA_FUZZ).
 echo "fuzz: building with $cxx in $work"
-"$cxx" "${flags[@]}" \
-  "$root/fuzz/record_stream_fuzz.cpp" \
-  "$root/platform/io/RecordStream.cpp" \
-  "$root/manager/PlayerData.cpp" \
-  -o "$work/record_stream_fuzz"
-# The WAV reader is platform/io's; the writer it is paired with is the game's.
-"$cxx" "${flags[@]}" \
-  "$root/fuzz/wav_fuzz.cpp" \
-  "$root/platform/engine/AudioRequest.cpp" \
-  "$root/platform/io/Wav.cpp" \
-  "$root/platform/engine/Audio.cpp" \
-  "$root/sounds/Sc_Guardar.cpp" \
-  "$root/platform/io/Files.cpp" \
-  -o "$work/wav_fuzz"
-
-server="$root/server"
-"$cxx" "${flags[@]}" $(pkg-config --cflags libpq icu-uc icu-i18n) \
-  "$root/fuzz/server_api_fuzz.cpp" \
-  "$server/Api.cpp" "$server/Crypto.cpp" "$server/IndexedStorage.cpp" "$server/MemoryRankIndex.cpp" \
-  "$server/Names.cpp" "$server/Plausibility.cpp" \
-  "$server/RateLimiter.cpp" "$server/ReplayStore.cpp" "$server/Review.cpp" "$server/Sql.cpp" \
-  "$server/SqlModeration.cpp" "$server/SqlStorage.cpp" "$server/SqliteStorage.cpp" "$server/PgStorage.cpp" \
-  "$server/Sandbox.cpp" "$server/Tokens.cpp" "$server/Touches.cpp" "$server/Verifier.cpp" \
-  -lsqlite3 $(pkg-config --libs libpq icu-uc icu-i18n) -lcrypto -lz -pthread \
-  -o "$work/server_api_fuzz"
-
-# The replay fuzzer plays games, so it links the whole game: CMake builds it here with the
-# same instrumentation (fuzzer-no-link for the libraries, the fuzzer's main at the end).
-cmake -S "$root" -B "$work/game" -G Ninja -DCMAKE_BUILD_TYPE= \
+cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="${cxx/clang++/clang}" \
-  -DPULSORA_TESTS=OFF -DPULSORA_SERVER=OFF -DPULSORA_FUZZ=ON \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  >"$work/game-cmake.log" || { cat "$work/game-cmake.log" >&2; exit 1; }
-cmake --build "$work/game" -j "$jobs" --target replay_fuzz >"$work/game-build.log" ||
-  { tail -50 "$work/game-build.log" >&2; exit 1; }
-cp "$work/game/replay_fuzz" "$work/replay_fuzz"
+  -DPULSORA_TESTS=OFF -DPULSORA_FUZZ=ON \
+  >"$work/cmake.log" || { cat "$work/cmake.log" >&2; exit 1; }
+cmake --build "$work/build" -j "$jobs" --target fuzzers >"$work/build.log" ||
+  { tail -50 "$work/build.log" >&2; exit 1; }
+for f in record_stream_fuzz wav_fuzz server_api_fuzz replay_fuzz; do cp "$work/build/fuzz/$f" "$work/$f"; done
 
 mkdir -p "$work/corpus" "$work/wav_corpus" "$work/server_corpus" "$work/replay_corpus" "$work/artifacts" "$work/scratch"
 # The save-file fixtures (the replays below them are not record streams).

@@ -4,7 +4,7 @@
 
 namespace app {
 
-// What the command line asks for.
+// What the command line asks for (app/CommandLine.h reads it; the page sets its own).
 struct Options {
   bool headless = false;
   std::optional<std::string> script;  // a file, or "-" for standard input
@@ -35,9 +35,6 @@ struct Options {
   bool help = false;
 };
 
-// Parses argv; false with a message in `error` for anything it does not understand.
-bool ParseOptions(int argc, char** argv, Options& out, std::string* error);
-const char* Usage();
 // The per-user data folder: $XDG_DATA_HOME/pulsora, else ~/.local/share/pulsora.
 std::string DefaultDataDir();
 // "Spanish" or "English" from --lang, else from the system locale.

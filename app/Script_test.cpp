@@ -9,7 +9,7 @@
 
 #include "app/Game.h"
 #include "platform/engine/Inspect.h"
-#include "app/Options.h"
+#include "app/CommandLine.h"
 #include "app/Script.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
@@ -165,6 +165,15 @@ TEST(OptionsTest, ParsesTheDocumentedCommandLineAndRefusesTheRest) {
   ASSERT_TRUE(bot.run);
   EXPECT_EQ(bot.run->id, "0123456789abcdef0123456789abcdef");  // as a server writes it
   EXPECT_EQ(bot.run->seed, 18446744073709551615ULL);
+  // Numbers are decimal whatever they look like, and a repeated option means its last value.
+  app::Options decimal;
+  ASSERT_TRUE(Parse({"--seed", "010", "--autoplay", "1", "--headless", "--screen", "0100x0200", "--autoplay", "08"},
+                    decimal, err))
+      << err;
+  EXPECT_EQ(decimal.seed, 10u);
+  EXPECT_EQ(decimal.autoplay, 8);
+  EXPECT_EQ(decimal.width, 100);
+  EXPECT_EQ(decimal.height, 200);
   app::Options help;
   ASSERT_TRUE(Parse({"--help"}, help, err)) << err;
   EXPECT_TRUE(help.help);
@@ -177,7 +186,8 @@ TEST(OptionsTest, ParsesTheDocumentedCommandLineAndRefusesTheRest) {
            {"--run", "0123456789abcdef0123456789abcde:1"}, {"--run", "0123456789abcdef0123456789abcdeg:1"},
            {"--run", "0123456789abcdef0123456789abcdef:"}, {"--run", "0123456789abcdef0123456789abcdef:-1"},
            {"--run", "0123456789abcdef0123456789abcdef:+1"}, {"--run", "0123456789abcdef0123456789abcdef:0x10"},
-           {"--run", "0123456789abcdef0123456789abcdef:18446744073709551616"}}) {
+           {"--run", "0123456789abcdef0123456789abcdef:18446744073709551616"}, {"--seed", "0x10"},
+           {"--headless", "stray"}, {"--replay", "r.rpl", "--headless", "--autoplay", "1"}}) {
     app::Options o2;
     err.clear();
     EXPECT_FALSE(Parse(bad, o2, err)) << bad[0];

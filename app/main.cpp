@@ -8,7 +8,7 @@
 #include "app/Game.h"
 #include "app/WindowLoop.h"
 #include "platform/sdl/Renderer.h"
-#include "app/Options.h"
+#include "app/CommandLine.h"
 #include "app/ScriptKeys.h"
 #include "app/Script.h"
 #include "platform/headless/Headless.h"
@@ -16,16 +16,15 @@
 int main(int argc, char** argv) {
   app::Options options;
   std::string error;
-  if (!app::ParseOptions(argc, argv, options, &error)) {
-    std::fprintf(stderr, "pulsora: %s\n%s", error.c_str(), app::Usage());
-    return 2;
-  }
+  if (!app::ParseOptions(argc, argv, options, &error)) return app::UsageError(error);
   if (options.help) {
-    std::printf("%s", app::Usage());
+    std::printf("%s", app::Usage().c_str());
     return 0;
   }
   if (options.replayToJson) return app::PrintReplayJson(*options.replayToJson, std::cout);
   if (options.replay) return app::PlayReplay(options, std::cout);
+  if (options.headless && !options.script && !options.autoplay)
+    return app::UsageError("--headless needs --script or --autoplay");
   app::Game game(options, options.script.has_value());
   if (!options.headless) return app::PlayInWindow(game);
   if (!game.Boot(&error)) {
@@ -52,10 +51,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (options.autoplay) {
-    app::Autoplay bot(game.world(), backend, options.seed ^ 0x5eed5eedULL);
-    return bot.Play(*options.autoplay, std::cout) ? 0 : 1;
-  }
-  std::fprintf(stderr, "pulsora: --headless needs --script or --autoplay\n");
-  return 2;
+  app::Autoplay bot(game.world(), backend, options.seed ^ 0x5eed5eedULL);
+  return bot.Play(*options.autoplay, std::cout) ? 0 : 1;
 }

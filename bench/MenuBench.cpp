@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Game.h"
+#include "bench/HeadlessGame.h"
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Renderer.h"
 
@@ -32,30 +32,24 @@ int main(int argc, char** argv) {
   const char* dir = mkdtemp(tmpl);
   if (!dir) return 2;
   for (auto [w, h] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
-    app::Options o;
-    o.headless = true;
-    o.width = w;
-    o.height = h;
-    o.dataDir = std::string(dir) + "/" + std::to_string(w);
-    o.seeded = true;
-    o.seed = 3;
-    app::Game game(o, true);
-    std::string err;
-    if (!game.Boot(&err)) {
-      std::fprintf(stderr, "%s\n", err.c_str());
-      return 2;
-    }
+    auto booted = bench::BootHeadless(w, h, std::string(dir) + "/" + std::to_string(w));
+    if (!booted) return 2;
+    app::Game& game = *booted;
     pe::HeadlessBackend run(game.world());
     run.Frames(240);  // the menu's entrance is over: it is idle
     auto renderer = psdl::Renderer::Offscreen(w, h);
     SDL_Surface* bareTarget = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* bare = SDL_CreateSoftwareRenderer(bareTarget);
+    double redrawn = 0;
+    long drawnFrames = 0;
     auto menuFrames = [&](int n) {
       auto t0 = Clock::now();
       for (int i = 0; i < n; ++i) {
         run.Frame();
         renderer->Draw(game.world());
         SDL_RenderPresent(renderer->sdl());
+        redrawn += renderer->stats().pixelsRedrawn;
+        ++drawnFrames;
       }
       return Ms(t0, Clock::now(), n);
     };
@@ -76,9 +70,9 @@ int main(int argc, char** argv) {
       bestBare = std::min(bestBare, bareFrames(frames));
     }
     const auto& st = renderer->stats();
-    std::printf("row\tidle menu %dx%d (software)\t%.3f ms\t%.3f ms bare clear\t%.2fx\t<= 2.0x\t(%d draws, %.2f screens of pixels, %d off screen)\n",
+    std::printf("row\tidle menu %dx%d (software)\t%.3f ms\t%.3f ms bare clear\t%.2fx\t<= 1.1x\t(%d draws, %.2f screens of pixels, %d off screen, %.3f screens drawn again a frame)\n",
                 w, h, bestMenu, bestBare, bestMenu / bestBare, st.drawCalls, st.pixelsDrawn / (double(w) * h),
-                st.offscreenCopies);
+                st.offscreenCopies, redrawn / drawnFrames / (double(w) * h));
     SDL_DestroyRenderer(bare);
     SDL_FreeSurface(bareTarget);
   }

@@ -158,6 +158,9 @@ void BuildChoice(World& w, GameObject& canvas, Sc_Grabar& g) {
   cus.Add<Button>().onClick = Call(w, "RecManager", &Sc_Grabar::TurnCustom);
   cus.Get<Text>()->align = TextAlign::Left;
   half(cus, false);
+  // The captions' colours are the recorder's see-through blacks; the inactive one read
+  // 2.1:1 on the ground, so both are drawn over a grey copy of themselves.
+  def.Get<Text>()->under = cus.Get<Text>()->under = palette::kUnderSeeThrough;
 
   // A switch: grey with its knob on the left for the default sounds; the "on" face, blue
   // with the knob on the right, is the object shown only while the recorded sounds are

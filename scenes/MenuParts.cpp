@@ -39,7 +39,8 @@ GameObject& IconButton(World& w, GameObject& parent, const std::string& name, co
                        float ay, float x, float y, float size, std::function<void()> onClick, Color face, Color ink) {
   auto& b = MakePanel(w, parent, name, ax, ay, x, y, size, size, face, size * 0.5f, true);
   b.Add<Button>().onClick = std::move(onClick);
-  Picture(w, b, "Icono", icon, 0.5f, 0.5f, 0, 0, size * 0.5f, size * 0.5f, ink);
+  // An icon is a graphic: 3:1 on its face (the white triangle on the blue Play was 2.6:1).
+  Picture(w, b, "Icono", icon, 0.5f, 0.5f, 0, 0, size * 0.5f, size * 0.5f, ReadableOn(face, ink, 3.0f));
   return b;
 }
 

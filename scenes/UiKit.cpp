@@ -18,8 +18,8 @@ float Contrast(Color a, Color b) {
   return (la + 0.05f) / (lb + 0.05f);
 }
 
-Color ReadableOn(Color face, Color text) {
-  if (Contrast(face, text) >= 4.5f) return text;
+Color ReadableOn(Color face, Color text, float least) {
+  if (Contrast(face, text) >= least) return text;
   return Contrast(face, palette::kInk) >= Contrast(face, text) ? palette::kInk : text;
 }
 

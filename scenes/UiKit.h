@@ -17,6 +17,9 @@ inline const pe::Color kInk{0.204f, 0.212f, 0.239f, 1};     // text
 inline const pe::Color kInkSoft{0.40f, 0.41f, 0.45f, 1};  // reads at 4.5:1 on kField
 inline const pe::Color kPanel{1, 1, 1, 1};
 inline const pe::Color kScrim{0.12f, 0.12f, 0.16f, 0.55f};
+// Beneath a caption given in see-through black (Text::under): black at 30 % over it reads
+// 4.5:1 on kField, black at 70 % darker still.
+inline const pe::Color kUnderSeeThrough{0.6f, 0.6f, 0.62f, 1};
 // The strong colours are the colour table's.
 inline const pe::Color kAccent = colours::kTable[5];  // blue
 inline const pe::Color kGood = colours::kTable[6];    // green
@@ -26,9 +29,10 @@ inline const pe::Color kGem = colours::kTable[4];     // purple
 
 // WCAG contrast ratio of two opaque colours (1 to 21).
 float Contrast(pe::Color a, pe::Color b);
-// `text` if it reads on `face` (4.5:1), else the palette's ink: the strong colours are the
-// colour table's and may not change, so a caption on them darkens instead.
-pe::Color ReadableOn(pe::Color face, pe::Color text);
+// `text` if it reads on `face` (4.5:1; `least` 3:1 for an icon or large bold text), else
+// the palette's ink: the strong colours are the colour table's and may not change, so a
+// caption on them darkens instead.
+pe::Color ReadableOn(pe::Color face, pe::Color text, float least = 4.5f);
 
 // A screen-space canvas root named `name`.
 pe::GameObject& MakeCanvas(pe::World& w, const std::string& name, int order = 0);

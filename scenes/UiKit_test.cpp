@@ -38,6 +38,13 @@ TEST(UiContrast, ButtonCaptionsReadOnTheirFaces) {
     const pe::Color shown = ReadableOn(c.face, c.caption);
     EXPECT_GE(Contrast(c.face, shown), c.least) << c.what;
   }
+  // An icon needs 3:1: the blue Play's white triangle does not have it and darkens.
+  EXPECT_GE(Contrast(palette::kAccent, ReadableOn(palette::kAccent, palette::kPanel, 3.0f)), 3.0f);
+  // Black at 30 % and at 70 % over the grey beneath a see-through caption, on the ground.
+  for (float a : {0.3f, 0.7f}) {
+    const pe::Color& u = palette::kUnderSeeThrough;
+    EXPECT_GE(Contrast(palette::kField, {u.r * (1 - a), u.g * (1 - a), u.b * (1 - a), 1}), 4.5f) << a;
+  }
   // A caption that already reads keeps its colour.
   const pe::Color white = palette::kPanel;
   const pe::Color kept = ReadableOn(palette::kInk, white);

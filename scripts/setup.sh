@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   libcpp-httplib-dev libboost-dev libssl-dev libpq-dev libicu-dev postgresql redis-server libhiredis-dev
   libcli11-dev haproxy
-  xvfb xdotool python3
+  xvfb xdotool x11-apps x11-utils python3
 )
 # The web build: emscripten; tcl for the libraries that scripts/web-deps.sh builds from
 # Debian's sources; fonttools and python3 to pack the fonts

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/io/Daily.h"
+#include "platform/io/Protocol.h"
 #include "server/Crypto.h"
 #include "server/Names.h"
 #include "server/ReplayStore.h"
@@ -18,10 +19,15 @@
 namespace srv {
 
 using nlohmann::json;
+namespace wire = pio::wire;
+namespace code = wire::code;
+namespace key = wire::key;
+namespace path = wire::path;
+namespace status = wire::status;
 
 namespace {
 
-const char* const kBoards[] = {"NormalRank", "CrazyRank"};
+const char* const kBoards[] = {wire::board::kClassic, wire::board::kExpert};
 
 ApiResponse Ok(int status, json body) {
   ApiResponse r;
@@ -30,18 +36,18 @@ ApiResponse Ok(int status, json body) {
   return r;
 }
 
-ApiResponse BadRequest(const std::string& message) { return Error(400, "bad_request", message); }
-ApiResponse Unauthorized() { return Error(401, "unauthorized", "sign in first (Authorization: Bearer TOKEN)"); }
-ApiResponse Limited() { return Error(429, "rate_limited", "too many requests, try again later"); }
-ApiResponse Banned() { return Error(403, "banned", "this account has been banned from the boards"); }
+ApiResponse BadRequest(const std::string& message) { return Error(400, code::kBadRequest, message); }
+ApiResponse Unauthorized() { return Error(401, code::kUnauthorized, "sign in first (Authorization: Bearer TOKEN)"); }
+ApiResponse Limited() { return Error(429, code::kRateLimited, "too many requests, try again later"); }
+ApiResponse Banned() { return Error(403, code::kBanned, "this account has been banned from the boards"); }
 ApiResponse UnknownBoard() {
-  return Error(404, "unknown_board",
+  return Error(404, code::kUnknownBoard,
                "boards are NormalRank, CrazyRank, Daily-YYYY-MM-DD (today's or yesterday's, UTC) and Week-YYYY-Www"
                " (this ISO week's or last week's, read only)");
 }
-ApiResponse NotFound(const std::string& message) { return Error(404, "not_found", message); }
-ApiResponse Moved() { return Error(401, "moved", "this account moved to another device"); }
-ApiResponse BadCode() { return Error(404, "bad_code", "this transfer code is wrong, used or lapsed"); }
+ApiResponse NotFound(const std::string& message) { return Error(404, code::kNotFound, message); }
+ApiResponse Moved() { return Error(401, code::kMoved, "this account moved to another device"); }
+ApiResponse BadCode() { return Error(404, code::kBadCode, "this transfer code is wrong, used or lapsed"); }
 
 // What a transfer code is made of: no 0/O, 1/I/L or U, so that it reads and types back.
 constexpr std::string_view kCodeLetters = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
@@ -81,7 +87,7 @@ bool ReadableWeek(const std::string& board, double now) {
 }
 
 ApiResponse LateReplay() {
-  return Error(422, "late_replay", "this game's replay came more than 24 hours after its score, which is not counted");
+  return Error(422, code::kLateReplay, "this game's replay came more than 24 hours after its score, which is not counted");
 }
 
 bool FixedBoard(const std::string& board) {
@@ -141,7 +147,7 @@ bool IsSecret(const std::string& s) { return s.size() == 64 && FromHex(s).has_va
 
 // n from the query: `fallback` when absent, none when not a whole number in [lo, hi].
 std::optional<int> CountParam(const ApiRequest& req, int fallback, int lo, int hi) {
-  auto it = req.query.find("n");
+  auto it = req.query.find(path::kCount);
   if (it == req.query.end()) return fallback;
   const std::string& s = it->second;
   if (s.empty() || s.size() > 4) return std::nullopt;
@@ -160,16 +166,16 @@ json Entries(const std::vector<Entry>& entries) {
   json out = json::array();
   for (const auto& e : entries)
     out.push_back(
-        {{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"verified", e.verified}, {"replay", ReplayId(e)}});
+        {{key::kRank, e.rank}, {key::kName, e.name}, {key::kScore, e.score}, {key::kVerified, e.verified}, {key::kReplay, ReplayId(e)}});
   return out;
 }
 
-json SaveBody(const CloudSave& s) { return {{"version", s.version}, {"save", s.save}, {"updated", s.updated}}; }
+json SaveBody(const CloudSave& s) { return {{key::kVersion, s.version}, {key::kSave, s.save}, {key::kUpdated, s.updated}}; }
 
 }  // namespace
 
 ApiResponse Error(int status, const std::string& code, const std::string& message) {
-  return Ok(status, {{"error", code}, {"message", message}});
+  return Ok(status, {{key::kError, code}, {key::kMessage, message}});
 }
 
 RateLimits RateLimits::Scaled(double f) const {
@@ -281,10 +287,10 @@ ApiResponse Api::Handle(const ApiRequest& req) {
     // The database took the commit and the connection broke before it said how it ended.
     // Sending it again is safe: a ticket carries one report, and the same report sent
     // again answers as the first.
-    r = Error(503, "unavailable", "the answer was lost; the report may have been stored, send it again");
+    r = Error(503, code::kUnavailable, "the answer was lost; the report may have been stored, send it again");
   } catch (const std::exception&) {
     // The database is down, or refused the write and rolled it back.
-    r = Error(503, "unavailable", "the leaderboards are unavailable, try again later");
+    r = Error(503, code::kUnavailable, "the leaderboards are unavailable, try again later");
   }
   if (!r.player) r.player = player;
   return r;
@@ -308,38 +314,38 @@ ApiResponse Api::Route(const ApiRequest& req, std::int64_t& who) {
   Sweep(Now());
   const std::string& m = req.method;
   const std::string& p = req.path;
-  if (p == "/health" && (m == "GET" || m == "HEAD")) return Ok(200, {{"status", "ok"}});
-  if (p == "/v1/players" && m == "POST") return CreatePlayer(req);
-  if (p == "/v1/sessions" && m == "POST") return SignIn(req);
+  if (p == path::kHealth && (m == "GET" || m == "HEAD")) return Ok(200, {{key::kStatus, status::kOk}});
+  if (p == path::kPlayers && m == "POST") return CreatePlayer(req);
+  if (p == path::kSessions && m == "POST") return SignIn(req);
 
-  const std::string boards = "/v1/boards/";
+  const std::string boards = path::kBoardPrefix;
   if (p.compare(0, boards.size(), boards) == 0 && m == "GET") {
     auto slash = p.find('/', boards.size());
-    if (slash == std::string::npos) return Error(404, "not_found", "no such endpoint");
+    if (slash == std::string::npos) return Error(404, code::kNotFound, "no such endpoint");
     std::string board = p.substr(boards.size(), slash - boards.size());
     std::string view = p.substr(slash + 1);
-    if (view != "top" && view != "me" && view != "around-me" && view != "best")
-      return Error(404, "not_found", "no such endpoint");
+    if (view != path::kTop && view != path::kMe && view != path::kAroundMe && view != path::kBest)
+      return Error(404, code::kNotFound, "no such endpoint");
     if (!ReadableBoard(board, Now())) return UnknownBoard();
-    if (view == "best") return Best(board);
-    if (view != "top")
+    if (view == path::kBest) return Best(board);
+    if (view != path::kTop)
       if (auto player = Authenticate(req)) who = *player;
     return Board(req, board, view);
   }
-  const std::string replays = "/v1/replays/";
+  const std::string replays = path::kReplayPrefix;
   if (p.compare(0, replays.size(), replays) == 0 && m == "GET") {
-    const std::string rest = p.substr(replays.size()), file = "/file";
+    const std::string rest = p.substr(replays.size()), file = path::kReplayFile;
     if (rest.size() > file.size() && rest.compare(rest.size() - file.size(), file.size(), file) == 0)
       return ReplayFile(rest.substr(0, rest.size() - file.size()));
     return ReplayStatus(rest);
   }
-  if (p == "/v1/transfer" && m == "POST") return Redeem(req);
+  if (p == path::kTransfer && m == "POST") return Redeem(req);
 
-  const std::string save = "/v1/players/me/save";
-  bool authed = (p == "/v1/players/me/name" && m == "PUT") || (p == "/v1/runs" && m == "POST") ||
-                (p == "/v1/scores" && m == "POST") || (p == "/v1/replays" && m == "POST") ||
-                (p == save && (m == "GET" || m == "PUT")) || (p == "/v1/players/me/transfer" && m == "POST");
-  if (!authed) return Error(404, "not_found", "no such endpoint");
+  const std::string save = path::kOwnSave;
+  bool authed = (p == path::kOwnName && m == "PUT") || (p == path::kRuns && m == "POST") ||
+                (p == path::kScores && m == "POST") || (p == path::kReplays && m == "POST") ||
+                (p == save && (m == "GET" || m == "PUT")) || (p == path::kOwnTransfer && m == "POST");
+  if (!authed) return Error(404, code::kNotFound, "no such endpoint");
   auto session = SessionOf(req);
   if (!session) return Unauthorized();
   const std::int64_t player = session->player;
@@ -354,13 +360,13 @@ ApiResponse Api::Route(const ApiRequest& req, std::int64_t& who) {
   }
   if (account && account->banned) return Banned();
   if (account && account->moved > 0 && session->expires - config_.sessionSeconds < account->moved) return Moved();
-  ApiResponse r = p == "/v1/runs"                   ? NewRun(req, player)
-                  : p == "/v1/scores"               ? ReportScore(req, player)
-                  : p == "/v1/replays"              ? UploadReplay(req, player)
-                  : p == save && m == "GET"         ? LoadSave(player)
-                  : p == save                       ? StoreSave(req, player)
-                  : p == "/v1/players/me/transfer" ? NewTransferCode(player)
-                                                    : Rename(req, player);
+  ApiResponse r = p == path::kRuns              ? NewRun(req, player)
+                  : p == path::kScores          ? ReportScore(req, player)
+                  : p == path::kReplays         ? UploadReplay(req, player)
+                  : p == save && m == "GET"     ? LoadSave(player)
+                  : p == save                   ? StoreSave(req, player)
+                  : p == path::kOwnTransfer     ? NewTransferCode(player)
+                                                : Rename(req, player);
   r.player = player;
   return r;
 }
@@ -369,11 +375,11 @@ ApiResponse Api::CreatePlayer(const ApiRequest& req) {
   if (!limiters_->signUpsPerAddress->Allow(req.remote, Now())) return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
-  auto secret = StringField(*body, "secret");
+  auto secret = StringField(*body, key::kSecret);
   if (!secret || !IsSecret(*secret)) return BadRequest("secret must be 64 hexadecimal digits");
   std::string name;
-  if (body->contains("name") && !(*body)["name"].is_null()) {
-    auto raw = StringField(*body, "name");
+  if (body->contains(key::kName) && !(*body)[key::kName].is_null()) {
+    auto raw = StringField(*body, key::kName);
     if (!raw) return BadRequest("name must be a string");
     std::string why;
     auto clean = names_.Clean(*raw, &why);
@@ -383,7 +389,7 @@ ApiResponse Api::CreatePlayer(const ApiRequest& req) {
     name = DefaultName();
   }
   auto id = storage_.CreatePlayer(SecretHash(*secret), name);
-  ApiResponse r = Ok(201, {{"player", id}, {"name", name}});
+  ApiResponse r = Ok(201, {{key::kPlayer, id}, {key::kName, name}});
   r.player = id;
   return r;
 }
@@ -395,8 +401,8 @@ ApiResponse Api::SignIn(const ApiRequest& req) {
     return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
-  auto id = IntField(*body, "player");
-  auto secret = StringField(*body, "secret");
+  auto id = IntField(*body, key::kPlayer);
+  auto secret = StringField(*body, key::kSecret);
   if (!id || !secret) return BadRequest("player (a number) and secret (a string) are needed");
   auto player = IsSecret(*secret) ? storage_.FindPlayer(*id) : std::nullopt;
   const std::string hash = player ? SecretHash(*secret) : std::string();
@@ -408,7 +414,7 @@ ApiResponse Api::SignIn(const ApiRequest& req) {
   }
   if (player->banned) return Banned();
   auto expires = static_cast<std::int64_t>(Now()) + config_.sessionSeconds;
-  ApiResponse r = Ok(200, {{"token", signer_.SignSession({player->id, expires})}, {"expires", expires}});
+  ApiResponse r = Ok(200, {{key::kToken, signer_.SignSession({player->id, expires})}, {key::kExpires, expires}});
   r.player = player->id;
   return r;
 }
@@ -417,14 +423,14 @@ ApiResponse Api::Rename(const ApiRequest& req, std::int64_t player) {
   if (!limiters_->renamesPerAccount->Allow(std::to_string(player), Now())) return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
-  auto raw = StringField(*body, "name");
+  auto raw = StringField(*body, key::kName);
   if (!raw) return BadRequest("name must be a string");
   std::string why;
   auto clean = names_.Clean(*raw, &why);
   if (!clean) return BadRequest(why);
   TopCache::Invalidate renamed{*top_};  // names show on the boards
   if (!storage_.RenamePlayer(player, *clean)) return Unauthorized();
-  return Ok(200, {{"name", *clean}});
+  return Ok(200, {{key::kName, *clean}});
 }
 
 ApiResponse Api::NewRun(const ApiRequest& req, std::int64_t player) {
@@ -433,24 +439,24 @@ ApiResponse Api::NewRun(const ApiRequest& req, std::int64_t player) {
     return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
-  auto board = StringField(*body, "board");
+  auto board = StringField(*body, key::kBoard);
   if (!board) return BadRequest("board must be a string");
   double now = Now();
   if (!OpenBoard(*board, now)) {
     if (DailyDay(*board) && ReadableBoard(*board, now))
-      return Error(422, "closed_board", "this day's board takes no new games");
+      return Error(422, code::kClosedBoard, "this day's board takes no new games");
     return UnknownBoard();
   }
   auto issued = static_cast<std::int64_t>(now);
   Ticket t = signer_.NewTicket(player, *board, issued);
   // A daily board ranks one game per player: the first ticket of the day is that game.
   if (VerifiedOnly(*board) && !storage_.ClaimAttempt(*board, player, t.id, issued))
-    return Error(409, "already_played", "today's ranked game has been played; play again for practice");
+    return Error(409, code::kAlreadyPlayed, "today's ranked game has been played; play again for practice");
   // The game plays the seed the server chose: a replay can only be recorded after its ticket.
-  return Ok(201, {{"ticket", signer_.SignTicket(t)},
-                  {"issued", issued},
-                  {"run", t.id},
-                  {"seed", ExpectedSeed(signer_, t.board, t.id)}});
+  return Ok(201, {{key::kTicket, signer_.SignTicket(t)},
+                  {key::kIssued, issued},
+                  {key::kRun, t.id},
+                  {key::kSeed, ExpectedSeed(signer_, t.board, t.id)}});
 }
 
 ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
@@ -460,25 +466,25 @@ ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
     return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
-  auto ticketText = StringField(*body, "ticket");
-  auto score = IntField(*body, "score");
-  auto seconds = NumberField(*body, "seconds");
-  auto hits = IntField(*body, "hits");
+  auto ticketText = StringField(*body, key::kTicket);
+  auto score = IntField(*body, key::kScore);
+  auto seconds = NumberField(*body, key::kSeconds);
+  auto hits = IntField(*body, key::kHits);
   if (!ticketText || !score || !seconds || !hits)
     return BadRequest("ticket (string), score, seconds and hits (numbers) are needed");
   if (*score < 0 || *hits < 0 || *seconds < 0) return BadRequest("score, seconds and hits cannot be negative");
 
   auto ticket = signer_.CheckTicket(*ticketText);
   if (!ticket || ticket->player != player || !(FixedBoard(ticket->board) || DailyDay(ticket->board)))
-    return Error(422, "bad_ticket", "this ticket was not issued to you by this server");
+    return Error(422, code::kBadTicket, "this ticket was not issued to you by this server");
   // A daily game is reported by the end of the day after it at the latest.
   auto day = DailyDay(ticket->board);
   double expires = day ? static_cast<double>((*day + 2) * 86400) : static_cast<double>(ticket->issued + config_.ticketSeconds);
-  if (now > expires) return Error(422, "expired_ticket", "this ticket has expired");
+  if (now > expires) return Error(422, code::kExpiredTicket, "this ticket has expired");
   double elapsed = now - static_cast<double>(ticket->issued) + config_.clockSlack;
   if (*seconds > elapsed || !Plausible(config_.rules, *score, *seconds, *hits)) {
-    if (storage_.TicketUsed(ticket->id)) return Error(422, "used_ticket", "this ticket already carried a score");
-    return Error(422, "implausible", "this score cannot be reached in that time");
+    if (storage_.TicketUsed(ticket->id)) return Error(422, code::kUsedTicket, "this ticket already carried a score");
+    return Error(422, code::kImplausible, "this score cannot be reached in that time");
   }
   Report report{ticket->id, player, ticket->board, *score, *seconds, *hits, ticket->issued, static_cast<std::int64_t>(now)};
   ReportResult result;
@@ -488,10 +494,10 @@ ApiResponse Api::ReportScore(const ApiRequest& req, std::int64_t player) {
   }
   if (result.ticketUsed) {
     if (auto again = ResentReport(ticket->id, player, *score)) return *again;
-    return Error(422, "used_ticket", "this ticket already carried a score");
+    return Error(422, code::kUsedTicket, "this ticket already carried a score");
   }
   // The score counts once its replay is verified; until then the best is the verified one.
-  return Ok(200, {{"status", "pending"}, {"best", result.best ? json(*result.best) : json(nullptr)}});
+  return Ok(200, {{key::kStatus, status::kPending}, {key::kBest, result.best ? json(*result.best) : json(nullptr)}});
 }
 
 std::optional<ApiResponse> Api::ResentReport(const std::string& ticketId, std::int64_t player, std::int64_t score) {
@@ -501,7 +507,7 @@ std::optional<ApiResponse> Api::ResentReport(const std::string& ticketId, std::i
   if (!run || run->player != player || run->score != score) return std::nullopt;
   auto own = storage_.Own(run->board, player);
   auto state = storage_.ReplayStatus(ticketId);
-  return Ok(200, {{"status", state ? state->status : "pending"}, {"best", own ? json(own->score) : json(nullptr)}});
+  return Ok(200, {{key::kStatus, state ? state->status : status::kPending}, {key::kBest, own ? json(own->score) : json(nullptr)}});
 }
 
 ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
@@ -509,43 +515,43 @@ ApiResponse Api::UploadReplay(const ApiRequest& req, std::int64_t player) {
   if (!limiters_->replaysPerAddress->Allow(req.remote, now) ||
       !limiters_->replaysPerAccount->Allow(std::to_string(player), now))
     return Limited();
-  if (req.body.size() > kMaxReplayBody) return Error(413, "too_large", "a replay is at most 256 KB");
+  if (req.body.size() > kMaxReplayBody) return Error(413, code::kTooLarge, "a replay is at most 256 KB");
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
-  auto ticketText = StringField(*body, "ticket");
-  auto text = StringField(*body, "replay");
+  auto ticketText = StringField(*body, key::kTicket);
+  auto text = StringField(*body, key::kReplay);
   if (!ticketText || !text) return BadRequest("ticket and replay (base64) are needed");
   auto ticket = signer_.CheckTicket(*ticketText);
   if (!ticket || ticket->player != player)
-    return Error(422, "bad_ticket", "this ticket was not issued to you by this server");
+    return Error(422, code::kBadTicket, "this ticket was not issued to you by this server");
   auto bytes = FromBase64(*text);
   if (!bytes || bytes->empty()) return BadRequest("replay must be base64");
-  if (bytes->size() > kMaxReplay) return Error(413, "too_large", "a replay is at most 256 KB");
+  if (bytes->size() > kMaxReplay) return Error(413, code::kTooLarge, "a replay is at most 256 KB");
   auto run = storage_.FindRun(ticket->id);
-  if (!run) return Error(422, "unreported_ticket", "report the score of this ticket first");
+  if (!run) return Error(422, code::kUnreportedTicket, "report the score of this ticket first");
   // A ticket keeps its first replay; sending it again (a retry) tells where it stands.
   auto state = storage_.ReplayStatus(ticket->id);
-  if (state && state->status != "expired") return Ok(200, {{"status", state->status}});
-  if (state || run->status == "expired" || now > static_cast<double>(run->at + config_.replaySeconds)) return LateReplay();
+  if (state && state->status != status::kExpired) return Ok(200, {{key::kStatus, state->status}});
+  if (state || run->status == status::kExpired || now > static_cast<double>(run->at + config_.replaySeconds)) return LateReplay();
   std::string kept = PackReplay(*bytes);
   if (storage_.KeptReplayBytes() + static_cast<std::int64_t>(kept.size()) > config_.replayQuotaBytes)
-    return Error(503, "storage_full", "the server keeps no more replays now; nothing was stored, try again later");
+    return Error(503, code::kStorageFull, "the server keeps no more replays now; nothing was stored, try again later");
   auto queued = verifier_ ? verifier_->Queue(ticket->id, kept, static_cast<std::int64_t>(now)) : Storage::Queued::full;
-  if (queued == Storage::Queued::full) return Error(503, "unavailable", "replays cannot be checked now, try again later");
+  if (queued == Storage::Queued::full) return Error(503, code::kUnavailable, "replays cannot be checked now, try again later");
   if (queued == Storage::Queued::notAdded) {
     state = storage_.ReplayStatus(ticket->id);
-    if (state && state->status == "expired") return LateReplay();
-    return Ok(200, {{"status", state ? state->status : "pending"}});
+    if (state && state->status == status::kExpired) return LateReplay();
+    return Ok(200, {{key::kStatus, state ? state->status : status::kPending}});
   }
-  return Ok(202, {{"status", "pending"}});
+  return Ok(202, {{key::kStatus, status::kPending}});
 }
 
 ApiResponse Api::ReplayStatus(const std::string& ticketText) {
   auto ticket = signer_.CheckTicket(ticketText);
   auto state = ticket ? storage_.ReplayStatus(ticket->id) : std::nullopt;
-  if (!state) return Error(404, "not_found", "no replay for this ticket");
-  json body = {{"status", state->status}};
-  if (!state->detail.empty()) body["detail"] = state->detail;
+  if (!state) return Error(404, code::kNotFound, "no replay for this ticket");
+  json body = {{key::kStatus, state->status}};
+  if (!state->detail.empty()) body[key::kDetail] = state->detail;
   return Ok(200, body);
 }
 
@@ -577,28 +583,28 @@ nlohmann::json Api::TopEntries(const std::string& board, int n) {
 }
 
 ApiResponse Api::Board(const ApiRequest& req, const std::string& board, const std::string& view) {
-  if (view == "top") {
+  if (view == path::kTop) {
     auto n = CountParam(req, 10, 1, 100);
     if (!n) return BadRequest("n must be a whole number from 1 to 100");
-    return Ok(200, {{"board", board}, {"entries", TopEntries(board, *n)}});
+    return Ok(200, {{key::kBoard, board}, {key::kEntries, TopEntries(board, *n)}});
   }
   auto player = Authenticate(req);
   if (!player) return Unauthorized();
   ApiResponse r;
-  if (view == "me") {
+  if (view == path::kMe) {
     auto own = storage_.Own(board, *player);
     // No entry yet: 404 with the same shape, so that a client reads "none".
     const std::int64_t size = storage_.BoardSize(board);
-    r = own ? Ok(200, {{"rank", own->rank},
-                       {"score", own->score},
-                       {"verified", own->verified},
-                       {"replay", ReplayId(*own)},
-                       {"size", size}})
-            : Ok(404, {{"rank", nullptr}, {"score", nullptr}, {"size", size}});
+    r = own ? Ok(200, {{key::kRank, own->rank},
+                       {key::kScore, own->score},
+                       {key::kVerified, own->verified},
+                       {key::kReplay, ReplayId(*own)},
+                       {key::kSize, size}})
+            : Ok(404, {{key::kRank, nullptr}, {key::kScore, nullptr}, {key::kSize, size}});
   } else {
     auto n = CountParam(req, 5, 0, 25);
     if (!n) return BadRequest("n must be a whole number from 0 to 25");
-    r = Ok(200, {{"board", board}, {"entries", Entries(storage_.Around(board, *player, *n))}});
+    r = Ok(200, {{key::kBoard, board}, {key::kEntries, Entries(storage_.Around(board, *player, *n))}});
   }
   r.player = *player;
   return r;
@@ -609,11 +615,11 @@ ApiResponse Api::Best(const std::string& board) {
   if (top.empty()) return NotFound("this board has no entry yet");
   const Entry& e = top[0];
   auto curve = e.replay.empty() ? std::nullopt : DecodeCurve(storage_.Curve(e.replay));
-  return Ok(200, {{"board", board},
-                  {"name", e.name},
-                  {"score", e.score},
-                  {"replay", ReplayId(e)},
-                  {"curve", curve.value_or(std::vector<std::int64_t>{})}});
+  return Ok(200, {{key::kBoard, board},
+                  {key::kName, e.name},
+                  {key::kScore, e.score},
+                  {key::kReplay, ReplayId(e)},
+                  {key::kCurve, curve.value_or(std::vector<std::int64_t>{})}});
 }
 
 ApiResponse Api::ReplayFile(const std::string& id) {
@@ -637,25 +643,25 @@ ApiResponse Api::LoadSave(std::int64_t player) {
 ApiResponse Api::StoreSave(const ApiRequest& req, std::int64_t player) {
   const double now = Now();
   if (!limiters_->savesPerAccount->Allow(std::to_string(player), now)) return Limited();
-  if (req.body.size() > kMaxSaveBody) return Error(413, "too_large", "a save is at most 4 KB");
+  if (req.body.size() > kMaxSaveBody) return Error(413, code::kTooLarge, "a save is at most 4 KB");
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
-  auto base = IntField(*body, "base");
-  auto text = StringField(*body, "save");
+  auto base = IntField(*body, key::kBase);
+  auto text = StringField(*body, key::kSave);
   if (!base || *base < 0 || !text)
     return BadRequest("base (the version the save was made on, 0 for none) and save (base64) are needed");
   auto bytes = FromBase64(*text);
   if (!bytes || bytes->empty()) return BadRequest("save must be base64");
-  if (bytes->size() > kMaxSave) return Error(413, "too_large", "a save is at most 4 KB");
+  if (bytes->size() > kMaxSave) return Error(413, code::kTooLarge, "a save is at most 4 KB");
   const auto at = static_cast<std::int64_t>(now);
   SaveWrite w = storage_.StoreSave(player, *base, *text, at);
-  if (w.stored) return Ok(200, {{"version", w.version}, {"updated", at}});
+  if (w.stored) return Ok(200, {{key::kVersion, w.version}, {key::kUpdated, at}});
   // The device decides with the stored copy in hand, and stores again on its version.
-  ApiResponse r = Error(409, "save_conflict", "the stored save is not the one this device started from");
+  ApiResponse r = Error(409, code::kSaveConflict, "the stored save is not the one this device started from");
   if (w.current) {
     r.body.update(SaveBody(*w.current));
   } else {
-    r.body.update({{"version", 0}, {"save", nullptr}, {"updated", nullptr}});
+    r.body.update({{key::kVersion, 0}, {key::kSave, nullptr}, {key::kUpdated, nullptr}});
   }
   return r;
 }
@@ -666,7 +672,7 @@ ApiResponse Api::NewTransferCode(std::int64_t player) {
   const std::string code = NewCode();
   const std::int64_t expires = static_cast<std::int64_t>(now) + kTransferSeconds;
   storage_.SetTransferCode(player, signer_.TransferCodeHash(code), expires);
-  return Ok(201, {{"code", code}, {"expires", expires}});
+  return Ok(201, {{key::kCode, code}, {key::kExpires, expires}});
 }
 
 ApiResponse Api::Redeem(const ApiRequest& req) {
@@ -675,8 +681,8 @@ ApiResponse Api::Redeem(const ApiRequest& req) {
   if (!limiters_->redeemsPerAddress->Allow(req.remote, now)) return Limited();
   auto body = ParseObject(req.body);
   if (!body) return BadRequest("the body must be a JSON object");
-  auto typed = StringField(*body, "code");
-  auto secret = StringField(*body, "secret");
+  auto typed = StringField(*body, key::kCode);
+  auto secret = StringField(*body, key::kSecret);
   if (!typed || !secret) return BadRequest("code and secret (strings) are needed");
   if (!IsSecret(*secret)) return BadRequest("secret must be 64 hexadecimal digits");
   auto code = TypedCode(*typed);
@@ -684,7 +690,7 @@ ApiResponse Api::Redeem(const ApiRequest& req) {
   auto player =
       storage_.RedeemTransfer(signer_.TransferCodeHash(*code), SecretHash(*secret), static_cast<std::int64_t>(now));
   if (!player) return BadCode();
-  ApiResponse r = Ok(200, {{"player", player->id}, {"name", player->name}});
+  ApiResponse r = Ok(200, {{key::kPlayer, player->id}, {key::kName, player->name}});
   r.player = player->id;
   return r;
 }

@@ -91,6 +91,9 @@ class Text : public ComponentOf<Text> {
   // column, a field being typed in) instead of wrapping.
   bool ellipsis = false;
   bool enabled = true;
+  // Drawn beneath the label, the same label in this colour (clear: none): a label whose
+  // colour is given pale and see-through reads darker through it.
+  Color under{0, 0, 0, 0};
 };
 
 // A control that runs `onClick` when it is pressed while interactable.

@@ -2,7 +2,7 @@
 // The daily challenge's calendar: one game per UTC day, the same for every player, its seed
 // derived from the date alone so that it works offline. The game and pulsora-server both
 // read this header (the server checks that a daily replay was played on that day's seed),
-// so it stays header-only and depends on nothing.
+// so it stays header-only and depends on nothing but Protocol.h (the board names).
 //
 // Changing DailySeed changes every player's daily game and makes the server refuse the
 // replays of games already played: do not.
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/io/Protocol.h"
 
 namespace pio {
 
@@ -67,13 +69,13 @@ inline constexpr bool kDailyExpert = false;
 // "Daily-YYYY-MM-DD", the name of that day's board.
 inline std::string DailyBoard(CivilDate d) {
   char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "Daily-%04d-%02d-%02d", d.year, d.month, d.day);
-  return std::string(buf, static_cast<std::size_t>(n));
+  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return std::string(wire::board::kDailyPrefix) + std::string(buf, static_cast<std::size_t>(n));
 }
 
 // The date of a board named "Daily-YYYY-MM-DD" with a real date, or none.
 inline std::optional<CivilDate> ParseDailyBoard(std::string_view name) {
-  constexpr std::string_view prefix = "Daily-";
+  constexpr std::string_view prefix = wire::board::kDailyPrefix;
   if (name.size() != prefix.size() + 10 || name.substr(0, prefix.size()) != prefix) return std::nullopt;
   std::string_view s = name.substr(prefix.size());
   auto digits = [&](std::size_t at, std::size_t n) {
@@ -118,14 +120,14 @@ inline std::string IsoWeekBoard(std::int64_t unixSeconds) {
   if (unixSeconds % 86400 < 0) --days;
   const IsoWeek w = IsoWeekOfDays(days);
   char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "Week-%04d-W%02d", w.year, w.week);
-  return std::string(buf, static_cast<std::size_t>(n));
+  const int n = std::snprintf(buf, sizeof buf, "%04d-W%02d", w.year, w.week);
+  return std::string(wire::board::kWeeklyPrefix) + std::string(buf, static_cast<std::size_t>(n));
 }
 
 // Days since 1970 of the Monday that starts a board named "Week-YYYY-Www" of a week that
 // exists (W53 only in the years that have it), or none.
 inline std::optional<std::int64_t> ParseIsoWeekBoard(std::string_view name) {
-  constexpr std::string_view prefix = "Week-";
+  constexpr std::string_view prefix = wire::board::kWeeklyPrefix;
   if (name.size() != prefix.size() + 8 || name.substr(0, prefix.size()) != prefix) return std::nullopt;
   std::string_view s = name.substr(prefix.size());
   if (s[4] != '-' || s[5] != 'W') return std::nullopt;

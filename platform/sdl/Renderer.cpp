@@ -141,6 +141,7 @@ bool Renderer::Draw(const pe::World& world) {
   stats_.drawCalls = 0;
   stats_.pixelsDrawn = 0;
   stats_.offscreenCopies = 0;
+  stats_.pixelsRedrawn = 0;
   if (screen_.x < 1 || screen_.y < 1) return false;
   EnsureLogicalSize(screen_);
   const long picturesBefore = textures_.made(), labelsBefore = text_.rendered();
@@ -186,19 +187,115 @@ bool Renderer::Draw(const pe::World& world) {
   bool same = !invalid_ && commands_.size() == last_.size() && textures_.made() == picturesBefore &&
               text_.rendered() == labelsBefore;
   for (size_t i = 0; same && i < commands_.size(); ++i) same = commands_[i].Near(last_[i], tolerance);
-  if (!same) {
+  if (!same && !DrawChanges(tolerance)) {
     for (const Command& c : commands_) Issue(c);
     std::swap(commands_, last_);
+    stats_.pixelsRedrawn = static_cast<double>(screen_.x) * screen_.y * pixelScale_ * pixelScale_;
   }
+  if (same) stats_.pixelsRedrawn = 0;
   invalid_ = false;
 
   textures_.EndFrame();
   text_.EndFrame();
+  std::swap(tintsNow_, tintsLast_);
+  tintsNow_.clear();
   stats_.frames++;
   stats_.picturesMade = textures_.made();
   stats_.labelsRendered = text_.rendered();
   if (same) stats_.framesSkipped++;
   return !same;
+}
+
+bool Renderer::DrawChanges(float tolerance) {
+  constexpr size_t kMaxBoxes = 64;
+  // Only a target that keeps its pixels from one frame to the next (the software
+  // renderer's surface) can be drawn over in part; a GPU's back buffer is lost at each
+  // present. A frame of another shape is drawn whole.
+  if (!exactSizes_ || invalid_ || commands_.size() != last_.size() || commands_.empty()) return false;
+  // The boxes that change, in whole output pixels: where each changed draw was and is.
+  struct Box {
+    int x0, y0, x1, y1;
+    long area() const { return static_cast<long>(x1 - x0) * (y1 - y0); }
+  };
+  std::vector<Box> boxes;
+  const int outW = static_cast<int>(std::lround(screen_.x * pixelScale_)),
+            outH = static_cast<int>(std::lround(screen_.y * pixelScale_));
+  auto add = [&](const Command& c) {
+    float reach = c.angle != 0 ? std::hypot(c.w, c.h) * 0.5f : 0;
+    float cx = c.x + c.w * 0.5f, cy = c.y + c.h * 0.5f;
+    float hw = std::max(c.w * 0.5f, reach), hh = std::max(c.h * 0.5f, reach);
+    // A pixel more on every side: truncation and rotation round by up to one.
+    Box b{std::max(0, static_cast<int>(std::floor((cx - hw) * pixelScale_)) - 1),
+          std::max(0, static_cast<int>(std::floor((cy - hh) * pixelScale_)) - 1),
+          std::min(outW, static_cast<int>(std::ceil((cx + hw) * pixelScale_)) + 1),
+          std::min(outH, static_cast<int>(std::ceil((cy + hh) * pixelScale_)) + 1)};
+    if (b.x1 > b.x0 && b.y1 > b.y0) boxes.push_back(b);
+  };
+  // What stays is drawn as it is on the target, not as it moved within the tolerance, so
+  // that inside and outside the changed boxes it lies on the same pixels.
+  std::vector<Command>& next = commands_;
+  for (size_t i = 0; i < next.size(); ++i) {
+    const Command& was = last_[i];
+    Command& now = next[i];
+    bool changed = !now.Near(was, tolerance) || (now.texture && (textures_.Fresh(now.texture) || text_.Fresh(now.texture)));
+    if (!changed) {
+      now = was;
+      continue;
+    }
+    if (now.kind == Command::kClear || was.kind == Command::kClear) return false;
+    add(was);
+    add(now);
+  }
+  // Overlapping boxes become one (a sphere's shadow, ball and badge move together); very
+  // many become their union.
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t j = i + 1; j < boxes.size();) {
+      Box& a = boxes[i];
+      const Box& b = boxes[j];
+      if (a.x0 > b.x1 || b.x0 > a.x1 || a.y0 > b.y1 || b.y0 > a.y1) {
+        ++j;
+        continue;
+      }
+      a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+      boxes.erase(boxes.begin() + static_cast<long>(j));
+      j = i + 1;  // the grown box may now touch one passed over
+    }
+  }
+  if (boxes.size() > kMaxBoxes) {
+    Box u = boxes.front();
+    for (const Box& b : boxes) u = {std::min(u.x0, b.x0), std::min(u.y0, b.y0), std::max(u.x1, b.x1), std::max(u.y1, b.y1)};
+    boxes = {u};
+  }
+  long area = 0;
+  for (const Box& b : boxes) area += b.area();
+  // Past about half the screen the skipped draws save less than the clipping costs.
+  if (area > static_cast<long>(outW) * outH / 2) return false;
+
+  for (const Box& b : boxes) {
+    // The clip is in the renderer's logical pixels; rounded outwards it still holds the box.
+    SDL_Rect clip{static_cast<int>(std::floor(b.x0 / pixelScale_)), static_cast<int>(std::floor(b.y0 / pixelScale_)), 0,
+                  0};
+    clip.w = static_cast<int>(std::ceil(b.x1 / pixelScale_)) - clip.x;
+    clip.h = static_cast<int>(std::ceil(b.y1 / pixelScale_)) - clip.y;
+    SDL_RenderSetClipRect(renderer_, &clip);
+    const float x0 = static_cast<float>(clip.x), y0 = static_cast<float>(clip.y), x1 = x0 + clip.w, y1 = y0 + clip.h;
+    for (const Command& c : next) {
+      if (c.kind == Command::kClear) {
+        // A clear ignores the clip: fill the box instead.
+        Issue({Command::kFill, nullptr, x0, y0, x1 - x0, y1 - y0, c.r, c.g, c.b, 255, false, 0, false});
+        continue;
+      }
+      float reach = c.angle != 0 ? std::hypot(c.w, c.h) * 0.5f : 0;
+      float cx = c.x + c.w * 0.5f, cy = c.y + c.h * 0.5f;
+      float hw = std::max(c.w * 0.5f, reach) + 1, hh = std::max(c.h * 0.5f, reach) + 1;
+      if (cx + hw < x0 || cx - hw > x1 || cy + hh < y0 || cy - hh > y1) continue;
+      Issue(c);
+    }
+  }
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  std::swap(commands_, last_);
+  stats_.pixelsRedrawn = static_cast<double>(area);
+  return true;
 }
 
 bool Renderer::Command::Near(const Command& o, float tolerance) const {
@@ -250,6 +347,25 @@ void Renderer::CollectWorld(const pe::GameObject& o) {
   if (const auto* t = o.Get<pe::Text>(); t && t->enabled && !t->text.empty() && t->color.a > 0)
     items_.push_back({z, INT32_MAX, static_cast<int>(items_.size()), &o, nullptr});  // over sprites at its depth
   for (const auto& c : o.children()) CollectWorld(*c);
+}
+
+const Picture& Renderer::PictureFor(TextureKey key, const std::function<pe::Image()>& make,
+                                 std::shared_ptr<const void> keepAlive, pe::Color& tint) {
+  const std::uint32_t argb = static_cast<std::uint32_t>(Byte(tint.a)) << 24 |
+                             static_cast<std::uint32_t>(Byte(tint.r)) << 16 |
+                             static_cast<std::uint32_t>(Byte(tint.g)) << 8 | Byte(tint.b);
+  // Only the software blitters pay for a tint, and a tint that changes from frame to frame
+  // (a fade) would make a picture a frame: those stay tinted copies.
+  if (bakeTints && exactSizes_ && argb != 0xffffffffu) {
+    key.tint = argb;
+    tintsNow_.insert(key);
+    if (tintsLast_.count(key)) {
+      tint = pe::Color::White();
+      return textures_.Get(key, make, std::move(keepAlive));
+    }
+    key.tint = 0xffffffffu;
+  }
+  return textures_.Get(key, make, std::move(keepAlive));
 }
 
 void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY) {
@@ -319,9 +435,11 @@ void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr)
   int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
   if (!FitPicture(tw, th)) Snap(x, y, w, h, tw, th);
   const pe::Sprite* sprite = sr.sprite.get();
-  const Picture& tex = textures_.Get({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
-                                   [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, sr.sprite);
-  Copy(tex, x, y, w, h, sr.color, -rot, s.y < 0);
+  pe::Color tint = sr.color;
+  const psdl::Picture& tex =
+      PictureFor({sprite, tw, th, mirror ? kMirrorX : 0u, 0},
+              [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, sr.sprite, tint);
+  Copy(tex, x, y, w, h, tint, -rot, s.y < 0);
 }
 
 void Renderer::DrawWorldText(const pe::GameObject& o, const pe::Text& t) {
@@ -401,8 +519,9 @@ void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiSt
     }
     int tw = PictureSize(w * pixelScale_), th = PictureSize(h * pixelScale_);
     if (!FitPicture(tw, th)) Snap(x, y, w, h, tw, th);
-    const Picture& tex = textures_.Get({sprite, tw, th, st.grey ? kGrey : 0u, 0},
-                                     [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, img.sprite);
+    const psdl::Picture& tex =
+        PictureFor({sprite, tw, th, st.grey ? kGrey : 0u, 0},
+                [&] { return sprite->generate ? sprite->generate(tw, th) : pe::Image(); }, img.sprite, tint);
     Copy(tex, x, y, w, h, tint);
     return;
   }
@@ -420,8 +539,9 @@ void Renderer::DrawUiImage(const pe::UiImage& img, const pe::Rect& r, const UiSt
     look.shadowOffset = static_cast<int>(std::lround(look.shadowBlur * 0.4f));
   }
   auto extra = static_cast<std::uint32_t>(look.shadowBlur) | (static_cast<std::uint32_t>(look.shadowOffset) << 16);
-  const Picture& tex = textures_.Get({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
-                                   [&] { return PanelImage(look); });
+  const psdl::Picture& tex =
+      PictureFor({&kPanelSource, look.width, look.height, static_cast<std::uint32_t>(look.radius), extra},
+              [&] { return PanelImage(look); }, nullptr, tint);
   // The texture's body spans the rectangle; its margin scales with it.
   float m = look.margin() * (w / look.width);
   Copy(tex, x - m, y - m, w + 2 * m, h + 2 * m, tint);
@@ -436,6 +556,11 @@ void Renderer::DrawUiText(const pe::Text& t, const pe::Rect& r, const UiState& s
   // A rectangle with no width only places the label; it does not wrap it.
   float width = r.w / scale * pixelScale_;
   int wrapPx = width >= 1 ? static_cast<int>(std::lround(width)) : 0;
+  if (t.under.a > 0) {
+    pe::Color under{t.under.r * st.shade, t.under.g * st.shade, t.under.b * st.shade, t.under.a * st.alpha};
+    if (st.grey) under = Desaturate(under);
+    DrawLabel(&t, t, designPx, wrapPx, scale, r.x, screen_.y - (r.y + r.h), r.w, r.h, under);
+  }
   DrawLabel(&t, t, designPx, wrapPx, scale, r.x, screen_.y - (r.y + r.h), r.w, r.h, tint);
 }
 

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/engine/World.h"
@@ -22,6 +23,7 @@ struct RenderStats {
   double pixelsDrawn = 0;   // screen pixels those covered, counted once per copy
   int offscreenCopies = 0;  // of them, how many fell wholly outside the screen
   long framesSkipped = 0;   // frames left as they were: no different from the one drawn
+  double pixelsRedrawn = 0; // output pixels the last frame drew again (0: none, the screen: all)
 };
 
 // Draws a world through an SDL renderer: the world's sprites and texts back to front,
@@ -59,6 +61,9 @@ class Renderer {
   // The SDL renderer drawn with (present it, or read it back).
   SDL_Renderer* sdl() const { return renderer_; }
 
+  // Pictures drawn in one steady colour are made in that colour, so that copies need no
+  // colour modulation (the software blitters' slow path). Off, every copy is tinted.
+  bool bakeTints = true;
   // The colour the target is cleared with before each frame.
   pe::Color clearColor{0.976f, 0.960f, 0.933f, 1};
   // Uses these font files instead of the ones fontconfig finds.
@@ -70,6 +75,23 @@ class Renderer {
 
   // How long a button looks pressed after it was pressed, in unscaled seconds.
   static constexpr float kPressedSeconds = 0.15f;
+
+  // One draw of a frame, kept to compare the frame with the next one: a clear, an opaque
+  // fill or a copy of a texture tinted by r, g, b, a, in screen pixels.
+  struct Command {
+    enum Kind : unsigned char { kClear, kFill, kCopy } kind;
+    SDL_Texture* texture;
+    float x, y, w, h;
+    unsigned char r, g, b, a;
+    bool blend;
+    double angle;
+    bool flipY;
+    // The same draw, its box and turn within `tolerance` screen pixels of `o`'s.
+    bool Near(const Command& o, float tolerance) const;
+  };
+  // The draws of the frame on the target, in order; their textures live while they are
+  // drawn.
+  const std::vector<Command>& frameDraws() const { return last_; }
 
  private:
   // What a control's state does to the look of it and of its children: a pressed button
@@ -98,19 +120,14 @@ class Renderer {
   // that size, aligned in `box` (SDL coordinates, y down).
   void DrawLabel(const void* owner, const pe::Text& t, int designPx, int wrapPx, float drawScale, float boxX,
                  float boxY, float boxW, float boxH, pe::Color tint);
-  // One draw of a frame, kept to compare the frame with the next one.
-  struct Command {
-    enum Kind : unsigned char { kClear, kFill, kCopy } kind;
-    SDL_Texture* texture;
-    float x, y, w, h;
-    unsigned char r, g, b, a;
-    bool blend;
-    double angle;
-    bool flipY;
-    // The same draw, its box and turn within `tolerance` screen pixels of `o`'s.
-    bool Near(const Command& o, float tolerance) const;
-  };
   void Issue(const Command& c);
+  // Draws again only the boxes where this frame differs from the one on the target, with
+  // every draw that touches them; false where the frame must be drawn whole.
+  bool DrawChanges(float tolerance);
+  // The picture for `key`, with the tint baked in where it is steady: `tint` is then left
+  // white, for the copy.
+  const psdl::Picture& PictureFor(TextureKey key, const std::function<pe::Image()>& make, std::shared_ptr<const void> keepAlive,
+                         pe::Color& tint);
   void Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
   void CopyTexture(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY, bool blend);
   void Count(float x, float y, float w, float h);
@@ -149,6 +166,8 @@ class Renderer {
   bool clearPending_ = false;
   bool invalid_ = true;
   std::vector<Command> commands_, last_;
+  // The pictures asked for in a tint this frame and the last one.
+  std::unordered_set<TextureKey, TextureKeyHash> tintsNow_, tintsLast_;
   std::pair<int, int> maxTexture_{0, 0};  // the renderer's limit, 0 where it has none
 };
 

@@ -5,7 +5,9 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "tests/support/TempDir.h"
 
@@ -296,6 +298,33 @@ TEST_F(RenderTest, TextDrawsSpanishMarksInsideItsRectAndBoldTagsAddWeight) {
   EXPECT_GT(Ink(left, top, right, bottom), regular * 1.15) << "the bold face is heavier";
 }
 
+// A label in see-through black drawn over a grey copy of itself: the copy goes beneath, so
+// the glyphs come out as the black over the grey, darker than either alone.
+TEST_F(RenderTest, ALabelsUnderColourIsDrawnBeneathIt) {
+  Text* label = nullptr;
+  Build(
+      [&](World& w) {
+        auto& canvas = Canvas(w);
+        label = &Box(w, canvas, {0, 0}, {1400, 400}).Add<Text>();
+        label->text = "<b>Mis</b>";
+        label->size = 300;
+        label->color = Color{0, 0, 0, 0.3f};
+      },
+      240, 400);
+  renderer->clearColor = kWhite;
+  auto darkest = [&] {
+    int least = 255;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 240; ++x) least = std::min(least, At(x, y).g);
+    return least;
+  };
+  Draw();
+  EXPECT_NEAR(darkest(), 255 * 0.7, 3) << "black at 30 % on white";
+  label->under = Color{0.6f, 0.6f, 0.6f, 1};
+  Draw();
+  EXPECT_NEAR(darkest(), 255 * 0.6 * 0.7, 3) << "the black over the grey";
+}
+
 TEST_F(RenderTest, WorldTextIsDrawnAtItsObjectsPosition) {
   Build([&](World& w) {
     auto& o = w.Create("Points");
@@ -448,7 +477,7 @@ TEST_F(RenderTest, PicturesAndLabelsAreMadeOncePerSizeNotPerFrame) {
   GameObject* sphere = nullptr;
   Text* label = nullptr;
   Build([&](World& w) {
-    sphere = &Put(w, Solid(&calls), kRed, {0, 0, 0});
+    sphere = &Put(w, Solid(&calls), kWhite, {0, 0, 0});
     auto& canvas = Canvas(w);
     label = &Box(w, canvas, {0, 0}, {1000, 300}).Add<Text>();
     label->text = "12";
@@ -472,6 +501,16 @@ TEST_F(RenderTest, PicturesAndLabelsAreMadeOncePerSizeNotPerFrame) {
   Draw();
   EXPECT_EQ(calls, 2) << "a new size makes one more picture, the old one is still there";
   EXPECT_EQ(renderer->stats().labelsRendered, labels + 1);
+
+  // A colour that changes every frame is a tinted copy; one that holds is made into a
+  // picture of its own once.
+  for (int i = 0; i < 10; ++i) {
+    sphere->Get<SpriteRenderer>()->color = Color{1, 0, 0, 1 - i * 0.05f};
+    Draw();
+  }
+  EXPECT_EQ(calls, 2) << "a fade makes no pictures";
+  for (int i = 0; i < 5; ++i) Draw();
+  EXPECT_EQ(calls, 3) << "the colour it rests at, once";
 }
 
 // A one-colour picture is filled in its tinted colour, a soft one blended over it, and a
@@ -493,6 +532,7 @@ TEST_F(RenderTest, SolidPicturesAreFilledAndAnUnchangedFrameIsNotDrawnAgain) {
   EXPECT_EQ(centre.r, 255);
   EXPECT_EQ(centre.g, 0);
 
+  renderer->Draw(world());  // the steady colours are made into their pictures
   EXPECT_FALSE(renderer->Draw(world()));
   EXPECT_EQ(renderer->stats().framesSkipped, 1);
   EXPECT_EQ(At(60, 100).r, 255);
@@ -529,6 +569,68 @@ TEST_F(RenderTest, SmallStepsAreDrawnOnceTheyAddUpToAQuarterPixel) {
   }
   label->Get<Text>()->color = kRed;
   EXPECT_TRUE(renderer->Draw(world())) << "a new colour is drawn at once";
+}
+
+// A frame that differs from the last in a few places is drawn again only there, with all
+// that overlaps them; it must come out as the same frame drawn whole.
+TEST_F(RenderTest, AFrameDrawnInPartEqualsTheFrameDrawnWhole) {
+  GameObject *mover = nullptr, *turner = nullptr, *label = nullptr;
+  auto disc = Painted([](float u, float v) {
+    float d = std::hypot(u - 0.5f, v - 0.5f);
+    return Color{1, 1, 1, std::clamp((0.45f - d) * 20, 0.0f, 1.0f)};
+  });
+  Build([&](World& w) {
+    Put(w, Solid(), Color{0.2f, 0.3f, 0.4f, 1}, {0, 0, 2}).localScale = {3, 3, 1};  // a field under all
+    Put(w, disc, kBlue, {0.5f, 0.5f, 1}).localScale = {2, 2, 1};                   // stays where it is
+    mover = &Put(w, disc, Color{1, 0.5f, 0, 0.8f}, {-2, 2, 0});
+    turner = &Put(w, Solid(), kRed, {2, -3, 0});
+    turner->localScale = {1.5f, 0.5f, 1};
+    label = &w.Create("Points");
+    label->localPosition = {0, -1, -1};
+    auto& t = label->Add<Text>();
+    t.text = "+10";
+    t.size = 1;
+    t.color = kWhite;
+  });
+  ASSERT_TRUE(renderer->Draw(world()));
+  renderer->Draw(world());
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"moved onto the still disc", [&] { mover->localPosition = {0, 0.8f, 0}; }},
+      {"moved on a little", [&] { mover->localPosition.x += 0.37f; }},
+      {"tinted anew", [&] { mover->Get<SpriteRenderer>()->color = kWhite; }},
+      {"turned", [&] { turner->localRotation = 30; }},
+      {"turned further", [&] { turner->localRotation = 75; }},
+      {"a label's new text", [&] { label->Get<Text>()->text = "+250"; }},
+      {"two apart at once", [&] {
+         mover->localPosition = {-1.5f, 3, 0};
+         label->localPosition.y -= 0.6f;
+       }},
+  };
+  const double screen = 120.0 * 200;
+  for (const Case& c : cases) {
+    c.change();
+    ASSERT_TRUE(renderer->Draw(world())) << c.what;
+    EXPECT_GT(renderer->stats().pixelsRedrawn, 0) << c.what;
+    EXPECT_LT(renderer->stats().pixelsRedrawn, screen / 2) << c.what << ": drawn whole";
+    // Once more, for a new colour to be made into its picture, as a second whole frame has.
+    renderer->Draw(world());
+    auto whole = Renderer::Offscreen(120, 200);
+    whole->clearColor = kBlack;
+    whole->Draw(world());
+    whole->Invalidate();
+    whole->Draw(world());
+    SDL_Surface* a = renderer->surface();
+    SDL_Surface* b = whole->surface();
+    int differ = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 120; ++x)
+        differ += static_cast<Uint32*>(a->pixels)[y * (a->pitch / 4) + x] !=
+                  static_cast<Uint32*>(b->pixels)[y * (b->pitch / 4) + x];
+    EXPECT_EQ(differ, 0) << c.what;
+  }
 }
 
 TEST_F(RenderTest, CaptureSavesThePresentWorldAsAPngOfTheScreensSize) {

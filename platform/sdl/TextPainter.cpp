@@ -382,6 +382,7 @@ const TextPainter::Label& TextPainter::Get(const void* owner, const std::string&
   if (SDL_Surface* s = Render(text, bold, px, wrapWidth, align, ellipsis)) {
     e.label.texture = SDL_CreateTextureFromSurface(renderer_, s);
     if (e.label.texture) {
+      fresh_.push_back(e.label.texture);
       SDL_SetTextureBlendMode(e.label.texture, SDL_BLENDMODE_BLEND);
       e.label.width = s->w;
       e.label.height = s->h;
@@ -392,7 +393,12 @@ const TextPainter::Label& TextPainter::Get(const void* owner, const std::string&
   return e.label;
 }
 
+bool TextPainter::Fresh(const SDL_Texture* texture) const {
+  return std::find(fresh_.begin(), fresh_.end(), texture) != fresh_.end();
+}
+
 void TextPainter::EndFrame() {
+  fresh_.clear();
   ++frame_;
   if (frame_ % 30 != 0) return;
   for (auto it = labels_.begin(); it != labels_.end();) {

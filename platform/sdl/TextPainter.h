@@ -79,6 +79,9 @@ class TextPainter {
   void EndFrame();
   // Number of label textures rendered so far.
   long rendered() const { return rendered_; }
+  // Whether `texture` was rendered since the last EndFrame (a new label may reuse the
+  // address of one let go).
+  bool Fresh(const SDL_Texture* texture) const;
 
  private:
   struct Entry {
@@ -106,6 +109,7 @@ class TextPainter {
   long frame_ = 0;
   long rendered_ = 0;
   float lineSkipRatio_ = 0;
+  std::vector<SDL_Texture*> fresh_;
 };
 
 }  // namespace psdl

@@ -14,18 +14,25 @@ size_t TextureKeyHash::operator()(const TextureKey& k) const {
   mix(static_cast<std::uint32_t>(k.height));
   mix(k.variant);
   mix(k.extra);
+  mix(k.tint);
   return h;
 }
 
 TextureCache::~TextureCache() { Clear(); }
 
 void TextureCache::Clear() {
+  fresh_.clear();
   for (auto& [key, e] : entries_)
     if (e.picture.texture) SDL_DestroyTexture(e.picture.texture);
   entries_.clear();
 }
 
+bool TextureCache::Fresh(const SDL_Texture* texture) const {
+  return std::find(fresh_.begin(), fresh_.end(), texture) != fresh_.end();
+}
+
 void TextureCache::EndFrame() {
+  fresh_.clear();
   ++frame_;
   if (frame_ % 30 != 0) return;
   for (auto it = entries_.begin(); it != entries_.end();) {
@@ -48,8 +55,8 @@ void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
       out[static_cast<size_t>(y) * w + x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
-  // Bleed colour one pixel outwards into the transparent border.
-  std::vector<std::uint32_t> src(out, out + static_cast<size_t>(w) * h);
+  // Bleed colour one pixel outwards into the transparent border. A pixel given colour
+  // here stays transparent, so reading `out` as it fills gives what the source had.
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       std::uint32_t& px = out[static_cast<size_t>(y) * w + x];
@@ -58,7 +65,7 @@ void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
       for (int i = 0; i < 4; ++i) {
         int nx = x + dx[i], ny = y + dy[i];
         if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-        std::uint32_t n = src[static_cast<size_t>(ny) * w + nx];
+        std::uint32_t n = out[static_cast<size_t>(ny) * w + nx];
         if (n >> 24) {
           px = n & 0x00ffffffu;
           break;
@@ -68,11 +75,18 @@ void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
   }
 }
 
-Picture TextureCache::Upload(const pe::Image& img, std::uint32_t variant) {
+Picture TextureCache::Upload(const pe::Image& img, std::uint32_t variant, std::uint32_t tint) {
   Picture pic;
   if (img.empty() || img.rgba.size() < static_cast<size_t>(img.width) * img.height * 4) return pic;
   std::vector<std::uint32_t> px(static_cast<size_t>(img.width) * img.height);
   ToArgb(img, variant & kMirrorX, variant & kGrey, px.data());
+  if (tint != 0xffffffffu) {
+    // The same sums as SDL's modulated blits, so a baked copy lands on the same pixels.
+    const std::uint32_t ta = tint >> 24, tr = (tint >> 16) & 255, tg = (tint >> 8) & 255, tb = tint & 255;
+    for (std::uint32_t& p : px)
+      p = ((p >> 24) * ta / 255) << 24 | (((p >> 16) & 255) * tr / 255) << 16 | (((p >> 8) & 255) * tg / 255) << 8 |
+          (p & 255) * tb / 255;
+  }
   pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
   if (!pic.texture) {
     SDL_Log("pulsora: cannot make a %dx%d texture: %s", img.width, img.height, SDL_GetError());

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/engine/Image.h"
 
@@ -18,6 +19,8 @@ struct TextureKey {
   int height = 0;
   std::uint32_t variant = 0;
   std::uint32_t extra = 0;
+  // A colour multiplied into the picture when it is made, as ARGB (white: none).
+  std::uint32_t tint = 0xffffffffu;
   bool operator==(const TextureKey&) const = default;
 };
 
@@ -58,9 +61,10 @@ class TextureCache {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       Entry e;
-      e.picture = Upload(make(), key.variant);
+      e.picture = Upload(make(), key.variant, key.tint);
       e.keepAlive = std::move(keepAlive);
       ++made_;
+      if (e.picture.texture) fresh_.push_back(e.picture.texture);
       it = entries_.emplace(key, std::move(e)).first;
     }
     it->second.lastUsed = frame_;
@@ -75,6 +79,9 @@ class TextureCache {
   // Number of pictures made so far (a picture is never made twice while it is in use).
   long made() const { return made_; }
   size_t size() const { return entries_.size(); }
+  // Whether `texture` was made since the last EndFrame: a freed texture's address may come
+  // back for a new picture, so the same pointer does not always mean the same picture.
+  bool Fresh(const SDL_Texture* texture) const;
 
   // Frames a texture survives without being drawn.
   // Longer than a slow breathing cycle, so its largest sizes are not made again each time.
@@ -86,12 +93,13 @@ class TextureCache {
     std::shared_ptr<const void> keepAlive;
     long lastUsed = 0;
   };
-  Picture Upload(const pe::Image& image, std::uint32_t variant);
+  Picture Upload(const pe::Image& image, std::uint32_t variant, std::uint32_t tint);
 
   SDL_Renderer* renderer_;
   std::unordered_map<TextureKey, Entry, TextureKeyHash> entries_;
   long frame_ = 0;
   long made_ = 0;
+  std::vector<SDL_Texture*> fresh_;
 };
 
 // Converts a straight-alpha RGBA picture to 32-bit ARGB words (the renderer's own pixel

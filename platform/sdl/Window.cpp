@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <thread>
+
+#include "platform/sdl/DisplayServer.h"
 
 namespace psdl {
 
@@ -76,6 +79,14 @@ bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
     return false;
   };
   if (isOpen()) return true;
+  // Asking fontconfig for the fonts takes a few milliseconds; it runs while the display
+  // makes the renderer, which takes the longest of opening (the renderer's text painter
+  // waits for the answer if it comes first).
+  std::thread fonts([] { FindFonts(); });
+  struct Join {
+    std::thread& t;
+    ~Join() { t.join(); }
+  } joinFonts{fonts};
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no video");
   videoUp_ = true;
@@ -155,7 +166,7 @@ void WindowBackend::Close() {
   pacer_.reset();
   if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoUp_ = false;
-  fullscreen_ = false;
+  fullscreen_ = coveredByHand_ = false;
 }
 
 std::string WindowBackend::rendererName() const {
@@ -325,7 +336,28 @@ void WindowBackend::Present() {
 
 void WindowBackend::ToggleFullscreen() {
   if (!window_) return;
-  if (SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) fullscreen_ = !fullscreen_;
+  if (!fullscreen_ && !WindowManagerRuns(window_)) {
+    // With nobody to honour a full-screen request, the X window keeps its size while SDL
+    // takes it for the desktop's and draws a desktop-sized picture into the small window.
+    // Without a window manager a window is placed and sized as asked: cover the display.
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      fullscreen_ = coveredByHand_ = true;
+    }
+  } else if (coveredByHand_) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    fullscreen_ = coveredByHand_ = false;
+  } else if (SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    fullscreen_ = !fullscreen_;
+  }
   FitToWindow();  // Draw tries again if the change comes later
 }
 

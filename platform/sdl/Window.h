@@ -134,6 +134,12 @@ class WindowBackend {
   bool quit_ = false;
   bool focusLost_ = false;
   bool fullscreen_ = false;
+  // Full screen made by covering the display with the window (no window manager to ask),
+  // and where the window was before.
+  bool coveredByHand_ = false;
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } windowed_;
   bool mouseDown_ = false;
   bool textOn_ = false;
   pe::Rect textArea_;

@@ -13,12 +13,18 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/io/Files.h"
+#include "platform/io/Protocol.h"
 
 namespace ps {
 
 namespace {
 
 using Json = nlohmann::json;
+namespace wire = pio::wire;
+namespace code = wire::code;
+namespace key = wire::key;
+namespace path = wire::path;
+namespace status = wire::status;
 
 // The largest file this provider reads back: an outbox or an account file never nears it.
 constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
@@ -98,13 +104,13 @@ std::string StringOr(const Json& j, const char* key, std::string fallback = {}) 
 // The server's error code of an answer, or a word for no answer at all.
 std::string ErrorCode(const HttpResponse& r) {
   if (r.status == 0) return "unreachable";
-  if (auto j = ParseObject(r.body); j && (*j)["error"].is_string()) return (*j)["error"].get<std::string>();
+  if (auto j = ParseObject(r.body); j && (*j)[key::kError].is_string()) return (*j)[key::kError].get<std::string>();
   return "http_" + std::to_string(r.status);
 }
 
 std::string ErrorMessage(const HttpResponse& r) {
   if (r.status == 0) return r.error;
-  if (auto j = ParseObject(r.body); j && (*j)["message"].is_string()) return (*j)["message"].get<std::string>();
+  if (auto j = ParseObject(r.body); j && (*j)[key::kMessage].is_string()) return (*j)[key::kMessage].get<std::string>();
   return {};
 }
 
@@ -126,12 +132,12 @@ std::string PathPart(const std::string& text) {
 
 std::vector<LeaderboardEntry> Entries(const Json& body) {
   std::vector<LeaderboardEntry> out;
-  const Json& entries = Member(body, "entries");
+  const Json& entries = Member(body, key::kEntries);
   if (!entries.is_array()) return out;
   for (const Json& e : entries) {
-    const Json &rank = Member(e, "rank"), &score = Member(e, "score"), &name = Member(e, "name");
+    const Json &rank = Member(e, key::kRank), &score = Member(e, key::kScore), &name = Member(e, key::kName);
     if (!rank.is_number_integer() || !score.is_number_integer() || !name.is_string()) continue;
-    const Json& verified = Member(e, "verified");
+    const Json& verified = Member(e, key::kVerified);
     out.push_back({rank.get<int>(), name.get<std::string>(), score.get<std::int64_t>(), false,
                    verified.is_boolean() && verified.get<bool>()});
   }
@@ -301,15 +307,15 @@ void NetLeaderboards::Register(bool afterRefusal) {
     return;
   }
   if (afterRefusal) Warn("the server does not know this device's account; a new one is made");
-  Json body = {{"secret", *secret}};
-  transport_->Send({"POST", "/v1/players", body.dump(), {}}, [this, secret = *secret](HttpResponse r) {
+  Json body = {{key::kSecret, *secret}};
+  transport_->Send({"POST", path::kPlayers, body.dump(), {}}, [this, secret = *secret](HttpResponse r) {
     auto j = r.status == 201 ? ParseObject(r.body) : std::nullopt;
-    if (!j || !(*j)["player"].is_number_integer()) {
+    if (!j || !(*j)[key::kPlayer].is_number_integer()) {
       if (r.status != 0) Warn("no account was made (" + ErrorCode(r) + ")");
       SignInDone(false);
       return;
     }
-    account_ = Account{(*j)["player"].get<std::int64_t>(), secret, StringOr(*j, "name")};
+    account_ = Account{(*j)[key::kPlayer].get<std::int64_t>(), secret, StringOr(*j, key::kName)};
     SaveAccount();
     ++revision_;
     OpenSession(false);
@@ -317,20 +323,20 @@ void NetLeaderboards::Register(bool afterRefusal) {
 }
 
 void NetLeaderboards::OpenSession(bool mayRegister) {
-  Json body = {{"player", account_->player}, {"secret", account_->secret}};
-  transport_->Send({"POST", "/v1/sessions", body.dump(), {}}, [this, mayRegister](HttpResponse r) {
+  Json body = {{key::kPlayer, account_->player}, {key::kSecret, account_->secret}};
+  transport_->Send({"POST", path::kSessions, body.dump(), {}}, [this, mayRegister](HttpResponse r) {
     if (r.status == 401 && mayRegister) {
       // The server no longer knows this account (a new database): start afresh.
       Register(true);
       return;
     }
     auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
-    if (!j || !(*j)["token"].is_string()) {
+    if (!j || !(*j)[key::kToken].is_string()) {
       if (r.status != 0) Warn("the sign-in was refused (" + ErrorCode(r) + ")");
       SignInDone(false);
       return;
     }
-    token_ = (*j)["token"].get<std::string>();
+    token_ = (*j)[key::kToken].get<std::string>();
     SignInDone(true);
     SendQueued();
   });
@@ -395,8 +401,8 @@ void NetLeaderboards::PrepareRun(const std::string& board) {
 void NetLeaderboards::AskTicket() {
   Preparation& p = *prepared_;
   p.afterSignIn = false;
-  Json body = {{"board", p.board}};
-  SendAuthed("POST", "/v1/runs", body.dump(), [this, id = p.id](const HttpResponse& r) {
+  Json body = {{key::kBoard, p.board}};
+  SendAuthed("POST", path::kRuns, body.dump(), [this, id = p.id](const HttpResponse& r) {
     if (!prepared_ || prepared_->id != id || !prepared_->asking) return;  // given up, or another game
     Preparation& now = *prepared_;
     if (r.status == 401 && signingIn_) {
@@ -405,14 +411,14 @@ void NetLeaderboards::AskTicket() {
     }
     now.asking = false;
     auto j = r.status == 201 ? ParseObject(r.body) : std::nullopt;
-    if (!j || !(*j)["ticket"].is_string()) {
+    if (!j || !(*j)[key::kTicket].is_string()) {
       if (r.status != 0) Warn("no run ticket for " + now.board + " (" + ErrorCode(r) + "); the game is played offline");
       return;
     }
-    now.ticket = (*j)["ticket"].get<std::string>();
+    now.ticket = (*j)[key::kTicket].get<std::string>();
     // A server from before tickets named their run and seed leaves them empty.
-    now.run.id = StringOr(*j, "run");
-    const Json& seed = Member(*j, "seed");
+    now.run.id = StringOr(*j, key::kRun);
+    const Json& seed = Member(*j, key::kSeed);
     if (seed.is_number_unsigned()) now.run.seed = seed.get<std::uint64_t>();
   });
 }
@@ -555,20 +561,20 @@ static bool TryAgainLater(const HttpResponse& r) {
 }
 
 void NetLeaderboards::SendReport(const Queued& q) {
-  Json body = {{"ticket", q.ticket}, {"score", q.score}, {"seconds", q.seconds}, {"hits", q.hits}};
-  SendAuthed("POST", "/v1/scores", body.dump(), [this, ticket = q.ticket, board = q.board](const HttpResponse& r) {
+  Json body = {{key::kTicket, q.ticket}, {key::kScore, q.score}, {key::kSeconds, q.seconds}, {key::kHits, q.hits}};
+  SendAuthed("POST", path::kScores, body.dump(), [this, ticket = q.ticket, board = q.board](const HttpResponse& r) {
     sending_.erase(ticket);
     if (TryAgainLater(r)) {
       SetStanding(ticket, RunStanding::State::Sending, ErrorCode(r));
       return;
     }
     // A used ticket is this very report, taken on a try whose answer was lost.
-    const bool landed = r.status == 200 || (r.status == 422 && ErrorCode(r) == "used_ticket");
+    const bool landed = r.status == 200 || (r.status == 422 && ErrorCode(r) == code::kUsedTicket);
     if (landed) {
       // {"status": "pending"} while the server checks the replay; a server that ranks at
       // once answers {"rank": R}, and its replay's verdict may still take the score off.
       auto j = ParseObject(r.body);
-      const Json rank = j ? Member(*j, "rank") : Json();
+      const Json rank = j ? Member(*j, key::kRank) : Json();
       if (rank.is_number_integer()) {
         SetStanding(ticket, RunStanding::State::Ranked);
         if (standing_.ticket == ticket) standing_.shown.rank = rank.get<int>();
@@ -612,8 +618,8 @@ void NetLeaderboards::SendReplay(const Queued& q) {
     SaveOutbox();
     return;
   }
-  Json body = {{"ticket", q.ticket}, {"replay", Base64(*bytes)}};
-  SendAuthed("POST", "/v1/replays", body.dump(), [this, ticket = q.ticket, board = q.board](const HttpResponse& r) {
+  Json body = {{key::kTicket, q.ticket}, {key::kReplay, Base64(*bytes)}};
+  SendAuthed("POST", path::kReplays, body.dump(), [this, ticket = q.ticket, board = q.board](const HttpResponse& r) {
     sending_.erase(ticket);
     if (TryAgainLater(r)) return;
     // 202 taken for checking; 200 when the server has this ticket's replay already.
@@ -662,25 +668,25 @@ void NetLeaderboards::NextCheck() {
 void NetLeaderboards::Check() {
   standing_.asking = true;
   const std::string ticket = standing_.ticket;
-  SendAuthed("GET", "/v1/replays/" + PathPart(ticket), {}, [this, ticket](const HttpResponse& r) {
+  SendAuthed("GET", path::kReplayPrefix + PathPart(ticket), {}, [this, ticket](const HttpResponse& r) {
     if (ticket != standing_.ticket) return;
     standing_.asking = false;
     auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
-    const std::string status = j ? StringOr(*j, "status") : std::string();
-    if (status == "verified") {
+    const std::string status = j ? StringOr(*j, key::kStatus) : std::string();
+    if (status == status::kVerified) {
       standing_.polling = false;
       // Ranked now: the board's place of the player's best, which this game is.
-      SendAuthed("GET", "/v1/boards/" + standing_.board + "/me", {}, [this, ticket](const HttpResponse& me) {
+      SendAuthed("GET", path::Board(standing_.board, path::kMe), {}, [this, ticket](const HttpResponse& me) {
         if (ticket != standing_.ticket) return;
         auto m = me.status == 200 ? ParseObject(me.body) : std::nullopt;
-        const Json rank = m ? Member(*m, "rank") : Json();
+        const Json rank = m ? Member(*m, key::kRank) : Json();
         SetStanding(ticket, RunStanding::State::Ranked);
         if (rank.is_number_integer()) {
           standing_.shown.rank = rank.get<int>();
           views_[standing_.board].rank = standing_.shown.rank;
         }
       });
-    } else if (!status.empty() && status != "pending") {
+    } else if (!status.empty() && status != status::kPending) {
       SetStanding(ticket, RunStanding::State::NotCounted, status);
     } else {
       // Pending, its replay not there yet (404), or no answer: asked again later.
@@ -696,12 +702,12 @@ void NetLeaderboards::RequestOwnScore(const std::string& board, OwnScoreCallback
     later_.push_back([board, callback = std::move(callback)] { callback(board, std::nullopt); });
     return;
   }
-  SendAuthed("GET", "/v1/boards/" + board + "/me", {}, [this, board, callback](const HttpResponse& r) {
+  SendAuthed("GET", path::Board(board, path::kMe), {}, [this, board, callback](const HttpResponse& r) {
     auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
-    if (j && (*j)["score"].is_number_integer()) {
-      if ((*j)["rank"].is_number_integer()) views_[board].rank = (*j)["rank"].get<int>();
+    if (j && (*j)[key::kScore].is_number_integer()) {
+      if ((*j)[key::kRank].is_number_integer()) views_[board].rank = (*j)[key::kRank].get<int>();
       ++revision_;
-      callback(board, (*j)["score"].get<std::int64_t>());
+      callback(board, (*j)[key::kScore].get<std::int64_t>());
     } else {
       callback(board, std::nullopt);
     }
@@ -710,20 +716,19 @@ void NetLeaderboards::RequestOwnScore(const std::string& board, OwnScoreCallback
 
 void NetLeaderboards::RefreshBoard(const std::string& board) {
   if (!initialised_ || !KnownBoard(board)) return;
-  const std::string base = "/v1/boards/" + board;
-  SendAuthed("GET", base + "/top?n=" + std::to_string(settings_.topRows), {}, [this, board](const HttpResponse& r) {
+  SendAuthed("GET", path::Board(board, path::kTop, settings_.topRows), {}, [this, board](const HttpResponse& r) {
     if (auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt) {
       views_[board].top = Entries(*j);
       ++revision_;
     }
   });
-  SendAuthed("GET", base + "/me", {}, [this, board](const HttpResponse& r) {
+  SendAuthed("GET", path::Board(board, path::kMe), {}, [this, board](const HttpResponse& r) {
     if (r.status != 200 && r.status != 404) return;
     auto j = ParseObject(r.body);
-    views_[board].rank = j && (*j)["rank"].is_number_integer() ? std::optional((*j)["rank"].get<int>()) : std::nullopt;
+    views_[board].rank = j && (*j)[key::kRank].is_number_integer() ? std::optional((*j)[key::kRank].get<int>()) : std::nullopt;
     ++revision_;
   });
-  SendAuthed("GET", base + "/around-me?n=" + std::to_string(settings_.aroundRows), {},
+  SendAuthed("GET", path::Board(board, path::kAroundMe, settings_.aroundRows), {},
              [this, board](const HttpResponse& r) {
                if (auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt) {
                  views_[board].around = Entries(*j);
@@ -769,11 +774,11 @@ void NetLeaderboards::ChangeName(const std::string& name, std::function<void(Nam
     later_.push_back([done = std::move(done)] { done({false, {}, "unreachable", {}}); });
     return;
   }
-  Json body = {{"name", name}};
-  SendAuthed("PUT", "/v1/players/me/name", body.dump(), [this, done](const HttpResponse& r) {
+  Json body = {{key::kName, name}};
+  SendAuthed("PUT", path::kOwnName, body.dump(), [this, done](const HttpResponse& r) {
     auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
-    if (j && (*j)["name"].is_string()) {
-      account_->name = (*j)["name"].get<std::string>();
+    if (j && (*j)[key::kName].is_string()) {
+      account_->name = (*j)[key::kName].get<std::string>();
       SaveAccount();
       // The board's lines carry the old name until they are read again.
       for (auto& [board, view] : views_) RefreshBoard(board);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/io/Protocol.h"
 #include "platform/services/HttpTransport.h"
 #include "platform/services/Leaderboards.h"
 
@@ -181,7 +182,7 @@ class NetLeaderboards final : public LeaderboardService {
 
   std::filesystem::path dataDir_;
   NetLeaderboardSettings settings_;
-  std::vector<std::string> boards_ = {"NormalRank", "CrazyRank"};
+  std::vector<std::string> boards_ = {pio::wire::board::kClassic, pio::wire::board::kExpert};
 
   std::optional<Account> account_;
   std::string token_;

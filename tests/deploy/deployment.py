@@ -140,16 +140,25 @@ def call(port, method, path, body=None, token=None, tries=1):
         req = urllib.request.Request(url(port) + path, data=data, method=method, headers=headers)
         try:
             with urllib.request.urlopen(req, timeout=10) as r:
-                return r.status, json.loads(r.read() or b"null")
+                return r.status, parsed(r.read())
         except urllib.error.HTTPError as e:
             if e.code in (502, 503) and attempt + 1 < tries:
                 time.sleep(0.2)
                 continue
-            return e.code, json.loads(e.read() or b"null")
+            return e.code, parsed(e.read())
         except OSError:
             if attempt + 1 == tries:
                 return 0, None
             time.sleep(0.2)
+
+
+def parsed(body):
+    """The JSON of an answer; None for an empty one or a page that is not ours (haproxy's own
+    502 page while an instance is down)."""
+    try:
+        return json.loads(body or b"null")
+    except ValueError:
+        return None
 
 
 class Player:
@@ -260,11 +269,15 @@ try:
     check(statuses == [200, 422] and len(kept) == 1, "a ticket carries one score reported through both (%s, kept %s)"
           % (statuses, kept))
 
-    # One account's tickets asked alternately of both instances: one limit (300 a minute at
-    # this scale), not one per instance (which would grant 600).
+    # One account's tickets asked alternately of both instances: one limit (a burst of 300,
+    # regained at 300 a minute at this scale), not one per instance (which would grant 600).
+    # A slow build regains some while it asks: what the asking took is allowed for.
     spender = Player(lb_port, "Spender")
+    began = time.monotonic()
     granted = sum(spender.ticket((a if i % 2 else b).port)[0] == 201 for i in range(700))
-    check(300 <= granted <= 310, "a rate limit is shared by the instances (%d of 700 tickets granted)" % granted)
+    regained = int(300 / 60 * (time.monotonic() - began)) + 2
+    check(300 <= granted <= 300 + regained,
+          "a rate limit is shared by the instances (%d of 700 tickets granted, at most %d)" % (granted, 300 + regained))
 
     # Players keep playing through haproxy while one instance is killed and Redis restarts
     # empty; then the instance comes back.

@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdisplay import start_display  # noqa: E402
+
 GAME = sys.argv[1]
 W, H = 540, 960
 WORK = tempfile.mkdtemp(prefix="pulsora-window-")
@@ -87,21 +90,6 @@ def layout():
     return points
 
 
-def start_display():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (W + 200, H + 200),
-                             "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start")
-        number += chunk
-    os.close(read)
-    return xvfb, ":" + number.decode().strip()
-
-
 def main():
     for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:
@@ -112,7 +100,7 @@ def main():
                     [{"cmd": "set", **MANAGER, "field": f, "value": True} for f in ("tut", "tut2")] +
                     [{"cmd": "call", **MANAGER, "op": "SaveLocal"}])
     at = layout()
-    xvfb, display = start_display()
+    xvfb, display = start_display(W + 200, H + 200)
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     env.pop("SDL_VIDEODRIVER", None)
     # Under the sanitizer build: what the system's display stack (D-Bus, the GL driver SDL
