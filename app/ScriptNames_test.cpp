@@ -1,5 +1,5 @@
 // The names that scripts outside the code use (the automation guide, the README's examples,
-// the online, page and window drivers) are registered in the behaviours' reflection
+// the online, page and window drivers, the screenshot and bench scripts) are registered in the behaviours' reflection
 // tables. Those tables are the only contract: the C++ members behind them are free to
 // change their names, and this is what tells when a change took a name from a script.
 #include <gtest/gtest.h>
@@ -60,8 +60,10 @@ std::vector<Use> UsesIn(const std::string& file, std::string text) {
   const std::regex behaviourKey(R"(["']?\bbehaviour["']?\s*[:=]\s*["'](\w+)["'])");
   const std::regex opKey(R"(["']?\bop["']?\s*[:=]\s*["'](\w+)["'])");
   const std::regex fieldKey(R"(["']?\bfield["']?\s*[:=]\s*["'](\w+)["'])");
-  const std::regex alias(R"((\w+)\s*=\s*\{[^{}]*?\bbehaviour["']?\s*:\s*["'](\w+)["'])");
-  const std::regex spread(R"((?:\*\*|\.\.\.)(\w+))");
+  // A shared object: `MANAGER = {...}` (Python), `const gm = {...}` (JavaScript) or
+  // `gm='"path":...,"behaviour":...'` (shell), spread as `**MANAGER`, `...gm` or `$gm`.
+  const std::regex alias(R"((\w+)\s*=\s*(?:\{[^{}]*?|'[^']*?)\bbehaviour["']?\s*:\s*["'](\w+)["'])");
+  const std::regex spread(R"((?:\*\*|\.\.\.|\$\{?)(\w+))");
   std::map<std::string, std::string> aliases;
   for (std::sregex_iterator it(text.begin(), text.end(), alias), end; it != end; ++it)
     aliases[(*it)[1]] = (*it)[2];
@@ -133,8 +135,8 @@ TEST(ScriptNames, EveryNameTheScriptsUseIsInAReflectionTable) {
   ASSERT_TRUE(types.count("Sc_Gameplay") && types.count("Sc_GameManager") && types.count("Sc_Circle"));
   const auto root = testsupport::SourceDir();
   for (const char* file : {"docs/automation.md", "README.md", "tests/online/driver.py", "tests/online/online_boards.py",
-                           "tests/online/online_runs.py", "tests/web/play.mjs",
-                           "tests/window/window_replay.py"}) {
+                           "tests/online/online_runs.py", "tests/web/play.mjs", "tests/window/window_replay.py",
+                           "scripts/screenshots.sh", "bench/run.sh", "bench/web/fps.mjs"}) {
     std::ifstream in(root / file);
     ASSERT_TRUE(in) << file;
     std::stringstream text;
@@ -163,9 +165,17 @@ TEST(ScriptNames, AMisspeltNameIsFound) {
       {R"(MANAGER = {"path": "GameManager", "behaviour": "Sc_GameManager"}
           [{"cmd": "call", **MANAGER, "op": "TutorialSteps"}])", false},
       {R"(echo "{\"cmd\":\"set\",\"path\":\"Gameplay\",\"behaviour\":\"Sc_Gameplay\",\"field\":\"timerV\"}")", true},
+      {R"(gm='"path":"GameManager","behaviour":"Sc_GameManager"'
+          echo "{$gm,\"cmd\":\"call\",\"op\":\"PlayDaily\"}")", true},
+      {R"(gm='"path":"GameManager","behaviour":"Sc_GameManager"'
+          echo "{$gm,\"cmd\":\"call\",\"op\":\"TutorialSteps\"}")", false},
       {R"(g = game.send(cmd="get")["fields"]["aciertos"])", true},
       {R"(g = game.send(cmd="get")["fields"]["hits"])", false},
       {R"(check((await one({ cmd: 'get', ...play })).fields.terminada === true))", false},
+      {R"(const play = { path: 'Gameplay', behaviour: 'Sc_Gameplay' };
+          await one({ cmd: 'call', ...play, op: 'DuplicateCircle', args: [[0, 0, 2], 3] });)", true},
+      {R"(const play = { path: 'Gameplay', behaviour: 'Sc_Gameplay' };
+          await one({ cmd: 'call', ...play, op: 'PlayGame', args: [false] });)", false},
       {"the operations `EditName` and `SaveNames` of `Sc_ServiceScreens`", false},
   };
   for (const Case& c : cases) EXPECT_EQ(Unregistered(SceneTypesOnce(), UsesIn("case", c.text)).empty(), c.registered) << c.text;
