@@ -19,6 +19,7 @@
 #include "app/ReplayPlayer.h"
 #include "app/ReplayRecorder.h"
 #include "app/ReplayRun.h"
+#include "gameplay/Layers.h"
 #include "manager/Sc_GameManager.h"
 #include "platform/headless/Headless.h"
 #include "tests/support/TempDir.h"
@@ -448,7 +449,7 @@ TEST(ReplayStateHash, EachHashedPartOfTheGameChangesTheHash) {
 
   pe::GameObject* sphere = nullptr;
   w.ForEachLive([&](pe::GameObject& s) {
-    if (!sphere && s.tag == "Circle" && !s.destroyPending() && s.Get<pe::Rigidbody2D>()) sphere = &s;
+    if (!sphere && s.tag == layers::kSphereTag && !s.destroyPending() && s.Get<pe::Rigidbody2D>()) sphere = &s;
   });
   ASSERT_TRUE(sphere) << "no sphere after ten seconds";
   struct Change {

@@ -158,7 +158,7 @@ class SameGame : public GameTest {
       }
       std::vector<pe::GameObject*> field;
       world->ForEachLive([&](pe::GameObject& o) {
-        if (o.tag == "Circle" && !o.destroyPending() && o.Position().y > g.limitesC.z + 0.3f &&
+        if (o.tag == layers::kSphereTag && !o.destroyPending() && o.Position().y > g.limitesC.z + 0.3f &&
             o.Position().y < g.limitesC.w - 0.3f && std::fabs(o.Position().x) < g.limitesC.y - 0.3f)
           field.push_back(&o);
       });
