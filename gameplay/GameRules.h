@@ -9,7 +9,9 @@
 // replay's check depends on is made here, so a change here is a change of the game's
 // content (the replays tell it).
 //
-// The fields' names are those the automation script reads and writes on Sc_Gameplay.
+// Sc_Gameplay's reflection table lists these fields under the names the automation script
+// reads and writes; most are spelt as it spells them, `secondsPlayed` and `hits` are its
+// "segundosJugados" and "aciertos".
 class GameRules {
  public:
   // Seconds of spawn interval at the start, and the top of its swing.
