@@ -12,8 +12,10 @@
 
 #include "gameplay/Sc_Circle.h"
 #include "gameplay/Sc_ColourAid.h"
+#include "gameplay/Layers.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/ColourTable.h"
+#include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
 #include "modifiers/Sc_Paleta.h"
 #include "scenes/Animations.h"
@@ -112,8 +114,8 @@ void RegisterArrowDown(World& w) {
 
 GameObject& BuildSphereTemplate(World& w, Sc_Gameplay& g) {
   auto& tpl = w.CreateTemplate("Circulo");
-  tpl.layer = "Circle";
-  tpl.tag = "Circle";
+  tpl.layer = layers::kSpheres;
+  tpl.tag = layers::kSphereTag;
   tpl.Add<Rigidbody2D>().mass = kMasaEsfera;
   tpl.Add<Collider2D>().radius = kRadioToque;
   auto& circle = tpl.Add<Sc_Circle>();
@@ -158,8 +160,8 @@ void BuildPalette(World& w, Sc_Gameplay& g, Vec3 at) {
   for (int k = 0; k < 7; ++k) {
     const float x = -3.3f + 1.1f * static_cast<float>(k);
     auto& b = WorldSprite(w, &paleta, colours::ButtonName(k), "ui/colourButton", {x, 0, 1}, {0.84f, 0.84f}, colours::kTable[k], 1);
-    b.layer = "Paleta";
-    b.tag = "Colores";
+    b.layer = layers::kColourBar;
+    b.tag = layers::kColourButtonTag;
     b.Add<Collider2D>().radius = 0.5f;
     WorldSprite(w, &b, "Glifo", colours::GlyphSprite(k, false), {0, 0, 0}, {0.3f, 0.3f}, Color(1, 1, 1, 0.9f), 2);
     b.Add<Sc_ColourAid>();
@@ -255,11 +257,11 @@ void BuildWorld(World& w, Sc_Gameplay& g) {
 // hold them in games that offer boosters), clear of every sphere of the field.
 void BuildBoosterPanel(World& w, GameObject& hud, Sc_Gameplay& g) {
   constexpr float kAncho = 250, kAlto = 104, kHueco = 24;
-  auto& panel = MakeRect(w, hud, "Items", 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems / 2, 0, 0,
+  auto& panel = MakeRect(w, hud, "Items", 0.5f, Sc_Gameplay::kFooterShare + Sc_Gameplay::kBoosterBandShare / 2, 0, 0,
                          3 * kAncho + 2 * kHueco, kAlto);
   for (int k = 0; k < 3; ++k) {
     const std::string n = std::to_string(k);
-    auto press = Bind(w, "Gameplay", "Sc_Gameplay", "ActivarItem", Json::array({k}));
+    auto press = Call(w, "Gameplay", &Sc_Gameplay::ActivarItem, k);
     auto& entry = MakePanel(w, panel, n, 0.5f, 0.5f, (kAncho + kHueco) * static_cast<float>(k - 1), 0, kAncho, kAlto,
                             palette::kField, kAlto / 2, true);
     entry.Add<Button>().onClick = press;
@@ -335,10 +337,10 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   // How to play, asked for during a game: a new classic game that starts with the tutorial,
   // once the player says so. It stands over the field, so it gives way to the spheres: a
   // touch that also lands on one is the sphere's.
-  auto& howTo = MakeButton(w, hud, "HowTo", texts::En(Key::HowToPlayButton), 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems, 0,
-                           90, 420, 110, Bind(w, "Gameplay", "Sc_Gameplay", "PreguntarTutorial"), palette::kPanel,
+  auto& howTo = MakeButton(w, hud, "HowTo", texts::En(Key::HowToPlayButton), 0.5f, Sc_Gameplay::kFooterShare + Sc_Gameplay::kBoosterBandShare, 0,
+                           90, 420, 110, Call(w, "Gameplay", &Sc_Gameplay::PreguntarTutorial), palette::kPanel,
                            palette::kInk);
-  howTo.Get<Button>()->giveWayTo = "Circle";
+  howTo.Get<Button>()->giveWayTo = layers::kSpheres;
   howTo.Add<Animator>().controller = anim::ShowForAWhile();
   howTo.SetActive(false);
   g.howTo = ObjRef(&howTo);
@@ -348,7 +350,7 @@ void BuildHud(World& w, Sc_Gameplay& g) {
   // uncovered, prices and all, while the bar is shuffled.
   auto& shuffle = MakeRect(w, hud, "Peligro2", 0.5f, 0, 0, 0, 0, 0);
   shuffle.rect()->anchorMin = {0, 0};
-  shuffle.rect()->anchorMax = {1, Sc_Gameplay::kAltoPie};
+  shuffle.rect()->anchorMax = {1, Sc_Gameplay::kFooterShare};
   auto& si = shuffle.Add<UiImage>();
   si.sprite = w.resources.LoadSprite("fx/hazard1");
   si.raycastTarget = false;
@@ -397,12 +399,12 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   auto& premio = MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 90, -260, 220, 90, 60, palette::kGem, true);
   premio.Get<Text>()->align = TextAlign::Left;
   // Retry, watch the game just played, and home, in one row above the footer.
-  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -300, -480, 170, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
+  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -300, -480, 170, Call(w, "Gameplay", &Sc_Gameplay::Retry),
              palette::kAccent, palette::kPanel);
-  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 300, -480, 170, BindManager(w, "Menu"), palette::kPanel,
+  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 300, -480, 170, CallManager(w, &Sc_GameManager::Menu), palette::kPanel,
              palette::kInk);
   auto& ver = menu::WideButton(w, menu, "Ver", "icon/play", texts::En(Key::WatchLastGame), 0.5f, 0.5f, 0, -480, 330, 130,
-                         Bind(w, "RetryMenu/Ver", "Sc_VerRepeticion", "Ver"), palette::kPanel, palette::kInk);
+                         Call(w, "RetryMenu/Ver", &Sc_VerRepeticion::Ver), palette::kPanel, palette::kInk);
   auto& repeticion = ver.Add<Sc_VerRepeticion>();
   repeticion.archivo = "last.rpl";
   repeticion.texto = Ref<Text>(ver.Child("Text")->Get<Text>());
@@ -420,15 +422,15 @@ void BuildTutorialQuestion(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(MakeLabel(w, card, "Text", texts::En(Key::TutorialQuestion), 0.5f, 1, 0, -140, 680, 220, 50,
                            palette::kInk, true),
                  40);
-  MakeButton(w, card, "Si", texts::En(Key::TutorialQuestionYes), 0.5f, 0, -150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "ReTutorialInit"));
-  MakeButton(w, card, "No", texts::En(Key::No), 0.5f, 0, 150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "SeguirJugando"),
+  MakeButton(w, card, "Si", texts::En(Key::TutorialQuestionYes), 0.5f, 0, -150, 100, 240, 120, Call(w, "Gameplay", &Sc_Gameplay::ReTutorialInit));
+  MakeButton(w, card, "No", texts::En(Key::No), 0.5f, 0, 150, 100, 240, 120, Call(w, "Gameplay", &Sc_Gameplay::SeguirJugando),
              palette::kField, palette::kInk);
   // Game time stands still behind it, so its animation runs on real time.
   auto& anim = pregunta.Add<Animator>();
   anim.controller = menu::DialogIn({"Card"}, palette::kScrim.a);
   anim.unscaledTime = true;
   pregunta.SetActive(false);
-  g.preguntaTutorial = ObjRef(&pregunta);
+  g.tutorialQuestion = ObjRef(&pregunta);
 }
 
 void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
@@ -440,14 +442,14 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(box, 60);  // narrow phones: the box keeps a margin instead of running off
   menu::StretchX(MakeLabel(w, box, "Text", "", 0.5f, 0.5f, 0, 0, 840, 340, 46, palette::kInk), 40);
   box.Add<Animator>().controller = anim::Nudge();
-  MakeButton(w, tut, "Button", texts::En(Key::TutorialOk), 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
+  MakeButton(w, tut, "Button", texts::En(Key::TutorialOk), 0.5f, 0.74f, 0, -270, 320, 110, Call(w, "Gameplay", &Sc_Gameplay::TutorialSteps));
   // The arrow stands over the purple button, the demonstration sphere's colour: the bar
   // spans the screen's width, so that button's centre is at 0.5 + 0.5 * 0.24 * 1.1 of it.
   auto& flecha = Picture(w, tut, "Flecha", kFlechaAbajo, 0.632f, 0.11f, 0, 90, 110, 110, colours::kTable[4]);
   flecha.Add<Animator>().controller = anim::Beckon();
   flecha.SetActive(false);
   MakeButton(w, tut, "Repetir", texts::En(Key::TutorialRepeat), 0.5f, 0.74f, 0, -400, 420, 100,
-             Bind(w, "Gameplay", "Sc_Gameplay", "RepetirTutorial"), palette::kPanel, palette::kInk)
+             Call(w, "Gameplay", &Sc_Gameplay::RepetirTutorial), palette::kPanel, palette::kInk)
       .SetActive(false);
   tut.SetActive(false);
   g.tutScreen = ObjRef(&tut);

@@ -23,5 +23,5 @@ class Sc_EstadoPartida : public pe::BehaviourOf<Sc_EstadoPartida> {
   static std::string Texto(const ps::LeaderboardService::RunStanding& standing, bool spanish);
 
  private:
-  void Mostrar();
+  void ShowStanding();
 };

@@ -14,7 +14,6 @@
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
 #include "gameplay/Sc_Gameplay.h"
-#include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
 #include "manager/Texts.h"
 #include "platform/headless/Headless.h"
@@ -162,13 +161,7 @@ struct Page {
     if (!published_) {
       // The automation script, as headless runs it, once the first scene has had its frame.
       // While a replay is watched it still talks to the player's own game.
-      pweb::PublishScript([this](const std::string& line) {
-        if (!playback_) return script.AnswerLine(line);
-        const pe::Ref<Sc_GameManager> shown = std::exchange(Sc_GameManager::control, playback_->ownManager());
-        std::string answer = script.AnswerLine(line);
-        Sc_GameManager::control = shown;
-        return answer;
-      });
+      pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
       // A replay played back headless beside the page's game, as the desktop's
       // `pulsora --headless --replay` does.
       pweb::PublishReplay([this](const std::string& path) {
@@ -198,7 +191,7 @@ struct Page {
     pweb::KeepAwake(g && g->empezado && !g->terminado && !g->pausa);
     pe::GameObject* settings = w.FindPath("Canvas/PanelAjustes");
     pweb::OfferInstall(w.activeScene() == "MainScreen" && !(settings && settings->activeInHierarchy()), Spanish());
-    const Sc_GameManager* m = Sc_GameManager::control.get();
+    const Sc_GameManager* m = Sc_GameManager::Of(w);
     if (m && (m->tut || m->recordC > 0 || m->recordE > 0)) pweb::KeepStorage();
   }
 
@@ -227,12 +220,9 @@ struct Page {
   void StartPlayback(const std::string& path) {
     std::string error;
     auto replay = app::LoadReplay(path, &error);
-    if (!replay) return app::TellUnplayable(error);
+    if (!replay) return app::TellUnplayable(game.world(), error);
     auto session = std::make_unique<app::PlaybackSession>(game.options(), std::move(*replay));
-    if (!session->Start(&error)) {
-      session.reset();  // the player's own manager is back, to tell them
-      return app::TellUnplayable(error);
-    }
+    if (!session->Start(&error)) return app::TellUnplayable(game.world(), error);
     playback_ = std::move(session);
     window.Show(playback_->world());
     window.RouteInput(&playback_->input());
