@@ -14,6 +14,7 @@
 #include "app/Script.h"
 #include "app/ScriptKeys.h"
 #include "gameplay/Sc_Gameplay.h"
+#include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
 #include "manager/Texts.h"
 #include "platform/headless/Headless.h"
