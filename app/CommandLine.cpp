@@ -24,6 +24,8 @@ constexpr const char* kModes =
     "  pulsora --replay FILE             plays a recorded game back in a window (space: pause, 1/2/4: speed)\n"
     "  pulsora --headless --replay FILE  plays it back without one and prints its score and state hash\n"
     "  pulsora --replay-to-json FILE     prints a replay as JSON\n"
+    "  pulsora --transfer-code           prints this data folder's account's transfer code (signing in first)\n"
+    "  pulsora --redeem CODE             takes over the account of a code, and its cloud save, into this data folder\n"
     "  pulsora --help                    this text\n";
 
 // The help as the game always wrote it: its ways to run first, then each option with the
@@ -90,6 +92,7 @@ void Describe(CLI::App& cli, Options& o) {
   cli.formatter(help);
   cli.set_help_flag("-h,--help", "this text");
   AddGameOptions(cli, o);
+  AddCarryOptions(cli, o);
 }
 
 }  // namespace

@@ -23,5 +23,8 @@ int UsageError(const std::string& message);
 // a file of its own (app/CommandLine*.cpp) adds them by a function like this one, called
 // from ParseOptions.
 void AddGameOptions(CLI::App& cli, Options& o);
+// --transfer-code and --redeem CODE (app/CommandLineCarry.cpp; carried out by
+// app/CarryCommands.h).
+void AddCarryOptions(CLI::App& cli, Options& o);
 
 }  // namespace app

@@ -161,4 +161,48 @@ TEST(DailyChallenge, YesterdaysBoardStaysReadableTheNextDay) {
   EXPECT_EQ(s.boards().PendingScreenRequest(), daily::Board(kDay));
 }
 
+TEST(DailyChallenge, TheStreakGrowsDayByDayAndAPastDayOfTheCalendarIsPractice) {
+  testsupport::TempDir dir;
+  std::uint64_t firstDay = 0;
+  {
+    Session s(dir.str(), 1, kDay);
+    firstDay = s.Start(true, 200);
+    EXPECT_TRUE(s.manager().diarioRanked);
+  }
+  Session s(dir.str(), 5, "2025-06-02");
+  s.Start(true, 10);
+  ASSERT_TRUE(s.manager().diarioRanked);
+  s.manager().Menu();
+  s.backend.Frames(30);
+  pe::GameObject* card = s.game.world().FindPath("Canvas/Diario");
+  ASSERT_TRUE(card);
+  card->SetActive(true);
+  s.backend.Frame();
+  const Sc_Diario& d = *card->Get<Sc_Diario>();
+  EXPECT_EQ(d.rachaActual, 2);
+  EXPECT_EQ(d.rachaMejor, 2);
+  EXPECT_EQ(d.jugadas, 2);
+  EXPECT_EQ(d.racha->text, "2");
+  // The calendar's last cell is yesterday, which had its ranked game.
+  pe::GameObject* yesterday = s.game.world().FindPath("Canvas/Diario/Calendario/Dia13/Text");
+  ASSERT_TRUE(yesterday);
+  EXPECT_EQ(yesterday->Get<pe::Text>()->text, "1");
+
+  // Played again from the calendar: the day's own spheres, as practice that reports nowhere.
+  card->Get<Sc_Diario>()->PracticarDia(Sc_Diario::kDias - 1);
+  s.backend.Frames(201);
+  EXPECT_EQ(app::GameStateHash(s.game.world(), 200), firstDay);
+  EXPECT_EQ(s.manager().diario, kDay);
+  EXPECT_FALSE(s.manager().diarioRanked);
+  s.PlayToEnd();
+  EXPECT_TRUE(s.boards().Reported(daily::Board(kDay)).empty());
+  pe::GameObject* best = s.game.world().FindPath("RetryMenu/Scores/FondoScore/Best");
+  ASSERT_TRUE(best && best->Get<pe::Text>());
+  EXPECT_EQ(best->Get<pe::Text>()->text, "Practice of 1 Jun 2025");
+  const daily::Record record = daily::LoadRecord(dir.str());
+  EXPECT_EQ(record.spent, "2025-06-02") << "practice of a past day spends nothing";
+  EXPECT_EQ(record.games, 3);
+  EXPECT_EQ(daily::Streak(record, *daily::DayNumber("2025-06-02")), 2);
+}
+
 }  // namespace

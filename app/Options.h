@@ -33,6 +33,10 @@ struct Options {
   std::optional<Run> run;
   bool realtime = false;              // headless frames keep pace with the wall clock
   bool help = false;
+  // Carrying the progress (app/CarryCommands.h): print this folder's transfer code, or
+  // redeem another's.
+  bool transferCode = false;
+  std::optional<std::string> redeem;
 };
 
 // The per-user data folder: $XDG_DATA_HOME/pulsora, else ~/.local/share/pulsora.

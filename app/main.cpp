@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/Autoplay.h"
+#include "app/CarryCommands.h"
 #include "app/ReplayPlayer.h"
 #include "app/ReplayRun.h"
 #include "app/Game.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     std::printf("%s", app::Usage().c_str());
     return 0;
   }
+  if (options.transferCode) return app::PrintTransferCode(options, std::cout, std::cerr);
+  if (options.redeem) return app::RedeemTransferCode(options, *options.redeem, std::cout, std::cerr);
   if (options.replayToJson) return app::PrintReplayJson(*options.replayToJson, std::cout);
   if (options.replay) return app::PlayReplay(options, std::cout);
   if (options.headless && !options.script && !options.autoplay)

@@ -5,6 +5,7 @@
 
 #include "gameplay/FormatNumber.h"
 #include "manager/ColourTable.h"
+#include "manager/Daily.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
 #include "platform/services/Services.h"
@@ -709,7 +710,11 @@ void Sc_Gameplay::Terminar() {
     // The day's game goes to the day's board (its ranked attempt only), never to the
     // mode's record: everyone plays the same spheres that day.
     if (m->diarioRanked) m->ReportarScore(pu, false);
-    SetText(Bind("Best"), texts::Get(m->diarioRanked ? Key::DailyRankedGame : Key::DailyPracticeGame, spanish));
+    // A past day's game says which day it practised.
+    const bool pasado = m->diario != daily::Today(world());
+    SetText(Bind("Best"), m->diarioRanked ? texts::Get(Key::DailyRankedGame, spanish)
+                          : pasado ? texts::Fill(Key::DailyPastPractice, spanish, texts::Date(m->diario, spanish, true))
+                                   : texts::Get(Key::DailyPracticeGame, spanish));
     premio = 50;
   } else if (puntos > record) {
     SetText(Bind("Best"), recordLabString + FormatNumber(puntos));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "platform/io/Files.h"
 #include "platform/io/RecordStream.h"
 
 namespace {
@@ -94,4 +95,18 @@ bool DecodePlayerData(std::span<const std::uint8_t> bytes, PlayerData& out, std:
   if (!problem.empty()) return fail(problem);
   out = decoded;
   return true;
+}
+
+bool ReplacePlayerData(const std::string& dataDir, std::span<const std::uint8_t> bytes, std::string* error) {
+  PlayerData check;
+  std::string why;
+  if (bytes.size() > kMaxPlayerDataBytes || !DecodePlayerData(bytes, check, &why)) {
+    if (error) *error = "the save that came is no save (" + why + ")";
+    return false;
+  }
+  const std::string path = dataDir + "/" + kPlayerDataFile;
+  // What it replaces may be progress the player wants back; a few such copies are kept.
+  if (pio::Present(path) && !pio::KeepAside(path, "replaced", 5, error)) return false;
+  pio::CreateFolders(dataDir);
+  return pio::WriteAtomic(path, bytes, error);
 }

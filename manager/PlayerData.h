@@ -54,3 +54,11 @@ std::vector<std::uint8_t> EncodePlayerData(const PlayerData& data);
 // its lengths are written. On failure returns false, leaves `out` as it was and, when
 // `error` is not null, says why.
 bool DecodePlayerData(std::span<const std::uint8_t> bytes, PlayerData& out, std::string* error);
+
+// The save's file name in the data folder.
+constexpr const char* kPlayerDataFile = "playerInfo.dat";
+
+// Puts a save that came from elsewhere (the cloud copy, another device's) in place of the
+// data folder's: only bytes that decode as a save, the save they replace kept aside first
+// (tagged "replaced"), written atomically. False with `error` when nothing was changed.
+bool ReplacePlayerData(const std::string& dataDir, std::span<const std::uint8_t> bytes, std::string* error);

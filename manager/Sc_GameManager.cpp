@@ -1,5 +1,9 @@
 #include "manager/Sc_GameManager.h"
 
+#include <chrono>
+#include <filesystem>
+
+
 #include "manager/Daily.h"
 #include "manager/PlayerData.h"
 #include "manager/Texts.h"
@@ -227,6 +231,7 @@ void Sc_GameManager::OnDisable() {
 }
 
 void Sc_GameManager::Start() {
+  TellSaveAtStart();
   if (world().services) world().services->leaderboards.ManagedInitialise();
   ShowSaveNotice();
 }
@@ -243,7 +248,15 @@ void Sc_GameManager::OnDestroy() {
 
 // ---------------------------------------------------------------- save file
 
-std::string Sc_GameManager::SavePath() const { return world().dataPath + "/playerInfo.dat"; }
+namespace {
+
+std::int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string Sc_GameManager::SavePath() const { return world().dataPath + "/" + kPlayerDataFile; }
 
 bool Sc_GameManager::SaveLocal() {
   PlayerData d;
@@ -276,11 +289,43 @@ bool Sc_GameManager::SaveLocal() {
   }
   if (!world().keepsData) return true;
   pio::CreateFolders(world().dataPath);
-  if (!pio::WriteAtomic(SavePath(), EncodePlayerData(d), &err)) {
+  std::vector<std::uint8_t> bytes = EncodePlayerData(d);
+  if (!pio::WriteAtomic(SavePath(), bytes, &err)) {
     std::fprintf(stderr, "pulsora: could not save your progress: %s\n", err.c_str());
     return false;
   }
+  // The cloud copy follows (the shared boards send it only when it really changed).
+  if (world().services) world().services->leaderboards.LocalSave(std::move(bytes), UnixNow(), true);
   return true;
+}
+
+void Sc_GameManager::TellSaveAtStart() {
+  if (!world().services || !world().keepsData || saveBlocked_ || !pio::Present(SavePath())) return;
+  std::string err;
+  auto bytes = pio::ReadAll(SavePath(), &err, nullptr, kMaxPlayerDataBytes);
+  PlayerData check;
+  if (!bytes || !DecodePlayerData(*bytes, check, nullptr)) return;  // a damaged save never goes up
+  std::error_code ec;
+  const auto age = std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(SavePath(), ec);
+  const std::int64_t changedAt = ec ? UnixNow() : UnixNow() - std::chrono::duration_cast<std::chrono::seconds>(age).count();
+  world().services->leaderboards.LocalSave(std::move(*bytes), changedAt, false);
+}
+
+void Sc_GameManager::Update() {
+  if (control.get() != this || !world().services) return;
+  auto save = world().services->leaderboards.TakeCloudSave();
+  if (!save) return;
+  std::string err;
+  if (saveBlocked_ || !world().keepsData) {
+    world().ReportOnce("cloud save", "the cloud save is not put in place: this run does not save");
+    return;
+  }
+  if (!ReplacePlayerData(world().dataPath, *save, &err)) {
+    world().ReportOnce("cloud save", "the cloud save is not put in place: " + err);
+    return;
+  }
+  LoadLocal();
+  ShowMessage(texts::Get(texts::Key::CloudSaveTaken, Spanish()));
 }
 
 bool Sc_GameManager::LoadLocal() {
@@ -385,10 +430,12 @@ void Sc_GameManager::GoToGame(bool dificil) {
   CargarJuego(TablaSiguiente());
 }
 
-void Sc_GameManager::PlayDaily() {
-  if (EsperaPartida()) return;
+void Sc_GameManager::PlayDaily() { PlayDailyOf(daily::Today(world())); }
+
+void Sc_GameManager::PlayDailyOf(const std::string& date) {
+  if (EsperaPartida() || !daily::DayNumber(date)) return;
   expert = false;
-  diario = daily::Today(world());
+  diario = date;
   SaveLocal();
   CargarJuego(TablaSiguiente());
 }
@@ -453,21 +500,21 @@ void Sc_GameManager::EmpezarDiario() {
   if (diario.empty()) return;
   world().random.Seed(daily::Seed(diario));
   // Only today's game can be ranked: one started before midnight and replayed after is
-  // practice, like every game after the first.
-  if (diario != daily::Today(world()) || SpentDay() == diario) return;
-  // On shared boards the ranked game is the one with the day's ticket; without it (the
-  // server away) the game is practice and the attempt stays for later.
-  if (world().services && world().services->leaderboards.Shared() && !world().services->leaderboards.PreparedRun())
-    return;
+  // practice, like every game after the first. On shared boards the ranked game is the one
+  // with the day's ticket; without it (the server away) the game is practice and the
+  // attempt stays for later.
+  const bool ranked = diario == daily::Today(world()) && SpentDay() != diario &&
+                      !(world().services && world().services->leaderboards.Shared() &&
+                        !world().services->leaderboards.PreparedRun());
   std::string error;
   if (!world().keepsData) {
-    spentInMemory_ = diario;
-  } else if (!daily::SpendAttempt(world().dataPath, diario, &error)) {
+    if (ranked) spentInMemory_ = diario;
+  } else if (!daily::NoteGame(world().dataPath, diario, ranked, &error)) {
     // Unkept, the attempt could be played again: this game is practice instead.
     world().ReportOnce("daily-attempt", "cannot keep the daily attempt: " + error);
     return;
   }
-  diarioRanked = true;
+  diarioRanked = ranked;
 }
 
 void Sc_GameManager::Records() { world().LoadScene("Records"); }

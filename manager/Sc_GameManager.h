@@ -70,6 +70,9 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void OnDisable() override;
   void Start() override;
   void OnDestroy() override;
+  // A cloud save the shared boards brought (newer, or chosen by the player) replaces the
+  // save file and the state read from it.
+  void Update() override;
 
   // Save file
   bool SaveLocal();
@@ -91,6 +94,8 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void GoToGame(bool dificil);
   // Opens today's daily challenge: a classic game on the day's seed.
   void PlayDaily();
+  // The daily challenge of another day: a past day's seed, played as practice.
+  void PlayDailyOf(const std::string& date);
   // The daily game begins its play: the day's seed goes on the random source, and the
   // day's ranked attempt is spent if it was not yet. Does nothing outside a daily game.
   void EmpezarDiario();
@@ -150,6 +155,8 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   pe::Routine EsperarTicket(int escena);
   bool EsperaPartida() const;
   void ShowSaveNotice();
+  // The save file as found, to the shared boards' cloud copy.
+  void TellSaveAtStart();
   void PreparePrivacyScreen();
   void Reconcile(float& record, const char* board, std::optional<long long> score);
   // Set when the save file is there but out of reach: saving would replace progress that

@@ -769,6 +769,57 @@ TEST_F(SharedRunTest, AWaitingStartTakesNoSecondTicketAndGivesWayToAnotherScreen
 
 // A daily's ranked game needs the day's ticket: with the server away the card says first
 // that the game will be practice, and the game keeps the day's attempt for later.
+// Both saves changed since they last matched: the main screen asks which goes on, the newer
+// first with its date, and the answer settles it on both sides.
+TEST_F(SharedRunTest, WhenBothSavesChangedTheNewerIsOfferedFirstAndTheChoiceHolds) {
+  struct Case {
+    const char* what;
+    std::int64_t localUpdated;
+    bool cloudFirst;
+    int gemsAfter;  // the first button taken
+  } cases[] = {
+      {"the cloud's is newer", 100, true, 999},
+      {"this device's is newer", 300, false, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server = FakeServer{};
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(dir.path());
+    NewWorld();
+    PlayerData mine, theirs;
+    mine.joyas = 100;
+    theirs.joyas = 999;
+    ASSERT_TRUE(pio::WriteAtomic(dir.path() / "playerInfo.dat", EncodePlayerData(mine), nullptr));
+    // Synced at version 1, changed since; the cloud is at version 2 from another device.
+    std::ofstream(dir.path() / "cloud-save.json")
+        << nlohmann::json{{"servers", {{"http://boards.test", {{"version", 1}, {"changed", true},
+                                                                {"updated", c.localUpdated}}}}}}.dump();
+    server.saves[1] = {2, ps::Base64(EncodePlayerData(theirs)), 200};
+    Shared();
+    ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
+    run->Frames(30);
+    ASSERT_TRUE(Shown("Canvas/Nube")) << "no choice offered";
+    const std::string first = TextAt("Canvas/Nube/Primero/Text"), second = TextAt("Canvas/Nube/Segundo/Text");
+    EXPECT_EQ(first.rfind(c.cloudFirst ? "The cloud\n" : "This device\n", 0), 0u) << first;
+    EXPECT_EQ(second.rfind(c.cloudFirst ? "This device\n" : "The cloud\n", 0), 0u) << second;
+    EXPECT_NE(first.find("Saved "), std::string::npos) << first;
+    EXPECT_EQ(Sc_GameManager::control->joyas, 100) << "nothing changes before the player chose";
+
+    TapUi("Canvas/Nube/Primero");
+    run->Frames(10);
+    EXPECT_FALSE(Shown("Canvas/Nube"));
+    EXPECT_EQ(Sc_GameManager::control->joyas, c.gemsAfter);
+    PlayerData kept;
+    auto bytes = testsupport::FileBytes(dir.path() / "playerInfo.dat");
+    ASSERT_TRUE(DecodePlayerData(bytes, kept, nullptr));
+    EXPECT_EQ(kept.joyas, c.gemsAfter) << "the save file holds the save chosen";
+    // The cloud holds it too: the device's went up over version 2, or the cloud's stayed.
+    EXPECT_EQ(server.saves[1].version, c.cloudFirst ? 2 : 3);
+    EXPECT_EQ(server.saves[1].save, ps::Base64(c.cloudFirst ? EncodePlayerData(theirs) : EncodePlayerData(mine)));
+  }
+}
+
 TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
   Shared();
   server.up = false;

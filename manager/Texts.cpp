@@ -116,6 +116,46 @@ constexpr Entry kEntries[] = {
     // The daily card while shared boards are configured but out of reach.
     {Key::DailyServerAway, "Sin conexión con el servidor: esta partida será de práctica y no cuenta para la tabla.",
      "The server cannot be reached: this game will be practice and does not count for the board."},
+    // The habit on the daily card: a number above each caption.
+    {Key::DailyStreak, "Racha", "Streak"},
+    {Key::DailyBestStreak, "Mejor racha", "Best streak"},
+    {Key::DailyGames, "Partidas", "Games"},
+    {Key::DailyNextIn, "Nuevo reto en {}", "Next challenge in {}"},
+    {Key::DailyPastDays, "Practica un día pasado", "Practise a past day"},
+    // The end card of a past day's game.
+    {Key::DailyPastPractice, "Práctica del {}", "Practice of {}"},
+    {Key::CloudSaveTaken, "Progreso traído de la nube", "Progress brought from the cloud"},
+    {Key::CloudChooseTitle, "¿Qué progreso sigue?", "Which progress goes on?"},
+    {Key::CloudChooseText, "Este dispositivo y la nube cambiaron cada uno por su lado. El que no elijas se pierde.",
+     "This device and the cloud both changed. The one you do not choose is lost."},
+    {Key::CloudThisDevice, "Este dispositivo", "This device"},
+    {Key::CloudTheCloud, "La nube", "The cloud"},
+    {Key::CloudSavedOn, "Guardado el {}", "Saved {}"},
+    {Key::TransferButton, "Cambiar de dispositivo", "Move to another device"},
+    {Key::TransferTitle, "Código de traspaso", "Transfer code"},
+    {Key::TransferExplain,
+     "En tu otro dispositivo, abre Ajustes, toca «Usar un código» y escribe este código o escanéalo. Vale una vez.",
+     "On your other device, open Settings, tap \"Use a code\" and type or scan this code. It works once."},
+    {Key::TransferAsking, "Pidiendo el código…", "Asking for the code…"},
+    {Key::TransferFailed, "No hay código ahora: el servidor no responde. Prueba más tarde.",
+     "No code now: the server does not answer. Try again later."},
+    {Key::TransferExpires, "Caduca el {}", "Expires {}"},
+    {Key::RedeemButton, "Usar un código", "Use a code"},
+    {Key::RedeemTitle, "Traer tu progreso", "Bring your progress"},
+    {Key::RedeemExplain,
+     "Escribe el código de tu otro dispositivo. Su cuenta y su progreso pasan aquí y sustituyen a los de este.",
+     "Type the code from your other device. Its account and progress move here, in place of this one's."},
+    {Key::RedeemGo, "Traer", "Bring it here"},
+    {Key::RedeemWorking, "Trayendo tu cuenta…", "Bringing your account…"},
+    {Key::RedeemDone, "Listo: tu cuenta y tu progreso están aquí.", "Done: your account and progress are here."},
+    {Key::RedeemBadCode, "Ese código no vale: está mal escrito, ya se usó o caducó.",
+     "That code does not work: mistyped, already used or expired."},
+    {Key::RedeemFailed, "No se pudo traer ahora: el servidor no responde.",
+     "It could not be brought now: the server does not answer."},
+    {Key::AccountMoved,
+     "Tu cuenta pasó a otro dispositivo. Aquí sigues jugando, con las puntuaciones en este dispositivo.",
+     "Your account moved to another device. You keep playing here, with the scores kept on this device."},
+    {Key::AccountNew, "Crear una cuenta nueva", "Make a new account"},
 
     // Under the score on the end card; each fits two lines of the card.
     {Key::RunOffline, "Jugada sin conexión: esta puntuación se queda en este dispositivo",
@@ -273,6 +313,12 @@ const char* Get(Key key, bool spanish) {
   const auto i = static_cast<size_t>(key);
   if (i >= kCount) return "";
   return spanish ? kEntries[i].es : kEntries[i].en;
+}
+
+std::string Fill(Key key, bool spanish, const std::string& value) {
+  std::string line = Get(key, spanish);
+  if (auto at = line.find("{}"); at != std::string::npos) line.replace(at, 2, value);
+  return line;
 }
 
 }  // namespace texts

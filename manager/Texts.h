@@ -86,6 +86,36 @@ enum class Key : int {
   DailyRankedGame,
   DailyPracticeGame,
   DailyServerAway,
+  // the daily card's habit: the streak, the countdown, the calendar of past days
+  DailyStreak,
+  DailyBestStreak,
+  DailyGames,
+  DailyNextIn,
+  DailyPastDays,
+  DailyPastPractice,
+  // carrying the progress: the cloud save, the transfer code and its redeeming
+  CloudSaveTaken,
+  CloudChooseTitle,
+  CloudChooseText,
+  CloudThisDevice,
+  CloudTheCloud,
+  CloudSavedOn,
+  TransferButton,
+  TransferTitle,
+  TransferExplain,
+  TransferAsking,
+  TransferFailed,
+  TransferExpires,
+  RedeemButton,
+  RedeemTitle,
+  RedeemExplain,
+  RedeemGo,
+  RedeemWorking,
+  RedeemDone,
+  RedeemBadCode,
+  RedeemFailed,
+  AccountMoved,
+  AccountNew,
   // a game's end card on shared boards: where its score stands ("{}" is the rank)
   RunOffline,
   RunSending,
@@ -192,6 +222,8 @@ std::string Date(const std::string& ymd, bool spanish, bool brief = false);
 // The text `key` in Spanish when `spanish`, else in English.
 const char* Get(Key key, bool spanish);
 inline const char* Es(Key key) { return Get(key, true); }
+// The text `key` with `value` in place of its "{}".
+std::string Fill(Key key, bool spanish, const std::string& value);
 inline const char* En(Key key) { return Get(key, false); }
 
 // The key `n` places after `first`, for the numbered runs (TutorialStep1.., Taunt1..,

@@ -16,6 +16,7 @@
 #include "scenes/SettingsPanel.h"
 #include "scenes/UiKit.h"
 #include "screens/Sc_Diario.h"
+#include "screens/Sc_Traspaso.h"
 #include "screens/Sc_FEspeciales.h"
 #include "screens/Sc_MainBotones.h"
 #include "screens/Sc_MainMenu.h"
@@ -137,33 +138,140 @@ void BuildMenu(World& w, GameObject& canvas) {
   traduccion.textos.emplace_back(Ref<Text>(diario.Child("Text")->Get<Text>()), texts::Es(Key::DailyButton));
 }
 
-// The daily challenge's card: the day, its attempt, play, and the boards of today and
-// yesterday. Sc_Diario fills the texts each time it opens.
+// The daily challenge's card: the day, its attempt, the habit, play, the boards of today
+// and yesterday, and the calendar of past days to practise. Sc_Diario fills the texts each
+// time it opens.
 void BuildDiario(World& w, GameObject& canvas) {
   auto& panel = Scrim(w, canvas, "Diario");
   auto& d = panel.Add<Sc_Diario>();
-  MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 5, 820, 1000, palette::kPanel, 56, true);
-  Picture(w, panel, "Icono", "icon/daily", 0.5f, 0.5f, 0, 410, 90, 90, palette::kInkSoft);
-  auto& titulo = MakeLabel(w, panel, "Titulo", texts::En(Key::DailyTitle), 0.5f, 0.5f, 0, 310, 700, 100, 68, palette::kInk, true);
-  auto& fecha = MakeLabel(w, panel, "Fecha", "", 0.5f, 0.5f, 0, 235, 700, 60, 42, palette::kInkSoft, true);
-  auto& estado = MakeLabel(w, panel, "Estado", "", 0.5f, 0.5f, 0, 110, 700, 170, 38, palette::kInkSoft);
-  auto& jugar = WideButton(w, panel, "Jugar", "icon/play", texts::En(Key::DailyPlay), 0.5f, 0.5f, 0, -60, 680, 130,
+  MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 860, 1400, palette::kPanel, 56, true);
+  Picture(w, panel, "Icono", "icon/daily", 0.5f, 0.5f, 0, 610, 90, 90, palette::kInkSoft);
+  auto& titulo = MakeLabel(w, panel, "Titulo", texts::En(Key::DailyTitle), 0.5f, 0.5f, 0, 520, 700, 90, 64, palette::kInk, true);
+  auto& fecha = MakeLabel(w, panel, "Fecha", "", 0.5f, 0.5f, 0, 450, 700, 56, 40, palette::kInkSoft, true);
+  auto& estado = MakeLabel(w, panel, "Estado", "", 0.5f, 0.5f, 0, 355, 740, 130, 34, palette::kInkSoft);
+  // The habit: three numbers over their captions.
+  auto& habito = MakeRect(w, panel, "Habito", 0.5f, 0.5f, 0, 215, 780, 140);
+  struct Cifra {
+    const char* name;
+    Key caption;
+    float x;
+  };
+  const Cifra cifras[3] = {{"Racha", Key::DailyStreak, -260}, {"Mejor", Key::DailyBestStreak, 0},
+                           {"Partidas", Key::DailyGames, 260}};
+  Text* numeros[3];
+  Text* captions[3];
+  for (int i = 0; i < 3; ++i) {
+    numeros[i] = MakeLabel(w, habito, cifras[i].name, "0", 0.5f, 0.5f, cifras[i].x, 22, 250, 84, 72,
+                           i == 0 ? palette::kAccent : palette::kInk, true)
+                     .Get<Text>();
+    captions[i] = MakeLabel(w, habito, std::string(cifras[i].name) + "Texto", texts::En(cifras[i].caption), 0.5f, 0.5f,
+                            cifras[i].x, -46, 250, 44, 30, palette::kInkSoft)
+                      .Get<Text>();
+  }
+  auto& cuenta = MakeLabel(w, panel, "CuentaAtras", "", 0.5f, 0.5f, 0, 112, 740, 50, 34, palette::kInkSoft);
+  auto& jugar = WideButton(w, panel, "Jugar", "icon/play", texts::En(Key::DailyPlay), 0.5f, 0.5f, 0, -5, 700, 130,
                            Bind(w, "Canvas/Diario", "Sc_Diario", "Jugar"), palette::kAccent, palette::kPanel);
-  auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", texts::En(Key::DailyTodaysBoard), 0.5f, 0.5f, 0, -215, 680, 120,
-                         Bind(w, "Canvas/Diario", "Sc_Diario", "TablaHoy"), palette::kField);
-  auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", texts::En(Key::DailyYesterdaysBoard), 0.5f, 0.5f, 0, -360, 680, 120,
-                          Bind(w, "Canvas/Diario", "Sc_Diario", "TablaAyer"), palette::kField);
-  IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 430, 100, BindActive(w, "Canvas/Diario", false),
+  auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", texts::En(Key::DailyTodaysBoard), 0.5f, 0.5f, 0, -148, 700,
+                         110, Bind(w, "Canvas/Diario", "Sc_Diario", "TablaHoy"), palette::kField);
+  auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", texts::En(Key::DailyYesterdaysBoard), 0.5f, 0.5f, 0, -272,
+                          700, 110, Bind(w, "Canvas/Diario", "Sc_Diario", "TablaAyer"), palette::kField);
+  auto& pasados = MakeLabel(w, panel, "Pasados", texts::En(Key::DailyPastDays), 0.5f, 0.5f, 0, -378, 740, 56, 36,
+                            palette::kInk, true);
+  // Two weeks of past days, oldest first; each plays its day's seed as practice.
+  auto& calendario = MakeRect(w, panel, "Calendario", 0.5f, 0.5f, 0, -530, 770, 230);
+  for (int k = 0; k < Sc_Diario::kDias; ++k) {
+    const float x = 108.0f * static_cast<float>(k % 7 - 3), y = k < 7 ? 58.0f : -58.0f;
+    auto& celda = MakePanel(w, calendario, "Dia" + std::to_string(k), 0.5f, 0.5f, x, y, 96, 104, palette::kField, 24, false);
+    celda.Add<Button>().onClick = Bind(w, "Canvas/Diario", "Sc_Diario", "PracticarDia", {k});
+    MakeLabel(w, celda, "Text", "", 0.5f, 0.5f, 0, 14, 96, 56, 42, palette::kInk, true);
+    MakeLabel(w, celda, "Mes", "", 0.5f, 0.5f, 0, -28, 96, 34, 24, palette::kInkSoft);
+  }
+  IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 340, 610, 100, BindActive(w, "Canvas/Diario", false),
              palette::kField, palette::kInkSoft);
-  panel.Add<Animator>().controller = DialogIn(
-      {"Card", "Icono", "Titulo", "Fecha", "Estado", "Jugar", "Hoy", "Ayer", "Cerrar"}, palette::kScrim.a);
+  panel.Add<Animator>().controller = DialogIn({"Card", "Icono", "Titulo", "Fecha", "Estado", "Habito", "CuentaAtras",
+                                               "Jugar", "Hoy", "Ayer", "Pasados", "Calendario", "Cerrar"},
+                                              palette::kScrim.a);
   d.titulo = Ref<Text>(titulo.Get<Text>());
   d.fecha = Ref<Text>(fecha.Get<Text>());
   d.estado = Ref<Text>(estado.Get<Text>());
   d.jugarTexto = Ref<Text>(jugar.Child("Text")->Get<Text>());
   d.hoyTexto = Ref<Text>(hoy.Child("Text")->Get<Text>());
   d.ayerTexto = Ref<Text>(ayer.Child("Text")->Get<Text>());
+  d.racha = Ref<Text>(numeros[0]);
+  d.mejor = Ref<Text>(numeros[1]);
+  d.partidas = Ref<Text>(numeros[2]);
+  d.rachaTexto = Ref<Text>(captions[0]);
+  d.mejorTexto = Ref<Text>(captions[1]);
+  d.partidasTexto = Ref<Text>(captions[2]);
+  d.cuentaAtras = Ref<Text>(cuenta.Get<Text>());
+  d.pasadosTexto = Ref<Text>(pasados.Get<Text>());
   panel.SetActive(false);
+}
+
+// Carrying the progress: the code's panel, the redeeming panel, the choice between two
+// saves and the moved account's message. Sc_Traspaso fills them. They open from settings,
+// over everything.
+void BuildTraspaso(World& w, GameObject& canvas) {
+  auto& raiz = MakeRect(w, canvas, "Traspaso", 0.5f, 0.5f, 0, 0, 0, 0);
+  auto& t = raiz.Add<Sc_Traspaso>();
+  auto cerrar = Bind(w, "Canvas/Traspaso", "Sc_Traspaso", "Cerrar");
+  auto op = [&w](const char* name) { return Bind(w, "Canvas/Traspaso", "Sc_Traspaso", name); };
+
+  auto& codigo = Scrim(w, canvas, "Codigo");
+  MakePanel(w, codigo, "Card", 0.5f, 0.5f, 0, 0, 860, 1300, palette::kPanel, 56, true);
+  MakeLabel(w, codigo, "Titulo", texts::En(Key::TransferTitle), 0.5f, 0.5f, 0, 550, 600, 80, 52, palette::kInk, true);
+  IconButton(w, codigo, "Cerrar", "icon/close", 0.5f, 0.5f, 340, 560, 100, cerrar, palette::kField, palette::kInkSoft);
+  MakeLabel(w, codigo, "Codigo", "", 0.5f, 0.5f, 0, 420, 760, 120, 96, palette::kInk, true);
+  auto& qr = MakeRect(w, codigo, "Qr", 0.5f, 0.5f, 0, 20, 560, 560);
+  auto& imagen = qr.Add<UiImage>();
+  imagen.color = Color{1, 1, 1, 0};
+  imagen.raycastTarget = false;
+  MakeLabel(w, codigo, "Caduca", "", 0.5f, 0.5f, 0, -325, 760, 100, 34, palette::kInkSoft);
+  MakeLabel(w, codigo, "Explica", texts::En(Key::TransferExplain), 0.5f, 0.5f, 0, -480, 760, 170, 34, palette::kInkSoft);
+  codigo.SetActive(false);
+
+  auto& canje = Scrim(w, canvas, "Canje");
+  MakePanel(w, canje, "Card", 0.5f, 0.5f, 0, 0, 860, 900, palette::kPanel, 56, true);
+  MakeLabel(w, canje, "Titulo", texts::En(Key::RedeemTitle), 0.5f, 0.5f, 0, 350, 600, 80, 52, palette::kInk, true);
+  IconButton(w, canje, "Cerrar", "icon/close", 0.5f, 0.5f, 340, 360, 100, cerrar, palette::kField, palette::kInkSoft);
+  MakeLabel(w, canje, "Explica", texts::En(Key::RedeemExplain), 0.5f, 0.5f, 0, 200, 760, 170, 36, palette::kInkSoft);
+  auto& campo = MakePanel(w, canje, "Campo", 0.5f, 0.5f, 0, 30, 620, 130, palette::kField, 30, false);
+  MakeLabel(w, campo, "Text", "XXXX-XXXX", 0.5f, 0.5f, 0, 0, 600, 120, 80, palette::kInk, true);
+  MakeButton(w, canje, "Traer", texts::En(Key::RedeemGo), 0.5f, 0.5f, 0, -140, 620, 130, op("Canjear"));
+  MakeLabel(w, canje, "Mensaje", "", 0.5f, 0.5f, 0, -300, 760, 130, 36, palette::kInk);
+  canje.SetActive(false);
+
+  auto& nube = Scrim(w, canvas, "Nube");
+  MakePanel(w, nube, "Card", 0.5f, 0.5f, 0, 0, 860, 860, palette::kPanel, 56, true);
+  MakeLabel(w, nube, "Titulo", texts::En(Key::CloudChooseTitle), 0.5f, 0.5f, 0, 330, 760, 80, 52, palette::kInk, true);
+  MakeLabel(w, nube, "Explica", texts::En(Key::CloudChooseText), 0.5f, 0.5f, 0, 200, 760, 130, 36, palette::kInkSoft);
+  MakeButton(w, nube, "Primero", "", 0.5f, 0.5f, 0, 10, 760, 160, op("ElegirPrimero"));
+  MakeButton(w, nube, "Segundo", "", 0.5f, 0.5f, 0, -190, 760, 160, op("ElegirSegundo"), palette::kField, palette::kInk);
+  for (const char* b : {"Primero", "Segundo"}) nube.Child(b)->Child("Text")->Get<Text>()->size = 36;
+  nube.SetActive(false);
+
+  auto& movida = Scrim(w, canvas, "Movida");
+  MakePanel(w, movida, "Card", 0.5f, 0.5f, 0, 0, 860, 760, palette::kPanel, 56, true);
+  Picture(w, movida, "Icono", "icon/lock", 0.5f, 0.5f, 0, 280, 90, 90, palette::kInkSoft);
+  MakeLabel(w, movida, "Texto", texts::En(Key::AccountMoved), 0.5f, 0.5f, 0, 110, 740, 220, 42, palette::kInk);
+  MakeButton(w, movida, "Nueva", texts::En(Key::AccountNew), 0.5f, 0.5f, 0, -130, 620, 120, op("CuentaNueva"),
+             palette::kField, palette::kInk);
+  movida.Child("Nueva")->Child("Text")->Get<Text>()->size = 38;
+  MakeButton(w, movida, "Vale", "OK", 0.5f, 0.5f, 0, -270, 620, 120, cerrar);
+  movida.SetActive(false);
+
+  // The layout is written in English; the behaviour's panels say it in Spanish too.
+  auto& traduccion = raiz.Add<Sc_Traduccion>();
+  for (auto [o, key] : {std::pair{codigo.Child("Titulo"), Key::TransferTitle}, {codigo.Child("Explica"), Key::TransferExplain},
+                        {canje.Child("Titulo"), Key::RedeemTitle}, {canje.Child("Explica"), Key::RedeemExplain},
+                        {canje.Child("Traer")->Child("Text"), Key::RedeemGo}, {nube.Child("Titulo"), Key::CloudChooseTitle},
+                        {nube.Child("Explica"), Key::CloudChooseText}, {movida.Child("Texto"), Key::AccountMoved},
+                        {movida.Child("Nueva")->Child("Text"), Key::AccountNew}})
+    traduccion.textos.emplace_back(Ref<Text>(o->Get<Text>()), texts::Es(key));
+  t.codigo = ObjRef(&codigo);
+  t.canje = ObjRef(&canje);
+  t.nube = ObjRef(&nube);
+  t.movida = ObjRef(&movida);
 }
 
 // A mode of the chooser: a big button with the mode's name and its best score below it.
@@ -260,7 +368,8 @@ void BuildMainScreen(World& w) {
   BuildDiario(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);
   BuildPrivacyScreen(w, canvas);
-  BuildSettingsPanel(w, canvas);
+  BuildSettingsPanel(w, canvas, true);
+  BuildTraspaso(w, canvas);
 
   // Between the colour bar and the daily button, covering neither.
   auto& display = MessagePanel(w, canvas, 0.146f, 124);

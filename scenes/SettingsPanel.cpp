@@ -7,6 +7,7 @@
 #include "scenes/UiKit.h"
 #include "screens/Sc_ReducedMotion.h"
 #include "screens/Sc_Settings.h"
+#include "screens/Sc_Traduccion.h"
 
 namespace scenes {
 
@@ -62,7 +63,7 @@ void Interruptor(World& w, GameObject& panel, const std::string& name, const std
 
 }  // namespace
 
-Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas) {
+Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas, bool traspaso) {
   auto& ajustes = w.Create("Ajustes");
   auto& s = ajustes.Add<Sc_Settings>();
   ajustes.Add<Sc_ReducedMotion>();
@@ -81,12 +82,45 @@ Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas) {
   auto& teclas = MakeLabel(w, panel, "Teclas", texts::En(Key::SettingsKeys),
                            0.5f, 0.5f, 0, -520, 0, 130, 34, palette::kInkSoft);
   StretchX(teclas, kMargen + 40);
+  std::vector<std::string> partes = {"Card", "Titulo", "Cerrar", "Musica", "Efectos", "Silencio", "Pantalla", "Ayuda",
+                                     "Movimiento", "Teclas"};
+  if (traspaso) {
+    // The card grows at its foot for the row; the rows above stay where they were.
+    GameObject* card = panel.Child("Card");
+    card->rect()->sizeDelta.y = 1400;
+    card->rect()->anchoredPosition.y = -50;
+    teclas.rect()->anchoredPosition.y = -470;
+    auto abrir = [&w](const char* op) {
+      return [cerrar = Op(w, "Cerrar"), abrir = Bind(w, "Canvas/Traspaso", "Sc_Traspaso", op)] {
+        cerrar();
+        abrir();
+      };
+    };
+    auto& fila = MakeRect(w, panel, "Traspaso", 0.5f, 0.5f, 0, -630, 0, 120);
+    StretchX(fila, kMargen + 24);
+    auto& llevar = MakeButton(w, fila, "Llevar", texts::En(Key::TransferButton), 0, 0.5f, 0, 0, 0, 120,
+                              abrir("MostrarCodigo"), palette::kAccent);
+    auto& usar = MakeButton(w, fila, "Usar", texts::En(Key::RedeemButton), 1, 0.5f, 0, 0, 0, 120, abrir("MostrarCanje"),
+                            palette::kField, palette::kInk);
+    for (GameObject* b : {&llevar, &usar}) {
+      // Half the row each, a gap between.
+      RectTransform* r = b->rect();
+      r->anchorMin = {b == &llevar ? 0.0f : 0.5f, 0.5f};
+      r->anchorMax = {b == &llevar ? 0.5f : 1.0f, 0.5f};
+      r->pivot = {0.5f, 0.5f};
+      r->anchoredPosition = {b == &llevar ? -10.0f : 10.0f, 0};
+      r->sizeDelta = {-20, 120};
+      b->Child("Text")->Get<Text>()->size = 32;
+    }
+    auto& traduccion = fila.Add<Sc_Traduccion>();
+    traduccion.textos.emplace_back(Ref<Text>(llevar.Child("Text")->Get<Text>()), texts::Es(Key::TransferButton));
+    traduccion.textos.emplace_back(Ref<Text>(usar.Child("Text")->Get<Text>()), texts::Es(Key::RedeemButton));
+    partes.push_back("Traspaso");
+  }
 
   // Game time may stand still under the panel (a paused game), so it settles in real time.
   auto& anim = panel.Add<Animator>();
-  anim.controller = DialogIn({"Card", "Titulo", "Cerrar", "Musica", "Efectos", "Silencio", "Pantalla", "Ayuda",
-                              "Movimiento", "Teclas"},
-                             palette::kScrim.a);
+  anim.controller = DialogIn(partes, palette::kScrim.a);
   anim.unscaledTime = true;
   panel.SetActive(false);
   s.panel = ObjRef(&panel);

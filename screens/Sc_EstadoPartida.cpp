@@ -23,9 +23,7 @@ std::string Sc_EstadoPartida::Texto(const ps::LeaderboardService::RunStanding& s
       return texts::Get(Key::RunChecking, es);
     case State::Ranked: {
       if (!s.rank) return texts::Get(Key::RunCounted, es);
-      std::string line = texts::Get(Key::RunRanked, es);
-      if (auto at = line.find("{}"); at != std::string::npos) line.replace(at, 2, std::to_string(*s.rank));
-      return line;
+      return texts::Fill(Key::RunRanked, es, std::to_string(*s.rank));
     }
     case State::NotCounted:
       break;

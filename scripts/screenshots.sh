@@ -74,6 +74,8 @@ done
 # The menus: settings, Extras, the daily card and yesterday's board, shop, skins with the
 # unlock question, records, how to play, the recorder; and in a game the pause panel.
 signin='{"cmd":"service","privacy":"not_eea"}'
+# A player of some habit: a streak of five days, a best of nine, yesterday's game played.
+echo '{"best":9,"check":"526b8f68c4e4179b","games":23,"ranked":[["2026-12-22","2026-12-26"],["2026-12-29","2027-01-02"]],"spent":"2027-01-02"}' >"$data/daily.json"
 {
   setup
   echo "$signin"; echo '{"cmd":"frames","n":3}'; echo '{"cmd":"service","leaderboard":{"signin":"success"}}'
@@ -85,6 +87,14 @@ signin='{"cmd":"service","privacy":"not_eea"}'
   echo "{\"cmd\":\"screenshot\",\"path\":\"$out/daily.png\"}"
   echo '{"cmd":"tap","path":"Canvas/Diario/Ayer"}'; echo '{"cmd":"frames","n":30}'
   echo "{\"cmd\":\"screenshot\",\"path\":\"$out/daily-yesterday.png\"}"
+} | run
+# Carrying the progress: a code being typed on the redeeming panel, opened from settings.
+{
+  setup
+  echo '{"cmd":"tap","path":"Canvas/AjustesBtn"}'; echo '{"cmd":"frames","n":30}'
+  echo '{"cmd":"tap","path":"Canvas/PanelAjustes/Traspaso/Usar"}'; echo '{"cmd":"frames","n":30}'
+  for k in k 7 m q 2 x; do echo "{\"cmd\":\"key\",\"key\":\"$k\"}"; done; echo '{"cmd":"frames","n":2}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/redeem.png\"}"
 } | run
 for scene in Shop Unlockables Records Tutorial Customs; do
   {

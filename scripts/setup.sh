@@ -13,6 +13,7 @@ packages=(
   libbox2d-dev libsqlite3-dev nlohmann-json3-dev libgtest-dev zlib1g-dev
   libfontconfig1-dev fontconfig fonts-dejavu-core fonts-wqy-microhei
   clang libclang-rt-14-dev
+  libqrencode-dev
   libcpp-httplib-dev libboost-dev libssl-dev libpq-dev libicu-dev postgresql redis-server libhiredis-dev
   libcli11-dev haproxy
   xvfb xdotool x11-apps x11-utils python3

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libraries of the web build (SDL2, SDL2_ttf, SDL2_image, FreeType, SQLite) for
+# Builds the libraries of the web build (SDL2, SDL2_ttf, SDL2_image, FreeType, SQLite,
+# libqrencode) for
 # WebAssembly, static, into build/web-deps/prefix. Their sources are Debian's source
 # packages of the very versions the desktop build links against, fetched with `apt-get
 # source` through a private list kept under build/ (scripts/private-apt.sh): it is made from
@@ -42,7 +43,42 @@ for entry in "${libs[@]}"; do
   key+="$src=$v "
 done
 key+="emscripten=$(dpkg-query -W -f='${Version}' emscripten)"
+
+# libqrencode, for the transfer code's QR picture: added to a prefix on its own, kept apart
+# from the others' versions so that it alone is built when it is missing. The upstream
+# source of Debian's package (its .orig tarball, which apt checks against the package's
+# .dsc); the package carries no patch that the library needs.
+qrencode() {
+  local dev=libqrencode-dev upstream=4.1.1
+  local v
+  v="$(dpkg-query -W -f='${source:Version}' "$dev")"
+  [[ "$v" == "$upstream"* ]] || { echo "web-deps: the desktop build uses qrencode $v, not $upstream" >&2; exit 1; }
+  local want="qrencode=$v emscripten=$(dpkg-query -W -f='${Version}' emscripten)"
+  [ -f "$prefix/.qrencode" ] && [ "$(cat "$prefix/.qrencode")" = "$want" ] && return 0
+  source "$root/scripts/private-apt.sh"
+  private_apt "$work/apt" deb-src
+  local fetch="$work/src/qrencode-fetch" dir="$work/src/qrencode-$v"
+  rm -rf "$fetch" "$dir"
+  mkdir -p "$fetch"
+  (cd "$fetch" && apt-get "${apt_opts[@]}" source --download-only -qq "qrencode=$v" >/dev/null 2>&1 || true)
+  local orig
+  orig="$(find "$fetch" -maxdepth 1 -name "qrencode_${upstream}.orig.tar.*" | head -n 1)"
+  [ -n "$orig" ] || { echo "web-deps: no source of qrencode $v could be fetched" >&2; exit 1; }
+  mkdir -p "$dir"
+  tar -xf "$orig" -C "$dir" --strip-components=1
+  echo "web-deps: building qrencode"
+  mkdir -p "$work/obj"
+  emcmake cmake -S "$dir" -B "$work/obj/qrencode" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=NO -DWITH_TESTS=NO \
+    -DCMAKE_C_FLAGS="-O2" >"$work/obj/qrencode.log" 2>&1 || { cat "$work/obj/qrencode.log" >&2; exit 1; }
+  cmake --build "$work/obj/qrencode" -j "$jobs" >>"$work/obj/qrencode.log" 2>&1 ||
+    { tail -50 "$work/obj/qrencode.log" >&2; exit 1; }
+  cmake --install "$work/obj/qrencode" >>"$work/obj/qrencode.log" 2>&1
+  echo "$want" >"$prefix/.qrencode"
+}
+
 if [ -f "$prefix/.versions" ] && [ "$(cat "$prefix/.versions")" = "$key" ]; then
+  qrencode
   echo "$prefix"
   exit 0
 fi
@@ -97,4 +133,5 @@ emar rcs "$prefix/lib/libsqlite3.a" "$sq/sqlite3.o"
 cp "$sq/sqlite3.h" "$prefix/include/"
 
 echo "$key" >"$prefix/.versions"
+qrencode
 echo "$prefix"

@@ -82,10 +82,18 @@ bool WindowBackend::Open(const WindowConfig& config, std::string* error) {
   // Asking fontconfig for the fonts takes a few milliseconds; it runs while the display
   // makes the renderer, which takes the longest of opening (the renderer's text painter
   // waits for the answer if it comes first).
+#ifndef __EMSCRIPTEN__
   std::thread fonts([] { FindFonts(); });
+#else
+  // The page runs on one thread (a thread there throws): its fonts are its own files.
+  std::thread fonts;
+  FindFonts();
+#endif
   struct Join {
     std::thread& t;
-    ~Join() { t.join(); }
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
   } joinFonts{fonts};
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no video");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/Carry.h"
 #include "platform/services/Event.h"
 #include "platform/services/PendingReports.h"
 
@@ -143,6 +144,34 @@ class LeaderboardService {
   virtual void ChangeName(const std::string& name, std::function<void(NameChange)> done) {
     (void)name, (void)done;
   }
+
+  // Carrying the progress to another device (only shared boards can; the others keep
+  // everything on this device and ignore these). The game tells every save it writes; the
+  // cloud copy follows after each change and at each sign-in, the newer winning.
+  // `bytes` is the save file as written, `updated` its UNIX time; `changed` is false for
+  // the save as found at the start.
+  virtual void LocalSave(std::vector<std::uint8_t> bytes, std::int64_t updated, bool changed) {
+    (void)bytes, (void)updated, (void)changed;
+  }
+  // A cloud save this device must load now (the cloud's was newer, or the player chose it,
+  // or a redeemed account brought it); once taken it is this device's synced save.
+  virtual std::optional<std::vector<std::uint8_t>> TakeCloudSave() { return std::nullopt; }
+  // Both sides changed: the player must choose; Choose(true) keeps the cloud's.
+  virtual std::optional<SaveConflict> PendingConflict() const { return std::nullopt; }
+  virtual void Choose(bool cloud) { (void)cloud; }
+  // A transfer code for this account (signing in first, making the account if needed).
+  virtual void RequestTransferCode(std::function<void(TransferCode)> done) {
+    done({false, {}, 0, "unsupported", {}});
+  }
+  // Takes over the account of a code from another device, then its cloud save.
+  virtual void RedeemTransferCode(const std::string& code, std::function<void(Redeemed)> done) {
+    (void)code;
+    done({false, {}, "unsupported", {}});
+  }
+  // The server said this device's account moved to another device; the device plays on
+  // its own boards until the player makes a new account (NewAccount).
+  virtual bool Moved() const { return false; }
+  virtual void NewAccount() {}
 
   // Fired when a sign-in (managed or plain) succeeds.
   Event<> signInSucceeded;

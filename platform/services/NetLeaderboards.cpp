@@ -14,6 +14,7 @@
 
 #include "platform/io/Files.h"
 #include "platform/io/Protocol.h"
+#include "platform/services/Carry.h"
 
 namespace ps {
 
@@ -43,21 +44,6 @@ std::optional<std::string> RandomHex(std::size_t bytes) {
     hex += digits[c & 15];
   }
   return hex;
-}
-
-// Standard base64 with padding, as the server takes a replay.
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t v = std::uint32_t(bytes[i]) << 16;
-    if (n > 1) v |= std::uint32_t(bytes[i + 1]) << 8;
-    if (n > 2) v |= bytes[i + 2];
-    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=';
-  }
-  return out;
 }
 
 // A replay's file name as this provider makes them: 16 hexadecimal digits and ".rpl". A
@@ -151,6 +137,7 @@ NetLeaderboards::NetLeaderboards(std::filesystem::path dataDir, NetLeaderboardSe
     : dataDir_(std::move(dataDir)), settings_(std::move(settings)), transport_(std::move(transport)) {
   LoadAccount();
   LoadOutbox();
+  LoadCarry();
 }
 
 NetLeaderboards::~NetLeaderboards() = default;
@@ -290,7 +277,8 @@ void NetLeaderboards::Initialise() { StartSignIn(); }
 bool NetLeaderboards::IsInitialised() const { return initialised_; }
 
 void NetLeaderboards::StartSignIn() {
-  if (initialised_ || signingIn_) return;
+  // A moved account no longer signs in; the player may make a new one.
+  if (initialised_ || signingIn_ || moved_) return;
   signingIn_ = true;
   if (account_) {
     OpenSession(true);
@@ -325,6 +313,14 @@ void NetLeaderboards::Register(bool afterRefusal) {
 void NetLeaderboards::OpenSession(bool mayRegister) {
   Json body = {{key::kPlayer, account_->player}, {key::kSecret, account_->secret}};
   transport_->Send({"POST", path::kSessions, body.dump(), {}}, [this, mayRegister](HttpResponse r) {
+    if (r.status == 401 && ErrorCode(r) == code::kMoved) {
+      // Redeemed on another device: this one keeps its own boards and is not given a new
+      // account behind the player's back. The game tells the player.
+      moved_ = true;
+      ++revision_;
+      SignInDone(false);
+      return;
+    }
     if (r.status == 401 && mayRegister) {
       // The server no longer knows this account (a new database): start afresh.
       Register(true);
@@ -355,6 +351,11 @@ void NetLeaderboards::SignInDone(bool ok) {
   }
   // The events fire from Tick, after the answer that settled the sign-in was handled.
   outcomes_.push_back(ok);
+  auto waiting = std::move(afterSignIn_);
+  afterSignIn_.clear();
+  for (auto& then : waiting) then(ok);
+  // The cloud is looked at once the game told its save (or a redeemed account waits for it).
+  if (ok && (carry_.local || carry_.takeCloud)) Sync();
 }
 
 void NetLeaderboards::SessionLost() {
@@ -811,6 +812,279 @@ void NetLeaderboards::Tick() {
   transport_->Poll();
   std::vector<bool> settled = std::exchange(outcomes_, {});
   for (bool ok : settled) (ok ? signInSucceeded : signInFailed).Emit();
+}
+
+// ---------------------------------------------------------------- carrying the progress
+
+void NetLeaderboards::LoadCarry() {
+  const auto path = dataDir_ / settings_.syncFileName;
+  std::error_code ec;
+  // Never synced: the save found is this device's change, which the cloud has not seen.
+  carry_.changed = true;
+  if (!std::filesystem::exists(path, ec)) return;
+  auto j = ReadJsonFile(path, nullptr);
+  const Json& s = j ? Member(Member(*j, "servers"), settings_.url.c_str()) : Json();
+  const Json &version = Member(s, "version"), &changed = Member(s, "changed"), &updated = Member(s, "updated");
+  if (!version.is_number_integer() || !changed.is_boolean() || !updated.is_number_integer()) {
+    // Unknown: nothing is believed synced, so both sides count as changed and the player
+    // chooses rather than losing either.
+    Warn("the cloud save's sync file cannot be read; the next sync asks which save to keep");
+    carry_.synced = -1;
+    carry_.changed = true;
+    return;
+  }
+  carry_.synced = version.get<std::int64_t>();
+  carry_.changed = changed.get<bool>();
+  carry_.updated = updated.get<std::int64_t>();
+}
+
+void NetLeaderboards::SaveCarry() {
+  const auto path = dataDir_ / settings_.syncFileName;
+  Json j = Json::object();
+  if (auto old = ReadJsonFile(path, nullptr)) j = *old;
+  if (!j["servers"].is_object()) j["servers"] = Json::object();
+  j["servers"][settings_.url] = {{"version", carry_.synced}, {"changed", carry_.changed}, {"updated", carry_.updated}};
+  std::string error;
+  if (!WriteJsonFile(path, j, 0600, &error)) Warn("the cloud save's sync state cannot be kept (" + error + ")");
+}
+
+void NetLeaderboards::LocalSave(std::vector<std::uint8_t> bytes, std::int64_t updated, bool changed) {
+  // A save written again with the same values is no change (the game saves at every scene).
+  const bool same = carry_.local && *carry_.local == bytes;
+  carry_.local = std::move(bytes);
+  if (!changed) {
+    if (carry_.updated == 0) carry_.updated = updated;
+    if (initialised_ && !carry_.checked) Sync();
+    return;
+  }
+  if (same) return;
+  carry_.changed = true;
+  carry_.updated = updated;
+  SaveCarry();
+  if (!initialised_ || carry_.conflict) return;
+  if (carry_.busy) {
+    carry_.again = true;
+    return;
+  }
+  Push(carry_.synced);
+}
+
+std::optional<std::vector<std::uint8_t>> NetLeaderboards::TakeCloudSave() {
+  auto take = std::move(carry_.take);
+  carry_.take.reset();
+  if (take) carry_.local = *take;
+  return take;
+}
+
+void NetLeaderboards::Sync() {
+  if (!initialised_ || carry_.conflict) return;
+  if (carry_.busy) {
+    carry_.again = true;
+    return;
+  }
+  carry_.busy = true;
+  carry_.checked = true;
+  SendAuthed("GET", path::kOwnSave, {}, [this](const HttpResponse& r) {
+    std::int64_t version = 0, updated = 0;
+    std::vector<std::uint8_t> save;
+    auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
+    if (j) {
+      const Json &v = Member(*j, key::kVersion), &b = Member(*j, key::kSave), &u = Member(*j, key::kUpdated);
+      auto bytes = b.is_string() ? FromBase64(b.get<std::string>()) : std::nullopt;
+      if (!v.is_number_integer() || !bytes) {
+        Warn("the cloud save came back unreadable; it is left as it is");
+        Synced(false);
+        return;
+      }
+      version = v.get<std::int64_t>();
+      updated = u.is_number_integer() ? u.get<std::int64_t>() : 0;
+      save = std::move(*bytes);
+    } else if (r.status != 404) {
+      if (r.status != 0 && r.status != 401) Warn("the cloud save cannot be read (" + ErrorCode(r) + ")");
+      Synced(false);
+      return;
+    }
+    SyncStep step = DecideSync(carry_.synced, carry_.changed, version);
+    // The same save on both sides (a change whose answer was lost on the way) is synced.
+    if (version && carry_.local && *carry_.local == save) step = SyncStep::nothing;
+    if (carry_.takeCloud) step = version ? SyncStep::take : SyncStep::push;
+    carry_.takeCloud = false;
+    switch (step) {
+      case SyncStep::nothing:
+        if (carry_.synced != version || carry_.changed) {
+          carry_.synced = version;
+          carry_.changed = false;
+          SaveCarry();
+        }
+        Synced(true);
+        break;
+      case SyncStep::push:
+        if (!carry_.local) {
+          Synced(true);
+          break;
+        }
+        Push(version);
+        break;
+      case SyncStep::take:
+        carry_.take = std::move(save);
+        carry_.synced = version;
+        carry_.changed = false;
+        carry_.updated = updated;
+        SaveCarry();
+        ++revision_;
+        Synced(true);
+        break;
+      case SyncStep::choose:
+        carry_.conflict = SaveConflict{carry_.updated, updated};
+        carry_.cloudSave = std::move(save);
+        carry_.cloudVersion = version;
+        ++revision_;
+        Synced(true);
+        break;
+    }
+  });
+}
+
+void NetLeaderboards::Push(std::int64_t base) {
+  if (!carry_.local) return;
+  carry_.busy = true;
+  Json body = {{key::kBase, base}, {key::kSave, Base64(*carry_.local)}};
+  const auto sent = *carry_.local;
+  SendAuthed("PUT", path::kOwnSave, body.dump(), [this, sent](const HttpResponse& r) {
+    auto j = ParseObject(r.body);
+    if (r.status == 200 && j && Member(*j, key::kVersion).is_number_integer()) {
+      carry_.synced = Member(*j, key::kVersion).get<std::int64_t>();
+      // A change written while this one was on its way is still to go.
+      carry_.changed = carry_.local && *carry_.local != sent;
+      SaveCarry();
+      Synced(true);
+      return;
+    }
+    if (r.status == 409 && j) {
+      // The cloud moved on meanwhile (another device): the player chooses.
+      const Json &v = Member(*j, key::kVersion), &b = Member(*j, key::kSave), &u = Member(*j, key::kUpdated);
+      auto bytes = b.is_string() ? FromBase64(b.get<std::string>()) : std::nullopt;
+      if (v.is_number_integer() && bytes) {
+        carry_.conflict = SaveConflict{carry_.updated, u.is_number_integer() ? u.get<std::int64_t>() : 0};
+        carry_.cloudSave = std::move(*bytes);
+        carry_.cloudVersion = v.get<std::int64_t>();
+        ++revision_;
+        Synced(true);
+        return;
+      }
+    }
+    if (r.status != 0 && r.status != 401) Warn("the cloud save was not taken (" + ErrorCode(r) + ")");
+    Synced(false);
+  });
+}
+
+void NetLeaderboards::Synced(bool ok) {
+  carry_.busy = false;
+  if (!carry_.again || !ok) {
+    carry_.again = false;
+    return;
+  }
+  carry_.again = false;
+  if (carry_.changed && !carry_.conflict) Push(carry_.synced);
+}
+
+void NetLeaderboards::Choose(bool cloud) {
+  if (!carry_.conflict) return;
+  carry_.conflict.reset();
+  ++revision_;
+  if (cloud) {
+    carry_.take = std::move(carry_.cloudSave);
+    carry_.synced = carry_.cloudVersion;
+    carry_.changed = false;
+    SaveCarry();
+    return;
+  }
+  // This device's save replaces the cloud's, whose version it now builds on.
+  carry_.synced = carry_.cloudVersion;
+  carry_.changed = true;
+  SaveCarry();
+  if (initialised_ && !carry_.busy) Push(carry_.synced);
+}
+
+void NetLeaderboards::WhenSignedIn(std::function<void(bool)> then) {
+  if (initialised_) {
+    then(true);
+    return;
+  }
+  StartSignIn();
+  if (!signingIn_) {
+    then(false);
+    return;
+  }
+  afterSignIn_.push_back(std::move(then));
+}
+
+void NetLeaderboards::RequestTransferCode(std::function<void(TransferCode)> done) {
+  WhenSignedIn([this, done = std::move(done)](bool ok) {
+    if (!ok) {
+      done({false, {}, 0, moved_ ? code::kMoved : "unreachable", {}});
+      return;
+    }
+    SendAuthed("POST", path::kOwnTransfer, "{}", [done](const HttpResponse& r) {
+      auto j = r.status == 201 ? ParseObject(r.body) : std::nullopt;
+      const std::string code = j ? StringOr(*j, key::kCode) : std::string();
+      if (!NormaliseTransferCode(code)) {
+        done({false, {}, 0, ErrorCode(r), ErrorMessage(r)});
+        return;
+      }
+      const Json& expires = Member(*j, key::kExpires);
+      done({true, ShowTransferCode(*NormaliseTransferCode(code)),
+            expires.is_number_integer() ? expires.get<std::int64_t>() : 0, {}, {}});
+    });
+  });
+}
+
+void NetLeaderboards::RedeemTransferCode(const std::string& typed, std::function<void(Redeemed)> done) {
+  const auto code = NormaliseTransferCode(typed);
+  if (!code) {
+    done({false, {}, "bad_code", "a code is 8 letters and digits, as XXXX-XXXX"});
+    return;
+  }
+  auto secret = RandomHex(32);
+  if (!secret) {
+    done({false, {}, "no_random", "no random secret can be made"});
+    return;
+  }
+  Json body = {{key::kCode, *code}, {key::kSecret, *secret}};
+  transport_->Send({"POST", path::kTransfer, body.dump(), {}}, [this, secret = *secret, done](HttpResponse r) {
+    auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
+    if (!j || !Member(*j, key::kPlayer).is_number_integer()) {
+      done({false, {}, ErrorCode(r), ErrorMessage(r)});
+      return;
+    }
+    // The account is this device's now, and its cloud save with it, whatever was here.
+    account_ = Account{Member(*j, key::kPlayer).get<std::int64_t>(), secret, StringOr(*j, key::kName)};
+    SaveAccount();
+    token_.clear();
+    initialised_ = false;
+    moved_ = false;
+    carry_.conflict.reset();
+    carry_.synced = 0;
+    carry_.changed = false;
+    carry_.takeCloud = true;
+    SaveCarry();
+    ++revision_;
+    done({true, account_->name, {}, {}});
+    StartSignIn();
+  });
+}
+
+void NetLeaderboards::NewAccount() {
+  if (!moved_) return;
+  moved_ = false;
+  account_.reset();
+  SaveAccount();
+  // The new account starts with this device's save.
+  carry_.synced = 0;
+  carry_.changed = true;
+  SaveCarry();
+  ++revision_;
+  StartSignIn();
 }
 
 }  // namespace ps

@@ -27,6 +27,8 @@ struct NetLeaderboardSettings {
   std::size_t maxOutbox = 50;
   // The folder, beside the outbox, where the replays of its reports wait (one a report).
   std::string replayFolderName = "leaderboard-replays";
+  // The cloud save's version this device last synced, per server.
+  std::string syncFileName = "cloud-save.json";
   // The largest replay the server takes; a larger one is not sent.
   std::size_t maxReplayBytes = 256 * 1024;
   // Lines of a board the leaderboard screen shows: the best, and around the player's own.
@@ -98,6 +100,19 @@ class NetLeaderboards final : public LeaderboardService {
   std::string PlayerName() const override;
   void ChangeName(const std::string& name, std::function<void(NameChange)> done) override;
 
+  // Carrying the progress: the cloud copy of the save (kept in sync at each sign-in and
+  // after each change) and the transfer code.
+  void LocalSave(std::vector<std::uint8_t> bytes, std::int64_t updated, bool changed) override;
+  std::optional<std::vector<std::uint8_t>> TakeCloudSave() override;
+  std::optional<SaveConflict> PendingConflict() const override { return carry_.conflict; }
+  void Choose(bool cloud) override;
+  void RequestTransferCode(std::function<void(TransferCode)> done) override;
+  void RedeemTransferCode(const std::string& code, std::function<void(Redeemed)> done) override;
+  bool Moved() const override { return moved_; }
+  void NewAccount() override;
+  // Whether a sync of the cloud save is on its way (a command-line redeem waits for it).
+  bool Syncing() const { return carry_.busy; }
+
   // A report waiting for the server.
   struct Queued {
     std::string board;
@@ -152,6 +167,30 @@ class NetLeaderboards final : public LeaderboardService {
     std::optional<int> rank;
   };
 
+  // The cloud copy of the save as this device knows it; the first three are kept in the
+  // sync file, per server.
+  struct Carry {
+    std::int64_t synced = 0;   // the cloud's version this device last matched (0: none)
+    bool changed = false;      // this device's save changed since
+    std::int64_t updated = 0;  // UNIX time of that change
+    std::optional<std::vector<std::uint8_t>> local;  // the save as last written
+    bool busy = false;         // a request about it is on its way
+    bool again = false;        // a change came meanwhile: sync once more after it
+    bool takeCloud = false;    // a redeemed account: its cloud save wins whatever
+    bool checked = false;      // looked at the cloud since the sign-in
+    std::optional<std::vector<std::uint8_t>> take;   // for the game to load
+    std::optional<SaveConflict> conflict;
+    std::vector<std::uint8_t> cloudSave;  // the cloud's side of the conflict
+    std::int64_t cloudVersion = 0;
+  };
+  void LoadCarry();
+  void SaveCarry();
+  void Sync();
+  void Push(std::int64_t base);
+  void Synced(bool ok);
+  // Runs `then` once signed in (true) or once the sign-in failed (false).
+  void WhenSignedIn(std::function<void(bool)> then);
+
   bool KnownBoard(const std::string& board) const;
   void StartSignIn();
   void Register(bool afterRefusal);
@@ -204,6 +243,9 @@ class NetLeaderboards final : public LeaderboardService {
   std::map<std::string, std::vector<std::int64_t>> reported_;
   std::optional<std::string> screenRequest_;
   int revision_ = 0;
+  Carry carry_;
+  bool moved_ = false;
+  std::vector<std::function<void(bool)>> afterSignIn_;
 
   std::unique_ptr<HttpTransport> transport_;  // last: dropped first, with its pending answers
 };

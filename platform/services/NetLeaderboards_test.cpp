@@ -774,4 +774,166 @@ TEST_F(NetLeaderboards, TheWaitingReplaysAreBoundedWithTheOutboxAndOnlyTheirOwnF
   EXPECT_TRUE(std::filesystem::exists(temp.path() / settings.credentialsFileName));
 }
 
+// ---------------------------------------------------------------- carrying the progress
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST_F(NetLeaderboards, TheCloudSaveFollowsChangesAndANewDeviceTakesIt) {
+  auto lb = SignedIn();
+  EXPECT_TRUE(server.Requests("/v1/players/me/save").empty()) << "looked at before the game told its save";
+  lb->LocalSave(Bytes("v1"), 100, false);  // as found at the start, never synced: it goes up
+  Settle(*lb);
+  ASSERT_EQ(server.saves[1].version, 1);
+  lb->LocalSave(Bytes("v2"), 200, true);
+  Settle(*lb);
+  ASSERT_EQ(server.saves[1].version, 2);
+  EXPECT_EQ(server.saves[1].save, ps::Base64(Bytes("v2")));
+  lb->LocalSave(Bytes("v2"), 300, true);  // written again unchanged: not sent again
+  Settle(*lb);
+  EXPECT_EQ(server.saves[1].version, 2);
+
+  // The next start on this device finds everything synced.
+  lb.reset();
+  lb = SignedIn();
+  lb->LocalSave(Bytes("v2"), 200, false);
+  Settle(*lb);
+  EXPECT_FALSE(lb->TakeCloudSave());
+  EXPECT_FALSE(lb->PendingConflict());
+
+  // Another device moves the cloud on: this one takes it at its next sign-in.
+  server.saves[1] = {3, ps::Base64(Bytes("v3")), 400};
+  lb.reset();
+  lb = SignedIn();
+  lb->LocalSave(Bytes("v2"), 200, false);
+  Settle(*lb);
+  EXPECT_EQ(lb->TakeCloudSave(), Bytes("v3"));
+  EXPECT_FALSE(lb->TakeCloudSave());
+  lb->LocalSave(Bytes("v4"), 500, true);
+  Settle(*lb);
+  EXPECT_EQ(server.saves[1].version, 4) << "the change builds on the version taken";
+
+  // A change the cloud took while its answer was lost (the server went down on the way)
+  // is the same save on both sides: synced, nothing to choose.
+  server.up = false;
+  lb->LocalSave(Bytes("v5"), 600, true);
+  Settle(*lb);
+  server.up = true;
+  server.saves[1] = {5, ps::Base64(Bytes("v5")), 601};
+  lb.reset();
+  lb = SignedIn();
+  lb->LocalSave(Bytes("v5"), 600, false);
+  Settle(*lb);
+  EXPECT_FALSE(lb->PendingConflict());
+  EXPECT_FALSE(lb->TakeCloudSave());
+  lb->LocalSave(Bytes("v6"), 700, true);
+  Settle(*lb);
+  EXPECT_EQ(server.saves[1].version, 6) << "and the next change builds on it";
+}
+
+TEST_F(NetLeaderboards, WhenBothSidesChangedThePlayerChoosesAndEitherAnswerSettlesIt) {
+  for (bool cloud : {true, false}) {
+    SCOPED_TRACE(cloud ? "the cloud" : "this device");
+    server = FakeServer{};
+    std::filesystem::remove_all(temp.path() / settings.credentialsFileName);
+    std::filesystem::remove_all(temp.path() / settings.syncFileName);
+    auto lb = SignedIn();
+    lb->LocalSave(Bytes("mine-0"), 100, true);
+    Settle(*lb);
+    ASSERT_EQ(server.saves[1].version, 1);
+    // Offline on this device while another changed the cloud.
+    server.up = false;
+    lb->LocalSave(Bytes("mine-1"), 200, true);
+    Settle(*lb);
+    server.up = true;
+    server.saves[1] = {2, ps::Base64(Bytes("theirs")), 300};
+    lb.reset();
+    lb = SignedIn();
+    lb->LocalSave(Bytes("mine-1"), 200, false);
+    Settle(*lb);
+    auto conflict = lb->PendingConflict();
+    ASSERT_TRUE(conflict);
+    EXPECT_EQ(conflict->localUpdated, 200);
+    EXPECT_EQ(conflict->cloudUpdated, 300);
+    EXPECT_FALSE(lb->TakeCloudSave()) << "nothing is taken before the player chose";
+    lb->Choose(cloud);
+    Settle(*lb);
+    EXPECT_FALSE(lb->PendingConflict());
+    if (cloud) {
+      EXPECT_EQ(lb->TakeCloudSave(), Bytes("theirs"));
+      EXPECT_EQ(server.saves[1].version, 2);
+    } else {
+      EXPECT_FALSE(lb->TakeCloudSave());
+      EXPECT_EQ(server.saves[1].version, 3);
+      EXPECT_EQ(server.saves[1].save, ps::Base64(Bytes("mine-1")));
+    }
+  }
+}
+
+TEST_F(NetLeaderboards, ARedeemedCodeMovesTheAccountAndItsSaveAndTheOldDeviceIsToldMoved) {
+  auto old = SignedIn();
+  old->LocalSave(Bytes("progress"), 100, true);
+  Settle(*old);
+  std::optional<ps::TransferCode> code;
+  old->RequestTransferCode([&](ps::TransferCode c) { code = c; });
+  Settle(*old);
+  ASSERT_TRUE(code && code->ok) << (code ? code->error : "no answer");
+  EXPECT_EQ(code->code.size(), 9u);
+  EXPECT_EQ(code->code[4], '-');
+  old.reset();
+
+  // The new device has a data folder of its own (and an account of its own, played a bit).
+  testsupport::TempDir otherDir;
+  auto other = std::make_unique<FakeTransport>(server);
+  FakeTransport* otherTransport = other.get();
+  ps::NetLeaderboards fresh(otherDir.path(), settings, std::move(other));
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) fresh.Tick();
+    ASSERT_TRUE(otherTransport->Idle());
+  };
+  fresh.Initialise();
+  settle();
+  fresh.LocalSave(Bytes("elsewhere"), 50, true);
+  settle();
+  std::optional<ps::Redeemed> wrong, redeemed;
+  fresh.RedeemTransferCode("TEST-KEY0", [&](ps::Redeemed r) { wrong = r; });
+  settle();
+  ASSERT_TRUE(wrong);
+  EXPECT_FALSE(wrong->ok);
+  EXPECT_EQ(wrong->error, "bad_code");
+  std::string typed = code->code;
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  fresh.RedeemTransferCode(typed, [&](ps::Redeemed r) { redeemed = r; });
+  settle();
+  ASSERT_TRUE(redeemed && redeemed->ok) << (redeemed ? redeemed->error : "no answer");
+  EXPECT_EQ(redeemed->name, "Player-1001");
+  EXPECT_TRUE(fresh.IsInitialised());
+  EXPECT_EQ(fresh.PlayerName(), "Player-1001");
+  EXPECT_EQ(fresh.TakeCloudSave(), Bytes("progress")) << "the account's save wins over the device's";
+  // The code worked once.
+  std::optional<ps::Redeemed> again;
+  fresh.RedeemTransferCode(code->code, [&](ps::Redeemed r) { again = r; });
+  settle();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->error, "bad_code");
+
+  // The old device is told, makes no account behind the player's back, and may make one.
+  const auto accounts = server.players.size();
+  old = Open();
+  old->ManagedInitialise();
+  Settle(*old);
+  EXPECT_TRUE(old->Moved());
+  EXPECT_FALSE(old->IsInitialised());
+  EXPECT_EQ(server.players.size(), accounts);
+  old->Initialise();
+  Settle(*old);
+  EXPECT_FALSE(old->IsInitialised());
+  old->LocalSave(Bytes("progress"), 100, false);
+  old->NewAccount();
+  Settle(*old);
+  EXPECT_FALSE(old->Moved());
+  EXPECT_TRUE(old->IsInitialised());
+  EXPECT_EQ(server.players.size(), accounts + 1);
+  EXPECT_EQ(server.saves[static_cast<std::int64_t>(accounts + 1)].save, ps::Base64(Bytes("progress")));
+}
+
 }  // namespace

@@ -26,6 +26,11 @@ _pulsora_web_lib(PkgConfig::SDL2 "${_prefix}/include/SDL2;${_prefix}/include"
 # Fonts are packed into the page; there is nothing to look them up with.
 _pulsora_web_lib(PkgConfig::FONTCONFIG "" "")
 _pulsora_web_lib(SQLite::SQLite3 "${_prefix}/include" "${_prefix}/lib/libsqlite3.a")
+# The transfer code's QR picture, when scripts/web-deps.sh has built the library.
+if(EXISTS "${_prefix}/lib/libqrencode.a")
+  _pulsora_web_lib(PkgConfig::QRENCODE "${_prefix}/include" "${_prefix}/lib/libqrencode.a")
+  set(PULSORA_QR_LIBS PkgConfig::QRENCODE)
+endif()
 # nlohmann-json is headers only: the system's, seen alone (not the rest of /usr/include).
 set(_json "${CMAKE_BINARY_DIR}/json-include")
 file(MAKE_DIRECTORY "${_json}")

@@ -52,6 +52,17 @@ struct FakeServer {
   std::map<std::string, std::map<std::int64_t, std::int64_t>> best;  // board -> player -> score
   std::set<std::pair<std::string, std::int64_t>> verified;             // board, player: played back
   int sessions = 0;
+  // Cloud saves (player -> version, base64, time) and transfer codes (code -> player);
+  // secrets an account had before it moved to another device.
+  struct CloudSave {
+    std::int64_t version = 0;
+    std::string save;
+    std::int64_t updated = 0;
+  };
+  std::map<std::int64_t, CloudSave> saves;
+  std::map<std::string, std::int64_t> codes;
+  std::set<std::string> movedSecrets;
+  std::int64_t now = 1000000;
 
   std::vector<Seen> Requests(const std::string& path) const {
     std::vector<Seen> out;
@@ -85,11 +96,42 @@ struct FakeServer {
     }
     if (r.method == "POST" && r.path == "/v1/sessions") {
       auto it = players.find(body["player"].get<std::int64_t>());
+      if (movedSecrets.count(body["secret"].get<std::string>()))
+        return Error(401, "moved", "this account moved to another device");
       if (it == players.end() || it->second.first != body["secret"].get<std::string>()) return Error(401, "unauthorized");
       ++sessions;
       return {200, Json{{"token", "token-" + std::to_string(it->first)}, {"expires", 1 << 30}}.dump(), {}};
     }
+    if (r.method == "POST" && r.path == "/v1/transfer") {
+      auto c = codes.find(body["code"].get<std::string>());
+      if (c == codes.end()) return Error(404, "bad_code");
+      const std::int64_t id = c->second;
+      codes.erase(c);
+      movedSecrets.insert(players[id].first);
+      players[id].first = body["secret"].get<std::string>();
+      return {200, Json{{"player", id}, {"name", players[id].second}}.dump(), {}};
+    }
     if (!who || !players.count(*who)) return Error(401, "unauthorized");
+    if (r.method == "POST" && r.path == "/v1/players/me/transfer") {
+      std::erase_if(codes, [&](const auto& c) { return c.second == *who; });
+      std::string code = "TESTKEY";
+      code += "23456789"[(*who + static_cast<std::int64_t>(codes.size())) % 8];
+      codes[code] = *who;
+      return {201, Json{{"code", code}, {"expires", now + 86400}}.dump(), {}};
+    }
+    if (r.path == "/v1/players/me/save") {
+      auto it = saves.find(*who);
+      auto stored = [&](int status, const char* error) {
+        Json j = {{"version", it->second.version}, {"save", it->second.save}, {"updated", it->second.updated}};
+        if (error) j["error"] = error;
+        return ps::HttpResponse{status, j.dump(), {}};
+      };
+      if (r.method == "GET") return it == saves.end() ? Error(404, "not_found") : stored(200, nullptr);
+      const std::int64_t held = it == saves.end() ? 0 : it->second.version;
+      if (body["base"].get<std::int64_t>() != held) return stored(409, "save_conflict");
+      saves[*who] = {held + 1, body["save"].get<std::string>(), ++now};
+      return {200, Json{{"version", held + 1}, {"updated", now}}.dump(), {}};
+    }
     if (r.method == "POST" && r.path == "/v1/runs") {
       const std::size_t n = tickets.size() + 1;
       const std::string ticket = "ticket-" + std::to_string(n);

@@ -473,6 +473,50 @@ c.commit()`, boards.db, String(player)]);
     await ask({ cmd: 'key', key: 'escape' });
     await p.waitForTimeout(300);
     await p.screenshot({ path: path.join(out, 'boards.png') });
+
+    // Carrying the progress: the page's transfer code, redeemed by another page, which
+    // takes over the account.
+    const carry = { path: 'Canvas/Traspaso', behaviour: 'Sc_Traspaso' };
+    await ask({ cmd: 'call', ...gm, op: 'Menu' });
+    await p.waitForTimeout(500);
+    await ask({ cmd: 'tap', path: 'Canvas/AjustesBtn' });
+    await ask({ cmd: 'frames', n: 30 });
+    await ask({ cmd: 'tap', path: 'Canvas/PanelAjustes/Traspaso/Llevar' });
+    const code = await p.waitForFunction(() => JSON.parse(window.pulsoraScript(
+      '{"cmd":"get","path":"Canvas/Traspaso","behaviour":"Sc_Traspaso"}')).fields.codigoMostrado,
+      null, { timeout: 20000 }).then((h) => h.jsonValue(), () => '');
+    check(/^[2-9A-HJKMNP-Z]{4}-[2-9A-HJKMNP-Z]{4}$/.test(code), `settings open the transfer code's panel with a code (${code})`);
+    const label = (await ask({ cmd: 'object', path: 'Canvas/Codigo/Codigo' })).object.text;
+    check(label === code, `the panel shows it as text (${label})`);
+    await ask({ cmd: 'frames', n: 30 });
+    await p.screenshot({ path: path.join(out, 'transfer.png') });
+    // Spanish, outside the EEA: no privacy question over the panels.
+    const other = await browser.newContext({ ...phone, locale: 'es-MX' });
+    const o = await other.newPage();
+    o.on('pageerror', (e) => errors.push(String(e)));
+    await o.goto(boards.url + '/');
+    await o.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+    const tell = async (cmd) => JSON.parse(await o.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+    await tell({ cmd: 'tap', path: 'Canvas/AjustesBtn' });
+    await tell({ cmd: 'frames', n: 30 });
+    await tell({ cmd: 'tap', path: 'Canvas/PanelAjustes/Traspaso/Usar' });
+    await tell({ cmd: 'frames', n: 30 });
+    // The page's field follows the game's at the next animation frame.
+    const typing = await o.waitForFunction(() => !!document.getElementById('pulsora-text') && PulsoraText.on,
+      null, { timeout: 5000 }).then(() => true, () => false);
+    check(typing, 'the redeeming panel asks the page for typed text');
+    await tell({ cmd: 'set', ...carry, field: 'borrador', value: code.toLowerCase() });
+    await tell({ cmd: 'frames', n: 2 });
+    await o.screenshot({ path: path.join(out, 'redeem.png') });
+    await tell({ cmd: 'call', ...carry, op: 'Canjear' });
+    const done = await o.waitForFunction(() => JSON.parse(window.pulsoraScript(
+      '{"cmd":"get","path":"Canvas/Traspaso","behaviour":"Sc_Traspaso"}')).fields.mensaje.startsWith('Listo'),
+      null, { timeout: 20000 }).then(() => true, () => false);
+    const moved = await o.evaluate(() => JSON.parse(FS.readFile('/pulsora/leaderboard-account.json', { encoding: 'utf8' })));
+    const theirs = (moved.servers || {})[boards.url] || {};
+    check(done && theirs.player === mine.player && theirs.secret !== mine.secret,
+      `another page redeems the code and takes over the account (${theirs.name}, with a secret of its own)`);
+    await other.close();
     await shared.close();
 
     // A page from elsewhere names the server in its address, and reaches it across origins.
