@@ -150,6 +150,7 @@ struct Page {
                           field ? field->current : std::string());
     pweb::OfferTextField(field ? std::nullopt : game.world().input.offeredTextField(), game.world().screenSize());
     if (audio) audio->Pump();
+    if (!batching_) window.renderer().SetBatching(false);
     const auto before = std::chrono::steady_clock::now();
     window.Draw();
     drawSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
@@ -243,11 +244,15 @@ struct Page {
                   {"picturesMade", r.picturesMade},
                   {"labelsRendered", r.labelsRendered},
                   {"drawCalls", r.drawCalls},
+                  {"batches", r.batches},
                   {"pixelsDrawn", r.pixelsDrawn},
                   {"drawMs", drawSeconds_ * 1000}};
     return j.dump();
   }
 
+  // ?batch=0 in the address draws every copy on its own: the page's bench measures the
+  // batched frame against it.
+  const bool batching_ = !pweb::QueryOff("batch");
   double drawSeconds_ = 0;
   bool hidden_ = false;
   bool published_ = false;

@@ -329,10 +329,12 @@ void Renderer::Submit(const std::vector<Command>& draws) {
       Issue(*c++);
       continue;
     }
-    // A run of copies from one atlas page goes as one draw. Opaque pictures among them
-    // blend to the same pixels as they copy.
+    // A run of copies from one atlas page goes as one draw: blended, or copied where every
+    // one of them is opaque (a GPU fills those faster than it blends them).
     const Command* run = c;
-    while (c != end && c->kind == Command::kCopy && c->texture == run->texture && c->src.w > 0) ++c;
+    while (c != end && c->kind == Command::kCopy && c->texture == run->texture && c->src.w > 0 && c->blend == run->blend)
+      ++c;
+    SDL_SetTextureBlendMode(run->texture, run->blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     IssueBatch(run, c);
   }
 }

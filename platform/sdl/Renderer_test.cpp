@@ -700,7 +700,9 @@ TEST_F(RenderTest, BatchedFromTheAtlasTheFrameLooksTheSameInOneDraw) {
   batched->SetBatching(true);
   batched->Draw(world());
   EXPECT_EQ(batched->stats().drawCalls, one.drawCalls);
-  EXPECT_EQ(batched->stats().batches, 1);
+  // One batch per run of blended or opaque copies: the field, the discs, the opaque
+  // pictures, the label.
+  EXPECT_EQ(batched->stats().batches, 4);
 
   // Triangles and blits round edges a little differently; inside, the pixels agree.
   SDL_Surface* a = renderer->surface();
