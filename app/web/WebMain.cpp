@@ -246,6 +246,7 @@ struct Page {
                   {"drawCalls", r.drawCalls},
                   {"batches", r.batches},
                   {"pixelsDrawn", r.pixelsDrawn},
+                  {"pixelsBlended", r.pixelsBlended},
                   {"drawMs", drawSeconds_ * 1000}};
     return j.dump();
   }

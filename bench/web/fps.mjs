@@ -81,7 +81,7 @@ async function measure(query, shot) {
   const per = (k) => (m.after[k] - m.before[k]) / drawn;
   return { spheres, firstFrame, loadMs, stepMs, canvas, fps: m.frames / (m.ms / 1000), ms: m.ms / m.frames,
            drawMs: per('drawMs'), pictures: per('picturesMade'), labels: per('labelsRendered'),
-           drawCalls: m.after.drawCalls, batches: m.after.batches, glDraws: m.gl / drawn, area: m.after.pixelsDrawn / (canvas[0] * canvas[1]),
+           drawCalls: m.after.drawCalls, batches: m.after.batches, glDraws: m.gl / drawn, area: m.after.pixelsDrawn / (canvas[0] * canvas[1]), blended: m.after.pixelsBlended / (canvas[0] * canvas[1]),
            skipped: per('framesSkipped') };
 }
 
@@ -97,7 +97,8 @@ const capped = best(runs.capped), full = best(runs.full), unbatched = best(runs.
 console.log(`spheres in the game: ${capped.spheres}`);
 console.log(`page: first frame ${Math.round(capped.firstFrame)} ms after navigation (${capped.loadMs} ms to the script hook)`);
 console.log(`the game's own step: ${capped.stepMs.toFixed(2)} ms/frame`);
-console.log(`our renderer: ${capped.drawCalls} draw calls covering ${capped.area.toFixed(2)} screens a frame, ` +
+console.log(`our renderer: ${capped.drawCalls} draw calls covering ${capped.area.toFixed(2)} screens a frame ` +
+            `(${capped.blended.toFixed(2)} of them blended), ` +
             `${capped.pictures.toFixed(2)} pictures and ${capped.labels.toFixed(2)} labels made per frame, ` +
             `${Math.round(capped.skipped * 100)}% of frames unchanged and not drawn again`);
 for (const [name, r] of [['full, unbatched', unbatched], ['full pixel ratio', full], ['capped (default)', capped]]) {

@@ -152,6 +152,7 @@ bool Renderer::Draw(const pe::World& world) {
   now_ = world.time.unscaledTime;
   stats_.drawCalls = 0;
   stats_.pixelsDrawn = 0;
+  stats_.pixelsBlended = 0;
   stats_.offscreenCopies = 0;
   stats_.pixelsRedrawn = 0;
   stats_.batches = 0;
@@ -470,10 +471,12 @@ void Renderer::Clear(bool covered) {
                        255, false, 0, false});
 }
 
-void Renderer::Count(float x, float y, float w, float h) {
+void Renderer::Count(float x, float y, float w, float h, bool blended) {
   stats_.drawCalls++;
   float vw = std::min(x + w, screen_.x) - std::max(x, 0.0f), vh = std::min(y + h, screen_.y) - std::max(y, 0.0f);
-  stats_.pixelsDrawn += vw > 0 && vh > 0 ? static_cast<double>(vw) * vh * pixelScale_ * pixelScale_ : 0;
+  const double area = vw > 0 && vh > 0 ? static_cast<double>(vw) * vh * pixelScale_ * pixelScale_ : 0;
+  stats_.pixelsDrawn += area;
+  if (blended) stats_.pixelsBlended += area;
   if (vw <= 0 || vh <= 0) stats_.offscreenCopies++;
 }
 
@@ -483,7 +486,7 @@ void Renderer::CopyTexture(SDL_Texture* tex, PixelRect src, float x, float y, fl
   Clear(false);
   commands_.push_back({Command::kCopy, tex, x, y, w, h, Byte(tint.r), Byte(tint.g), Byte(tint.b), Byte(tint.a), blend,
                        angle, flipY, src});
-  Count(x, y, w, h);
+  Count(x, y, w, h, blend);
 }
 
 void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr) {

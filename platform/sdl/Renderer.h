@@ -22,6 +22,7 @@ struct RenderStats {
   long labelsRendered = 0;  // text textures rendered
   int drawCalls = 0;        // copies and fills issued in the last frame
   double pixelsDrawn = 0;   // screen pixels those covered, counted once per copy
+  double pixelsBlended = 0; // of them, those blended over what was there
   int offscreenCopies = 0;  // of them, how many fell wholly outside the screen
   long framesSkipped = 0;   // frames left as they were: no different from the one drawn
   double pixelsRedrawn = 0; // output pixels the last frame drew again (0: none, the screen: all)
@@ -144,7 +145,7 @@ class Renderer {
   void Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
   void CopyTexture(SDL_Texture* tex, PixelRect src, float x, float y, float w, float h, pe::Color tint, double angle,
                    bool flipY, bool blend);
-  void Count(float x, float y, float w, float h);
+  void Count(float x, float y, float w, float h, bool blended = false);
   // Whether a copy at this box leaves no pixel of the screen uncovered.
   bool Covers(float x, float y, float w, float h) const;
   // Issues the frame's clear if it is still pending, unless the draw to come covers it.
