@@ -71,7 +71,7 @@ web: setup-web
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 
 web-serve: web
-	python3 -m http.server $(WEB_PORT) --bind 0.0.0.0 --directory build/web
+	python3 scripts/web-serve.py build/web $(WEB_PORT) 0.0.0.0
 
 # The browser test also serves the page from the desktop build's pulsora-server.
 test-web: web build

@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r.status >= 400 && r.body.contains("error")) {
     Check(r.body["error"].is_string() && codes.count(r.body["error"].get<std::string>()) == 1);
     Check(r.body["message"].is_string());
-  } else if (r.status >= 400) {
-    Check(r.status == 404 && route.path == std::string("/v1/boards/CrazyRank/me"));  // no score yet
+  } else {
+    Check(r.status < 400);  // every refusal names its reason
   }
   return 0;
 }

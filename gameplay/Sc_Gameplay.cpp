@@ -7,6 +7,7 @@
 #include "manager/ColourTable.h"
 #include "manager/Daily.h"
 #include "manager/Sc_GameManager.h"
+#include "manager/Settings.h"
 #include "manager/Texts.h"
 #include "platform/services/Services.h"
 
@@ -17,6 +18,9 @@ namespace {
 
 // Force range of a sphere's one push, per axis.
 constexpr float kEmpuje = 300;
+// The phone's vibrations: a tap on a sphere of the wrong colour, and the game's end.
+constexpr int kVibracionFallo = 40;
+constexpr int kVibracionFin = 180;
 
 // The digit a colour button's name ends with, or -1.
 int DigitoFinal(const std::string& name) {
@@ -501,6 +505,7 @@ void Sc_Gameplay::Toques(bool enTutorial) {
           if (vineta)
             if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
           if (sonidos[8]) sonidos[8]->Play();
+          Vibrar(kVibracionFallo);
         } else if (step == 4) {
           Acierto(*hit, c, true);
           TutorialSteps();
@@ -514,9 +519,15 @@ void Sc_Gameplay::Toques(bool enTutorial) {
         DuplicateCircle({at.x, at.y, 2}, colorActivo);
         multiplier = 1;
         if (sonidos[8]) sonidos[8]->Play();
+        Vibrar(kVibracionFallo);
       }
     }
   }
+}
+
+void Sc_Gameplay::Vibrar(int milliseconds) {
+  ps::Services* s = world().services;
+  if (s && SettingsModel::Of(world()).values().haptics) s->haptics.Buzz(milliseconds);
 }
 
 void Sc_Gameplay::SeleccionClasica(int c) {
@@ -677,6 +688,7 @@ void Sc_Gameplay::MoverIndicador(int color, int indicador) {
 
 void Sc_Gameplay::PreTerminar() {
   terminado = true;
+  Vibrar(kVibracionFin);
   Mostrar(howTo, false);  // over the end card it would only offer to throw the game away
   if (GameObject* s = Bind("scratch"))
     if (auto* a = s->Get<AudioSource>()) a->Play();

@@ -246,6 +246,8 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   static const char* NombreBoton(int c);
 
  private:
+  // A short vibration of the phone, unless the player turned them off.
+  void Vibrar(int milliseconds);
   Sc_GameManager* Manager() const;
   void SetText(pe::GameObject* o, const std::string& text) const;
   void ColorearCuadrados(int c);

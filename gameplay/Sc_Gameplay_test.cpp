@@ -15,6 +15,7 @@
 #include "manager/Texts.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
+#include "manager/Settings.h"
 #include "platform/services/Services.h"
 #include "scenes/Scenes.h"
 #include "tests/support/TestGame.h"
@@ -762,6 +763,33 @@ TEST(GameEnd, EndScreenShowsScoreAndBestAndSettlesRecordReportGemsAndSave) {
     ASSERT_TRUE(DecodePlayerData(*bytes, saved, nullptr));
     EXPECT_EQ(saved.joyas, 500 + c.reward);
     EXPECT_FLOAT_EQ(c.expert ? saved.recordE : saved.recordC, want);
+  }
+}
+
+// A phone buzzes briefly on a touch of the wrong colour and at the game's end, never on a
+// hit; the settings' switch keeps it still.
+TEST(GameEnd, WrongTouchesAndTheEndBuzzThePhoneUnlessTurnedOff) {
+  for (bool wanted : {true, false}) {
+    SCOPED_TRACE(wanted ? "vibration on" : "vibration off");
+    Game t;
+    t.WithServices();
+    std::vector<int> felt;
+    t.services->haptics.SetMotor([&felt](int ms) { felt.push_back(ms); });
+    t.Boot();
+    Settings s = SettingsModel::Of(*t.world).values();
+    EXPECT_TRUE(s.haptics) << "on by default";
+    s.haptics = wanted;
+    ASSERT_TRUE(SettingsModel::Of(*t.world).Change(s));
+    Sc_Gameplay* g = t.Play();
+    t.NoTimedSpawns();
+    t.Tap(t.Sphere(g->colorActivo, {-1, 1}));
+    EXPECT_TRUE(felt.empty()) << "a hit";
+    t.Tap(t.Sphere((g->colorActivo + 3) % 7, {1, -1}));
+    const size_t afterMiss = felt.size();
+    t.Lose();
+    ASSERT_TRUE(t.RunToEndScreen());
+    EXPECT_EQ(afterMiss, wanted ? 1u : 0u);
+    EXPECT_EQ(felt, wanted ? std::vector<int>({40, 180}) : std::vector<int>());
   }
 }
 

@@ -73,6 +73,7 @@ std::string EncodeSettings(const Settings& s) {
   j["fullscreen"] = s.fullscreen;
   j["colourAid"] = s.colourAid;
   j["reducedMotion"] = s.reducedMotion;
+  j["haptics"] = s.haptics;
   if (s.safeAreaTop) j["safeAreaTop"] = *s.safeAreaTop;
   if (s.leaderboard) j["leaderboard"] = *s.leaderboard;
   return j.dump(2) + "\n";
@@ -91,6 +92,7 @@ bool DecodeSettings(std::string_view text, Settings& out, std::string* error) {
     ok = ReadVolume(j, "musicVolume", s.musicVolume, &why) && ReadVolume(j, "effectsVolume", s.effectsVolume, &why) &&
          ReadBool(j, "muted", s.muted, &why) && ReadBool(j, "fullscreen", s.fullscreen, &why) &&
          ReadBool(j, "colourAid", s.colourAid, &why) && ReadBool(j, "reducedMotion", s.reducedMotion, &why) &&
+         ReadBool(j, "haptics", s.haptics, &why) &&
          ReadInset(j, "safeAreaTop", s.safeAreaTop, &why) && ReadAddress(j, "leaderboard", s.leaderboard, &why);
   }
   if (!ok) {

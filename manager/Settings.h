@@ -16,6 +16,7 @@ struct Settings {
   bool fullscreen = false;  // borderless full screen (desktop)
   bool colourAid = true;    // a glyph per colour on spheres and colour buttons
   bool reducedMotion = false;
+  bool haptics = true;      // a short vibration on a wrong touch and at a game's end (phones)
   // Pixels at the top of the screen that a notch or rounded corners hide; none: the game
   // decides from the screen's shape (SafeAreaTop).
   std::optional<int> safeAreaTop;

@@ -20,6 +20,7 @@ Settings Changed() {
   s.fullscreen = true;
   s.colourAid = false;
   s.reducedMotion = true;
+  s.haptics = false;
   return s;
 }
 
@@ -30,7 +31,7 @@ TEST(SettingsFile, EverySettingReadsBackAsItWasWritten) {
   ASSERT_TRUE(DecodeSettings(EncodeSettings(s), back, &err)) << err;
   EXPECT_EQ(back, s);
   // Each one on its own too: no setting leans on another's key.
-  for (int k = 0; k < 7; ++k) {
+  for (int k = 0; k < 8; ++k) {
     Settings one;
     switch (k) {
       case 0: one.musicVolume = 0; break;
@@ -40,12 +41,14 @@ TEST(SettingsFile, EverySettingReadsBackAsItWasWritten) {
       case 4: one.colourAid = false; break;
       case 5: one.reducedMotion = true; break;
       case 6: one.safeAreaTop = 96; break;
+      case 7: one.haptics = false; break;
     }
     Settings got;
     ASSERT_TRUE(DecodeSettings(EncodeSettings(one), got, nullptr));
     EXPECT_EQ(got, one) << k;
   }
-  EXPECT_EQ(Settings{}, (Settings{1, 1, false, false, true, false, std::nullopt, std::nullopt})) << "the defaults: aid on, everything else plain";
+  EXPECT_EQ(Settings{}, (Settings{1, 1, false, false, true, false, true, std::nullopt, std::nullopt}))
+      << "the defaults: aid and vibration on, everything else plain";
 }
 
 TEST(SettingsFile, MissingAndUnknownKeysAreNotDamage) {

@@ -179,6 +179,7 @@ constexpr Entry kEntries[] = {
     {Key::SettingsFullScreen, "Pantalla completa", "Full screen"},
     {Key::SettingsColourSymbols, "Símbolos de color", "Colour symbols"},
     {Key::SettingsReduceMotion, "Reducir movimiento", "Reduce motion"},
+    {Key::SettingsVibration, "Vibración", "Vibration"},
     {Key::SettingsKeys, "M silencio · F11 pantalla completa\nEsc, P o Espacio pausa · 1 a 7 colores",
      "M mute · F11 full screen\nEsc, P or Space pause · 1 to 7 colours"},
     {Key::PauseKey, "Esc", "Esc"},

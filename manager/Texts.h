@@ -137,6 +137,7 @@ enum class Key : int {
   SettingsFullScreen,
   SettingsColourSymbols,
   SettingsReduceMotion,
+  SettingsVibration,
   SettingsKeys,
   PauseKey,
   // pause panel

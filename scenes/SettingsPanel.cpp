@@ -69,34 +69,35 @@ Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas, bool traspaso) {
   ajustes.Add<Sc_ReducedMotion>();
 
   auto& panel = Scrim(w, canvas, "PanelAjustes");
-  StretchX(MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 0, 1300, palette::kPanel, 48, true), kMargen);
-  MakeLabel(w, panel, "Titulo", texts::En(Key::SettingsTitle), 0.5f, 0.5f, 0, 555, 600, 110, 72, palette::kInk, true);
-  IconButton(w, panel, "Cerrar", "icon/close", 1, 0.5f, -(kMargen + 90), 560, 100, Op(w, "Cerrar"), palette::kField,
+  StretchX(MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 0, 1450, palette::kPanel, 48, true), kMargen);
+  MakeLabel(w, panel, "Titulo", texts::En(Key::SettingsTitle), 0.5f, 0.5f, 0, 630, 600, 110, 72, palette::kInk, true);
+  IconButton(w, panel, "Cerrar", "icon/close", 1, 0.5f, -(kMargen + 90), 635, 100, Op(w, "Cerrar"), palette::kField,
              palette::kInkSoft);
-  Volumen(w, panel, "Musica", texts::En(Key::SettingsMusic), 400, "BajarMusica", "SubirMusica");
-  Volumen(w, panel, "Efectos", texts::En(Key::SettingsEffects), 250, "BajarEfectos", "SubirEfectos");
-  Interruptor(w, panel, "Silencio", texts::En(Key::SettingsMute), 100, "AlternarSilencio");
-  Interruptor(w, panel, "Pantalla", texts::En(Key::SettingsFullScreen), -50, "AlternarPantalla");
-  Interruptor(w, panel, "Ayuda", texts::En(Key::SettingsColourSymbols), -200, "AlternarAyuda");
-  Interruptor(w, panel, "Movimiento", texts::En(Key::SettingsReduceMotion), -350, "AlternarMovimiento");
+  Volumen(w, panel, "Musica", texts::En(Key::SettingsMusic), 475, "BajarMusica", "SubirMusica");
+  Volumen(w, panel, "Efectos", texts::En(Key::SettingsEffects), 330, "BajarEfectos", "SubirEfectos");
+  Interruptor(w, panel, "Silencio", texts::En(Key::SettingsMute), 185, "AlternarSilencio");
+  Interruptor(w, panel, "Pantalla", texts::En(Key::SettingsFullScreen), 40, "AlternarPantalla");
+  Interruptor(w, panel, "Ayuda", texts::En(Key::SettingsColourSymbols), -105, "AlternarAyuda");
+  Interruptor(w, panel, "Movimiento", texts::En(Key::SettingsReduceMotion), -250, "AlternarMovimiento");
+  Interruptor(w, panel, "Vibracion", texts::En(Key::SettingsVibration), -395, "AlternarVibracion");
   auto& teclas = MakeLabel(w, panel, "Teclas", texts::En(Key::SettingsKeys),
-                           0.5f, 0.5f, 0, -520, 0, 130, 34, palette::kInkSoft);
+                           0.5f, 0.5f, 0, -585, 0, 130, 34, palette::kInkSoft);
   StretchX(teclas, kMargen + 40);
   std::vector<std::string> partes = {"Card", "Titulo", "Cerrar", "Musica", "Efectos", "Silencio", "Pantalla", "Ayuda",
-                                     "Movimiento", "Teclas"};
+                                     "Movimiento", "Vibracion", "Teclas"};
   if (traspaso) {
     // The card grows at its foot for the row; the rows above stay where they were.
     GameObject* card = panel.Child("Card");
-    card->rect()->sizeDelta.y = 1400;
-    card->rect()->anchoredPosition.y = -50;
-    teclas.rect()->anchoredPosition.y = -470;
+    card->rect()->sizeDelta.y = 1515;
+    card->rect()->anchoredPosition.y = -32.5f;
+    teclas.rect()->anchoredPosition.y = -540;
     auto abrir = [&w](const char* op) {
       return [cerrar = Op(w, "Cerrar"), abrir = Bind(w, "Canvas/Traspaso", "Sc_Traspaso", op)] {
         cerrar();
         abrir();
       };
     };
-    auto& fila = MakeRect(w, panel, "Traspaso", 0.5f, 0.5f, 0, -630, 0, 120);
+    auto& fila = MakeRect(w, panel, "Traspaso", 0.5f, 0.5f, 0, -700, 0, 120);
     StretchX(fila, kMargen + 24);
     auto& llevar = MakeButton(w, fila, "Llevar", texts::En(Key::TransferButton), 0, 0.5f, 0, 0, 0, 120,
                               abrir("MostrarCodigo"), palette::kAccent);

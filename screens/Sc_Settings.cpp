@@ -19,7 +19,7 @@ float VolumeStep(float v, int tenths) {
 std::string Percent(float v) { return std::to_string(static_cast<int>(std::lround(v * 100))) + "%"; }
 
 // The panel's switch rows, in the order of Sc_Settings::switches_.
-constexpr const char* kSwitchRows[4] = {"Silencio", "Pantalla", "Ayuda", "Movimiento"};
+constexpr const char* kSwitchRows[5] = {"Silencio", "Pantalla", "Ayuda", "Movimiento", "Vibracion"};
 
 // Labels the Spanish game rewrites, below the panel, and their texts.
 constexpr struct {
@@ -33,6 +33,7 @@ constexpr struct {
     {"Pantalla/Text", texts::Key::SettingsFullScreen},
     {"Ayuda/Text", texts::Key::SettingsColourSymbols},
     {"Movimiento/Text", texts::Key::SettingsReduceMotion},
+    {"Vibracion/Text", texts::Key::SettingsVibration},
     {"Teclas", texts::Key::SettingsKeys},
 };
 
@@ -49,6 +50,7 @@ void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
       .Field("fullscreen", &S::fullscreen)
       .Field("colourAid", &S::colourAid)
       .Field("reducedMotion", &S::reducedMotion)
+      .Field("haptics", &S::haptics)
       .Field("spanish", &S::spanish);
   r.Op("Abrir", &S::Abrir)
       .Op("Cerrar", &S::Cerrar)
@@ -60,6 +62,7 @@ void Sc_Settings::Reflect(Reflector<Sc_Settings>& r) {
       .Op("AlternarPantalla", &S::AlternarPantalla)
       .Op("AlternarAyuda", &S::AlternarAyuda)
       .Op("AlternarMovimiento", &S::AlternarMovimiento)
+      .Op("AlternarVibracion", &S::AlternarVibracion)
       .Op("Guardar", &S::Guardar);
   for (const auto& l : kSpanishLabels) r.Needs(InPanel(l.path));
   for (const char* v : {"Musica/Valor", "Efectos/Valor"}) r.Needs(InPanel(v));
@@ -76,6 +79,7 @@ Settings Sc_Settings::Values() const {
   s.fullscreen = fullscreen;
   s.colourAid = colourAid;
   s.reducedMotion = reducedMotion;
+  s.haptics = haptics;
   return s;
 }
 
@@ -87,6 +91,7 @@ void Sc_Settings::Follow(const Settings& s) {
   fullscreen = s.fullscreen;
   colourAid = s.colourAid;
   reducedMotion = s.reducedMotion;
+  haptics = s.haptics;
   Actualizar();
 }
 
@@ -176,6 +181,10 @@ void Sc_Settings::AlternarMovimiento() {
   Change([](Settings& s) { s.reducedMotion = !s.reducedMotion; });
 }
 
+void Sc_Settings::AlternarVibracion() {
+  Change([](Settings& s) { s.haptics = !s.haptics; });
+}
+
 // What the panel shows is the starting point, so a value the script set is kept too.
 void Sc_Settings::Change(const std::function<void(Settings&)>& edit) {
   Settings s = Values();
@@ -189,7 +198,7 @@ void Sc_Settings::Actualizar() {
   if (!panel) return;
   screens::SetLabel(musicValue_.get(), Percent(musicVolume));
   screens::SetLabel(effectsValue_.get(), Percent(effectsVolume));
-  const bool on[std::size(kSwitchRows)] = {muted, fullscreen, colourAid, reducedMotion};
+  const bool on[std::size(kSwitchRows)] = {muted, fullscreen, colourAid, reducedMotion, haptics};
   for (size_t i = 0; i < std::size(kSwitchRows); ++i) {
     if (GameObject* o = switches_[i].on.get()) o->SetActive(on[i]);
     if (GameObject* o = switches_[i].off.get()) o->SetActive(!on[i]);

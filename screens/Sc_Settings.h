@@ -14,7 +14,7 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
 
   // The settings panel: the labels "Titulo" and "Teclas", the volume rows "Musica" and
   // "Efectos" (child "Valor" shows the volume) and the switch rows "Silencio", "Pantalla",
-  // "Ayuda" and "Movimiento", whose "Interruptor" shows "Si" when on and "No" when off;
+  // "Ayuda", "Movimiento" and "Vibracion", whose "Interruptor" shows "Si" when on and "No" when off;
   // each row's caption is its child "Text".
   pe::ObjRef panel;
   // The model's values (see Settings). A value set here from outside (the automation
@@ -25,6 +25,7 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   bool fullscreen = false;
   bool colourAid = true;
   bool reducedMotion = false;
+  bool haptics = true;
   // Set on the first frame on a Spanish system.
   bool spanish = false;
 
@@ -46,11 +47,12 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   void BajarMusica();
   void SubirEfectos();
   void BajarEfectos();
-  // Switches mute, full screen, the colour-vision aid or reduced motion.
+  // Switches mute, full screen, the colour-vision aid, reduced motion or vibration.
   void AlternarSilencio();
   void AlternarPantalla();
   void AlternarAyuda();
   void AlternarMovimiento();
+  void AlternarVibracion();
   // Writes the settings file now; false (reported once) when it cannot be written.
   bool Guardar();
 
@@ -68,9 +70,9 @@ class Sc_Settings : public pe::BehaviourOf<Sc_Settings> {
   struct Switch {
     pe::ObjRef on, off;
   };
-  std::array<pe::ObjRef, 8> labels_;
+  std::array<pe::ObjRef, 9> labels_;
   pe::ObjRef musicValue_, effectsValue_;
-  std::array<Switch, 4> switches_;
+  std::array<Switch, 5> switches_;
   SettingsModel* model_ = nullptr;
   int token_ = 0;
   Settings followed_;  // the model's values as last taken over

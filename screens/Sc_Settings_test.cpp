@@ -31,18 +31,21 @@ TEST_F(SettingsTest, EveryChangeFromTheMainScreenSurvivesARestart) {
   EXPECT_EQ(Label("PanelAjustes/Musica/Valor"), "100%");
   EXPECT_TRUE(On("Ayuda")) << "the colour aid is on from the start";
   EXPECT_FALSE(On("Movimiento"));
+  EXPECT_TRUE(On("Vibracion")) << "vibration is on from the start";
 
   for (int i = 0; i < 3; ++i) TapUi("PanelAjustes/Musica/Menos");
   TapUi("PanelAjustes/Efectos/Mas");  // already at the top
   for (int i = 0; i < 12; ++i) TapUi("PanelAjustes/Efectos/Menos");  // past the bottom
   TapUi("PanelAjustes/Efectos/Mas");
-  for (const char* row : {"Silencio", "Pantalla", "Ayuda", "Movimiento"}) TapUi(std::string("PanelAjustes/") + row);
+  for (const char* row : {"Silencio", "Pantalla", "Ayuda", "Movimiento", "Vibracion"})
+    TapUi(std::string("PanelAjustes/") + row);
   EXPECT_EQ(Label("PanelAjustes/Musica/Valor"), "70%");
   EXPECT_EQ(Label("PanelAjustes/Efectos/Valor"), "10%");
   EXPECT_TRUE(On("Silencio"));
   EXPECT_TRUE(On("Pantalla"));
   EXPECT_FALSE(On("Ayuda"));
   EXPECT_TRUE(On("Movimiento"));
+  EXPECT_FALSE(On("Vibracion"));
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 0.7f);
   EXPECT_FLOAT_EQ(world->mixer.effectsVolume, 0.1f);
   EXPECT_TRUE(world->mixer.muted);
@@ -52,7 +55,7 @@ TEST_F(SettingsTest, EveryChangeFromTheMainScreenSurvivesARestart) {
   NewWorld();
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 1) << "a new world starts loud until the settings are read";
   Main();
-  const Settings want{0.7f, 0.1f, true, true, false, true, std::nullopt, std::nullopt};
+  const Settings want{0.7f, 0.1f, true, true, false, true, false, std::nullopt, std::nullopt};
   EXPECT_EQ(settings().Values(), want);
   EXPECT_EQ(LoadSettings(*world), want);
   EXPECT_FLOAT_EQ(world->mixer.musicVolume, 0.7f);
@@ -61,6 +64,7 @@ TEST_F(SettingsTest, EveryChangeFromTheMainScreenSurvivesARestart) {
   TapUi("Canvas/AjustesBtn");
   EXPECT_EQ(Label("PanelAjustes/Musica/Valor"), "70%");
   EXPECT_FALSE(On("Ayuda"));
+  EXPECT_FALSE(On("Vibracion"));
 }
 
 TEST_F(SettingsTest, ADamagedFileStartsWithTheDefaults) {

@@ -20,8 +20,9 @@ packages=(
 )
 # The web build: emscripten; tcl for the libraries that scripts/web-deps.sh builds from
 # Debian's sources; fonttools and python3 to pack the fonts
-# and icons; Debian's Chromium and node for the browser test (npm comes below).
-web_packages=(emscripten tcl libfreetype-dev fonttools python3 chromium nodejs)
+# and icons; brotli to compress the page's files once, at build time; Debian's Chromium and
+# node for the browser test (npm comes below).
+web_packages=(emscripten tcl libfreetype-dev fonttools python3 brotli chromium nodejs)
 
 # Debian's cross compiler and user-mode emulator; the arm64 libraries come from
 # scripts/aarch64.sh, into a sysroot of its own.

@@ -593,14 +593,15 @@ ApiResponse Api::Board(const ApiRequest& req, const std::string& board, const st
   ApiResponse r;
   if (view == path::kMe) {
     auto own = storage_.Own(board, *player);
-    // No entry yet: 404 with the same shape, so that a client reads "none".
+    // No entry yet is an answer, not a fault: nulls in the same shape (a browser logs
+    // every 404 as an error, and a new player has none on every board).
     const std::int64_t size = storage_.BoardSize(board);
     r = own ? Ok(200, {{key::kRank, own->rank},
                        {key::kScore, own->score},
                        {key::kVerified, own->verified},
                        {key::kReplay, ReplayId(*own)},
                        {key::kSize, size}})
-            : Ok(404, {{key::kRank, nullptr}, {key::kScore, nullptr}, {key::kSize, size}});
+            : Ok(200, {{key::kRank, nullptr}, {key::kScore, nullptr}, {key::kSize, size}});
   } else {
     auto n = CountParam(req, 5, 0, 25);
     if (!n) return BadRequest("n must be a whole number from 0 to 25");

@@ -22,6 +22,13 @@ namespace {
 
 using nlohmann::json;
 
+// Whether a board's answer for the player says "no score on it": an answer, not an error.
+template <class Answer>
+bool NoScore(const Answer& a) {
+  return a.status == 200 && a.body.contains("rank") && a.body.at("rank").is_null() && a.body.contains("score") &&
+         a.body.at("score").is_null();
+}
+
 // One API on a fresh database of the backend under test, with a clock the test moves.
 class ApiTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -154,8 +161,7 @@ TEST_P(ApiTest, AccountNameSessionTicketAndScoreRoundTrip) {
   EXPECT_EQ(Play(a, 100).body, (json{{"status", "pending"}, {"best", 340}}));
   EXPECT_EQ(Me(a)["score"], 340);
   auto crazy = Call("GET", "/v1/boards/CrazyRank/me", "", a.token);
-  EXPECT_EQ(crazy.status, 404);
-  EXPECT_TRUE(crazy.body["score"].is_null());
+  EXPECT_TRUE(NoScore(crazy));
 }
 
 TEST_P(ApiTest, EveryRefusedReportHasItsOwnCodeAndChangesNothing) {
@@ -403,7 +409,7 @@ TEST_P(ApiTest, AScoreWithoutAVerifiedReplayNeverRanksAndExpiresAfterADay) {
   auto top = Call("GET", "/v1/boards/NormalRank/top").body["entries"];
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0]["name"], "Checked");
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", a.token).status, 404);
+  EXPECT_TRUE(NoScore(Call("GET", "/v1/boards/NormalRank/me", "", a.token)));
   EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/around-me", "", a.token).body["entries"], json::array());
   EXPECT_EQ(Call("GET", "/v1/replays/" + t).status, 404);  // no replay yet
 
@@ -534,7 +540,7 @@ TEST_P(ReplayTest, AMatchingReplayRanksAndAForgedOneNever) {
   // b's score without a replay and b's higher one that plays to another end: neither ranks.
   ASSERT_EQ(Reported(b, 200).report.status, 200);
   EXPECT_EQ(PlayAndCheck(b, 900, "result=different\n"), "mismatch");
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", b.token).status, 404);
+  EXPECT_TRUE(NoScore(Call("GET", "/v1/boards/NormalRank/me", "", b.token)));
   // A higher score of a that its replay does not reach, and one from another mode: both
   // caught, with the reason, and a stays on their verified 300 (which the next report tells).
   auto claimed = Reported(a, 800);
@@ -549,7 +555,7 @@ TEST_P(ReplayTest, AMatchingReplayRanksAndAForgedOneNever) {
   auto c = SignUp("Expert");
   EXPECT_EQ(PlayAndCheck(c, 50, "mode=expert\n", "CrazyRank"), "verified");
   EXPECT_EQ(Top("CrazyRank").size(), 1u);
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", c.token).status, 404);
+  EXPECT_TRUE(NoScore(Call("GET", "/v1/boards/NormalRank/me", "", c.token)));
 
   // A ticket keeps its first replay: sending it again answers where it stands.
   auto again = Reported(a, 100);
@@ -597,7 +603,7 @@ TEST_P(ReplayTest, AReplayMustPlayToItsOwnReportTicketAndTime) {
   }
   EXPECT_EQ(PlayAndCheck(honest, 400), "verified");
   EXPECT_EQ(Top(), (json{{{"rank", 1}, {"name", "Honest"}, {"score", 400}, {"verified", true}, {"replay", lastRun_}}}));
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", cheater.token).status, 404);
+  EXPECT_TRUE(NoScore(Call("GET", "/v1/boards/NormalRank/me", "", cheater.token)));
 }
 
 TEST_P(ReplayTest, RefusedUploadsHaveTheirCodes) {
@@ -711,7 +717,7 @@ TEST_P(ReplayTest, DailyBoardsTakeOneVerifiedGameADayFromTheDaysSeed) {
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0], (json{{"rank", 1}, {"name", "Ana"}, {"score", 400}, {"verified", true}, {"replay", g.run}}));
   EXPECT_EQ(top[1], (json{{"rank", 2}, {"name", "Bob"}, {"score", 300}, {"verified", true}, {"replay", bobs}}));
-  EXPECT_EQ(Call("GET", "/v1/boards/" + today + "/me", "", c.token).status, 404);
+  EXPECT_TRUE(NoScore(Call("GET", "/v1/boards/" + today + "/me", "", c.token)));
 
   // The next day: yesterday's board is read but takes no new game; older ones are gone.
   now_ += 86400;
@@ -1005,7 +1011,7 @@ TEST_P(RealGameTest, AnHonestGameRanksAndTheCheatsDoNot) {
 
   // None of it ranks anywhere.
   EXPECT_EQ(Top().size(), 1u);
-  EXPECT_EQ(Call("GET", "/v1/boards/NormalRank/me", "", cheater.token).status, 404);
+  EXPECT_TRUE(NoScore(Call("GET", "/v1/boards/NormalRank/me", "", cheater.token)));
   EXPECT_TRUE(Top(pio::DailyBoard(day)).empty());
 }
 

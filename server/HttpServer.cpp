@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -113,17 +114,28 @@ std::map<std::string, std::string> ParseQuery(std::string_view q) {
   return out;
 }
 
-bool ContainsToken(std::string_view list, std::string_view token) {
+// Whether an Accept-Encoding list takes `coding`: named, or "*", and not with q=0.
+bool Accepts(std::string_view list, std::string_view coding) {
+  bool named = false, star = false;
   while (!list.empty()) {
     auto comma = list.find(',');
     std::string_view item = list.substr(0, comma);
     list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    item = item.substr(0, item.find(';'));
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (beast::iequals(beast::string_view(item.data(), item.size()), beast::string_view(token.data(), token.size()))) return true;
+    auto semi = item.find(';');
+    std::string_view name = item.substr(0, semi), params = semi == std::string_view::npos ? "" : item.substr(semi + 1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string q(params);
+    q.erase(std::remove(q.begin(), q.end(), ' '), q.end());
+    const bool refused = q.rfind("q=0", 0) == 0 && q.find_first_not_of("0.", 2) == std::string::npos;
+    if (beast::iequals(beast::string_view(name.data(), name.size()), beast::string_view(coding.data(), coding.size()))) {
+      if (refused) return false;
+      named = true;
+    } else if (name == "*" && !refused) {
+      star = true;
+    }
   }
-  return false;
+  return named || star;
 }
 
 const char* ContentType(const std::filesystem::path& file) {
@@ -275,7 +287,8 @@ struct Shared {
 struct WebFileAnswer {
   http::file_body::value_type body;
   const char* type = "";
-  bool page = false, brotli = false, varies = false;
+  bool page = false, varies = false;
+  const char* encoding = nullptr;  // the twin's Content-Encoding, if one is sent
 };
 
 // One connection: reads a request with deadlines, hands it to a worker, writes the answer
@@ -474,24 +487,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return a;
   }
 
-  // On a worker: finds the file (its precompressed twin when the client takes it) and opens it.
+  // On a worker: finds the file (its precompressed twin when the client takes it: brotli
+  // first, then gzip) and opens it.
   void OpenWebFile() {
     auto file = WebFile(impl_.options.webDir, path_);
     if (!file) return;
-    std::filesystem::path brotli = file->string() + ".br";
-    std::error_code fec;
-    bool hasBrotli = std::filesystem::is_regular_file(brotli, fec);
-    bool useBrotli = hasBrotli && ContainsToken(View(parser_->get()[http::field::accept_encoding]), "br");
+    const std::string_view accepted = View(parser_->get()[http::field::accept_encoding]);
+    const char* encoding = nullptr;
+    std::filesystem::path chosen = *file;
+    bool varies = false;
+    for (const char* e : {"br", "gzip"}) {
+      std::filesystem::path twin = file->string() + (e[0] == 'b' ? ".br" : ".gz");
+      std::error_code fec;
+      if (!std::filesystem::is_regular_file(twin, fec)) continue;
+      varies = true;
+      if (!encoding && Accepts(accepted, e)) {
+        encoding = e;
+        chosen = twin;
+      }
+    }
     beast::error_code ec;
     http::file_body::value_type body;
-    body.open((useBrotli ? brotli : *file).c_str(), beast::file_mode::scan, ec);
+    body.open(chosen.c_str(), beast::file_mode::scan, ec);
     if (ec) return;
     webFile_.emplace();
     webFile_->body = std::move(body);
     webFile_->type = ContentType(*file);
-    webFile_->page = file->extension() == ".html";
-    webFile_->brotli = useBrotli;
-    webFile_->varies = hasBrotli;
+    // The page and its service worker are checked every time: a new build is seen at once.
+    webFile_->page = file->extension() == ".html" || file->filename() == "sw.js";
+    webFile_->encoding = encoding;
+    webFile_->varies = varies;
   }
 
   void SendWebFile() {
@@ -501,8 +526,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       res.set(http::field::content_type, f.type);
       // The page itself is checked every time; the rest may be kept for an hour.
       res.set(http::field::cache_control, f.page ? "no-cache" : "public, max-age=3600");
-      if (f.brotli) res.set(http::field::content_encoding, "br");
+      if (f.encoding) res.set(http::field::content_encoding, f.encoding);
       if (f.varies) res.set(http::field::vary, "Accept-Encoding");
+      // Tells the page that its boards are here too, without a request of its own that a
+      // plain file server would answer with an error.
+      res.set("X-Pulsora-Leaderboard", "/health");
     };
     if (head_) {
       std::uint64_t size = f.body.size();

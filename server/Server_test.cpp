@@ -679,7 +679,9 @@ TEST(HttpServer, ServesTheWebBuildAndTrustsForwardingOnlyWhenTold) {
   write(web / "game.js", "js");
   write(web / "game.wasm", "wasm");
   write(web / "game.wasm.br", "wasm-br");
+  write(web / "game.wasm.gz", "wasm-gz");
   write(web / "game.data", "data");
+  write(web / "sw.js", "sw");
   write(dir.path() / "secret.txt", "secret");
   auto log = dir.path() / "server.log";
   ServerProcess server(dir.path(), "", {"--web", web.string()}, log);
@@ -693,8 +695,14 @@ TEST(HttpServer, ServesTheWebBuildAndTrustsForwardingOnlyWhenTold) {
       {"/", "", 200, "text/html", "no-cache", "", "<p>page</p>"},
       {"/sub/", "", 200, "text/html", "no-cache", "", "<p>sub</p>"},
       {"/game.js", "", 200, "text/javascript", hour, "", "js"},
-      {"/game.wasm", "gzip, deflate", 200, "application/wasm", hour, "", "wasm"},
+      {"/game.wasm", "", 200, "application/wasm", hour, "", "wasm"},
+      {"/game.wasm", "deflate", 200, "application/wasm", hour, "", "wasm"},
+      {"/game.wasm", "gzip, deflate", 200, "application/wasm", hour, "gzip", "wasm-gz"},
       {"/game.wasm", "gzip, br;q=0.9", 200, "application/wasm", hour, "br", "wasm-br"},
+      {"/game.wasm", "br;q=0, gzip", 200, "application/wasm", hour, "gzip", "wasm-gz"},
+      {"/game.wasm", "*, br;q=0.0, gzip;q=0", 200, "application/wasm", hour, "", "wasm"},
+      {"/game.wasm", "*", 200, "application/wasm", hour, "br", "wasm-br"},
+      {"/sw.js", "br", 200, "text/javascript", "no-cache", "", "sw"},
       {"/game.data", "", 200, "application/octet-stream", hour, "", "data"},
       {"/game.wasm.br", "", 200, "application/octet-stream", hour, "", "wasm-br"},
       {"/missing.png", "", 404, "application/json", "no-store", "", ""},
@@ -714,6 +722,8 @@ TEST(HttpServer, ServesTheWebBuildAndTrustsForwardingOnlyWhenTold) {
     EXPECT_EQ(a.Header("Content-Encoding"), c.encoding) << what;
     if (c.status == 200) {
       EXPECT_EQ(a.body, c.body) << what;
+      // The page learns from any of its files that its boards are here too.
+      EXPECT_EQ(a.Header("X-Pulsora-Leaderboard"), "/health") << what;
     }
   }
   Socket head(server.port());

@@ -1,9 +1,10 @@
 // Draws the web app's icons with the game's own sphere pictures and writes their pixels
-// (RGBA, rows from the top) into the folder given: icon-192.rgba and icon-512.rgba, which
-// platform/web/png.py turns into PNG files. Run at build time.
+// (RGBA, rows from the top) into the folder given: icon-N.rgba and icon-maskable-N.rgba for
+// N 192 and 512, which platform/web/png.py turns into PNG files. Run at build time.
 //
 // The icon is the game at a glance: plain spheres in the six bright colours of the colour
 // table, in a ring around a seventh in the blue of the play button, on the menus' warm field.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,17 @@ void Over(pe::Image& dst, const pe::Image& src, int x0, int y0, pe::Color tint) 
     }
 }
 
-pe::Image DrawIcon(int size) {
+// Whether (x, y) of a `size` square lies inside its rounded square of corner radius `r`,
+// as a coverage from 0 to 1 (a pixel on the edge counts in part).
+float InsideRounded(int x, int y, int size, float r) {
+  const float cx = std::clamp(x + 0.5f, r, size - r), cy = std::clamp(y + 0.5f, r, size - r);
+  const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+  return std::clamp(r - d + 0.5f, 0.f, 1.f);
+}
+
+// A maskable icon fills its square with the field (the launcher cuts its own shape out of
+// it); the plain one draws the field as a rounded square of its own, clear around it.
+pe::Image DrawIcon(int size, bool maskable) {
   const pe::Color field = scenes::ui::palette::kField;
   pe::Image icon(size, size);
   for (int y = 0; y < size; ++y)
@@ -39,7 +50,7 @@ pe::Image DrawIcon(int size) {
       p[0] = static_cast<std::uint8_t>(field.r * 255 + 0.5f);
       p[1] = static_cast<std::uint8_t>(field.g * 255 + 0.5f);
       p[2] = static_cast<std::uint8_t>(field.b * 255 + 0.5f);
-      p[3] = 255;
+      p[3] = maskable ? 255 : static_cast<std::uint8_t>(255 * InsideRounded(x, y, size, size * 0.22f) + 0.5f);
     }
   // Seven spheres that touch, inside the middle 76%, where a launcher's round mask leaves
   // them whole. The skin's ball fills 90% of its picture.
@@ -80,12 +91,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int size : {192, 512}) {
-    const std::string path = std::string(argv[1]) + "/icon-" + std::to_string(size) + ".rgba";
-    const std::vector<std::uint8_t> png = DrawIcon(size).rgba;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(png.data(), 1, png.size(), f) != png.size() || std::fclose(f) != 0) {
-      std::fprintf(stderr, "pulsora_icons: cannot write %s\n", path.c_str());
-      return 1;
+    for (bool maskable : {false, true}) {
+      const std::string path =
+          std::string(argv[1]) + (maskable ? "/icon-maskable-" : "/icon-") + std::to_string(size) + ".rgba";
+      const std::vector<std::uint8_t> png = DrawIcon(size, maskable).rgba;
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      if (!f || std::fwrite(png.data(), 1, png.size(), f) != png.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "pulsora_icons: cannot write %s\n", path.c_str());
+        return 1;
+      }
     }
   }
   return 0;

@@ -19,6 +19,7 @@
 #include "manager/Texts.h"
 #include "platform/headless/Headless.h"
 #include "platform/sdl/Audio.h"
+#include "platform/sdl/TextPainter.h"
 #include "platform/sdl/Window.h"
 #include "platform/web/FetchTransport.h"
 #include "platform/web/WebPage.h"
@@ -66,6 +67,7 @@ struct Page {
     config.width = game.options().width;
     config.height = game.options().height;
     std::string error;
+    psdl::SetLateFallback([] { return pweb::CjkFaceReady(); });
     if (!window.Open(config, &error)) {
       std::fprintf(stderr, "pulsora: cannot draw in this page: %s\n", error.c_str());
       return false;
@@ -129,6 +131,8 @@ struct Page {
       fieldTouch_ = true;
     });
     app::InstallScriptKeys(world, game.services());
+    // A phone's browser vibrates; elsewhere the game's buzzes move nothing.
+    if (pweb::CanVibrate()) game.services().haptics.SetMotor([](int ms) { pweb::Vibrate(ms); });
     return true;
   }
 
@@ -149,6 +153,7 @@ struct Page {
       pweb::ShowTextField(field.has_value(), field ? field->area : pe::Rect{}, game.world().screenSize(),
                           field ? field->current : std::string());
     pweb::OfferTextField(field ? std::nullopt : game.world().input.offeredTextField(), game.world().screenSize());
+    AppFrame();
     if (audio) audio->Pump();
     if (!batching_) window.renderer().SetBatching(false);
     const auto before = std::chrono::steady_clock::now();
@@ -182,6 +187,43 @@ struct Page {
 
  private:
   bool Spanish() { return game.world().systemLanguage == "Spanish"; }
+
+  // What the browser does for an app, as this frame's game asks: full screen as the setting
+  // says, the screen awake during a game, the install button on the main screen, and the
+  // stored files kept once the player has something to lose.
+  void AppFrame() {
+    pe::World& w = game.world();
+    SyncFullscreen();
+    pe::GameObject* o = w.Find("Gameplay");
+    const Sc_Gameplay* g = o ? o->Get<Sc_Gameplay>() : nullptr;
+    pweb::KeepAwake(g && g->empezado && !g->terminado && !g->pausa);
+    pe::GameObject* settings = w.FindPath("Canvas/PanelAjustes");
+    pweb::OfferInstall(w.activeScene() == "MainScreen" && !(settings && settings->activeInHierarchy()), Spanish());
+    const Sc_GameManager* m = Sc_GameManager::control.get();
+    if (m && (m->tut || m->recordC > 0 || m->recordE > 0)) pweb::KeepStorage();
+  }
+
+  // The settings' switch asks the browser from the frame that saw the touch (a browser
+  // allows full screen only then); leaving full screen the browser's way (Esc, the back
+  // gesture) or a refusal turns the switch off. A start cannot ask: no touch came yet.
+  void SyncFullscreen() {
+    SettingsModel& model = SettingsModel::Of(game.world());
+    Settings s = model.values();
+    const bool page = pweb::FullscreenWanted();
+    if (!fullscreenSeen_) {
+      fullscreenSeen_ = true;
+      if (s.fullscreen != page) {
+        s.fullscreen = page;
+        model.ChangeUnsaved(s);
+      }
+    } else if (s.fullscreen != fullscreenAsked_) {
+      pweb::AskFullscreen(s.fullscreen);
+    } else if (s.fullscreen != page) {
+      s.fullscreen = page;
+      model.Change(s);
+    }
+    fullscreenAsked_ = s.fullscreen;
+  }
 
   void StartPlayback(const std::string& path) {
     std::string error;
@@ -254,6 +296,8 @@ struct Page {
   // ?batch=0 in the address draws every copy on its own: the page's bench measures the
   // batched frame against it.
   const bool batching_ = !pweb::QueryOff("batch");
+  bool fullscreenSeen_ = false;   // the first frame took the page's state as it was
+  bool fullscreenAsked_ = false;  // what the browser was last asked for
   double drawSeconds_ = 0;
   bool hidden_ = false;
   bool published_ = false;

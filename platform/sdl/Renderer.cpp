@@ -164,8 +164,11 @@ bool Renderer::Draw(const pe::World& world) {
   SDL_RenderGetScale(renderer_, &sx, &sy);
   pixelScale_ = sy > 0 ? sy : 1;
 
-  // The clear waits for the first draw: one that covers the screen opaquely makes it moot.
+  // The clear waits for the first draw: one that covers the screen opaquely makes it moot,
+  // unless the target has bars beside the screen (a turned phone), which take the clear's
+  // colour instead of staying black.
   clearPending_ = true;
+  barsShown_ = HasBars();
 
   // The world, back to front: higher z first, then by order, then in tree order.
   items_.clear();
@@ -463,10 +466,18 @@ bool Renderer::Covers(float x, float y, float w, float h) const {
   return px(x) <= 0 && px(y) <= 0 && px(x) + px(w) >= px(screen_.x) && px(y) + px(h) >= px(screen_.y);
 }
 
+bool Renderer::HasBars() const {
+  int outW = 0, outH = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) return false;
+  SDL_Rect view{};
+  SDL_RenderGetViewport(renderer_, &view);
+  return std::lround(view.w * pixelScale_) < outW - 1 || std::lround(view.h * pixelScale_) < outH - 1;
+}
+
 void Renderer::Clear(bool covered) {
   if (!clearPending_) return;
   clearPending_ = false;
-  if (covered) return;
+  if (covered && !barsShown_) return;
   commands_.push_back({Command::kClear, nullptr, 0, 0, 0, 0, Byte(clearColor.r), Byte(clearColor.g), Byte(clearColor.b),
                        255, false, 0, false});
 }

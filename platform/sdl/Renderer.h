@@ -179,6 +179,8 @@ class Renderer {
   float pixelScale_ = 1;  // output pixels per screen pixel
   float now_ = 0;
   bool exactSizes_ = false;
+  bool HasBars() const;
+  bool barsShown_ = false;  // the target is wider or taller than the screen drawn on it
   bool clearPending_ = false;
   bool invalid_ = true;
   std::vector<Command> commands_, last_;

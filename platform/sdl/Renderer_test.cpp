@@ -446,6 +446,10 @@ TEST(TextLayout, CharactersTheFamilyLacksComeFromTheFallbackFace) {
     EXPECT_EQ(alpha(painter.Render("名", false, 24, 0, TextAlign::Center)),
               alpha(painter.Render("前", false, 24, 0, TextAlign::Center)))
         << "the family alone draws both as its missing-glyph box";
+    // What no face has is a box per letter; a vowel sign or mark on a letter adds none.
+    const auto boxes = alpha(painter.Render("\u25A1\u25A1\u25A1", false, 24, 0, TextAlign::Center));
+    for (const char* name : {"अमर", "कमिल", "名前名"})
+      EXPECT_EQ(alpha(painter.Render(name, false, 24, 0, TextAlign::Center)), boxes) << name;
   }
   SDL_DestroyRenderer(sdl);
   SDL_FreeSurface(target);

@@ -10,14 +10,16 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 namespace psdl {
 
 namespace {
 
 #ifdef __EMSCRIPTEN__
-// The web build packs its fonts into the page.
-FontFiles Discover() { return {"/fonts/DejaVuSans.ttf", "/fonts/DejaVuSans-Bold.ttf"}; }
+// The web build packs its family into the page; the CJK face is big and most players never
+// see a name that needs it, so the page fetches it on the first such name (SetLateFallback).
+FontFiles Discover() { return {"/fonts/DejaVuSans.ttf", "/fonts/DejaVuSans-Bold.ttf", "/fonts/cjk.ttf"}; }
 #else
 // The file of the scalable face fontconfig picks for `pat` (which it takes), if `chars`
 // are all in it and `accept` takes the match.
@@ -86,7 +88,14 @@ FontFiles Discover() {
 }
 #endif
 
+std::function<bool()>& LateFallback() {
+  static std::function<bool()> ready;
+  return ready;
+}
+
 }  // namespace
+
+void SetLateFallback(std::function<bool()> ready) { LateFallback() = std::move(ready); }
 
 FontFiles FindFonts() {
   static const FontFiles found = Discover();  // the system's fonts do not change while we run
@@ -158,6 +167,10 @@ void TextPainter::SetAtlas(Atlas* atlas) {
 
 TTF_Font* TextPainter::Font(bool bold, int px, bool fallback) {
   if (!ttfUp_ || files_.regular.empty() || (fallback && files_.fallback.empty())) return nullptr;
+  if (fallback && LateFallback() && !LateFallback()()) {
+    waitingForFallback_ = true;
+    return nullptr;
+  }
   px = std::clamp(px, 1, 1024);
   auto key = std::make_pair((fallback ? 2 : 0) + (bold ? 1 : 0), px);
   auto it = fonts_.find(key);
@@ -228,23 +241,55 @@ std::pair<Uint32, size_t> NextCodePoint(const std::string& s, size_t i) {
   return {c, n};
 }
 
+// What a character no face has is drawn as (WHITE SQUARE).
+constexpr Uint32 kMissingGlyph = 0x25A1;
+constexpr const char* kMissingGlyphText = "\u25A1";
+
+// Combining marks, Devanagari's vowel signs and the joiners: drawn on the letter before.
+bool JoinsPrevious(Uint32 c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0900 && c <= 0x0903) || (c >= 0x093A && c <= 0x094F) ||
+         (c >= 0x0951 && c <= 0x0957) || c == 0x0962 || c == 0x0963 || c == 0x200C || c == 0x200D;
+}
+
+// Whether the fallback face may have `c`: on the web it is fetched for the CJK scripts only.
+bool FallbackMayHave([[maybe_unused]] Uint32 c) {
+#ifdef __EMSCRIPTEN__
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || c >= 0x20000;
+#else
+  return true;
+#endif
+}
+
 }  // namespace
 
 std::vector<TextRun> TextPainter::WithFallback(std::vector<TextRun> runs, int px) {
   TTF_Font* family = Font(false, px);
-  if (!family || files_.fallback.empty()) return runs;
+  if (!family) return runs;
   TTF_Font* fallback = nullptr;  // opened only for a text that needs it
+  bool fallbackTried = false;
+  // What no face has shows as a box the family draws, the same for every such character:
+  // a name in a script we have no face for still shows that a letter is there.
+  const bool boxed = TTF_GlyphIsProvided32(family, kMissingGlyph);
   std::vector<TextRun> out;
   for (const TextRun& run : runs)
     for (size_t i = 0; i < run.text.size();) {
       const auto [c, n] = NextCodePoint(run.text, i);
+      i += n;
       bool other = false;
       if (c > 0x7F && !TTF_GlyphIsProvided32(family, c)) {
-        if (!fallback) fallback = Font(false, px, true);
+        if (!fallbackTried && FallbackMayHave(c)) {
+          fallback = Font(false, px, true);
+          fallbackTried = true;
+        }
         other = fallback && TTF_GlyphIsProvided32(fallback, c);
+        if (!other && boxed) {
+          // A mark that joins the letter before it takes no box of its own.
+          if (!JoinsPrevious(c)) Append(out, kMissingGlyphText, run.bold, false);
+          continue;
+        }
       }
-      Append(out, run.text.substr(i, n), run.bold, other);
-      i += n;
+      Append(out, run.text.substr(i - n, n), run.bold, other);
     }
   return out;
 }
@@ -419,6 +464,11 @@ bool TextPainter::Fresh(const SDL_Texture* texture) const {
 void TextPainter::EndFrame() {
   fresh_.clear();
   ++frame_;
+  // The late face has come: every label drawn with boxes meanwhile is drawn again.
+  if (waitingForFallback_ && LateFallback() && LateFallback()()) {
+    waitingForFallback_ = false;
+    SetFonts(files_);
+  }
   if (frame_ % 30 != 0) return;
   for (auto it = labels_.begin(); it != labels_.end();) {
     if (frame_ - it->second.lastUsed > 180) {

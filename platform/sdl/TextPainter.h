@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,11 @@ struct FontFiles {
 // Asks fontconfig for a sans family that has a bold face and covers Spanish ("¿¡", accents),
 // DejaVu Sans first, and for a fallback face with the CJK ideographs, kana and hangul.
 FontFiles FindFonts();
+
+// A fallback face that is not there from the start (the page fetches its CJK face the first
+// time a text needs it): `ready` says whether it has come, and may start its coming. Until
+// it has, the characters only it has show as boxes; once it has, every label is drawn again.
+void SetLateFallback(std::function<bool()> ready);
 
 // A piece of a label in one face.
 struct TextRun {
@@ -118,6 +124,7 @@ class TextPainter {
   long rendered_ = 0;
   float lineSkipRatio_ = 0;
   std::vector<SDL_Texture*> fresh_;
+  bool waitingForFallback_ = false;  // a text wanted the fallback face before it was there
 };
 
 }  // namespace psdl

@@ -74,6 +74,7 @@ Json Services::State() const {
       {"leaderboard",
        {{"initialised", leaderboards.IsInitialised()}, {"shared", leaderboards.Shared()}, {"boards", boards}}},
       {"privacy", {{"asked", privacy.Asked()}, {"answered", privacy.Answered()}}},
+      {"haptics", {{"present", haptics.present()}, {"buzzes", haptics.buzzes()}, {"last", haptics.last()}}},
   };
 }
 

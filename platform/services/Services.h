@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/services/Ads.h"
+#include "platform/services/Haptics.h"
 #include "platform/services/Leaderboards.h"
 #include "platform/services/Privacy.h"
 
@@ -55,13 +56,15 @@ struct Services {
   RegionPrivacy privacy;
   // Set by the app for the keys it handles itself.
   ExtraServiceKey extraKeys;
+  // The vibration motor, where the app has one.
+  Haptics haptics;
 
   // Advances every service by one frame; call once per frame with real seconds.
   void Tick(float unscaledDt);
 
   // {"runtimeInitialised", "ads": {"ready", "showing", "consent"}, "adNetworks",
   //  "leaderboard": {"initialised", "shared", "boards": {name: [reported scores, oldest first]}},
-  //  "privacy": {"asked", "answered"}}
+  //  "privacy": {"asked", "answered"}, "haptics": {"present", "buzzes", "last"}}
   nlohmann::json State() const;
 
   // Carries out a "service" automation command: "ads" {"ready": bool} / {"finish":

@@ -29,7 +29,8 @@ TEST_F(ScriptedServices, StateStartsEmpty) {
       "ads": {"ready": false, "showing": false, "consent": null},
       "adNetworks": null,
       "leaderboard": {"initialised": false, "shared": false, "boards": {"NormalRank": [], "CrazyRank": []}},
-      "privacy": {"asked": false, "answered": false}})"));
+      "privacy": {"asked": false, "answered": false},
+      "haptics": {"present": false, "buzzes": 0, "last": 0}})"));
   EXPECT_EQ(services.privacy.Region(), std::optional<std::string>("ES"));
 }
 

@@ -89,11 +89,13 @@ function(pulsora_web_page)
   target_link_options(pulsora_icons PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node)
   add_custom_command(
     OUTPUT ${PULSORA_WEB_OUT}/icon-192.png ${PULSORA_WEB_OUT}/icon-512.png
+           ${PULSORA_WEB_OUT}/icon-maskable-192.png ${PULSORA_WEB_OUT}/icon-maskable-512.png
     COMMAND node --no-experimental-fetch $<TARGET_FILE:pulsora_icons> ${CMAKE_BINARY_DIR}
     COMMAND python3 ${_web}/png.py ${CMAKE_BINARY_DIR} ${PULSORA_WEB_OUT} 192 512
     DEPENDS pulsora_icons ${_web}/png.py
     COMMENT "Drawing the app icons")
-  set(_static index.html manifest.webmanifest)
+  # The install screen's pictures of the game, rendered once from the page at 540x1170.
+  set(_static manifest.webmanifest screenshot-menu.png screenshot-game.png)
   set(_copied)
   foreach(f ${_static})
     add_custom_command(OUTPUT ${PULSORA_WEB_OUT}/${f}
@@ -101,9 +103,18 @@ function(pulsora_web_page)
       DEPENDS ${_web}/${f})
     list(APPEND _copied ${PULSORA_WEB_OUT}/${f})
   endforeach()
-  # The service worker caches the build under a name that changes with every build.
-  add_custom_command(OUTPUT ${PULSORA_WEB_OUT}/sw.js
+  # The CJK face for names in those scripts, fetched by the page only when one needs it.
+  set(_cjk ${PULSORA_WEB_OUT}/cjk.ttf)
+  add_custom_command(OUTPUT ${_cjk}
+    COMMAND pyftsubset /usr/share/fonts/truetype/wqy/wqy-microhei.ttc --font-number=0 --no-hinting
+            "--unicodes=U+3000-30FF,U+3100-318F,U+31F0-31FF,U+3400-4DBF,U+4E00-9FFF,U+AC00-D7AF,U+F900-FAFF,U+FF00-FFEF"
+            --output-file=${_cjk}
+    COMMENT "Cutting the CJK face down to those scripts")
+  # The page, told its downloads' sizes, and the service worker, which caches the build
+  # under a name that changes with every build; then the files' compressed twins.
+  add_custom_command(OUTPUT ${PULSORA_WEB_OUT}/sw.js ${PULSORA_WEB_OUT}/index.html
     COMMAND python3 ${_web}/version.py ${PULSORA_WEB_OUT}
-    DEPENDS pulsora ${PULSORA_WEB_OUT}/icon-192.png ${_copied} ${_web}/version.py ${_web}/sw.js)
+    DEPENDS pulsora ${PULSORA_WEB_OUT}/icon-192.png ${_copied} ${_cjk} ${_web}/version.py ${_web}/compress.py
+            ${_web}/sw.js ${_web}/index.html)
   add_custom_target(pulsora_web_page ALL DEPENDS ${PULSORA_WEB_OUT}/sw.js)
 endfunction()

@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 
 #include <string>
+#include <utility>
 
 namespace pweb {
 
@@ -62,6 +63,31 @@ EM_BOOL VisibilityChanged(int, const EmscriptenVisibilityChangeEvent* e, void*) 
 }  // namespace
 
 void SyncStorage() { EM_ASM({ Pulsora.sync(); }); }
+
+bool CanVibrate() { return EM_ASM_INT({ return Pulsora.app.canVibrate() ? 1 : 0; }) != 0; }
+void Vibrate(int milliseconds) { EM_ASM({ Pulsora.app.vibrate($0); }, milliseconds); }
+void AskFullscreen(bool on) { EM_ASM({ Pulsora.app.askFullscreen(!!$0); }, on); }
+bool FullscreenWanted() { return EM_ASM_INT({ return Pulsora.app.fullscreenWanted() ? 1 : 0; }) != 0; }
+void KeepAwake(bool on) {
+  static int shown = -1;
+  if (shown == static_cast<int>(on)) return;
+  shown = on;
+  EM_ASM({ Pulsora.app.keepAwake(!!$0); }, on);
+}
+void OfferInstall(bool on, bool spanish) {
+  static int shown = -1;
+  const int now = on ? (spanish ? 2 : 1) : 0;
+  if (shown == now) return;
+  shown = now;
+  EM_ASM({ Pulsora.app.offerInstall($0); }, now);
+}
+bool CjkFaceReady() { return EM_ASM_INT({ return Pulsora.cjkFace(); }) != 0; }
+
+void KeepStorage() {
+  static bool asked = false;
+  if (std::exchange(asked, true)) return;
+  EM_ASM({ Pulsora.app.keepStorage(); });
+}
 
 void RunEachAnimationFrame(std::function<void()> frame) {
   Frame() = std::move(frame);
@@ -205,6 +231,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pulsora_stats() {
   static std::string answer;
   answer = pweb::Stats() ? pweb::Stats()() : "{}";
   return answer.c_str();
+}
+
+// The page covers the game (a phone turned sideways, page.js): a game under way pauses as
+// when the page goes to the background, and the player resumes it once it is back.
+extern "C" EMSCRIPTEN_KEEPALIVE void pulsora_page_covered(int covered) {
+  if (auto& f = pweb::Hidden()) f(covered != 0);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pulsora_playback_key(const char* key) {

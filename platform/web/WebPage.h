@@ -83,6 +83,27 @@ void PublishPlayback(std::function<std::string()> state);
 // drawing's counts, for the browser bench.
 void PublishStats(std::function<std::string()> stats);
 
+// ---- what a phone's browser offers an app (page.js, Pulsora.app)
+
+// Whether the browser can vibrate the device (navigator.vibrate), and one vibration.
+bool CanVibrate();
+void Vibrate(int milliseconds);
+// Asks the browser for full screen (allowed only shortly after a touch, so ask from the
+// frame that handled it) or leaves it.
+void AskFullscreen(bool on);
+// Whether the page is in full screen now, or asked and waiting for the browser.
+bool FullscreenWanted();
+// Keeps the screen from dimming while `on` (a game runs). Cheap to call every frame.
+void KeepAwake(bool on);
+// Shows the page's install button while `on` (the main screen), where the browser offers
+// to install the page as an app. Cheap to call every frame.
+void OfferInstall(bool on, bool spanish);
+// Whether the page's CJK face is in the file system (/fonts/cjk.ttf); the first call has the
+// page fetch it.
+bool CjkFaceReady();
+// Asks the browser, once, to keep the stored files even when the device runs short of room.
+void KeepStorage();
+
 // The browser's microphone as SDL captures it, known to be absent once the player refused
 // it or the browser has none.
 class WebMicrophone : public pe::MicrophoneInput {

@@ -101,8 +101,10 @@ var Pulsora = {
   },
 
   // The leaderboard server: the page's ?leaderboard=URL, else the server this page came
-  // from when it is one (pulsora-server --web answers /health beside the page), else none
-  // and the boards stay on this device. With no network, the answer of the last visit.
+  // from when it is one (pulsora-server --web marks its files with X-Pulsora-Leaderboard
+  // and answers /health beside the page), else none and the boards stay on this device.
+  // A plain file server is never asked for /health, which it would answer with an error.
+  // With no network, the answer of the last visit.
   findLeaderboard: function() {
     var asked = Module['leaderboard'];
     if (asked) {
@@ -116,12 +118,17 @@ var Pulsora = {
         else localStorage.removeItem('pulsora-leaderboard');
       } catch (err) {}
     };
+    // true, false, or null when the page's own files do not tell (no answer yet).
+    var marked = Module['wasmAnswer'] ? Module['wasmAnswer'].then(function(r) {
+      return r.headers.has('X-Pulsora-Leaderboard');
+    }, function() { return null; }) : Promise.resolve(null);
     var controller = new AbortController();
     var timer = setTimeout(function() { controller.abort(); }, 3000);
-    return fetch(here + '/health', {cache: 'no-store', credentials: 'omit', signal: controller.signal})
-      .then(function(response) {
-        return response.ok ? response.json().catch(function() { return null; }) : null;
-      })
+    return marked.then(function(served) {
+      if (served === false) return null;
+      return fetch(here + '/health', {cache: 'no-store', credentials: 'omit', signal: controller.signal})
+        .then(function(response) { return response.ok ? response.json().catch(function() { return null; }) : null; });
+    })
       .then(function(health) {
         var served = !!health && health.status === 'ok';
         Pulsora.leaderboard = served ? here : null;
@@ -192,3 +199,128 @@ document.addEventListener('visibilitychange', function() {
   if (document.visibilityState === 'hidden') Pulsora.sync();
 });
 window.pulsoraFlush = function() { return Pulsora.flush(); };
+
+// The CJK face, fetched the first time a text needs it (most players never see such a
+// name): 0 until it is in the file system, then 1. A failed fetch is tried again on a
+// later call, once the network may be back.
+Pulsora.cjkFaceState = 0;
+Pulsora.cjkFace = function() {
+  if (Pulsora.cjkFaceState !== 0) return Pulsora.cjkFaceState === 2 ? 1 : 0;
+  Pulsora.cjkFaceState = 1;
+  fetch('cjk.ttf').then(function(response) {
+    if (!response.ok) throw new Error('cjk.ttf: ' + response.status);
+    return response.arrayBuffer();
+  }).then(function(bytes) {
+    FS.writeFile('/fonts/cjk.ttf', new Uint8Array(bytes));
+    Pulsora.cjkFaceState = 2;
+  }, function(err) {
+    console.warn('pulsora: no CJK face', err);
+    setTimeout(function() { Pulsora.cjkFaceState = 0; }, 10000);
+  });
+  return 0;
+};
+
+// What a phone's browser offers an app: vibration, full screen, a screen kept awake during
+// a game, installing the page, storage that is kept; and the page turned sideways.
+Pulsora.app = {
+  wakeLock: null,
+  awake: false,
+  installOffer: null,   // the browser's beforeinstallprompt event, kept for the button
+  installShown: 0,      // 0 hidden, 1 English, 2 Spanish
+  fullscreenAsked: false,
+
+  canVibrate: function() { return typeof navigator.vibrate === 'function'; },
+  vibrate: function(ms) {
+    Pulsora.app.vibrations = (Pulsora.app.vibrations || 0) + 1;
+    try { navigator.vibrate(ms); } catch (err) {}
+  },
+
+  askFullscreen: function(on) {
+    var root = document.documentElement;
+    if (on && !document.fullscreenElement && root.requestFullscreen) {
+      Pulsora.app.fullscreenAsked = true;
+      root.requestFullscreen({navigationUI: 'hide'}).catch(function(err) {
+        console.warn('pulsora: no full screen', err);
+      }).then(function() { Pulsora.app.fullscreenAsked = false; });
+    } else if (!on && document.fullscreenElement && document.exitFullscreen) {
+      document.exitFullscreen().catch(function() {});
+    }
+  },
+  fullscreenWanted: function() { return !!document.fullscreenElement || Pulsora.app.fullscreenAsked; },
+
+  // The lock goes with a hidden page; it is taken again when the page is back.
+  keepAwake: function(on) {
+    Pulsora.app.awake = on;
+    if (!on) {
+      if (Pulsora.app.wakeLock) Pulsora.app.wakeLock.release().catch(function() {});
+      Pulsora.app.wakeLock = null;
+      return;
+    }
+    if (Pulsora.app.wakeLock || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+    navigator.wakeLock.request('screen').then(function(lock) {
+      if (!Pulsora.app.awake) {
+        lock.release().catch(function() {});
+        return;
+      }
+      Pulsora.app.wakeLock = lock;
+      lock.addEventListener('release', function() {
+        if (Pulsora.app.wakeLock === lock) Pulsora.app.wakeLock = null;
+      });
+    }, function(err) { console.warn('pulsora: the screen may dim', err); });
+  },
+
+  offerInstall: function(shown) {
+    Pulsora.app.installShown = shown;
+    var button = document.getElementById('install');
+    if (!button) return;
+    button.textContent = shown === 2 ? 'Instalar' : 'Install';
+    button.hidden = !(shown && Pulsora.app.installOffer);
+  },
+  install: function() {
+    var offer = Pulsora.app.installOffer;
+    if (!offer) return;
+    Pulsora.app.installOffer = null;
+    Pulsora.app.offerInstall(Pulsora.app.installShown);
+    offer.prompt();
+  },
+
+  // Once per device: a browser may ask the player, and a refusal stands.
+  keepStorage: function() {
+    if (!navigator.storage || !navigator.storage.persist) return;
+    try {
+      if (localStorage.getItem('pulsora-persist-asked')) return;
+      localStorage.setItem('pulsora-persist-asked', '1');
+    } catch (err) {}
+    navigator.storage.persisted().then(function(already) {
+      return already || navigator.storage.persist();
+    }).then(function(kept) { Pulsora.app.storageKept = kept; }, function() {});
+  },
+
+  // A phone held sideways would draw every control under a fingertip's size: the page asks
+  // for it upright and the game waits meanwhile.
+  sideways: false,
+  checkSideways: function() {
+    var touch = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+    var sideways = touch && window.innerWidth > window.innerHeight && window.innerHeight < 700;
+    var cover = document.getElementById('turn');
+    if (cover) cover.hidden = !sideways;
+    if (sideways === Pulsora.app.sideways) return;
+    Pulsora.app.sideways = sideways;
+    if (Module['calledRun']) Module.ccall('pulsora_page_covered', null, ['number'], [sideways ? 1 : 0]);
+  },
+};
+
+window.addEventListener('beforeinstallprompt', function(e) {
+  e.preventDefault();  // the page's own button offers it, on the main screen
+  Pulsora.app.installOffer = e;
+  Pulsora.app.offerInstall(Pulsora.app.installShown);
+});
+window.addEventListener('appinstalled', function() {
+  Pulsora.app.installOffer = null;
+  Pulsora.app.offerInstall(Pulsora.app.installShown);
+});
+document.addEventListener('visibilitychange', function() {
+  if (document.visibilityState === 'visible' && Pulsora.app.awake) Pulsora.app.keepAwake(true);
+});
+window.addEventListener('resize', function() { Pulsora.app.checkSideways(); });
+Module['postRun'] = [].concat(Module['postRun'] || [], function() { Pulsora.app.checkSideways(); });

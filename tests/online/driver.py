@@ -146,19 +146,19 @@ class Game:
         self.send(cmd="frames", n=30)
         return self.send(cmd="scene")["scene"]
 
-    def play(self, hits_wanted, seconds, longest=60, start=None, wait=30):
+    def play(self, hits_wanted, seconds, longest=60, start=None, wait=30, beat=None):
         """A game without the tutorial, classic unless `start` begins another way: after
-        `wait` frames, hits `hits_wanted` spheres of the active colour in at least `seconds`
-        of game time (giving up after `longest`), then loses on purpose. Gives (score, hits,
-        seconds)."""
+        `wait` frames, hits `hits_wanted` spheres of the active colour (and more, until its
+        score is above `beat`) in at least `seconds` of game time (giving up after `longest`),
+        then loses on purpose. Gives (score, hits, seconds)."""
         for field in ("tut", "tut2"):
             self.send(cmd="set", path="GameManager", behaviour="Sc_GameManager", field=field, value=True)
         (start or self.start_classic)()
         self.wait_game_scene()
         self.send(cmd="frames", n=wait)
-        return self.play_on(hits_wanted, seconds, longest)
+        return self.play_on(hits_wanted, seconds, longest, beat)
 
-    def play_on(self, hits_wanted, seconds, longest=60):
+    def play_on(self, hits_wanted, seconds, longest=60, beat=None):
         """The game under way, played as `play` plays it from its start."""
         start = None
         hits = 0
@@ -172,9 +172,12 @@ class Game:
             if start is None:
                 start = g["segundosJugados"]
             played = g["segundosJugados"] - start
-            if played >= longest or (hits >= hits_wanted and played >= seconds):
+            # The world's seed is the server's: how many points a hit brings differs from game
+            # to game, so a game meant to beat another plays on until it does.
+            enough = hits >= hits_wanted and (beat is None or g["puntos"] > beat)
+            if played >= longest or (enough and played >= seconds):
                 break
-            if hits < hits_wanted:
+            if not enough:
                 sphere = self.reachable_sphere(g["limitesC"])
                 if sphere is not None:
                     colour = int(sphere["name"])
@@ -216,12 +219,12 @@ class Game:
         g = self.send(cmd="get", path="Gameplay", behaviour="Sc_Gameplay")["fields"]
         return g["puntos"], g["aciertos"], g["segundosJugados"]
 
-    def play_stopping(self, server, hits_wanted, seconds):
+    def play_stopping(self, server, hits_wanted, seconds, beat=None):
         """Like play, with the server stopped once the game is under way."""
         self.stop_during = server
         self.runs_before = len(server_log("POST /v1/runs"))
         try:
-            return self.play(hits_wanted, seconds)[0]
+            return self.play(hits_wanted, seconds, beat=beat)[0]
         finally:
             self.stop_during = None
 

@@ -114,7 +114,7 @@ try:
     a.close()
     a = Game("a")
     check(a.wait_signed_in(), "signed in again with the kept account")
-    score2 = a.play_stopping(server, hits_wanted=4, seconds=4)
+    score2 = a.play_stopping(server, hits_wanted=4, seconds=4, beat=score)
     check(score2 > score, "the second game sets a new record (%g > %g)" % (score2, score))
     a.settle(120)  # the report's try fails while the server is down
     check(outbox_scores("a") == [int(score2)], "the report is queued: %s" % outbox_scores("a"))
@@ -146,7 +146,7 @@ try:
     # the local record stays.
     f = Game("a", realtime=False)
     check(f.wait_signed_in(), "the fast game signs in")
-    score3, hits3, secs3 = f.play(hits_wanted=8, seconds=15)
+    score3, hits3, secs3 = f.play(hits_wanted=8, seconds=15, beat=score2)
     check(score3 > score2, "the fast game beats the record (%g in %.0f game seconds)" % (score3, secs3))
     f.settle_until(lambda: len(server_log("/v1/scores")) == 3 and not outbox_scores("a"))
     refused = [l for l in server_log("/v1/scores") if " 422 " in l]

@@ -6,10 +6,12 @@
 // service worker. Screenshots go to OUT.
 // Served by pulsora-server, the page shares its boards through the browser's fetch.
 //   node play.mjs PAGE_FOLDER OUT PULSORA_SERVER
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { launchChromium, phone, serveBoards, servePage } from './page.mjs';
 
 const [root, out, boardServer] = process.argv.slice(2);
@@ -22,6 +24,46 @@ function check(ok, what) {
   if (!ok) failures.push(what);
 }
 
+// A file of a server's page, asked for with `encoding` as the browser's Accept-Encoding.
+async function served(base, file, encoding) {
+  return new Promise((resolve, reject) => {
+    http.get(base + '/' + file, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (res) => {
+      const parts = [];
+      res.on('data', (d) => parts.push(d));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
+    }).on('error', reject);
+  });
+}
+const plainWasm = fs.readFileSync(path.join(root, 'pulsora.wasm'));
+
+// ---- make web-serve: a plain file server that sends the build's compressed twins
+{
+  const proc = spawn('python3', [path.join(repo, 'scripts/web-serve.py'), root, '0', '127.0.0.1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    const base = await new Promise((resolve, reject) => {
+      let seen = '';
+      proc.stdout.on('data', (d) => {
+        seen += d;
+        const m = /on (http:\/\/\S+?)\/?\s/.exec(seen);
+        if (m) resolve(m[1]);
+      });
+      proc.on('exit', (code) => reject(new Error(`web-serve.py exited (${code})`)));
+    });
+    const br = await served(base, 'pulsora.wasm', 'gzip, br');
+    const gz = await served(base, 'pulsora.wasm', 'gzip, br;q=0');
+    const raw = await served(base, 'pulsora.wasm', '');
+    const manifest = await served(base, 'manifest.webmanifest', '');
+    const health = await served(base, 'health', '');
+    check(br.headers['content-encoding'] === 'br' && zlib.brotliDecompressSync(br.body).equals(plainWasm)
+        && gz.headers['content-encoding'] === 'gzip' && zlib.gunzipSync(gz.body).equals(plainWasm)
+        && raw.body.equals(plainWasm) && !raw.headers['content-encoding'] && raw.headers.vary === 'Accept-Encoding'
+        && manifest.headers['content-type'] === 'application/manifest+json' && health.status === 404,
+      `make web-serve sends brotli or gzip as the browser takes it, else plain, and no /health (${br.body.length}, ${gz.body.length}, ${raw.body.length} bytes)`);
+  } finally {
+    proc.kill('SIGTERM');
+  }
+}
+
 const server = await servePage(root);
 const url = `http://127.0.0.1:${server.address().port}/`;
 
@@ -32,10 +74,19 @@ const context = await browser.newContext({
 const page = await context.newPage();
 const errors = [];
 page.on('pageerror', (e) => errors.push(String(e)));
-// A plain file server has no /health: the page asks it once to learn that its boards stay
-// on the device, and the browser logs the 404.
-page.on('console', (m) => {
-  if (m.type() === 'error' && !m.location().url.endsWith('/health')) errors.push(m.text());
+// Every error the console shows counts: a plain file server is never asked for /health, nor
+// a board for a score the player has not got.
+const consoleErrors = (p, where) => p.on('console', (m) => {
+  if (m.type() === 'error') errors.push(`${where}: ${m.text()} ${m.location().url}`);
+});
+consoleErrors(page, 'first visit');
+// The loading bar's values as the downloads come.
+await page.addInitScript(() => {
+  window.loadingSeen = [];
+  new MutationObserver(() => {
+    const bar = document.getElementById('loading-bar');
+    if (bar) window.loadingSeen.push(Number(bar.getAttribute('aria-valuenow')));
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['aria-valuenow'] });
 });
 
 const gm = { path: 'GameManager', behaviour: 'Sc_GameManager' };
@@ -62,10 +113,10 @@ async function touchUi(at) {
 async function started() {
   await page.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
 }
-// Distinct colours of the page as the player sees it, decoded by the browser itself.
-async function shot(name) {
-  const png = await page.screenshot({ path: path.join(out, name) });
-  return page.evaluate(async (b64) => {
+// A PNG of the page as the browser itself decodes it: its size, its distinct colours (of
+// every 7th pixel), how many of its pixels are dark, and the colour at `at`.
+async function picture(p, png, at = [0, 0]) {
+  return p.evaluate(async ([b64, [x, y]]) => {
     const img = new Image();
     img.src = 'data:image/png;base64,' + b64;
     await img.decode();
@@ -77,14 +128,26 @@ async function shot(name) {
     const d = g.getImageData(0, 0, c.width, c.height).data;
     const seen = new Set();
     for (let i = 0; i < d.length; i += 4 * 7) seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
-    return { width: img.width, height: img.height, colours: seen.size };
-  }, png.toString('base64'));
+    let dark = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] < 300) ++dark;
+    return { width: img.width, height: img.height, colours: seen.size, dark,
+             at: Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3)) };
+  }, [png.toString('base64'), at]);
+}
+async function shot(name) {
+  return picture(page, await page.screenshot({ path: path.join(out, name) }));
 }
 
 // ---- first visit
 await page.goto(url);
 await started();
 const firstFrameMs = await page.evaluate(() => window.pulsoraFirstFrame);
+{
+  const seen = await page.evaluate(() => window.loadingSeen);
+  const rising = seen.every((v, i) => i === 0 || v >= seen[i - 1]);
+  check(seen.length >= 3 && rising && seen[0] < 100 && seen[seen.length - 1] === 100 && !(await page.$('#loading')),
+    `a loading bar counts the downloads up to 100% and goes (${seen.length} steps, ${seen.slice(0, 3).join(', ')} ... ${seen[seen.length - 1]})`);
+}
 check((await one({ cmd: 'scene' })).scene === 'MainScreen', 'the page starts on the main screen');
 const canvas = await page.evaluate(() => {
   const c = document.getElementById('canvas');
@@ -174,6 +237,122 @@ await page.waitForTimeout(300);
 await shot('end.png');
 const played = (await one({ cmd: 'get', ...gm })).fields;
 check(played.recordC === 1380 && played.tut === true, `the record (${played.recordC}) and the tutorial are kept`);
+
+// ---- what the browser does for an app
+// The page's own frames (not the script's steps) tell the browser what the game wants.
+const pageFrames = (p) => p.evaluate(() => new Promise((r) => {
+  let n = 3;
+  const next = () => (--n ? requestAnimationFrame(next) : r());
+  requestAnimationFrame(next);
+}));
+{
+  const felt = (await one({ cmd: 'service' })).services.haptics;
+  const app = await page.evaluate(() => ({ vibrations: Pulsora.app.vibrations || 0, awake: Pulsora.app.awake,
+    persistAsked: localStorage.getItem('pulsora-persist-asked') }));
+  check(felt.present && felt.buzzes >= 1 && felt.last === 180 && app.vibrations === felt.buzzes,
+    `the phone vibrates at the game's end (${JSON.stringify(felt)}, ${app.vibrations} through the browser)`);
+  check(app.awake === false && app.persistAsked === '1',
+    `the screen may dim again on the end card, and the browser was asked to keep the save (${JSON.stringify(app)})`);
+  // A game under way holds the screen awake; a wrong touch vibrates unless switched off.
+  await one({ cmd: 'set', ...gm, field: 'tut2', value: true });  // no boosters' hint first
+  await one({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+  await one({ cmd: 'seconds', s: 1 });
+  await pageFrames(page);
+  const during = await page.evaluate(() => Pulsora.app.awake);
+  const g = (await one({ cmd: 'get', ...play })).fields;
+  const wrongTouch = async () => {
+    const before = (await one({ cmd: 'service' })).services.haptics.buzzes;
+    await one({ cmd: 'call', ...play, op: 'DuplicateCircle', args: [[1, 1, 2], (g.colorActivo + 3) % 7] });
+    await one({ cmd: 'tap', x: 1, y: 1 });
+    await one({ cmd: 'frames', n: 2 });
+    return (await one({ cmd: 'service' })).services.haptics.buzzes - before;
+  };
+  const on = await wrongTouch();
+  await one({ cmd: 'call', path: 'Ajustes', behaviour: 'Sc_Settings', op: 'AlternarVibracion' });
+  const off = await wrongTouch();
+  await one({ cmd: 'call', path: 'Ajustes', behaviour: 'Sc_Settings', op: 'AlternarVibracion' });
+  check(during === true && on === 1 && off === 0,
+    `a game holds the screen awake (${during}, started ${g.empezado}, paused ${g.pausa}); a wrong touch vibrates (${on}), not with vibration off (${off})`);
+  await one({ cmd: 'load', scene: 'MainScreen' });
+  await one({ cmd: 'frames', n: 3 });
+
+  // The browser's offer to install: a button on the main screen, gone in a game.
+  await page.evaluate(() => {
+    const e = new Event('beforeinstallprompt');
+    e.prompt = () => { window.installPrompted = true; return Promise.resolve(); };
+    window.dispatchEvent(e);
+  });
+  await pageFrames(page);
+  const button = await page.evaluate(() => {
+    const b = document.getElementById('install');
+    const r = b.getBoundingClientRect();
+    return { shown: !b.hidden, text: b.textContent, h: r.height };
+  });
+  await page.screenshot({ path: path.join(out, 'install.png') });
+  await page.tap('#install');
+  const prompted = await page.evaluate(() => window.installPrompted === true && document.getElementById('install').hidden);
+  check(button.shown && button.text === 'Install' && button.h >= 44 && prompted,
+    `the main screen offers to install the page, and a tap asks the browser (${JSON.stringify(button)})`);
+
+  // The settings' full-screen switch, flipped by a touch, asks the browser; leaving full
+  // screen the browser's way flips it back.
+  await one({ cmd: 'call', path: 'Ajustes', behaviour: 'Sc_Settings', op: 'Abrir' });
+  await one({ cmd: 'frames', n: 40 });
+  await touchUi('Canvas/PanelAjustes/Pantalla');
+  await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 5000 }).catch(() => {});
+  const entered = await page.evaluate(() => !!document.fullscreenElement);
+  const switchOn = (await one({ cmd: 'get', path: 'Ajustes', behaviour: 'Sc_Settings' })).fields.fullscreen;
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => !document.fullscreenElement, null, { timeout: 5000 }).catch(() => {});
+  await pageFrames(page);
+  const switchOff = (await one({ cmd: 'get', path: 'Ajustes', behaviour: 'Sc_Settings' })).fields.fullscreen;
+  check(entered && switchOn === true && switchOff === false,
+    `the full-screen switch takes the page to full screen (${entered}, switch ${switchOn}) and leaving it turns the switch off (${switchOff})`);
+  await one({ cmd: 'call', path: 'Ajustes', behaviour: 'Sc_Settings', op: 'Cerrar' });
+  await one({ cmd: 'frames', n: 10 });
+}
+
+// ---- a phone turned sideways, and a wide window
+{
+  const cream = [0xf9, 0xf5, 0xee];
+  const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 3);
+  const wide = await browser.newContext({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 1, locale: 'en-US' });
+  const w = await wide.newPage();
+  w.on('pageerror', (e) => errors.push(String(e)));
+  consoleErrors(w, 'wide window');
+  await w.goto(url);
+  await w.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+  await w.evaluate(() => new Promise((r) => setTimeout(r, 500)));
+  const bar = (await picture(w, await w.screenshot({ path: path.join(out, 'wide.png') }), [20, 195])).at;
+  check(near(bar, cream), `the bars beside the game are the page's cream (${bar})`);
+  await wide.close();
+
+  const sideways = await browser.newContext({ ...phone, viewport: { width: 844, height: 390 }, locale: 'es-ES' });
+  const q = await sideways.newPage();
+  q.on('pageerror', (e) => errors.push(String(e)));
+  consoleErrors(q, 'sideways phone');
+  await q.goto(url);
+  await q.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+  const askQ = async (cmd) => JSON.parse(await q.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+  const cover = await q.evaluate(() => ({ shown: !document.getElementById('turn').hidden, text: document.getElementById('turn-text').textContent }));
+  await q.screenshot({ path: path.join(out, 'sideways.png') });
+  await q.setViewportSize({ width: 390, height: 844 });
+  for (const field of ['tut', 'tut2']) await askQ({ cmd: 'set', ...gm, field, value: true });  // straight into a game
+  await askQ({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+  await askQ({ cmd: 'seconds', s: 2 });
+  await q.setViewportSize({ width: 844, height: 390 });
+  const paused = await q.waitForFunction(() => JSON.parse(window.pulsoraScript(
+    '{"cmd":"get","path":"Gameplay","behaviour":"Sc_Gameplay"}')).fields.pausa === true, null, { timeout: 5000 })
+    .then(() => true, () => false);
+  await q.setViewportSize({ width: 390, height: 844 });
+  await pageFrames(q);
+  const upright = await q.evaluate(() => document.getElementById('turn').hidden);
+  check(cover.shown && cover.text === 'Pon el teléfono en vertical para jugar' && paused === true && upright,
+    `a phone held sideways asks to be held upright (${JSON.stringify(cover)}), a game waits meanwhile (${paused}), and upright it plays (${upright})`);
+  await sideways.close();
+  // The other pages took the focus, which pauses a game: the phone's page has it again.
+  await page.bringToFront();
+}
 
 // ---- replays
 // The kept games, put into the page's file system, play back there to their recorded end.
@@ -425,9 +604,47 @@ c.commit()`, boards.db, String(player)]);
     }
     check(top.length === 1 && top[0].name === rival && top[0].verified, `a rival's verified score is on the server's board (${JSON.stringify(top)})`);
 
+    // A rival whose name needs the CJK face, which the page fetches only for such a name.
+    const cjkRival = '李小龍';
+    {
+      const other = await api('POST', '/v1/players', { secret: crypto.randomBytes(32).toString('hex'), name: cjkRival });
+      execFileSync('python3', ['-c', `import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], timeout=30)
+c.execute("INSERT INTO scores (board, player, score, at, verified) VALUES ('NormalRank', ?, 2, 1800000000, 1)", (int(sys.argv[2]),))
+c.commit()`, boards.db, String(other.player)]);
+      for (let i = 0; i < 50 && (top = (await api('GET', '/v1/boards/NormalRank/top')).entries || []).length < 2; ++i)
+        await new Promise((r) => setTimeout(r, 200));
+    }
+
+    // The files go compressed, each as the browser takes it, with the manifest's own type.
+    const br = await served(boards.url, 'pulsora.wasm', 'gzip, deflate, br');
+    const gz = await served(boards.url, 'pulsora.wasm', 'gzip');
+    const raw = await served(boards.url, 'pulsora.wasm', '');
+    check(br.headers['content-encoding'] === 'br' && zlib.brotliDecompressSync(br.body).equals(plainWasm)
+        && gz.headers['content-encoding'] === 'gzip' && zlib.gunzipSync(gz.body).equals(plainWasm)
+        && !raw.headers['content-encoding'] && raw.body.equals(plainWasm)
+        && br.headers.vary === 'Accept-Encoding' && br.body.length < plainWasm.length / 2,
+      `pulsora-server sends the game brotli or gzip as asked, else plain (${br.body.length}, ${gz.body.length}, ${raw.body.length} bytes)`);
+    const manifestAnswer = await served(boards.url, 'manifest.webmanifest', 'br');
+    const manifest = JSON.parse(zlib.brotliDecompressSync(manifestAnswer.body).toString());
+    const icons = manifest.icons || [];
+    const pictures = [...icons, ...(manifest.screenshots || [])].map((i) => i.src);
+    const missing = [];
+    for (const src of pictures) if ((await served(boards.url, src, '')).status !== 200) missing.push(src);
+    check(manifestAnswer.headers['content-type'] === 'application/manifest+json' && manifest.id && manifest.description
+        && (manifest.screenshots || []).length > 0 && icons.some((i) => i.purpose === 'maskable')
+        && icons.every((i) => i.purpose === 'any' || i.purpose === 'maskable')
+        && new Set(icons.filter((i) => i.purpose === 'maskable').map((i) => i.src)).size === icons.filter((i) => i.purpose === 'maskable').length
+        && !icons.some((i) => i.purpose === 'maskable' && icons.some((j) => j.purpose === 'any' && j.src === i.src))
+        && missing.length === 0,
+      `the manifest comes as application/manifest+json, with an id, a description, screenshots and maskable icons of their own (${manifestAnswer.headers['content-type']}; missing ${missing})`);
+
     const shared = await browser.newContext({ ...phone, locale: 'en-US' });
     const p = await shared.newPage();
     p.on('pageerror', (e) => errors.push(String(e)));
+    consoleErrors(p, 'shared boards');
+    const asked = [];
+    p.on('requestfinished', async (r) => asked.push([new URL(r.url()).pathname, (await r.response())?.status()]));
     await p.goto(boards.url + '/');
     await p.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
     const ask = async (cmd) => JSON.parse(await p.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
@@ -447,6 +664,48 @@ c.commit()`, boards.db, String(player)]);
       return r && r.activeInHierarchy && r.text === name;
     }, rival, { timeout: 20000 }).then(() => true, () => false);
     check(shown, "the leaderboard screen shows the server's board with the rival's name");
+    {
+      // The page's own download went compressed.
+      const wasm = await p.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/pulsora.wasm'))
+        .map((e) => [e.encodedBodySize, e.decodedBodySize])[0]);
+      check(wasm && wasm[0] > 0 && wasm[0] < wasm[1] / 2, `the page downloads its game compressed (${wasm})`);
+      // The CJK name is drawn once its face has come; without the face it shows as boxes, one
+      // per letter, lighter than the letters themselves, and never as an empty row.
+      const rowInk = async (q) => {
+        const askQ = async (cmd) => JSON.parse(await q.evaluate((l) => window.pulsoraScript(l), JSON.stringify(cmd)));
+        await q.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const row = (await askQ({ cmd: 'object', path: 'ServiceOverlay/Leaderboard/Row1/Name' })).object;
+        const box = await q.evaluate((r) => {
+          const c = Module.canvas.getBoundingClientRect(), h = 540 * c.height / c.width, k = c.width / 540;
+          return { x: c.left + r[0] * k, y: c.top + (h - r[1] - r[3]) * k, width: r[2] * k, height: r[3] * k };
+        }, row.rect);
+        return { text: row.text, ink: (await picture(q, await q.screenshot({ clip: box }))).dark };
+      };
+      const fetched = await p.waitForFunction(() => Pulsora.cjkFaceState === 2, null, { timeout: 20000 }).then(() => true, () => false);
+      const drawn = await rowInk(p);
+      // (no service worker: its fetches would pass the blocked route by)
+      const faceless = await browser.newContext({ ...phone, locale: 'en-US', serviceWorkers: 'block' });
+      const f = await faceless.newPage();
+      await f.route('**/cjk.ttf', (r) => r.abort());
+      await f.goto(boards.url + '/');
+      await f.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+      await f.waitForFunction(() => JSON.parse(window.pulsoraScript('{"cmd":"service"}')).services.leaderboard.initialised,
+        null, { timeout: 20000 }).catch(() => {});
+      await f.evaluate(() => window.pulsoraScript('{"cmd":"call","path":"GameManager","behaviour":"Sc_GameManager","op":"ShowLeaderboard"}'));
+      await f.waitForFunction((name) => {
+        const r = JSON.parse(window.pulsoraScript('{"cmd":"object","path":"ServiceOverlay/Leaderboard/Row1/Name"}')).object;
+        return r && r.activeInHierarchy && r.text === name;
+      }, cjkRival, { timeout: 20000 }).catch(() => {});
+      await f.waitForTimeout(300);
+      const boxed = await rowInk(f);
+      await f.screenshot({ path: path.join(out, 'boards-boxed.png') });
+      await faceless.close();
+      await p.bringToFront();
+      check(drawn.text === cjkRival && fetched && asked.some(([file, st]) => file.endsWith('/cjk.ttf') && st === 200)
+          && boxed.text === cjkRival && boxed.ink > 40 && drawn.ink > boxed.ink * 1.3,
+        `a CJK name fetches the CJK face and is drawn (${drawn.ink} dark pixels); without the face, boxes (${boxed.ink})`);
+      check(!asked.some(([, st]) => st >= 400), `the page asks nothing the server answers with an error (${asked.filter(([, st]) => st >= 400).map(([f]) => f)})`);
+    }
     // A real tap on the name field lands on the page's input lying over it, which takes the
     // focus inside the touch (iOS raises its keyboard only so), and the game starts editing.
     const nameField = (await ask({ cmd: 'object', path: 'ServiceOverlay/Leaderboard/NameRow/Field' })).object.rect;
@@ -534,6 +793,51 @@ c.commit()`, boards.db, String(player)]);
     plain.closeAllConnections?.();
     await new Promise((r) => plain.close(r));
   } finally {
+    await boards.stop();
+  }
+}
+
+// ---- an update: build A visited, build B served in its place (pulsora-server lets the
+// browser keep files for an hour), and after a reload B runs, not A's files under B's name.
+{
+  const site = path.join(out, 'update-site');
+  fs.rmSync(site, { recursive: true, force: true });
+  fs.cpSync(root, site, { recursive: true });
+  const boards = await serveBoards(boardServer, site, path.join(out, 'update-server'));
+  const ctx = await browser.newContext({ ...phone, locale: 'en-US' });
+  try {
+    const p = await ctx.newPage();
+    p.on('pageerror', (e) => errors.push(String(e)));
+    const ready = () => p.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
+    await p.goto(boards.url + '/');
+    await ready();
+    await p.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    // Build B: its script says so, its service worker has a cache name of its own.
+    const rewrite = (file, text) => {
+      fs.writeFileSync(path.join(site, file), text);
+      fs.writeFileSync(path.join(site, file + '.br'), zlib.brotliCompressSync(Buffer.from(text)));
+      fs.writeFileSync(path.join(site, file + '.gz'), zlib.gzipSync(Buffer.from(text)));
+    };
+    rewrite('pulsora.js', fs.readFileSync(path.join(site, 'pulsora.js'), 'utf8') + '\nwindow.pulsoraBuild = "B";\n');
+    rewrite('sw.js', fs.readFileSync(path.join(site, 'sw.js'), 'utf8').replace(/pulsora-([0-9a-f]+)/, 'pulsora-$1b'));
+    await p.reload();
+    await ready();
+    const tookOver = await p.waitForFunction(() => window.pulsoraUpdateReady === true, null, { timeout: 60000 })
+      .then(() => true, () => false);
+    const told = await p.evaluate(() => getComputedStyle(document.getElementById('note')).display !== 'none');
+    await p.screenshot({ path: path.join(out, 'update.png') });
+    await p.reload();
+    await ready();
+    const build = await p.evaluate(() => window.pulsoraBuild || 'A');
+    const cached = await p.evaluate(async () => {
+      const names = await caches.keys();
+      const text = await (await (await caches.open(names.find((n) => n.endsWith('b')))).match('pulsora.js')).text();
+      return { names, b: text.includes('pulsoraBuild = "B"') };
+    });
+    check(tookOver && told && build === 'B' && cached.b && cached.names.length === 1,
+      `a new build replaces the visited one: its worker takes over (${tookOver}), the page says so (${told}), and the next start runs it (${build}, ${JSON.stringify(cached)})`);
+  } finally {
+    await ctx.close();
     await boards.stop();
   }
 }
