@@ -155,6 +155,7 @@ struct Page {
     pweb::OfferTextField(field ? std::nullopt : game.world().input.offeredTextField(), game.world().screenSize());
     AppFrame();
     if (audio) audio->Pump();
+    if (!batching_) window.renderer().SetBatching(false);
     const auto before = std::chrono::steady_clock::now();
     window.Draw();
     drawSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
@@ -276,11 +277,16 @@ struct Page {
                   {"picturesMade", r.picturesMade},
                   {"labelsRendered", r.labelsRendered},
                   {"drawCalls", r.drawCalls},
+                  {"batches", r.batches},
                   {"pixelsDrawn", r.pixelsDrawn},
+                  {"pixelsBlended", r.pixelsBlended},
                   {"drawMs", drawSeconds_ * 1000}};
     return j.dump();
   }
 
+  // ?batch=0 in the address draws every copy on its own: the page's bench measures the
+  // batched frame against it.
+  const bool batching_ = !pweb::QueryOff("batch");
   bool fullscreenSeen_ = false;   // the first frame took the page's state as it was
   bool fullscreenAsked_ = false;  // what the browser was last asked for
   double drawSeconds_ = 0;
