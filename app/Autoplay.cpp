@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 
+#include "gameplay/Layers.h"
 #include "manager/ColourTable.h"
 #include "platform/engine/Inspect.h"
 #include "platform/services/Services.h"
@@ -129,7 +130,7 @@ void Autoplay::Think(GameStats& s, long frame) {
   Json lim = Field(game, "limitesC");
   float bottom = lim.is_array() ? lim[2].get<float>() : -10.0f;
   world_.ForEachLive([&](GameObject& o) {
-    if (o.tag != "Circle" || o.destroyPending()) return;
+    if (o.tag != layers::kSphereTag || o.destroyPending()) return;
     if (o.id() > lastSphereId_) {
       ++s.spheres;
       lastSphereId_ = o.id();

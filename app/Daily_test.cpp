@@ -36,7 +36,7 @@ struct Session {
     EXPECT_TRUE(game.Boot(&error)) << error;
     game.recorder()->onReplay = [this](const app::Replay& r) { lastReplay = r; };
     backend.Frames(10);  // signed in to the boards kept here
-    Sc_GameManager* m = Sc_GameManager::control.get();
+    Sc_GameManager* m = Sc_GameManager::Of(game.world());
     m->tut = m->tut2 = true;  // games start at once
   }
   static app::Options Opts(const std::string& dataDir, unsigned long long seed, const std::string& date) {
@@ -48,7 +48,7 @@ struct Session {
     o.date = date;
     return o;
   }
-  Sc_GameManager& manager() { return *Sc_GameManager::control.get(); }
+  Sc_GameManager& manager() { return *Sc_GameManager::Of(game.world()); }
   ps::LeaderboardService& boards() { return game.services().leaderboards; }
   // Starts a game (daily or classic) and gives the state after `frames` untouched frames.
   std::uint64_t Start(bool daily, int frames) {
@@ -68,7 +68,7 @@ struct Session {
       if (i % 20 == 0) {
         Sc_Gameplay* g = w.FindBehaviour<Sc_Gameplay>();
         w.ForEachLive([&](pe::GameObject& o) {
-          if (Sc_Circle* c = o.Get<Sc_Circle>(); c && g && c->colorN == g->colorActivo && !o.destroyPending()) {
+          if (Sc_Circle* c = o.Get<Sc_Circle>(); c && g && c->colour == g->colorActivo && !o.destroyPending()) {
             // Clear of the buttons along the top and the colour bar at the bottom.
             const pe::Vec3 p = o.Position();
             if (std::abs(p.y) < 2.5f) tap = pe::Vec2{p.x, p.y};
@@ -96,14 +96,14 @@ TEST(DailyChallenge, EveryPlayerGetsTheDaysSpheresAndOneRankedGame) {
   {
     Session s(first.str(), 1, kDay);
     firstClassic = s.Start(false, 400);
-    EXPECT_TRUE(s.manager().DiarioDisponible());
+    EXPECT_TRUE(s.manager().DailyAttemptLeft());
     firstState = s.Start(true, 400);
     EXPECT_TRUE(s.manager().diarioRanked);
     const float score = s.PlayToEnd();
     EXPECT_GT(score, 0);
     EXPECT_EQ(s.boards().Reported(board), (std::vector<std::int64_t>{static_cast<std::int64_t>(score)}));
     EXPECT_TRUE(s.boards().Reported("NormalRank").empty()) << "a daily game is no classic record";
-    EXPECT_FALSE(s.manager().DiarioDisponible());
+    EXPECT_FALSE(s.manager().DailyAttemptLeft());
     // The day's game replays to its end, on the day's seed.
     ASSERT_TRUE(s.lastReplay);
     EXPECT_TRUE(s.lastReplay->finished);
@@ -124,7 +124,7 @@ TEST(DailyChallenge, EveryPlayerGetsTheDaysSpheresAndOneRankedGame) {
   {
     // After a restart the day's attempt is still spent.
     Session s(first.str(), 9, kDay);
-    EXPECT_FALSE(s.manager().DiarioDisponible());
+    EXPECT_FALSE(s.manager().DailyAttemptLeft());
     s.Start(true, 10);
     EXPECT_FALSE(s.manager().diarioRanked);
   }
@@ -147,7 +147,7 @@ TEST(DailyChallenge, YesterdaysBoardStaysReadableTheNextDay) {
     ASSERT_EQ(s.boards().Reported(daily::Board(kDay)), (std::vector<std::int64_t>{score}));
   }
   Session s(dir.str(), 1, "2025-06-02");
-  EXPECT_TRUE(s.manager().DiarioDisponible()) << "a new day, a new ranked game";
+  EXPECT_TRUE(s.manager().DailyAttemptLeft()) << "a new day, a new ranked game";
   const auto top = s.boards().TopScores(daily::Board(kDay), 10);
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0].score, score);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/ReplayRecorder.h"
-#include "manager/Sc_GameManager.h"
 #include "manager/Settings.h"
 #include "platform/io/Files.h"
 #include "platform/services/NetLeaderboards.h"
@@ -66,8 +65,6 @@ Game::Game(const Options& options, bool scripted, ps::HttpTransportMaker transpo
 
 Game::~Game() {
   recorder_.reset();
-  // The manager's handle must not outlive the world it lives in.
-  Sc_GameManager::control = nullptr;
 }
 
 void Game::MeasureSafeTopWith(std::function<int()> measure) {

@@ -39,10 +39,10 @@ std::string PlaybackControls::Status(bool ended, bool spanish) const {
 
 std::string PlaybackControls::Title(bool ended, bool spanish) const { return "Pulsora - " + Status(ended, spanish); }
 
-void TellUnplayable(const std::string& why) {
+void TellUnplayable(pe::World& world, const std::string& why) {
   std::fprintf(stderr, "pulsora: cannot play the replay back: %s\n", why.c_str());
-  if (Sc_GameManager* manager = Sc_GameManager::control.get())
-    manager->ShowMessage(texts::Get(texts::Key::ReplayUnplayable, manager->world().systemLanguage == "Spanish"));
+  if (Sc_GameManager* manager = Sc_GameManager::Of(world))
+    manager->ShowMessage(texts::Get(texts::Key::ReplayUnplayable, world.systemLanguage == "Spanish"));
 }
 
 PlaybackSession::PlaybackSession(const Options& base, Replay replay)

@@ -43,13 +43,13 @@ struct PlaybackControls {
 };
 
 // A replay asked for by a "watch" button could not be played (another content version, a
-// damaged file): says why on stderr and tells the player on the game's message panel.
-void TellUnplayable(const std::string& why);
+// damaged file): says why on stderr and tells the player on the message panel of `world`.
+void TellUnplayable(pe::World& world, const std::string& why);
 
 // A replay played back in a game of its own (a scratch data folder, no recording, no
 // server), stepped once per display frame by whatever shows its world: the desktop's
-// window or the browser page. While it lives, the process's game manager stands aside for
-// the replayed game's own.
+// window or the browser page. Its world has a game manager of its own; the player's game
+// keeps its own meanwhile.
 class PlaybackSession {
  public:
   PlaybackSession(const Options& base, Replay replay);
@@ -88,11 +88,8 @@ class PlaybackSession {
   // It ended with the recorded score and state.
   bool Matches() const;
   pe::World& world() { return game_->world(); }
-  // The process's own manager, standing aside while the replay plays.
-  const pe::Ref<Sc_GameManager>& ownManager() const { return manager_.kept; }
 
  private:
-  ManagerSwap manager_;
   ScratchFolder folder_;
   Replay replay_;
   std::unique_ptr<Game> game_;

@@ -21,7 +21,7 @@ TEST(PlaybackSession, ControlsSetThePaceAndTheGameStaysTheRecordedOne) {
   app::Game player(base, false);
   std::string error;
   ASSERT_TRUE(player.Boot(&error)) << error;
-  Sc_GameManager* mine = Sc_GameManager::control.get();
+  Sc_GameManager* mine = Sc_GameManager::Of(player.world());
   ASSERT_NE(mine, nullptr);
 
   std::string why;
@@ -30,7 +30,9 @@ TEST(PlaybackSession, ControlsSetThePaceAndTheGameStaysTheRecordedOne) {
   {
     app::PlaybackSession s(base, *replay);
     ASSERT_TRUE(s.Start(&error)) << error;
-    EXPECT_NE(Sc_GameManager::control.get(), mine) << "the replayed game has a manager of its own";
+    EXPECT_NE(Sc_GameManager::Of(s.world()), nullptr);
+    EXPECT_NE(Sc_GameManager::Of(s.world()), mine) << "the replayed game has a manager of its own";
+    EXPECT_EQ(Sc_GameManager::Of(player.world()), mine) << "the player's game keeps its own meanwhile";
     EXPECT_FALSE(s.options().leaderboard) << "a replayed game reports to no server";
     const double dt = replay->header.dt;
     struct Step {
@@ -84,7 +86,7 @@ TEST(PlaybackSession, ControlsSetThePaceAndTheGameStaysTheRecordedOne) {
     s.Frame(dt);
     EXPECT_TRUE(s.leave());
   }
-  EXPECT_EQ(Sc_GameManager::control.get(), mine) << "the player's manager is back";
+  EXPECT_EQ(Sc_GameManager::Of(player.world()), mine) << "the player's manager outlives the replayed game";
 }
 
 // Watched from a moment of its game ("where it slipped"), a replay starts there, showing
@@ -129,7 +131,7 @@ TEST(PlaybackSession, AReplayOfOtherRulesIsNotPlayedAndThePlayerIsTold) {
     app::PlaybackSession s(base, *replay);
     EXPECT_FALSE(s.Start(&error));
   }
-  app::TellUnplayable(error);
+  app::TellUnplayable(player.world(), error);
   player.world().Step(1.0f / 60);
   pe::GameObject* text = player.world().FindPath("Display/Text");
   ASSERT_NE(text, nullptr);

@@ -25,7 +25,6 @@ class PlayerPathTest : public ::testing::Test {
     runner.reset();
     backend.reset();
     game.reset();
-    Sc_GameManager::control = nullptr;
   }
   // Starts the game afresh in `lang` on the data folder as it is.
   void Boot(const std::string& lang) {

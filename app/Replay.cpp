@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gameplay/Layers.h"
 #include "platform/engine/Inspect.h"
 #include "platform/io/RecordStream.h"
 
@@ -453,7 +454,7 @@ std::uint64_t GameStateHash(pe::World& world, long frameInGame) {
       for (const char* name : kFields)
         if (const auto* field = b->Type().FindField(name)) f.Text(name + (":" + field->get(*b).dump()));
   world.ForEachLive([&](pe::GameObject& o) {
-    if (o.tag != "Circle" || o.destroyPending()) return;
+    if (o.tag != layers::kSphereTag || o.destroyPending()) return;
     f.Text(o.name);
     const pe::Vec3 p = o.Position();
     for (float v : {p.x, p.y, p.z, o.localScale.x, o.localScale.y}) f.Float(v);

@@ -59,7 +59,7 @@ std::vector<Recorded> PlayRandomly(unsigned seed, long pause, std::string* lastF
     return pe::Vec2{static_cast<float>(pick(0, 539)) + 0.25f, static_cast<float>(pick(0, 959)) + 0.5f};
   };
 
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(w);
   m->tut = m->tut2 = !chance(4);  // now and then through the tutorial
   m->GoToGame(chance(3));
   backend.Frames(2);
@@ -121,7 +121,7 @@ std::vector<Recorded> PlayRandomly(unsigned seed, long pause, std::string* lastF
     for (int f = 0; f < 60 * 240 && app::GameController(w) && !app::GameOver(app::GameController(w)); ++f)
       backend.Frame();
   backend.Frames(3);
-  Sc_GameManager::control->Menu();
+  Sc_GameManager::Of(w)->Menu();
   backend.Frames(3);
   const std::string path = app::ReplayFolder(dir.str()) + "/" + app::kLastReplay;
   if (auto bytes = pio::ReadAll(path, &error)) lastFile->assign(bytes->begin(), bytes->end());

@@ -13,7 +13,6 @@
 #include "app/ReplayPlayer.h"
 #include "app/ReplayRecorder.h"
 #include "app/WindowLoop.h"
-#include "manager/Sc_GameManager.h"
 #include "platform/headless/Headless.h"
 #include "platform/io/Files.h"
 
@@ -61,7 +60,6 @@ Options PlaybackOptions(const Options& base, const Replay& replay, const std::st
 
 ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay) {
   ReplayOutcome o;
-  ManagerSwap keep;
   // A check plays as on a fresh device and keeps nothing: no folder is made, read or written.
   Options options = PlaybackOptions(base, replay, base.dataDir);
   options.keepsData = false;

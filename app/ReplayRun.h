@@ -6,7 +6,7 @@
 
 #include "app/Options.h"
 #include "app/Replay.h"
-#include "manager/Sc_GameManager.h"
+#include "platform/engine/Json.h"
 
 namespace app {
 
@@ -25,16 +25,6 @@ class ScratchFolder {
 
  private:
   std::string path_;
-};
-
-// The game manager is one per process: while a replayed game runs beside the player's,
-// the replayed game's own stands in, and the player's is back when this goes.
-struct ManagerSwap {
-  pe::Ref<Sc_GameManager> kept = Sc_GameManager::control;
-  ManagerSwap() { Sc_GameManager::control = nullptr; }
-  ~ManagerSwap() { Sc_GameManager::control = kept; }
-  ManagerSwap(const ManagerSwap&) = delete;
-  ManagerSwap& operator=(const ManagerSwap&) = delete;
 };
 
 // The options that play `replay` back: its screen and language, `dataDir`, no recording,
@@ -56,7 +46,7 @@ struct ReplayOutcome {
   bool outdated = false;  // not played: a replay of another content version (`error` says so)
 };
 // Plays `replay` headless in a game of its own as on a fresh device, keeping nothing on
-// disk, beside any game the process already runs (whose manager it leaves in place).
+// disk, beside any game the process already runs.
 ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay);
 // The outcome as the page's replay function answers it.
 pe::Json OutcomeJson(const Replay& replay, const ReplayOutcome& outcome);

@@ -97,7 +97,6 @@ TEST(ReplayCheckTest, ThePlaybackGivesTheScoreAfterEverySecondPlayed) {
   EXPECT_EQ(o.curve.back(), std::llround(o.score));
 
   // The same game stepped by hand, its score read on every frame.
-  app::ManagerSwap keep;
   app::Options options = app::PlaybackOptions(base, *r, base.dataDir);
   options.keepsData = false;
   options.headless = true;

@@ -19,6 +19,7 @@
 #include "app/ReplayPlayer.h"
 #include "app/ReplayRecorder.h"
 #include "app/ReplayRun.h"
+#include "gameplay/Layers.h"
 #include "manager/Sc_GameManager.h"
 #include "platform/headless/Headless.h"
 #include "tests/support/TempDir.h"
@@ -38,13 +39,6 @@ struct Played {
 
 // Plays `r` in a fresh game of its own, as `pulsora --headless --replay` does.
 Played Play(const app::Replay& r) {
-  // The replayed game has a manager of its own, beside the recording game's.
-  pe::Ref<Sc_GameManager> own = Sc_GameManager::control;
-  Sc_GameManager::control = nullptr;
-  struct Restore {
-    pe::Ref<Sc_GameManager> m;
-    ~Restore() { Sc_GameManager::control = m; }
-  } restore{own};
   testsupport::TempDir dir;
   app::Options base;
   base.seeded = true;
@@ -420,8 +414,8 @@ TEST(ReplayStateHash, EachHashedPartOfTheGameChangesTheHash) {
   pe::World& w = game.world();
   pe::HeadlessBackend backend(w);
   backend.Frame();
-  Sc_GameManager::control->tut = Sc_GameManager::control->tut2 = true;
-  Sc_GameManager::control->GoToGame(false);
+  Sc_GameManager::Of(w)->tut = Sc_GameManager::Of(w)->tut2 = true;
+  Sc_GameManager::Of(w)->GoToGame(false);
   backend.Frames(600);
   pe::Behaviour* g = app::GameController(w);
   ASSERT_TRUE(g);
@@ -455,7 +449,7 @@ TEST(ReplayStateHash, EachHashedPartOfTheGameChangesTheHash) {
 
   pe::GameObject* sphere = nullptr;
   w.ForEachLive([&](pe::GameObject& s) {
-    if (!sphere && s.tag == "Circle" && !s.destroyPending() && s.Get<pe::Rigidbody2D>()) sphere = &s;
+    if (!sphere && s.tag == layers::kSphereTag && !s.destroyPending() && s.Get<pe::Rigidbody2D>()) sphere = &s;
   });
   ASSERT_TRUE(sphere) << "no sphere after ten seconds";
   struct Change {
@@ -588,7 +582,7 @@ TEST(ReplayRecording, AGameOfAGivenRunNamesItsTicketAndPlaysItsSeed) {
     ASSERT_TRUE(game.Boot(&error)) << error;
     pe::HeadlessBackend backend(game.world());
     backend.Frame();
-    Sc_GameManager& m = *Sc_GameManager::control.get();
+    Sc_GameManager& m = *Sc_GameManager::Of(game.world());
     m.tut = m.tut2 = true;
     daily ? m.PlayDaily() : m.PlayGame(false);
     backend.Frames(300);

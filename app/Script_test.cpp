@@ -57,7 +57,7 @@ TEST_F(ScriptTest, AnswersEachCommandInTheDocumentedShape) {
   EXPECT_EQ(get["fields"]["esferas"].size(), 12u);
 
   EXPECT_TRUE(Do(R"({"cmd":"set","path":"GameManager","behaviour":"Sc_GameManager","field":"joyas","value":42})")["ok"]);
-  EXPECT_EQ(Sc_GameManager::control->joyas, 42);
+  EXPECT_EQ(Sc_GameManager::Of(game->world())->joyas, 42);
   EXPECT_TRUE(Do(R"({"cmd":"set","path":"GameManager","behaviour":"Sc_GameManager","field":"DisplayScreen","value":"Canvas/Display"})")["ok"]);
   EXPECT_EQ(Do(R"({"cmd":"get","path":"GameManager","behaviour":"Sc_GameManager"})")["fields"]["DisplayScreen"],
             "Canvas/Display");
@@ -380,7 +380,7 @@ TEST_F(ScriptTest, IntegersMustBeWholeAndInRange) {
     Json a = Do(c.line);
     EXPECT_EQ(a["ok"], c.ok) << c.line << " -> " << a.dump();
   }
-  auto& m = *Sc_GameManager::control;
+  auto& m = *Sc_GameManager::Of(game->world());
   EXPECT_EQ(m.joyas, -2147483648);
   EXPECT_EQ(m.multiC, 3);
   EXPECT_EQ(m.recordC, 12.5f);

@@ -143,7 +143,7 @@ int PlayInWindow(Game& game) {
       std::string why;
       auto replay = LoadReplay(path, &why);
       if (!replay) {
-        TellUnplayable(why);
+        TellUnplayable(world, why);
         continue;
       }
       bool open;
@@ -153,8 +153,7 @@ int PlayInWindow(Game& game) {
         open = RunPlayback(window, playback, nullptr, &why);
         window.Show(world);
       }
-      // The player's own manager is back: it tells them.
-      if (!why.empty()) TellUnplayable(why);
+      if (!why.empty()) TellUnplayable(world, why);
       if (!open) break;
     }
   }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "gameplay/Sc_Gameplay.h"
 
 using namespace pe;
 
@@ -13,7 +12,7 @@ void Sc_Circle::Reflect(Reflector<Sc_Circle>& r) {
       .Field("tempPosition", &Sc_Circle::tempPosition)
       .Field("colores", &Sc_Circle::colores);
   r.Op("Revive", &Sc_Circle::Revive);
-  r.Needs("Gameplay").Needs("./CirculoSprite").Needs("./CirculoSprite/Esfera");
+  r.Needs("./CirculoSprite").Needs("./CirculoSprite/Esfera");
 }
 
 static bool Inside(const GameObject& root, const GameObject* o) {
@@ -30,9 +29,13 @@ void Sc_Circle::Awake() {
     if (GameObject* ball = Bind("./CirculoSprite/Esfera")) sR = Ref<SpriteRenderer>(ball->Get<SpriteRenderer>());
 }
 
+void Sc_Circle::Place(int c, Vec4 wrapArea) {
+  colour = c;
+  wrapArea_ = wrapArea;
+}
+
 void Sc_Circle::Start() {
-  if (GameObject* g = Bind("Gameplay"))
-    if (auto* game = g->Get<Sc_Gameplay>()) limites = game->limitesC;
+  limites = wrapArea_;
   JoinTheBeat();
 }
 
@@ -55,15 +58,15 @@ void Sc_Circle::Update() {
   Vec3 p = gameObject().Position();
   const float L = limites.x, R = limites.y, B = limites.z, T = limites.w;
   tempPosition = p;
-  if (p.x < L - kMargenWrap) {
+  if (p.x < L - kWrapMargin) {
     tempPosition.x = R;
-  } else if (p.x > R + kMargenWrap) {
+  } else if (p.x > R + kWrapMargin) {
     tempPosition.x = L;
   }
   p = gameObject().Position();
-  if (p.y < B - kMargenWrap) {
+  if (p.y < B - kWrapMargin) {
     tempPosition.y = T;
-  } else if (p.y > T + kMargenWrap) {
+  } else if (p.y > T + kWrapMargin) {
     tempPosition.y = B;
   }
   gameObject().SetPosition(tempPosition);

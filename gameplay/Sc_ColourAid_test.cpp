@@ -48,7 +48,7 @@ TEST_F(ColourAidTest, EachSphereWearsItsColoursGlyphInBothModes) {
     run->Frames(2);
     EXPECT_EQ(GlyphOf(nueva), Sc_ColourAid::SpriteDe(Sc_ColourAid::ColorDeNombre(nueva->name), expert));
     for (int c = 0; c < 7; ++c) {
-      if (pe::GameObject* b = Obj(Sc_Gameplay::NombreBoton(c))) {
+      if (pe::GameObject* b = Obj(Sc_Gameplay::ButtonName(c))) {
         EXPECT_TRUE(GlyphShown(b)) << b->name;
       }
     }

@@ -1,9 +1,10 @@
 #include "gameplay/Sc_Gameplay.h"
 
-#include <charconv>
 #include <limits>
 
 #include "gameplay/FormatNumber.h"
+#include "gameplay/Layers.h"
+#include "gameplay/Sc_Circle.h"
 #include "manager/ColourTable.h"
 #include "manager/Daily.h"
 #include "manager/Sc_GameManager.h"
@@ -17,30 +18,22 @@ using texts::Key;
 namespace {
 
 // Force range of a sphere's one push, per axis.
-constexpr float kEmpuje = 300;
+constexpr float kMostPush = 300;
 // The phone's vibrations: a tap on a sphere of the wrong colour, and the game's end.
-constexpr int kVibracionFallo = 40;
-constexpr int kVibracionFin = 180;
+constexpr int kWrongTouchBuzz = 40;
+constexpr int kEndBuzz = 180;
 
 // The digit a colour button's name ends with, or -1.
-int DigitoFinal(const std::string& name) {
+int TrailingDigit(const std::string& name) {
   if (name.empty() || name.back() < '0' || name.back() > '9') return -1;
   return name.back() - '0';
-}
-
-// A sphere's name read as its colour index, or -1.
-int ColorDeEsfera(const std::string& name) {
-  int v = -1;
-  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), v);
-  if (ec != std::errc() || end != name.data() + name.size()) return -1;
-  return v;
 }
 
 using colours::Valid;
 
 // A footer about to grow by 1 / `k`: its strip and its shadow along the inner (top) edge
 // keep their thickness and their place at that edge.
-void CantoFijo(GameObject& pie, float k) {
+void KeepEdgeStrip(GameObject& pie, float k) {
   for (const char* n : {"Cuadrado", "Sombra"})
     if (GameObject* c = pie.Child(n)) {
       c->localScale.y *= k;
@@ -87,7 +80,7 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
       .Field("itemsPanel", &G::itemsPanel)
       .Field("instrucciones", &G::instrucciones)
       .Field("howTo", &G::howTo)
-      .Field("preguntaTutorial", &G::preguntaTutorial)
+      .Field("preguntaTutorial", &G::tutorialQuestion)
       .Field("tutScreen", &G::tutScreen)
       .Field("tut2Screen", &G::tut2Screen)
       .Field("arcoiris", &G::arcoiris)
@@ -113,8 +106,8 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
       .Field("contadorT", &G::contadorT)
       .Field("indicadores", &G::indicadores)
       .Field("puntos", &G::puntos)
-      .Field("segundosJugados", &G::segundosJugados)
-      .Field("aciertos", &G::aciertos)
+      .Field("segundosJugados", &G::secondsPlayed)
+      .Field("aciertos", &G::hits)
       .Field("multiplier", &G::multiplier)
       .Field("textMultiplier", &G::textMultiplier)
       .Field("textMultiplierX", &G::textMultiplierX)
@@ -177,22 +170,22 @@ void Sc_Gameplay::Reflect(Reflector<Sc_Gameplay>& r) {
 
 // ---------------------------------------------------------------- helpers
 
-int Sc_Gameplay::MezclaDe(bool amarillo, bool rojo, bool azul) {
-  const int bits = (amarillo ? colours::kYellowBit : 0) | (rojo ? colours::kRedBit : 0) | (azul ? colours::kBlueBit : 0);
+int Sc_Gameplay::MixOf(bool yellow, bool red, bool blue) {
+  const int bits = (yellow ? colours::kYellowBit : 0) | (red ? colours::kRedBit : 0) | (blue ? colours::kBlueBit : 0);
   for (int c = 0; c < 7; ++c)
     if (colours::PrimaryBits(c) == bits) return c;
   return -1;  // nothing lit
 }
 
-float Sc_Gameplay::AnchoIndicador(int n) {
+float Sc_Gameplay::CounterMarkWidth(int n) {
   static constexpr float kAnchos[11] = {0.8f, 0.8f, 0.84f, 0.87f, 0.9f, 0.91f, 0.94f, 0.97f, 1, 1, 1};
   return n >= 0 && n <= 10 ? kAnchos[n] : 0.0f;
 }
 
-const char* Sc_Gameplay::NombreBoton(int c) { return colours::ButtonName(c); }
+const char* Sc_Gameplay::ButtonName(int c) { return colours::ButtonName(c); }
 
 Sc_GameManager* Sc_Gameplay::Manager() const {
-  return Bind("GameManager") ? Sc_GameManager::control.get() : nullptr;
+  return Bind("GameManager") ? Sc_GameManager::Of(world()) : nullptr;
 }
 
 void Sc_Gameplay::SetText(GameObject* o, const std::string& text) const {
@@ -200,11 +193,11 @@ void Sc_Gameplay::SetText(GameObject* o, const std::string& text) const {
   if (auto* t = o->Get<Text>()) t->text = text;
 }
 
-void Sc_Gameplay::Mostrar(const ObjRef& o, bool on) {
+void Sc_Gameplay::SetShown(const ObjRef& o, bool on) {
   if (o) o->SetActive(on);
 }
 
-void Sc_Gameplay::ColorearCuadrados(int c) {
+void Sc_Gameplay::PaintColourStrips(int c) {
   if (!Valid(c)) return;
   for (const char* bar : {"Pie", "Encabezado"})
     if (GameObject* sq = Bind(Bind(bar), "Cuadrado"))
@@ -252,7 +245,7 @@ void Sc_Gameplay::Awake() {
     spanish = true;
     SetText(instrucciones.get(), texts::Es(Key::DontOverload));
     SetText(Bind(howTo.get(), "Text"), texts::Es(Key::HowToPlayButton));
-    if (GameObject* p = preguntaTutorial.get()) {
+    if (GameObject* p = tutorialQuestion.get()) {
       SetText(Bind(p, "Card/Text"), texts::Es(Key::TutorialQuestion));
       SetText(Bind(p, "Card/Si/Text"), texts::Es(Key::TutorialQuestionYes));
     }
@@ -334,9 +327,9 @@ void Sc_Gameplay::Start() {
   // The booster panel stays up in every game of a player who has done the tutorial (below):
   // its band makes the footer taller, and the colour bar keeps the bottom of it.
   Sc_GameManager* m = Manager();
-  const float altoPie = (kAltoPie + (m && m->tut ? kAltoItems : 0)) * ratio;
+  const float altoPie = (kFooterShare + (m && m->tut ? kBoosterBandShare : 0)) * ratio;
   if (pie) {
-    CantoFijo(*pie, kAltoPie * ratio / altoPie);
+    KeepEdgeStrip(*pie, kFooterShare * ratio / altoPie);
     pie->localScale.y = altoPie;
   }
   if (cab) cab->localScale.y = 0.05f * ratio;
@@ -344,10 +337,10 @@ void Sc_Gameplay::Start() {
   const float bordeArr = limiteArr + aireBordes;
   if (pie) pie->SetPosition({0, bordeAba + altoPie / 2, 1});
   if (cab) cab->SetPosition({0, bordeArr - 0.025f * ratio, 1});
-  if (paleta) paleta->SetPosition({0, bordeAba + kAltoPie / 2 * ratio, 1});
+  if (paleta) paleta->SetPosition({0, bordeAba + kFooterShare / 2 * ratio, 1});
 
   colores = colours::kTable;
-  ColorearCuadrados(0);
+  PaintColourStrips(0);
   limitesC = {limiteIzq, limiteDer, limiteAba + (pie ? pie->localScale.y : 0),
               limiteArr - (cab ? cab->localScale.y : 0)};
   // Under a notch the header hangs from the safe top, and the field ends below it.
@@ -365,12 +358,12 @@ void Sc_Gameplay::Start() {
     MoverIndicador(1, 1);
     MoverIndicador(3, 2);
     MoverIndicador(5, 3);
-    Mostrar(indi[1], false);
-    Mostrar(indi[2], false);
+    SetShown(indi[1], false);
+    SetShown(indi[2], false);
     colorActivo = 1;
     for (int c = 0; c < 7; ++c) wd.Destroy(find(("I" + std::to_string(c)).c_str()));
     for (int c : {0, 2, 4, 6}) wd.Destroy(find(colours::ButtonName(c)));
-    ColorearCuadrados(colorActivo);
+    PaintColourStrips(colorActivo);
   } else {
     wd.Destroy(indi[1].get());
     wd.Destroy(indi[2].get());
@@ -381,22 +374,22 @@ void Sc_Gameplay::Start() {
   if (!m) {
     // A game scene opened on its own: no gems, no boosters, no tutorial; it plays at once
     // so that it still reaches its end screen.
-    Mostrar(instrucciones, true);
-    Mostrar(itemsPanel, false);
+    SetShown(instrucciones, true);
+    SetShown(itemsPanel, false);
     Empezar(0, 0, 0);
     return;
   }
   if (tutorial) {
-    Mostrar(itemsPanel, false);
+    SetShown(itemsPanel, false);
     return;
   }
   // An expert game never teaches; with `tut` still clear it plays at once all the same.
-  Mostrar(instrucciones, true);
+  SetShown(instrucciones, true);
   if (m->tut2) {
-    Mostrar(howTo, true);
+    SetShown(howTo, true);
     Empezar(m->multiC, m->slowC, m->rainC);
   } else {
-    Mostrar(tut2Screen, true);
+    SetShown(tut2Screen, true);
     m->tut2 = true;
     Empezar(m->multiC, m->slowC, m->rainC);
     SetText(Bind(tut2Screen.get(), "DisplayScreen/Text"), texts::Get(Key::BoosterHint, spanish));
@@ -418,12 +411,8 @@ void Sc_Gameplay::Start() {
 }
 
 void Sc_Gameplay::Empezar(int m, int s, int r) {
-  items = {m, s, r};
-  empezado = true;
-  terminado = false;
-  segundosJugados = 0;
-  aciertos = 0;
-  AbrirPartida();
+  BeginPlay(m, s, r);
+  OpenRun();
   InicializarItems();
   if (Sc_GameManager* gm = Manager()) gm->tut2 = true;
   if (tutScreen) world().Destroy(tutScreen.get());
@@ -440,39 +429,24 @@ void Sc_Gameplay::Update() {
 }
 
 void Sc_Gameplay::PlayStep() {
-  const float dt = world().time.deltaTime;
-  segundosJugados += dt;
-  // Slow motion holds the spawn timer still.
-  if (!i2Activo) {
-    timer += dt;
-    if (timer > timerV) {
-      timer = 0;
-      SpawnCircle();
-    }
-  }
-  // The interval breathes between `maxvel` and its starting value, shrinking slower than
-  // it grows back.
-  if (tReached) {
-    timerV += 0.03f * dt;
-    if (timerV > kIntervaloMax) tReached = false;
-  } else {
-    timerV -= 0.02f * dt;
-    if (timerV < maxvel) tReached = true;
-  }
+  if (StepSpawnClock(world().time.deltaTime)) SpawnCircle();
   AvanzarItems();
-  if (activeHaz[0]) {
-    if (chaz >= kEsferasFinHazard) UnHazard();
-  } else if (chaz >= kEsferasHazard) {
-    chaz = 0;
-    if (maxvel > 0.4f) maxvel -= 0.05f;
-    Hazard();
+  switch (StepHazardClock()) {
+    case HazardStep::begin:
+      Hazard();
+      break;
+    case HazardStep::end:
+      UnHazard();
+      break;
+    case HazardStep::none:
+      break;
   }
-  Toques(false);
+  HandleTouches(false);
 }
 
-void Sc_Gameplay::TutorialStep() { Toques(true); }
+void Sc_Gameplay::TutorialStep() { HandleTouches(true); }
 
-void Sc_Gameplay::Toques(bool enTutorial) {
+void Sc_Gameplay::HandleTouches(bool inTutorial) {
   World& wd = world();
   for (int i = 0; i < wd.input.touchCount(); ++i) {
     const Touch t = wd.input.GetTouch(i);
@@ -481,64 +455,54 @@ void Sc_Gameplay::Toques(bool enTutorial) {
     // the field below it.
     if (wd.input.TakenByUi(t.fingerId)) continue;
     const Vec3 p = wd.camera.ScreenToWorldPoint(t.position);
-    const char* capa = p.y > limitesC.z ? "Circle" : "Paleta";
-    GameObject* hit = wd.physics.OverlapPoint(wd, p.xy(), capa);
-    if (!hit || (!enTutorial && terminado)) continue;
+    const char* layer = p.y > limitesC.z ? layers::kSpheres : layers::kColourBar;
+    GameObject* hit = wd.physics.OverlapPoint(wd, p.xy(), layer);
+    if (!hit || (!inTutorial && terminado)) continue;
 
-    if (hit->tag == "Colores") {
-      const int c = DigitoFinal(hit->name);
-      if (enTutorial) {
+    if (hit->tag == layers::kColourButtonTag) {
+      const int c = TrailingDigit(hit->name);
+      if (inTutorial) {
         if (step != 3 || !Valid(c)) continue;
-        SeleccionClasica(c);
+        SelectColour(c);
         if (c == 4) TutorialSteps();  // the demonstration sphere's colour
       } else if (expert) {
-        MezclarPrimario(c);
+        TogglePrimary(c);
       } else if (Valid(c)) {
-        SeleccionClasica(c);
+        SelectColour(c);
       }
-    } else if (hit->tag == "Circle") {
-      const int c = ColorDeEsfera(hit->name);
+    } else if (const Sc_Circle* sphere = hit->tag == layers::kSphereTag ? hit->Get<Sc_Circle>() : nullptr) {
+      const int c = sphere->colour;
       if (!Valid(c)) continue;
-      const bool acierto = c == colorActivo || i3Activo;
-      if (enTutorial) {
-        if (!acierto) {
-          if (vineta)
-            if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
-          if (sonidos[8]) sonidos[8]->Play();
-          Vibrar(kVibracionFallo);
+      const bool right = Hits(c);
+      if (inTutorial) {
+        if (!right) {
+          SignalWrongTouch();
         } else if (step == 4) {
-          Acierto(*hit, c, true);
+          HitSphere(*hit, c, true);
           TutorialSteps();
         }
-      } else if (acierto) {
-        Acierto(*hit, c, false);
+      } else if (right) {
+        HitSphere(*hit, c, false);
       } else {
-        if (vineta)
-          if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
+        // A wrong touch costs a sphere of the colour chosen where it landed, and the multiplier.
         const Vec3 at = hit->Position();
         DuplicateCircle({at.x, at.y, 2}, colorActivo);
-        multiplier = 1;
-        if (sonidos[8]) sonidos[8]->Play();
-        Vibrar(kVibracionFallo);
+        Miss();
+        SignalWrongTouch();
       }
     }
   }
 }
 
-void Sc_Gameplay::Vibrar(int milliseconds) {
-  ps::Services* s = world().services;
-  if (s && SettingsModel::Of(world()).values().haptics) s->haptics.Buzz(milliseconds);
-}
-
-void Sc_Gameplay::SeleccionClasica(int c) {
-  ColorearCuadrados(c);
+void Sc_Gameplay::SelectColour(int c) {
+  PaintColourStrips(c);
   colorActivo = c;
   MoverIndicador(c, 1);
 }
 
 // Each primary switches on or off, except the last one lit; its mark shows whether it is
 // lit, and the lit ones together make the active colour.
-void Sc_Gameplay::MezclarPrimario(int primario) {
+void Sc_Gameplay::TogglePrimary(int primario) {
   int bit = 0, marca = -1;
   switch (primario) {
     case 1:
@@ -559,23 +523,32 @@ void Sc_Gameplay::MezclarPrimario(int primario) {
   const int bits = colours::PrimaryBits(colorActivo);
   if (bit && bits && bits != bit) {
     const int nuevos = bits ^ bit;
-    colorActivo = MezclaDe(nuevos & colours::kYellowBit, nuevos & colours::kRedBit, nuevos & colours::kBlueBit);
-    Mostrar(indi[static_cast<size_t>(marca)], (nuevos & bit) != 0);
+    colorActivo = MixOf(nuevos & colours::kYellowBit, nuevos & colours::kRedBit, nuevos & colours::kBlueBit);
+    SetShown(indi[static_cast<size_t>(marca)], (nuevos & bit) != 0);
   }
-  ColorearCuadrados(colorActivo);
+  PaintColourStrips(colorActivo);
 }
 
-void Sc_Gameplay::Acierto(GameObject& esfera, int c, bool enTutorial) {
-  const Vec3 at = esfera.Position();
-  world().Destroy(&esfera);
+void Sc_Gameplay::SignalWrongTouch() {
+  if (vineta)
+    if (auto* a = vineta->Get<Animator>()) a->SetTrigger("Error");
+  if (sonidos[8]) sonidos[8]->Play();
+  Vibrate(kWrongTouchBuzz);
+}
+
+void Sc_Gameplay::Vibrate(int milliseconds) {
+  ps::Services* s = world().services;
+  if (s && SettingsModel::Of(world()).values().haptics) s->haptics.Buzz(milliseconds);
+}
+
+void Sc_Gameplay::HitSphere(GameObject& sphere, int c, bool inTutorial) {
+  const Vec3 at = sphere.Position();
+  world().Destroy(&sphere);
   QuitarContador(c);
-  const bool x10 = !enTutorial && i1Activo;
-  const float gana = x10 ? multiplier * 10 : multiplier;
-  puntos += gana;
-  if (auto& label = x10 ? textMultiplierX : textMultiplier) label->text = "+" + FormatNumber(gana);
+  const bool x10 = TenfoldHit(inTutorial);
+  const float gained = ScoreHit(inTutorial);
+  if (auto& label = x10 ? textMultiplierX : textMultiplier) label->text = "+" + FormatNumber(gained);
   if (auto& anim = x10 ? animMultiplierX : animMultiplier) anim->SetTrigger("Animar");
-  if (!enTutorial && multiplier < 10) multiplier += 1;
-  if (!enTutorial) ++aciertos;
   const std::string total = FormatNumber(puntos);
   if (textPuntos) textPuntos->text = total;
   if (textMeshPuntos) textMeshPuntos->text = total;
@@ -589,82 +562,68 @@ void Sc_Gameplay::Acierto(GameObject& esfera, int c, bool enTutorial) {
 
 // ---------------------------------------------------------------- spheres and counts
 
-void Sc_Gameplay::BajarPosZ() {
+void Sc_Gameplay::NextDepth() {
   posZ -= 0.001f;
   if (posZ < 1.5f) posZ = 2;
 }
 
-GameObject* Sc_Gameplay::NuevaEsfera(Vec3 at) {
+GameObject* Sc_Gameplay::NewSphere(Vec3 at) {
   GameObject* tpl = circulo.get();
   return tpl ? &world().Instantiate(*tpl, at) : nullptr;
 }
 
-void Sc_Gameplay::Empujar(GameObject& esfera, float fx, float fy) {
-  if (auto* rb = esfera.Get<Rigidbody2D>()) rb->AddForce({fx, fy});
+void Sc_Gameplay::Push(GameObject& sphere, float fx, float fy) {
+  if (auto* rb = sphere.Get<Rigidbody2D>()) rb->AddForce({fx, fy});
 }
 
-void Sc_Gameplay::EscalarIndicador(int c, int n) {
+void Sc_Gameplay::ResizeCounterMark(int c, int n) {
   if (GameObject* marca = indicadores[static_cast<size_t>(c)].get())
-    marca->localScale = {AnchoIndicador(n), static_cast<float>(n) / 10.0f, 0};
+    marca->localScale = {CounterMarkWidth(n), static_cast<float>(n) / 10.0f, 0};
 }
 
 void Sc_Gameplay::SpawnCircle() {
   Random& rnd = world().random;
-  BajarPosZ();
+  NextDepth();
   const float x = rnd.Range(limiteIzq, limiteDer);
   const float y = rnd.Range(limiteAba, limiteArr);
-  GameObject* esfera = NuevaEsfera({x, y, posZ});
-  const float fx = rnd.Range(-kEmpuje, kEmpuje);
-  const float s = 0.15f * ratio;
-  if (esfera) esfera->localScale = {vaca && fx < 0 ? -s : s, s, s};
-  const float fy = rnd.Range(-kEmpuje, kEmpuje);
-  if (esfera) Empujar(*esfera, fx, fy);
-  ++contadorT;
-  ++chaz;
-  const int o = rnd.Range(0, 7);
-  const size_t k = static_cast<size_t>(o);
-  if (!expert) EscalarIndicador(o, contadorI[k] + 1);
-  ++contadorI[k];
-  if (sonidos[k]) sonidos[k]->volume = 1;
-  if (esfera) {
-    if (GameObject* bola = Bind(esfera, "CirculoSprite/Esfera"))
-      if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
-    esfera->name = std::to_string(o);
-  }
-  if (contadorI[k] >= kMaxPorColor) PreTerminar();
+  const float fx = rnd.Range(-kMostPush, kMostPush);
+  const float fy = rnd.Range(-kMostPush, kMostPush);
+  const int colour = rnd.Range(0, 7);
+  // Skin 6 looks the way it was pushed.
+  PlaceSphere({x, y, posZ}, colour, {fx, fy}, vaca && fx < 0);
 }
 
 void Sc_Gameplay::DuplicateCircle(Vec3 pos, int color) {
   if (!Valid(color)) return;
   Random& rnd = world().random;
-  const size_t k = static_cast<size_t>(color);
-  BajarPosZ();
-  GameObject* esfera = NuevaEsfera({pos.x, pos.y, posZ});
-  const float s = 0.15f * ratio;
-  if (esfera) esfera->localScale = {s, s, s};
-  const float fx = rnd.Range(-kEmpuje, kEmpuje);
-  const float fy = rnd.Range(-kEmpuje, kEmpuje);
-  if (esfera) Empujar(*esfera, fx, fy);
-  ++contadorT;
-  ++chaz;
-  if (esfera) {
-    if (GameObject* bola = Bind(esfera, "CirculoSprite/Esfera"))
-      if (auto* sr = bola->Get<SpriteRenderer>()) sr->color = colores[k];
-    esfera->name = std::to_string(color);
+  NextDepth();
+  const float fx = rnd.Range(-kMostPush, kMostPush);
+  const float fy = rnd.Range(-kMostPush, kMostPush);
+  PlaceSphere({pos.x, pos.y, posZ}, color, {fx, fy}, false);
+}
+
+void Sc_Gameplay::PlaceSphere(Vec3 at, int colour, Vec2 push, bool mirrored) {
+  const size_t k = static_cast<size_t>(colour);
+  if (GameObject* sphere = NewSphere(at)) {
+    const float s = 0.15f * ratio;
+    sphere->localScale = {mirrored ? -s : s, s, s};
+    Push(*sphere, push.x, push.y);
+    if (GameObject* ball = Bind(sphere, "CirculoSprite/Esfera"))
+      if (auto* sr = ball->Get<SpriteRenderer>()) sr->color = colores[k];
+    sphere->name = std::to_string(colour);
+    if (auto* circle = sphere->Get<Sc_Circle>()) circle->Place(colour, limitesC);
   }
-  ++contadorI[k];
+  const bool lost = CountOn(colour);
   if (sonidos[k]) sonidos[k]->volume = 1;
-  if (!expert) EscalarIndicador(color, contadorI[k]);
-  if (contadorI[k] >= kMaxPorColor) PreTerminar();
+  if (!expert) ResizeCounterMark(colour, contadorI[k]);
+  if (lost) PreTerminar();
 }
 
 void Sc_Gameplay::QuitarContador(int c) {
   if (!Valid(c)) return;
   const size_t k = static_cast<size_t>(c);
-  --contadorI[k];
-  --contadorT;
-  const int n = contadorI[k];
-  if (!expert) EscalarIndicador(c, n);
+  const int n = CountOff(c);
+  if (!expert) ResizeCounterMark(c, n);
   // The layer of a colour stays loud while it has spheres and goes quiet with the last.
   if (sonidos[k]) sonidos[k]->volume = n >= 1 ? 0.5f + 0.05f * static_cast<float>(n) : 0.0f;
 }
@@ -674,7 +633,7 @@ void Sc_Gameplay::AgregarContadorEx(int c) {
   const size_t k = static_cast<size_t>(c);
   ++contadorI[k];
   if (sonidos[k]) sonidos[k]->volume = 1;
-  if (contadorI[k] >= kMaxPorColor) PreTerminar();
+  if (Lost(c)) PreTerminar();
 }
 
 void Sc_Gameplay::MoverIndicador(int color, int indicador) {
@@ -688,32 +647,32 @@ void Sc_Gameplay::MoverIndicador(int color, int indicador) {
 
 void Sc_Gameplay::PreTerminar() {
   terminado = true;
-  Vibrar(kVibracionFin);
-  Mostrar(howTo, false);  // over the end card it would only offer to throw the game away
+  Vibrate(kEndBuzz);
+  SetShown(howTo, false);  // over the end card it would only offer to throw the game away
   if (GameObject* s = Bind("scratch"))
     if (auto* a = s->Get<AudioSource>()) a->Play();
   world().mixer.TransitionTo(snap2, 2);
-  Mostrar(PerdisteObj, true);
+  SetShown(PerdisteObj, true);
   if (Sc_GameManager* m = Manager()) {
     const float record = expert ? m->recordE : m->recordC;
     if (m->diario.empty() && puntos > record) {
-      Mostrar(Estela, true);
-      Mostrar(NewRecord, true);
+      SetShown(Estela, true);
+      SetShown(NewRecord, true);
     } else {
-      Mostrar(GoodGame, true);
+      SetShown(GoodGame, true);
     }
   }
 }
 
 void Sc_Gameplay::Terminar() {
-  Mostrar(RetryMenu, true);
+  SetShown(RetryMenu, true);
   SetText(Bind("Score"), FormatNumber(puntos));
   Sc_GameManager* m = Manager();
   if (!m) return;
   if (ps::Services* s = world().services)
     if (s->ads.IsReady(ps::AdKind::interstitial)) s->ads.Show(ps::AdKind::interstitial);
 
-  m->CerrarPartida(expert, segundosJugados, aciertos);
+  m->CloseRun(expert, secondsPlayed, hits);
   float& record = expert ? m->recordE : m->recordC;
   // Leaderboards take whole points; a score beyond their range reports their top.
   const int pu = puntos < 2147483520.0f ? static_cast<int>(puntos) : std::numeric_limits<int>::max();
@@ -743,10 +702,10 @@ void Sc_Gameplay::Terminar() {
   SetText(Bind(RetryMenu.get(), "Premio"), "+" + std::to_string(premio));
 }
 
-void Sc_Gameplay::AbrirPartida() {
+void Sc_Gameplay::OpenRun() {
   if (Sc_GameManager* gm = Manager()) {
-    gm->EmpezarDiario();  // the day's seed, from the play's first frame on
-    gm->AbrirPartida(expert);
+    gm->BeginDaily();  // the day's seed, from the play's first frame on
+    gm->OpenRun(expert);
   }
 }
 

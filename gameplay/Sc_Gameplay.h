@@ -2,46 +2,34 @@
 #include <array>
 #include <string>
 
+#include "gameplay/GameRules.h"
 #include "manager/Texts.h"
 #include "platform/engine/World.h"
 
 class Sc_GameManager;
 
-// The controller of one game, on the scene object "Gameplay" of "ClassicGame": it lays the
-// field out for the screen, spawns and counts the spheres, turns touches into colour
-// choices, hits and misses, keeps the score and the multiplier, and ends the game with
-// its end screen and rewards. The manager's `expert` decides the mode when the scene loads.
-class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
+// The controller of one game, on the scene object "Gameplay" of "ClassicGame", over the
+// game's rules (GameRules decides when a sphere comes, what a hit scores, when a booster or
+// a hazard ends and when the game is lost): it lays the field out for the screen, makes,
+// moves and removes the spheres, turns touches into colour choices, hits and misses, shows
+// the score, and ends the game with its end screen and rewards. The manager's `expert`
+// decides the mode when the scene loads.
+class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay>, public GameRules {
  public:
   static constexpr const char* kTypeName = "Sc_Gameplay";
   static void Reflect(pe::Reflector<Sc_Gameplay>& r);
 
-  // Seconds of spawn interval at the start, and the top of its swing.
-  static constexpr float kIntervaloMax = 2.5f;
-  // Spawned spheres since the last hazard began that start the next one, and end it.
-  static constexpr int kEsferasHazard = 181;
-  static constexpr int kEsferasFinHazard = 23;
-  // Live spheres of one colour that lose the game.
-  static constexpr int kMaxPorColor = 10;
   // Footer heights as shares of the screen's: the colour bar, and the band above it that
   // holds the booster cards in games that offer boosters, so that no card lies over the
   // field's spheres.
-  static constexpr float kAltoPie = 0.11f;
-  static constexpr float kAltoItems = 0.07f;
+  static constexpr float kFooterShare = 0.11f;
+  static constexpr float kBoosterBandShare = 0.07f;
 
   // The sphere template: "CirculoSprite" (animated) holding "Esfera", "Ojos", "New Sprite".
   pe::ObjRef circulo;
   // The normal mix and the subdued one of the end of a game and the pause.
   pe::SnapshotPtr snap;
   pe::SnapshotPtr snap2;
-  // Seconds since the last spawn, and the current spawn interval.
-  float timer = 0;
-  float timerV = kIntervaloMax;
-  // The interval grows while set, shrinks while clear.
-  bool tReached = false;
-  // Play has started; the game is over.
-  bool empezado = false;
-  bool terminado = false;
   // Set and cleared by the pause controls.
   bool pausa = false;
   // 0..6: a music layer per colour; 7: the hit sound; 8: the error sound.
@@ -63,7 +51,7 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   // The how-to-play control (child "Text"), and the question it asks before this game is
   // left for the tutorial ("Card/Text", "Card/Si/Text", "Card/No/Text").
   pe::ObjRef howTo;
-  pe::ObjRef preguntaTutorial;
+  pe::ObjRef tutorialQuestion;
   // The tutorial screen, and the booster hint shown once after it ("DisplayScreen/Text").
   pe::ObjRef tutScreen;
   pe::ObjRef tut2Screen;
@@ -75,8 +63,6 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   pe::ObjRef icon0;
   pe::ObjRef icon1;
   pe::ObjRef icon2;
-  // The bottom of the spawn interval's swing.
-  float maxvel = 0.7f;
   // The tutorial step to show next.
   int step = 0;
   // Screen size in pixels.
@@ -97,19 +83,8 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   float ratio = 0;
   // The colour table, by colour index.
   std::array<pe::Color, 7> colores{};
-  int colorActivo = 0;
-  // Live spheres per colour, and in all.
-  std::array<int, 7> contadorI{};
-  int contadorT = 0;
   // The counter marks "I0".."I6" (classic games only).
   std::array<pe::ObjRef, 7> indicadores{};
-  // The score, and the points the next hit brings (1 to 10).
-  float puntos = 0;
-  float multiplier = 1;
-  // Game seconds played and spheres hit since Empezar (what a score report tells about
-  // the game).
-  float segundosJugados = 0;
-  int aciertos = 0;
   // Points pop-ups: the X ones while the multiplier booster runs.
   pe::Ref<pe::Text> textMultiplier;
   pe::Ref<pe::Text> textMultiplierX;
@@ -131,22 +106,6 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   pe::Ref<pe::Text> ptsSprite;
   // Spanish texts are in use.
   bool spanish = false;
-  // Uses left of each booster in this game: multiplier, slow motion, rainbow.
-  std::array<int, 3> items{};
-  // Seconds one use of each booster lasts, seconds left of a running one, and which run.
-  int i1Duration = 0;
-  int i2Duration = 0;
-  int i3Duration = 0;
-  float i1Timer = 0;
-  float i2Timer = 0;
-  float i3Timer = 0;
-  bool i1Activo = false;
-  bool i2Activo = false;
-  bool i3Activo = false;
-  // Spheres created since the last hazard began.
-  int chaz = 0;
-  // 0: a hazard runs; 1..3: that kind is on.
-  std::array<bool, 4> activeHaz{};
   // Seconds left of each running booster, and the player's gems.
   std::array<pe::Ref<pe::Text>, 3> itemTimers{};
   pe::Ref<pe::Text> joyasLabel;
@@ -218,7 +177,7 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   // Closes that question and lets the game run on.
   void SeguirJugando();
   // The question is on the screen.
-  bool Preguntando() const;
+  bool AskingAboutTutorial() const;
 
   // Seconds one booster use lasts at duration level `level` (15 for an unknown level).
   int Duration(int level);
@@ -239,36 +198,42 @@ class Sc_Gameplay : public pe::BehaviourOf<Sc_Gameplay> {
   void H2Manager();
 
   // The colour index that the lit primaries make in an expert game.
-  static int MezclaDe(bool amarillo, bool rojo, bool azul);
+  static int MixOf(bool yellow, bool red, bool blue);
   // Width of a counter mark for a count of `n` spheres.
-  static float AnchoIndicador(int n);
+  static float CounterMarkWidth(int n);
   // Name of the colour button of index `c` ("Beige0" ... "Verde6").
-  static const char* NombreBoton(int c);
+  static const char* ButtonName(int c);
 
  private:
   // A short vibration of the phone, unless the player turned them off.
-  void Vibrar(int milliseconds);
+  void Vibrate(int milliseconds);
   Sc_GameManager* Manager() const;
   void SetText(pe::GameObject* o, const std::string& text) const;
-  void ColorearCuadrados(int c);
-  void SeleccionClasica(int c);
-  void MezclarPrimario(int h);
+  void PaintColourStrips(int c);
+  void SelectColour(int c);
+  void TogglePrimary(int h);
   void PlayStep();
   void TutorialStep();
-  void Toques(bool enTutorial);
-  void Acierto(pe::GameObject& esfera, int c, bool enTutorial);
-  void EscalarIndicador(int c, int n);
-  pe::GameObject* NuevaEsfera(pe::Vec3 at);
-  void Empujar(pe::GameObject& esfera, float fx, float fy);
-  void BajarPosZ();
-  void Mostrar(const pe::ObjRef& o, bool on);
-  pe::GameObject* ItemDe(int k) const;
-  void HabilitarItem(int k, bool on);
-  void TerminarItem(int k);
-  pe::GameObject* EnTutorial(const char* path) const;
-  void TerminarTutorial();
+  void HandleTouches(bool inTutorial);
+  void HitSphere(pe::GameObject& sphere, int c, bool inTutorial);
+  // The edge flashes and the error sound plays.
+  void SignalWrongTouch();
+  void ResizeCounterMark(int c, int n);
+  pe::GameObject* NewSphere(pe::Vec3 at);
+  // Makes a sphere of `colour` at `at`, pushed by `push`, and counts it on.
+  void PlaceSphere(pe::Vec3 at, int colour, pe::Vec2 push, bool mirrored);
+  void Push(pe::GameObject& sphere, float fx, float fy);
+  void NextDepth();
+  void SetShown(const pe::ObjRef& o, bool on);
+  pe::GameObject* BoosterCard(int k) const;
+  // The header's sign of booster `k` running.
+  const pe::ObjRef& BoosterIcon(int k) const;
+  void EnableBoosterCard(int k, bool on);
+  void FinishBoosterUse(int k);
+  pe::GameObject* TutorialPart(const char* path) const;
+  void EndTutorial();
   // Play begins: the manager opens the game's run (and the daily game's seed).
-  void AbrirPartida();
+  void OpenRun();
 
   int adToken_ = 0;
   bool adSubscribed_ = false;

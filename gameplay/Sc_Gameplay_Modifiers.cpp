@@ -14,20 +14,18 @@ using namespace pe;
 namespace {
 
 // How many taunts a hazard draws from.
-constexpr int kBurlas = 9;
-static_assert(static_cast<int>(texts::Key::Taunt9) - static_cast<int>(texts::Key::Taunt1) + 1 == kBurlas);
+constexpr int kTaunts = 9;
+static_assert(static_cast<int>(texts::Key::Taunt9) - static_cast<int>(texts::Key::Taunt1) + 1 == kTaunts);
 
 // The step after the last text: it ends the tutorial.
-constexpr int kFinTutorial = 7;
+constexpr int kTutorialEnd = 7;
 static_assert(static_cast<int>(texts::Key::TutorialStep7) - static_cast<int>(texts::Key::TutorialStep1) + 1 ==
-              kFinTutorial);
+              kTutorialEnd);
 // The colour of the tutorial's demonstration sphere (purple).
-constexpr int kColorDemo = 4;
-// From this score on a hazard always brings the dark overlay with it.
-constexpr float kPuntosHazardDoble = 12500;
+constexpr int kDemoColour = 4;
 
 // Seconds left as the timer labels show them: rounded to whole seconds.
-std::string SegundosEnteros(float s) { return std::to_string(std::lround(s)); }
+std::string WholeSeconds(float s) { return std::to_string(std::lround(s)); }
 
 }  // namespace
 
@@ -35,43 +33,27 @@ std::string SegundosEnteros(float s) { return std::to_string(std::lround(s)); }
 
 void Sc_Gameplay::Hazard() {
   Random& rnd = world().random;
-  activeHaz[0] = true;
-  const texts::Key burla = texts::Nth(texts::Key::Taunt1, rnd.Range(1, kBurlas + 1) - 1);
-  SetText(instrucciones.get(), texts::Get(burla, spanish));
+  const texts::Key taunt = texts::Nth(texts::Key::Taunt1, rnd.Range(1, kTaunts + 1) - 1);
+  const bool overlay = DoubleHazard();
+  const int k = overlay ? rnd.Range(2, 4) : rnd.Range(1, 4);
+  BeginHazard(k, overlay);
+  SetText(instrucciones.get(), texts::Get(taunt, spanish));
   // Off and on again, so that a message still showing starts its animation over.
-  Mostrar(instrucciones, false);
-  Mostrar(instrucciones, true);
-  if (puntos < kPuntosHazardDoble) {
-    const int k = rnd.Range(1, 4);
-    activeHaz[static_cast<size_t>(k)] = true;
-    Mostrar(hazards[static_cast<size_t>(k - 1)], true);
-  } else {
-    const int k = rnd.Range(2, 4);
-    activeHaz[static_cast<size_t>(k)] = true;
-    activeHaz[1] = true;
-    Mostrar(hazards[static_cast<size_t>(k - 1)], true);
-    Mostrar(hazards[0], true);
-  }
+  SetShown(instrucciones, false);
+  SetShown(instrucciones, true);
+  SetShown(hazards[static_cast<size_t>(k - 1)], true);
+  if (overlay) SetShown(hazards[0], true);
 }
 
 // The banner is left alone: it hides itself when its animation ends.
 void Sc_Gameplay::UnHazard() {
-  if (!activeHaz[0]) return;
-  activeHaz[0] = false;
-  if (activeHaz[1]) {
-    activeHaz[1] = false;
-    Mostrar(hazards[0], false);
-  }
-  if (activeHaz[2]) {
-    // The shuffle's object switched itself off after shuffling; shown again, it plays once
-    // more and its end puts the bar back.
-    activeHaz[2] = false;
-    Mostrar(hazards[1], true);
-  }
-  if (activeHaz[3]) {
-    activeHaz[3] = false;
-    Mostrar(hazards[2], false);
-  }
+  const std::array<bool, 4> was = EndHazard();
+  if (!was[0]) return;
+  if (was[1]) SetShown(hazards[0], false);
+  // The shuffle's object switched itself off after shuffling; shown again, it plays once
+  // more and its end puts the bar back.
+  if (was[2]) SetShown(hazards[1], true);
+  if (was[3]) SetShown(hazards[2], false);
 }
 
 void Sc_Gameplay::H2Manager() {
@@ -87,20 +69,15 @@ void Sc_Gameplay::H2Manager() {
 
 // ---------------------------------------------------------------- boosters
 
-int Sc_Gameplay::Duration(int level) {
-  switch (level) {
-    case 1: return 5;
-    case 2: return 8;
-    case 3: return 11;
-    default: return 15;
-  }
-}
+int Sc_Gameplay::Duration(int level) { return BoosterSeconds(level); }
 
-GameObject* Sc_Gameplay::ItemDe(int k) const { return Bind(itemsPanel.get(), std::to_string(k)); }
+const ObjRef& Sc_Gameplay::BoosterIcon(int k) const { return k == 0 ? icon0 : k == 1 ? icon1 : icon2; }
+
+GameObject* Sc_Gameplay::BoosterCard(int k) const { return Bind(itemsPanel.get(), std::to_string(k)); }
 
 // A booster that cannot be used is covered, and neither of its two buttons takes a press.
-void Sc_Gameplay::HabilitarItem(int k, bool on) {
-  GameObject* item = ItemDe(k);
+void Sc_Gameplay::EnableBoosterCard(int k, bool on) {
+  GameObject* item = BoosterCard(k);
   if (!item) return;
   if (auto* b = item->Get<Button>()) b->interactable = on;
   if (GameObject* dentro = Bind(item, std::to_string(k)))
@@ -116,8 +93,8 @@ void Sc_Gameplay::InicializarItems() {
   }
   for (int k = 0; k < 3; ++k) {
     const int quedan = items[static_cast<size_t>(k)];
-    if (GameObject* item = ItemDe(k)) SetText(Bind(item, "Contador"), std::to_string(quedan));
-    if (quedan == 0) HabilitarItem(k, false);
+    if (GameObject* item = BoosterCard(k)) SetText(Bind(item, "Contador"), std::to_string(quedan));
+    if (quedan == 0) EnableBoosterCard(k, false);
   }
 }
 
@@ -126,90 +103,59 @@ void Sc_Gameplay::ActivarItem(int item) {
   if (item < 0 || item > 2 || !m) return;
   const size_t k = static_cast<size_t>(item);
   if (m->joyas < costoItems[k]) {
-    HabilitarItem(item, false);
+    EnableBoosterCard(item, false);
     return;
   }
   // The gems spent reach the save file with the save at the end of the game.
   m->joyas -= costoItems[k];
   if (joyasLabel) joyasLabel->text = std::to_string(m->joyas);
   for (int i = 0; i < 3; ++i)
-    if (m->joyas < costoItems[static_cast<size_t>(i)]) HabilitarItem(i, false);
+    if (m->joyas < costoItems[static_cast<size_t>(i)]) EnableBoosterCard(i, false);
   --items[k];
-  if (GameObject* entrada = ItemDe(item)) SetText(Bind(entrada, "Contador"), std::to_string(items[k]));
-  if (items[k] == 0) HabilitarItem(item, false);
+  if (GameObject* entrada = BoosterCard(item)) SetText(Bind(entrada, "Contador"), std::to_string(items[k]));
+  if (items[k] == 0) EnableBoosterCard(item, false);
   if (itemsound) itemsound->Play();
 
   // A running booster stays covered, so that it cannot be started twice at once.
-  switch (item) {
-    case 0:
-      Mostrar(icon0, true);
-      i1Activo = true;
-      i1Timer = static_cast<float>(i1Duration);
-      break;
-    case 1:
-      Mostrar(icon1, true);
-      i2Activo = true;
-      i2Timer = static_cast<float>(i2Duration);
-      break;
-    default:
-      Mostrar(icon2, true);
-      i3Activo = true;
-      i3Timer = static_cast<float>(i3Duration);
-      break;
-  }
-  HabilitarItem(item, false);
+  SetShown(BoosterIcon(item), true);
+  StartBooster(item);
+  EnableBoosterCard(item, false);
   if (auto& label = itemTimers[k]) label->owner()->SetActive(true);
-  if (item == 2) Mostrar(arcoiris, true);
+  if (item == 2) SetShown(arcoiris, true);
 }
 
 void Sc_Gameplay::AvanzarItems() {
-  const float dt = world().time.deltaTime;
-  bool* const activos[3] = {&i1Activo, &i2Activo, &i3Activo};
-  float* const timers[3] = {&i1Timer, &i2Timer, &i3Timer};
+  const std::array<bool, 3> ran = StepBoosters(world().time.deltaTime);
   for (int k = 0; k < 3; ++k) {
-    if (!*activos[k]) continue;
-    float& t = *timers[k];
-    t -= dt;
-    if (auto& label = itemTimers[static_cast<size_t>(k)]) label->text = SegundosEnteros(t);
-    if (t <= 0) TerminarItem(k);
+    if (!ran[static_cast<size_t>(k)]) continue;
+    if (auto& label = itemTimers[static_cast<size_t>(k)]) label->text = WholeSeconds(BoosterLeft(k));
+    if (BoosterLeft(k) <= 0) FinishBoosterUse(k);
   }
 }
 
 // The end of one use: the booster comes back if it has uses left and the player can pay
 // for it, stays covered if not, and leaves the panel once its last use is over.
-void Sc_Gameplay::TerminarItem(int k) {
+void Sc_Gameplay::FinishBoosterUse(int k) {
   const size_t i = static_cast<size_t>(k);
   if (auto& label = itemTimers[i]) label->owner()->SetActive(false);
-  switch (k) {
-    case 0:
-      Mostrar(icon0, false);
-      i1Activo = false;
-      break;
-    case 1:
-      Mostrar(icon1, false);
-      i2Activo = false;
-      break;
-    default:
-      Mostrar(icon2, false);
-      i3Activo = false;
-      Mostrar(arcoiris, false);
-      break;
-  }
+  EndBooster(k);
+  SetShown(BoosterIcon(k), false);
+  if (k == 2) SetShown(arcoiris, false);
   if (items[i] < 1) {
-    if (GameObject* item = ItemDe(k)) item->SetActive(false);
+    if (GameObject* item = BoosterCard(k)) item->SetActive(false);
   } else if (Sc_GameManager* m = Manager(); m && m->joyas >= costoItems[i]) {
-    HabilitarItem(k, true);
+    EnableBoosterCard(k, true);
   }
 }
 
 // ---------------------------------------------------------------- tutorial
 
-GameObject* Sc_Gameplay::EnTutorial(const char* path) const { return Bind(tutScreen.get(), path); }
+GameObject* Sc_Gameplay::TutorialPart(const char* path) const { return Bind(tutScreen.get(), path); }
 
 void Sc_Gameplay::TutorialInit() {
   tutorial = true;
-  Mostrar(itemsPanel, false);  // a tutorial game offers no boosters
-  Mostrar(tutScreen, true);
+  SetShown(itemsPanel, false);  // a tutorial game offers no boosters
+  SetShown(tutScreen, true);
   // The gem count stays on the header through the tutorial and the game after it; nothing
   // else writes it in a tutorial game.
   if (Sc_GameManager* m = Manager(); m && joyasLabel) joyasLabel->text = std::to_string(m->joyas);
@@ -217,17 +163,17 @@ void Sc_Gameplay::TutorialInit() {
 }
 
 void Sc_Gameplay::TutorialSteps() {
-  if (step < 0 || step > kFinTutorial) return;
+  if (step < 0 || step > kTutorialEnd) return;
   auto mostrar = [this](const char* path, bool on) {
-    if (GameObject* o = EnTutorial(path)) o->SetActive(on);
+    if (GameObject* o = TutorialPart(path)) o->SetActive(on);
   };
   switch (step) {
     case 0:
-      SetText(EnTutorial("Button/Text"), texts::Get(texts::Key::TutorialOk, spanish));
+      SetText(TutorialPart("Button/Text"), texts::Get(texts::Key::TutorialOk, spanish));
       mostrar("Repetir", false);
       break;
     case 1:
-      DuplicateCircle({0, 0, 0}, kColorDemo);
+      DuplicateCircle({0, 0, 0}, kDemoColour);
       break;
     case 2:
       // The player goes on by choosing the sphere's colour on the bar, not by the button.
@@ -242,17 +188,17 @@ void Sc_Gameplay::TutorialSteps() {
       break;
     case 6:
       mostrar("Repetir", true);
-      SetText(EnTutorial("Button/Text"), texts::Get(texts::Key::TutorialPlay, spanish));
-      SetText(EnTutorial("Repetir/Text"), texts::Get(texts::Key::TutorialRepeat, spanish));
+      SetText(TutorialPart("Button/Text"), texts::Get(texts::Key::TutorialPlay, spanish));
+      SetText(TutorialPart("Repetir/Text"), texts::Get(texts::Key::TutorialRepeat, spanish));
       break;
-    case kFinTutorial:
-      TerminarTutorial();
+    case kTutorialEnd:
+      EndTutorial();
       return;
     default:
       break;
   }
-  SetText(EnTutorial("DisplayScreen/Text"), texts::Get(texts::Nth(texts::Key::TutorialStep1, step), spanish));
-  if (GameObject* caja = EnTutorial("DisplayScreen"))
+  SetText(TutorialPart("DisplayScreen/Text"), texts::Get(texts::Nth(texts::Key::TutorialStep1, step), spanish));
+  if (GameObject* caja = TutorialPart("DisplayScreen"))
     if (auto* a = caja->Get<Animator>()) a->SetTrigger("Animar");
   ++step;
 }
@@ -260,13 +206,13 @@ void Sc_Gameplay::TutorialSteps() {
 // The same game plays on as a classic game: it keeps the demonstration's point and its
 // purple, and offers no boosters, since `Empezar` is not called. Its run opens here, as
 // every game's does where its play begins, so that its score can reach shared boards.
-void Sc_Gameplay::TerminarTutorial() {
+void Sc_Gameplay::EndTutorial() {
   if (tutScreen) world().Destroy(tutScreen.get());
   tutorial = false;
   empezado = true;
   terminado = false;
   if (Sc_GameManager* m = Manager()) m->tut = true;
-  AbrirPartida();
+  OpenRun();
 }
 
 void Sc_Gameplay::RepetirTutorial() {
@@ -294,17 +240,17 @@ void Sc_Gameplay::ReTutorialInit() {
 // Leaving a game for the tutorial throws it away, with no end screen and no reward: the
 // control asks first, and the game stands still as under the pause while it asks.
 void Sc_Gameplay::PreguntarTutorial() {
-  if (!preguntaTutorial || !empezado || terminado || pausa) return;
+  if (!tutorialQuestion || !empezado || terminado || pausa) return;
   pausa = true;
   world().time.timeScale = 0;
-  preguntaTutorial->SetActive(true);
+  tutorialQuestion->SetActive(true);
 }
 
 void Sc_Gameplay::SeguirJugando() {
-  if (!Preguntando()) return;
-  preguntaTutorial->SetActive(false);
+  if (!AskingAboutTutorial()) return;
+  tutorialQuestion->SetActive(false);
   pausa = false;
   world().time.timeScale = 1;
 }
 
-bool Sc_Gameplay::Preguntando() const { return preguntaTutorial && preguntaTutorial->activeSelf(); }
+bool Sc_Gameplay::AskingAboutTutorial() const { return tutorialQuestion && tutorialQuestion->activeSelf(); }

@@ -166,7 +166,7 @@ TEST(Tutorial, EveryGameEitherTeachesOrPlays) {
     EXPECT_TRUE(g->itemsPanel && g->itemsPanel->activeSelf());
     t.run->Seconds(3);
     int spheres = 0;
-    for (auto& r : t.world->roots()) spheres += r->tag == "Circle";
+    for (auto& r : t.world->roots()) spheres += r->tag == layers::kSphereTag;
     EXPECT_GT(spheres, 0);
   }
 }

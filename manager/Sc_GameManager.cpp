@@ -13,7 +13,15 @@
 
 using namespace pe;
 
-Ref<Sc_GameManager> Sc_GameManager::control;
+namespace {
+// The world's hold on its live manager.
+struct LiveManager {
+  explicit LiveManager(World&) {}
+  Ref<Sc_GameManager> manager;
+};
+}  // namespace
+
+Sc_GameManager* Sc_GameManager::Of(World& world) { return world.Keep<LiveManager>().manager.get(); }
 
 // What the privacy answer needs of the manager that asked. A manager removed by the
 // one-instance rule leaves these behind so that its answer is still handled.
@@ -165,12 +173,13 @@ bool Sc_GameManager::Spanish() const { return world().systemLanguage == "Spanish
 // ---------------------------------------------------------------- creation
 
 void Sc_GameManager::Awake() {
-  if (!control) {
+  Ref<Sc_GameManager>& live = world().Keep<LiveManager>().manager;
+  if (!live) {
     world().DontDestroyOnLoad(owner());
-    control = Ref<Sc_GameManager>(this);
+    live = Ref<Sc_GameManager>(this);
     // Writes that a kill cut short leave their temporary files; nothing is writing yet.
     if (world().keepsData) pio::RemoveStaleTemporaries(world().dataPath);
-  } else if (control.get() != this) {
+  } else if (live.get() != this) {
     world().Destroy(owner());
   }
   LoadLocal();
@@ -190,8 +199,8 @@ void Sc_GameManager::Awake() {
       // The live manager handles every answer, also one asked for by a manager that the
       // one-instance rule removes: the question it shows must be the one that Accept and
       // Decline close.
-      if (control) {
-        control->CheckEEARegionCallback(result);
+      if (Sc_GameManager* live = Of(*w)) {
+        live->CheckEEARegionCallback(result);
       } else if (!alive.expired() && self) {
         self->CheckEEARegionCallback(result);
       } else {
@@ -312,7 +321,7 @@ void Sc_GameManager::TellSaveAtStart() {
 }
 
 void Sc_GameManager::Update() {
-  if (control.get() != this || !world().services) return;
+  if (Of(world()) != this || !world().services) return;
   auto save = world().services->leaderboards.TakeCloudSave();
   if (!save) return;
   std::string err;
@@ -336,7 +345,7 @@ bool Sc_GameManager::LoadLocal() {
   auto bytes = pio::ReadAll(path, &err, &why, kMaxPlayerDataBytes);
   PlayerData d;
   if (!bytes || !DecodePlayerData(*bytes, d, &err)) {
-    Sc_GameManager* live = control && control.get() != this ? control.get() : this;
+    Sc_GameManager* live = Of(world()) ? Of(world()) : this;
     std::string kept, keepErr;
     if (bytes || why == pio::ReadFailure::tooLarge) {
       // Damaged: the bytes go aside under a name of their own before any save can replace them.
@@ -400,51 +409,51 @@ void Sc_GameManager::Despausar() {
 // A start that waits for its ticket keeps the game it asked for: a second tap meanwhile
 // changes nothing (bounded by the wait's end, so that a wait cut short some other way never
 // keeps games from starting).
-bool Sc_GameManager::EsperaPartida() const { return world().time.unscaledTime < esperaHasta_; }
+bool Sc_GameManager::WaitingForTicket() const { return world().time.unscaledTime < ticketWaitEnds_; }
 
 void Sc_GameManager::Retry() {
-  if (EsperaPartida()) return;
+  if (WaitingForTicket()) return;
   if (world().activeScene() == "ClassicGame") {
-    CargarJuego(TablaSiguiente());
+    LoadGameScene(BoardOfNextGame());
   } else {
     world().LoadScene(world().activeScene());
   }
 }
 void Sc_GameManager::Menu() { world().LoadScene("MainScreen"); }
 void Sc_GameManager::PlayClassic() {
-  if (!EsperaPartida()) CargarJuego(TablaSiguiente());
+  if (!WaitingForTicket()) LoadGameScene(BoardOfNextGame());
 }
 void Sc_GameManager::PlayExpert() { world().LoadScene("ExpertGame"); }
 
 void Sc_GameManager::PlayGame(bool dificil) {
-  if (EsperaPartida()) return;
+  if (WaitingForTicket()) return;
   expert = dificil;
   diario.clear();
   SaveLocal();
-  CargarJuego(TablaSiguiente());
+  LoadGameScene(BoardOfNextGame());
 }
 
 void Sc_GameManager::GoToGame(bool dificil) {
-  if (EsperaPartida()) return;
+  if (WaitingForTicket()) return;
   expert = dificil;
-  CargarJuego(TablaSiguiente());
+  LoadGameScene(BoardOfNextGame());
 }
 
 void Sc_GameManager::PlayDaily() { PlayDailyOf(daily::Today(world())); }
 
 void Sc_GameManager::PlayDailyOf(const std::string& date) {
-  if (EsperaPartida() || !daily::DayNumber(date)) return;
+  if (WaitingForTicket() || !daily::DayNumber(date)) return;
   expert = false;
   diario = date;
   SaveLocal();
-  CargarJuego(TablaSiguiente());
+  LoadGameScene(BoardOfNextGame());
 }
 
 // Shared boards check a game by its replay, which must play the seed of the game's run
 // ticket from the first frame on: the ticket is asked for before the scene loads, and the
 // scene waits for it, frame by frame, a few seconds at most. Without it in time the game
 // is played offline. Boards kept on this device have no tickets: their scene loads at once.
-void Sc_GameManager::CargarJuego(const std::string& board) {
+void Sc_GameManager::LoadGameScene(const std::string& board) {
   ps::LeaderboardService* lb = world().services ? &world().services->leaderboards : nullptr;
   if (!lb || !lb->Shared()) {
     world().LoadScene("ClassicGame");
@@ -455,20 +464,20 @@ void Sc_GameManager::CargarJuego(const std::string& board) {
     world().LoadScene("ClassicGame");
     return;
   }
-  esperaHasta_ = world().time.unscaledTime + kEsperaTicket;
-  StartCoroutine(EsperarTicket(escenasCargadas_));
+  ticketWaitEnds_ = world().time.unscaledTime + kEsperaTicket;
+  StartCoroutine(WaitForTicket(scenesLoaded_));
 }
 
-Routine Sc_GameManager::EsperarTicket(int escena) {
+Routine Sc_GameManager::WaitForTicket(int escena) {
   ps::LeaderboardService& lb = world().services->leaderboards;
-  const float hasta = esperaHasta_;
+  const float hasta = ticketWaitEnds_;
   // Another scene asked for meanwhile (the player went elsewhere) drops this start.
-  auto otraEscena = [this, escena] { return world().loadPending() || escenasCargadas_ != escena; };
+  auto otraEscena = [this, escena] { return world().loadPending() || scenesLoaded_ != escena; };
   WaitUntil listo{[&lb, this, hasta, otraEscena] {
     return !lb.RunPreparing() || world().time.unscaledTime >= hasta || otraEscena();
   }};
   co_await listo;
-  esperaHasta_ = -1;
+  ticketWaitEnds_ = -1;
   const bool dejada = otraEscena();
   // A ticket that has not come by now stays unused: this game is played offline.
   if (lb.RunPreparing() || dejada) lb.PrepareRun({});
@@ -479,23 +488,23 @@ std::string Sc_GameManager::SpentDay() const {
   return world().keepsData ? daily::SpentAttempt(world().dataPath) : spentInMemory_;
 }
 
-bool Sc_GameManager::DiarioDisponible() const {
+bool Sc_GameManager::DailyAttemptLeft() const {
   return SpentDay() != daily::Today(world());
 }
 
-bool Sc_GameManager::DiarioSinServidor() const {
+bool Sc_GameManager::DailyWithoutServer() const {
   const ps::LeaderboardService* lb = world().services ? &world().services->leaderboards : nullptr;
   return lb && lb->Shared() && !lb->IsInitialised();
 }
 
-std::string Sc_GameManager::TablaSiguiente() const {
+std::string Sc_GameManager::BoardOfNextGame() const {
   if (diario.empty()) return expert ? kCrazyBoard : kNormalBoard;
   // Only today's unspent attempt can be ranked, and on shared boards only with the server.
-  if (diario != daily::Today(world()) || !DiarioDisponible() || DiarioSinServidor()) return {};
+  if (diario != daily::Today(world()) || !DailyAttemptLeft() || DailyWithoutServer()) return {};
   return daily::Board(diario);
 }
 
-void Sc_GameManager::EmpezarDiario() {
+void Sc_GameManager::BeginDaily() {
   diarioRanked = false;
   if (diario.empty()) return;
   world().random.Seed(daily::Seed(diario));
@@ -522,9 +531,9 @@ void Sc_GameManager::Tutorial() { world().LoadScene("Tutorial"); }
 void Sc_GameManager::Customize() { world().LoadScene("Customs"); }
 
 void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
-  ++escenasCargadas_;
+  ++scenesLoaded_;
   if (scene == "MainScreen") {
-    if (control.get() != this) return;
+    if (Of(world()) != this) return;
     if (GameObject* fade = Bind("FadePanel")) {
       if (auto* a = fade->Get<Animator>()) a->SetTrigger("FadeIn");
     }
@@ -536,7 +545,7 @@ void Sc_GameManager::OnLevelFinishedLoading(const std::string& scene) {
   } else if (scene == "ClassicGame") {
     if (++contjuegos > 2) contjuegos = 1;
   }
-  if (control.get() == this) ShowSaveNotice();
+  if (Of(world()) == this) ShowSaveNotice();
 }
 
 // ---------------------------------------------------------------- sound set
@@ -588,7 +597,7 @@ void Sc_GameManager::AsignarClips() {
 
 // ---------------------------------------------------------------- leaderboards
 
-std::string Sc_GameManager::Tabla(bool expertFlag) const {
+std::string Sc_GameManager::BoardFor(bool expertFlag) const {
   if (!diario.empty()) return diarioRanked ? daily::Board(diario) : std::string();
   return expertFlag ? kCrazyBoard : kNormalBoard;
 }
@@ -596,20 +605,20 @@ std::string Sc_GameManager::Tabla(bool expertFlag) const {
 void Sc_GameManager::ReportarScore(int pu, bool expertFlag) {
   if (!world().services) return;
   auto& lb = world().services->leaderboards;
-  const std::string board = Tabla(expertFlag);
+  const std::string board = BoardFor(expertFlag);
   if (lb.IsInitialised() && !board.empty()) lb.ReportScore(board, pu);
 }
 
-void Sc_GameManager::AbrirPartida(bool expertFlag) {
-  const std::string board = Tabla(expertFlag);
+void Sc_GameManager::OpenRun(bool expertFlag) {
+  const std::string board = BoardFor(expertFlag);
   // A daily practice game reports nowhere, yet its day's board is the one to look at.
-  tablaJugada = !diario.empty() ? daily::Board(diario) : expertFlag ? kCrazyBoard : kNormalBoard;
+  lastBoard = !diario.empty() ? daily::Board(diario) : expertFlag ? kCrazyBoard : kNormalBoard;
   if (world().services && !board.empty()) world().services->leaderboards.BeginRun(board);
 }
 
-void Sc_GameManager::CerrarPartida(bool expertFlag, float segundos, int aciertos) {
-  const std::string board = Tabla(expertFlag);
-  if (world().services && !board.empty()) world().services->leaderboards.EndRun(board, segundos, aciertos);
+void Sc_GameManager::CloseRun(bool expertFlag, float seconds, int hits) {
+  const std::string board = BoardFor(expertFlag);
+  if (world().services && !board.empty()) world().services->leaderboards.EndRun(board, seconds, hits);
 }
 
 void Sc_GameManager::OnUserLoginSucceeded() {
@@ -625,7 +634,7 @@ void Sc_GameManager::OnUserLoginSucceeded() {
   });
 }
 
-void Sc_GameManager::ShowLeaderboard() { ShowBoard(tablaJugada.empty() ? kNormalBoard : tablaJugada); }
+void Sc_GameManager::ShowLeaderboard() { ShowBoard(lastBoard.empty() ? kNormalBoard : lastBoard); }
 
 void Sc_GameManager::ShowBoard(const std::string& board) {
   if (!world().services) return;

@@ -12,8 +12,10 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   static constexpr const char* kTypeName = "Sc_GameManager";
   static void Reflect(pe::Reflector<Sc_GameManager>& r);
 
-  // The live manager; every screen reaches the player's state through it.
-  static pe::Ref<Sc_GameManager> control;
+  // The live manager of `world`: the first its scenes made, kept by the world as its other
+  // services are (null before the first scene). Every screen reaches the player's state
+  // through it; a second world (a replay played beside the player's game) has its own.
+  static Sc_GameManager* Of(pe::World& world);
 
   pe::ObjRef pP;
   float recordF = 0;
@@ -63,7 +65,7 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   bool diarioRanked = false;
   // The board of the game played last since the game started ("" before the first): the
   // rankings button opens on it, on the normal board before any game.
-  std::string tablaJugada;
+  std::string lastBoard;
 
   void Awake() override;
   void OnEnable() override;
@@ -98,14 +100,14 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void PlayDailyOf(const std::string& date);
   // The daily game begins its play: the day's seed goes on the random source, and the
   // day's ranked attempt is spent if it was not yet. Does nothing outside a daily game.
-  void EmpezarDiario();
+  void BeginDaily();
   // Whether today's ranked attempt is still to be played.
-  bool DiarioDisponible() const;
+  bool DailyAttemptLeft() const;
   // Whether shared boards are configured and cannot be reached now: a daily game started
   // now is practice (its ranked game needs the server's ticket).
-  bool DiarioSinServidor() const;
+  bool DailyWithoutServer() const;
   // The board the next game reports to, as the manager's fields stand ("" for none).
-  std::string TablaSiguiente() const;
+  std::string BoardOfNextGame() const;
   void Records();
   void Tutorial();
   void Customize();
@@ -123,11 +125,11 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   void ReportarScore(int pu, bool expertFlag);
   // The board a game reports to: the mode's, or the day's for the ranked daily game; empty
   // for a daily practice game, which reports nowhere.
-  std::string Tabla(bool expertFlag) const;
-  // A game of that mode starts / ended after `segundos` of game time with `aciertos` hits:
+  std::string BoardFor(bool expertFlag) const;
+  // A game of that mode starts / ended after `seconds` of game time with `hits` hits:
   // boards that check their scores tie the game's report to it.
-  void AbrirPartida(bool expertFlag);
-  void CerrarPartida(bool expertFlag, float segundos, int aciertos);
+  void OpenRun(bool expertFlag);
+  void CloseRun(bool expertFlag, float seconds, int hits);
   void OnUserLoginSucceeded();
   void OnUserLoginFailed() {}
   void OnLocalUserScoreLoadedN(const std::string& leaderboardName, std::optional<long long> score);
@@ -150,10 +152,10 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   enum class SaveNotice { none, damaged, unreachable };
 
   pe::Routine LoadSlot(int k);
-  // Loads the game scene for a game that reports to `board`; see CargarJuego in the source.
-  void CargarJuego(const std::string& board);
-  pe::Routine EsperarTicket(int escena);
-  bool EsperaPartida() const;
+  // Loads the game scene for a game that reports to `board`; see LoadGameScene in the source.
+  void LoadGameScene(const std::string& board);
+  pe::Routine WaitForTicket(int escena);
+  bool WaitingForTicket() const;
   void ShowSaveNotice();
   // The save file as found, to the shared boards' cloud copy.
   void TellSaveAtStart();
@@ -167,8 +169,8 @@ class Sc_GameManager : public pe::BehaviourOf<Sc_GameManager> {
   std::string SpentDay() const;
   SaveNotice saveNotice_ = SaveNotice::none;
   int sceneToken_ = 0;
-  int escenasCargadas_ = 0;
-  float esperaHasta_ = -1;  // the end of a game start's wait for its ticket
+  int scenesLoaded_ = 0;
+  float ticketWaitEnds_ = -1;  // the end of a game start's wait for its ticket
   int loginOkToken_ = 0;
   int loginFailToken_ = 0;
   bool subscribed_ = false;

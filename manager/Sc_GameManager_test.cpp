@@ -50,9 +50,8 @@ class ManagerTest : public ::testing::Test {
   void TearDown() override {
     run.reset();
     world.reset();
-    Sc_GameManager::control = nullptr;
   }
-  Sc_GameManager& gm() { return *Sc_GameManager::control; }
+  Sc_GameManager& gm() { return *Sc_GameManager::Of(*world); }
   std::string savePath() const { return dir.str() + "/playerInfo.dat"; }
   void Load(const std::string& scene) {
     ASSERT_TRUE(world->LoadScene(scene));
@@ -385,7 +384,7 @@ TEST_F(ManagerTest, SecondManagerRunsItsStepsAndIsRemovedAtFrameEnd) {
   first->SaveLocal();
   first->joyas = 1;  // unsaved change: the second manager must read the file, not copy this
   Load("MainScreen");  // its layout holds another "GameManager"
-  EXPECT_EQ(Sc_GameManager::control.get(), first);
+  EXPECT_EQ(Sc_GameManager::Of(*world), first);
   int managers = 0;
   world->ForEachLive([&](GameObject& o) { managers += o.Get<Sc_GameManager>() ? 1 : 0; }, false);
   EXPECT_EQ(managers, 1);
@@ -403,7 +402,7 @@ TEST_F(ManagerTest, SecondManagerReadsTheSaveFileInItsCreation) {
     world->ForEachLive(
         [&](GameObject& o) {
           auto* m = o.Get<Sc_GameManager>();
-          if (m && m != Sc_GameManager::control.get()) {
+          if (m && m != Sc_GameManager::Of(*world)) {
             sawSecond = true;
             EXPECT_EQ(m->joyas, 777);
             EXPECT_TRUE(m->played);
@@ -495,7 +494,7 @@ TEST_F(ManagerTest, RankingsOpenOnTheBoardOfTheGameJustPlayed) {
     SCOPED_TRACE(g.board);
     gm().diario = g.diario;
     gm().diarioRanked = g.ranked;
-    gm().AbrirPartida(g.expert);
+    gm().OpenRun(g.expert);
     gm().ShowBoard("CrazyRank");
     services->leaderboards.TakeScreenRequest();
     EXPECT_EQ(opened(), g.board);
@@ -744,7 +743,7 @@ TEST_F(SharedRunTest, AWaitingStartTakesNoSecondTicketAndGivesWayToAnotherScreen
   ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
   run->Frames(20);
   ASSERT_TRUE(services->leaderboards.IsInitialised());
-  Sc_GameManager& m = *Sc_GameManager::control;
+  Sc_GameManager& m = *Sc_GameManager::Of(*world);
   m.tut = m.tut2 = true;
   server.held = {"/v1/runs"};
   m.GoToGame(false);
@@ -804,12 +803,12 @@ TEST_F(SharedRunTest, WhenBothSavesChangedTheNewerIsOfferedFirstAndTheChoiceHold
     EXPECT_EQ(first.rfind(c.cloudFirst ? "The cloud\n" : "This device\n", 0), 0u) << first;
     EXPECT_EQ(second.rfind(c.cloudFirst ? "This device\n" : "The cloud\n", 0), 0u) << second;
     EXPECT_NE(first.find("Saved "), std::string::npos) << first;
-    EXPECT_EQ(Sc_GameManager::control->joyas, 100) << "nothing changes before the player chose";
+    EXPECT_EQ(Sc_GameManager::Of(*world)->joyas, 100) << "nothing changes before the player chose";
 
     TapUi("Canvas/Nube/Primero");
     run->Frames(10);
     EXPECT_FALSE(Shown("Canvas/Nube"));
-    EXPECT_EQ(Sc_GameManager::control->joyas, c.gemsAfter);
+    EXPECT_EQ(Sc_GameManager::Of(*world)->joyas, c.gemsAfter);
     PlayerData kept;
     auto bytes = testsupport::FileBytes(dir.path() / "playerInfo.dat");
     ASSERT_TRUE(DecodePlayerData(bytes, kept, nullptr));
@@ -825,7 +824,7 @@ TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
   server.up = false;
   ASSERT_TRUE(world->LoadSceneNow("MainScreen"));
   run->Frames(20);
-  Sc_GameManager& m = *Sc_GameManager::control;
+  Sc_GameManager& m = *Sc_GameManager::Of(*world);
   m.tut = m.tut2 = true;
   ASSERT_FALSE(services->leaderboards.IsInitialised());
   GameObject* card = Obj("Canvas/Diario");
@@ -836,7 +835,7 @@ TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
   card->Get<Sc_Diario>()->Jugar();
   UntilGame();
   EXPECT_FALSE(m.diarioRanked);
-  EXPECT_TRUE(m.DiarioDisponible()) << "the day's ranked game spent offline";
+  EXPECT_TRUE(m.DailyAttemptLeft()) << "the day's ranked game spent offline";
   EXPECT_TRUE(server.Requests("/v1/runs").empty());
 
   // Back on the main screen with the server there: the card offers the ranked game again.
@@ -851,7 +850,7 @@ TEST_F(SharedRunTest, TheDailyCardSaysItsGameIsPracticeWhileTheServerIsAway) {
   Obj("Canvas/Diario")->Get<Sc_Diario>()->Jugar();
   UntilGame();
   EXPECT_TRUE(m.diarioRanked);
-  EXPECT_FALSE(m.DiarioDisponible());
+  EXPECT_FALSE(m.DailyAttemptLeft());
   ASSERT_EQ(server.Requests("/v1/runs").size(), 1u);
   EXPECT_EQ(server.Requests("/v1/runs")[0].body["board"], daily::Board(m.diario));
 }

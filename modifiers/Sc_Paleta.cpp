@@ -43,49 +43,49 @@ float Sc_Paleta::SlotClasico(int slot) { return -3.3f + 1.1f * static_cast<float
 
 float Sc_Paleta::SlotExperto(int slot) { return -2.2f + 2.2f * static_cast<float>(slot); }
 
-void Sc_Paleta::Colocar(const char* child, float x, float y, float z) {
+void Sc_Paleta::Place(const char* child, float x, float y, float z) {
   // Each mode has only its own children; the others were removed when the game began.
   if (!child) return;
   if (GameObject* o = Bind(&gameObject(), child)) o->localPosition = {x, y, z};
 }
 
-void Sc_Paleta::ColocarClasico(const int (&orden)[7], int color, bool marcaSinRango) {
+void Sc_Paleta::PlaceClassic(const int (&orden)[7], int color, bool marcaSinRango) {
   float xDe[7] = {};
   for (int slot = 0; slot < 7; ++slot) xDe[orden[slot]] = SlotClasico(slot);
   for (int k = 0; k < 7; ++k) {
-    Colocar(colours::kButtons[static_cast<size_t>(k)], xDe[k], 0, 1);
-    Colocar(kMarcas[k], xDe[k], -0.5f, 0);
+    Place(colours::kButtons[static_cast<size_t>(k)], xDe[k], 0, 1);
+    Place(kMarcas[k], xDe[k], -0.5f, 0);
   }
   if (color >= 0 && color < 7) {
-    Colocar("Indicador1", xDe[color], 0, 1);
+    Place("Indicador1", xDe[color], 0, 1);
   } else if (marcaSinRango) {
-    Colocar("Indicador1", SlotClasico(color), 0, 1);
+    Place("Indicador1", SlotClasico(color), 0, 1);
   }
 }
 
-void Sc_Paleta::ColocarExperto(const int (&orden)[3]) {
+void Sc_Paleta::PlaceExpert(const int (&orden)[3]) {
   for (int slot = 0; slot < 3; ++slot) {
     const int c = orden[slot];
     const float x = SlotExperto(slot);
-    Colocar(colours::kButtons[static_cast<size_t>(c)], x, 0, 1);
-    Colocar(MarcaDePrimario(c), x, 0, 1);
+    Place(colours::kButtons[static_cast<size_t>(c)], x, 0, 1);
+    Place(MarcaDePrimario(c), x, 0, 1);
   }
 }
 
 void Sc_Paleta::RandomC(bool expert, int color) {
   Random& rnd = world().random;
   if (expert) {
-    ColocarExperto(kMezclasExpertas[rnd.Range(1, 3) - 1]);
+    PlaceExpert(kMezclasExpertas[rnd.Range(1, 3) - 1]);
   } else {
-    ColocarClasico(kMezclasClasicas[rnd.Range(1, 4) - 1], color, false);
+    PlaceClassic(kMezclasClasicas[rnd.Range(1, 4) - 1], color, false);
   }
 }
 
 void Sc_Paleta::Reset(bool expert, int color) {
   if (expert) {
-    ColocarExperto(kCasaExperta);
+    PlaceExpert(kCasaExperta);
   } else {
     // Home puts the mark on the slot of `color` unchecked: home slots are colour indices.
-    ColocarClasico(kCasaClasica, color, true);
+    PlaceClassic(kCasaClasica, color, true);
   }
 }

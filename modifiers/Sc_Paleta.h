@@ -22,7 +22,7 @@ class Sc_Paleta : public pe::BehaviourOf<Sc_Paleta> {
   static float SlotExperto(int slot);
 
  private:
-  void Colocar(const char* child, float x, float y, float z);
-  void ColocarClasico(const int (&orden)[7], int color, bool marcaSinRango);
-  void ColocarExperto(const int (&orden)[3]);
+  void Place(const char* child, float x, float y, float z);
+  void PlaceClassic(const int (&orden)[7], int color, bool marcaSinRango);
+  void PlaceExpert(const int (&orden)[3]);
 };

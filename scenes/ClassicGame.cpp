@@ -13,8 +13,10 @@
 
 #include "gameplay/Sc_Circle.h"
 #include "gameplay/Sc_ColourAid.h"
+#include "gameplay/Layers.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/ColourTable.h"
+#include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
 #include "modifiers/Sc_Paleta.h"
 #include "scenes/Animations.h"
@@ -115,8 +117,8 @@ void RegisterArrowDown(World& w) {
 
 GameObject& BuildSphereTemplate(World& w, Sc_Gameplay& g) {
   auto& tpl = w.CreateTemplate("Circulo");
-  tpl.layer = "Circle";
-  tpl.tag = "Circle";
+  tpl.layer = layers::kSpheres;
+  tpl.tag = layers::kSphereTag;
   tpl.Add<Rigidbody2D>().mass = kMasaEsfera;
   tpl.Add<Collider2D>().radius = kRadioToque;
   auto& circle = tpl.Add<Sc_Circle>();
@@ -161,8 +163,8 @@ void BuildPalette(World& w, Sc_Gameplay& g, Vec3 at) {
   for (int k = 0; k < 7; ++k) {
     const float x = -3.3f + 1.1f * static_cast<float>(k);
     auto& b = WorldSprite(w, &paleta, colours::ButtonName(k), "ui/colourButton", {x, 0, 1}, {0.84f, 0.84f}, colours::kTable[k], 1);
-    b.layer = "Paleta";
-    b.tag = "Colores";
+    b.layer = layers::kColourBar;
+    b.tag = layers::kColourButtonTag;
     b.Add<Collider2D>().radius = 0.5f;
     WorldSprite(w, &b, "Glifo", colours::GlyphSprite(k, false), {0, 0, 0}, {0.3f, 0.3f}, Color(1, 1, 1, 0.9f), 2);
     b.Add<Sc_ColourAid>();
@@ -258,11 +260,11 @@ void BuildWorld(World& w, Sc_Gameplay& g) {
 // hold them in games that offer boosters), clear of every sphere of the field.
 void BuildBoosterPanel(World& w, GameObject& hud, Sc_Gameplay& g) {
   constexpr float kAncho = 250, kAlto = 104, kHueco = 24;
-  auto& panel = MakeRect(w, hud, "Items", 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems / 2, 0, 0,
+  auto& panel = MakeRect(w, hud, "Items", 0.5f, Sc_Gameplay::kFooterShare + Sc_Gameplay::kBoosterBandShare / 2, 0, 0,
                          3 * kAncho + 2 * kHueco, kAlto);
   for (int k = 0; k < 3; ++k) {
     const std::string n = std::to_string(k);
-    auto press = Bind(w, "Gameplay", "Sc_Gameplay", "ActivarItem", Json::array({k}));
+    auto press = Call(w, "Gameplay", &Sc_Gameplay::ActivarItem, k);
     auto& entry = MakePanel(w, panel, n, 0.5f, 0.5f, (kAncho + kHueco) * static_cast<float>(k - 1), 0, kAncho, kAlto,
                             palette::kField, kAlto / 2, true);
     entry.Add<Button>().onClick = press;
@@ -343,10 +345,10 @@ Sc_Carrera& BuildHud(World& w, Sc_Gameplay& g) {
   // How to play, asked for during a game: a new classic game that starts with the tutorial,
   // once the player says so. It stands over the field, so it gives way to the spheres: a
   // touch that also lands on one is the sphere's.
-  auto& howTo = MakeButton(w, hud, "HowTo", texts::En(Key::HowToPlayButton), 0.5f, Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems, 0,
-                           90, 420, 110, Bind(w, "Gameplay", "Sc_Gameplay", "PreguntarTutorial"), palette::kPanel,
+  auto& howTo = MakeButton(w, hud, "HowTo", texts::En(Key::HowToPlayButton), 0.5f, Sc_Gameplay::kFooterShare + Sc_Gameplay::kBoosterBandShare, 0,
+                           90, 420, 110, Call(w, "Gameplay", &Sc_Gameplay::PreguntarTutorial), palette::kPanel,
                            palette::kInk);
-  howTo.Get<Button>()->giveWayTo = "Circle";
+  howTo.Get<Button>()->giveWayTo = layers::kSpheres;
   howTo.Add<Animator>().controller = anim::ShowForAWhile();
   howTo.SetActive(false);
   g.howTo = ObjRef(&howTo);
@@ -356,7 +358,7 @@ Sc_Carrera& BuildHud(World& w, Sc_Gameplay& g) {
   // uncovered, prices and all, while the bar is shuffled.
   auto& shuffle = MakeRect(w, hud, "Peligro2", 0.5f, 0, 0, 0, 0, 0);
   shuffle.rect()->anchorMin = {0, 0};
-  shuffle.rect()->anchorMax = {1, Sc_Gameplay::kAltoPie};
+  shuffle.rect()->anchorMax = {1, Sc_Gameplay::kFooterShare};
   auto& si = shuffle.Add<UiImage>();
   si.sprite = w.resources.LoadSprite("fx/hazard1");
   si.raycastTarget = false;
@@ -394,7 +396,7 @@ GameObject& Caption(World& w, GameObject& button, const std::string& text) {
 // best, where it slipped with the two games to watch from there.
 void BuildShareAndRace(World& w, GameObject& menu, Sc_Carrera& carrera) {
   auto& share = IconButton(w, menu, "Share", "icon/share", 0.5f, 0.5f, 105, -470, 150,
-                           Bind(w, "RetryMenu/Share", "Sc_Compartir", "Compartir"), palette::kPanel, palette::kInk);
+                           Call(w, "RetryMenu/Share", &Sc_Compartir::Compartir), palette::kPanel, palette::kInk);
   Caption(w, share, texts::En(Key::Share));
   auto& compartir = share.Add<Sc_Compartir>();
   GameObject* fondo = menu.Child("Scores/FondoScore");
@@ -407,9 +409,9 @@ void BuildShareAndRace(World& w, GameObject& menu, Sc_Carrera& carrera) {
   menu::StretchX(slipped, 70);
   MakeLabel(w, slipped, "Text", texts::En(Key::RaceSlipped), 0.5f, 1, 0, -40, 800, 56, 38, palette::kInk, true);
   // Side by side, each a little under half the sheet, however narrow the phone.
-  for (const auto& [name, key, at, op] : {std::tuple{"Best", Key::RaceWatchBest, 0.27f, "VerMejor"},
-                                          std::tuple{"Mine", Key::RaceWatchMine, 0.73f, "VerPropia"}}) {
-    auto& b = MakeButton(w, slipped, name, texts::En(key), at, 0, 0, 60, 330, 84, Bind(w, "HUD/Carrera", "Sc_Carrera", op),
+  for (const auto& [name, key, at, op] : {std::tuple{"Best", Key::RaceWatchBest, 0.27f, &Sc_Carrera::VerMejor},
+                                          std::tuple{"Mine", Key::RaceWatchMine, 0.73f, &Sc_Carrera::VerPropia}}) {
+    auto& b = MakeButton(w, slipped, name, texts::En(key), at, 0, 0, 60, 330, 84, Call(w, "HUD/Carrera", op),
                          name == std::string("Best") ? palette::kAccent : palette::kField, palette::kInk);
     b.Child("Text")->Get<Text>()->size = 30;
   }
@@ -439,12 +441,12 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g, Sc_Carrera& c
   premio.Get<Text>()->align = TextAlign::Left;
   // Retry, watch the game just played, share it, and home, in one row above the footer;
   // the two that are no common sign say what they do under them.
-  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -315, -470, 150, Bind(w, "Gameplay", "Sc_Gameplay", "Retry"),
+  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -315, -470, 150, Call(w, "Gameplay", &Sc_Gameplay::Retry),
              palette::kAccent, palette::kPanel);
-  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 315, -470, 150, BindManager(w, "Menu"), palette::kPanel,
-             palette::kInk);
+  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 315, -470, 150, CallManager(w, &Sc_GameManager::Menu),
+             palette::kPanel, palette::kInk);
   auto& ver = IconButton(w, menu, "Ver", "icon/play", 0.5f, 0.5f, -105, -470, 150,
-                         Bind(w, "RetryMenu/Ver", "Sc_VerRepeticion", "Ver"), palette::kPanel, palette::kInk);
+                         Call(w, "RetryMenu/Ver", &Sc_VerRepeticion::Ver), palette::kPanel, palette::kInk);
   auto& verCaption = Caption(w, ver, texts::En(Key::WatchLastGame));
   auto& repeticion = ver.Add<Sc_VerRepeticion>();
   repeticion.archivo = "last.rpl";
@@ -464,15 +466,15 @@ void BuildTutorialQuestion(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(MakeLabel(w, card, "Text", texts::En(Key::TutorialQuestion), 0.5f, 1, 0, -140, 680, 220, 50,
                            palette::kInk, true),
                  40);
-  MakeButton(w, card, "Si", texts::En(Key::TutorialQuestionYes), 0.5f, 0, -150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "ReTutorialInit"));
-  MakeButton(w, card, "No", texts::En(Key::No), 0.5f, 0, 150, 100, 240, 120, Bind(w, "Gameplay", "Sc_Gameplay", "SeguirJugando"),
+  MakeButton(w, card, "Si", texts::En(Key::TutorialQuestionYes), 0.5f, 0, -150, 100, 240, 120, Call(w, "Gameplay", &Sc_Gameplay::ReTutorialInit));
+  MakeButton(w, card, "No", texts::En(Key::No), 0.5f, 0, 150, 100, 240, 120, Call(w, "Gameplay", &Sc_Gameplay::SeguirJugando),
              palette::kField, palette::kInk);
   // Game time stands still behind it, so its animation runs on real time.
   auto& anim = pregunta.Add<Animator>();
   anim.controller = menu::DialogIn({"Card"}, palette::kScrim.a);
   anim.unscaledTime = true;
   pregunta.SetActive(false);
-  g.preguntaTutorial = ObjRef(&pregunta);
+  g.tutorialQuestion = ObjRef(&pregunta);
 }
 
 void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
@@ -484,14 +486,14 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   menu::StretchX(box, 60);  // narrow phones: the box keeps a margin instead of running off
   menu::StretchX(MakeLabel(w, box, "Text", "", 0.5f, 0.5f, 0, 0, 840, 340, 46, palette::kInk), 40);
   box.Add<Animator>().controller = anim::Nudge();
-  MakeButton(w, tut, "Button", texts::En(Key::TutorialOk), 0.5f, 0.74f, 0, -270, 320, 110, Bind(w, "Gameplay", "Sc_Gameplay", "TutorialSteps"));
+  MakeButton(w, tut, "Button", texts::En(Key::TutorialOk), 0.5f, 0.74f, 0, -270, 320, 110, Call(w, "Gameplay", &Sc_Gameplay::TutorialSteps));
   // The arrow stands over the purple button, the demonstration sphere's colour: the bar
   // spans the screen's width, so that button's centre is at 0.5 + 0.5 * 0.24 * 1.1 of it.
   auto& flecha = Picture(w, tut, "Flecha", kFlechaAbajo, 0.632f, 0.11f, 0, 90, 110, 110, colours::kTable[4]);
   flecha.Add<Animator>().controller = anim::Beckon();
   flecha.SetActive(false);
   MakeButton(w, tut, "Repetir", texts::En(Key::TutorialRepeat), 0.5f, 0.74f, 0, -400, 420, 100,
-             Bind(w, "Gameplay", "Sc_Gameplay", "RepetirTutorial"), palette::kPanel, palette::kInk)
+             Call(w, "Gameplay", &Sc_Gameplay::RepetirTutorial), palette::kPanel, palette::kInk)
       .SetActive(false);
   tut.SetActive(false);
   g.tutScreen = ObjRef(&tut);

@@ -103,7 +103,7 @@ GameObject& BuildSlot(World& w, GameObject& grid, Sc_Grabar& g, int slot) {
   const float y = 310.0f - 310.0f * static_cast<float>(k / 3);
   const Color color = k < 7 ? colours::kTable[static_cast<size_t>(k)] : kWhite;
   auto& b = MakeRect(w, grid, "Slot" + std::to_string(slot), column, 0.5f, 0, y, 260, 260);
-  b.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "Reproducir", Json::array({slot}));
+  b.Add<Button>().onClick = Call(w, "RecManager", &Sc_Grabar::Reproducir, slot);
   b.Add<Animator>().controller = SlotButton();
   auto& halo = MakePanel(w, b, "Anillo", 0.5f, 0.5f, 0, 0, 300, 300, palette::kInk.WithAlpha(0), 84, false);
   halo.Get<UiImage>()->raycastTarget = false;
@@ -133,9 +133,9 @@ void BuildSlotPanel(World& w, GameObject& canvas, Sc_Grabar& g) {
   auto& fondo = MakePanel(w, panel, "Fondo", 0, 0.5f, 135, 0, 180, 180, kWhite, 48, true);
   menu::Icon(w, fondo, "Icono", "icon/speaker", 84, palette::kInk.WithAlpha(0.55f));
   RoundButton(w, panel, "PlayBtn", "icon/play", 1, 0.5f, -300, 0, 156, Listen(), kWhite,
-              Bind(w, "RecManager", "Sc_Grabar", "Play"));
+              Call(w, "RecManager", &Sc_Grabar::Play));
   RoundButton(w, panel, "GrabarBtn", "icon/mic", 1, 0.5f, -115, 0, 156, Record(), kWhite,
-              Bind(w, "RecManager", "Sc_Grabar", "Grabar"));
+              Call(w, "RecManager", &Sc_Grabar::Grabar));
   g.botones[9] = ObjRef(&panel);
 }
 
@@ -151,11 +151,11 @@ void BuildChoice(World& w, GameObject& canvas, Sc_Grabar& g) {
     rt->anchoredPosition.x = left ? -55.0f : 55.0f;
   };
   auto& def = MakeLabel(w, row, "DefaultLabel", texts::En(Key::UseDefault), 0.5f, 0.5f, -320, 0, 420, 120, 40, g.grisOscuro, true);
-  def.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "TurnDefault");
+  def.Add<Button>().onClick = Call(w, "RecManager", &Sc_Grabar::TurnDefault);
   def.Get<Text>()->align = TextAlign::Right;
   half(def, true);
   auto& cus = MakeLabel(w, row, "CustomLabel", texts::En(Key::UseMySounds), 0.5f, 0.5f, 320, 0, 420, 120, 40, g.grisClaro, true);
-  cus.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "TurnCustom");
+  cus.Add<Button>().onClick = Call(w, "RecManager", &Sc_Grabar::TurnCustom);
   cus.Get<Text>()->align = TextAlign::Left;
   half(cus, false);
   // The captions' colours are the recorder's see-through blacks; the inactive one read
@@ -166,7 +166,7 @@ void BuildChoice(World& w, GameObject& canvas, Sc_Grabar& g) {
   // with the knob on the right, is the object shown only while the recorded sounds are
   // chosen.
   auto& track = MakePanel(w, row, "Switch", 0.5f, 0.5f, 0, 0, 180, 96, palette::kInk.WithAlpha(0.16f), 48, false);
-  track.Add<Button>().onClick = Bind(w, "RecManager", "Sc_Grabar", "ToggleCusDef");
+  track.Add<Button>().onClick = Call(w, "RecManager", &Sc_Grabar::ToggleCusDef);
   MakePanel(w, track, "Knob", 0.5f, 0.5f, -42, 0, 76, 76, kWhite, 38, true).Get<UiImage>()->raycastTarget = false;
   auto& on = MakePanel(w, track, "CustomOn", 0.5f, 0.5f, 0, 0, 180, 96, Listen(), 48, false);
   on.Get<UiImage>()->raycastTarget = false;
@@ -221,7 +221,7 @@ void BuildCustoms(World& w) {
   bg.Get<UiImage>()->raycastTarget = false;
 
   auto& back = RoundButton(w, canvas, "Back", "icon/back", 0, 1, 110, -120, 120, palette::kPanel, palette::kInk,
-              Bind(w, "RecManager", "Sc_Grabar", "GoToMenu"));
+              Call(w, "RecManager", &Sc_Grabar::GoToMenu));
   BelowNotch(back);
   // The title keeps the back button's width clear on both sides, so it stays centred.
   auto& title = MakeLabel(w, canvas, "Titulo", texts::En(Key::MySoundsTitle), 0.5f, 1, 0, -200, 900, 120, 64, palette::kInk, true);

@@ -15,10 +15,7 @@
 
 namespace {
 
-class SceneLayout : public ::testing::TestWithParam<const char*> {
- protected:
-  void TearDown() override { Sc_GameManager::control = nullptr; }
-};
+class SceneLayout : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SceneLayout, HasEveryNameItsBehavioursBind) {
   testsupport::TempDir dir;
@@ -62,8 +59,8 @@ TEST(GameLayout, HazardBandAndRecordBurstKeepClearOfPillsAndScore) {
     pe::HeadlessBackend run(world);
     ASSERT_TRUE(world.LoadSceneNow("MainScreen"));
     run.Frames(2);
-    ASSERT_NE(Sc_GameManager::control, nullptr);
-    Sc_GameManager::control->tut = true;  // a player past the tutorial: the booster panel is up
+    ASSERT_NE(Sc_GameManager::Of(world), nullptr);
+    Sc_GameManager::Of(world)->tut = true;  // a player past the tutorial: the booster panel is up
     ASSERT_TRUE(world.LoadScene("ClassicGame"));
     run.Frames(3);
     auto at = [&](const std::string& path) {
@@ -89,7 +86,6 @@ TEST(GameLayout, HazardBandAndRecordBurstKeepClearOfPillsAndScore) {
     EXPECT_GE(std::abs(near(score) - cy), reach) << "the rays reach the score";
     EXPECT_GE(std::abs(near(card) - cy), reach) << "the rays reach the end card";
     EXPECT_TRUE(title.y >= card.y + card.h || title.y + title.h <= card.y) << "the title lies on the end card";
-    Sc_GameManager::control = nullptr;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "screens/Sc_FEspeciales.h"
 #include "screens/Sc_MainBotones.h"
 #include "screens/Sc_MainMenu.h"
+#include "screens/Sc_Settings.h"
 #include "screens/Sc_Traduccion.h"
 
 namespace scenes {
@@ -38,8 +39,9 @@ constexpr float kAltoEncabezado = 0.05f * 2 * kOrthoSize;
 // Sc_MainMenu gives the bars a height scale of 0.1; their sprites make up the rest.
 constexpr float kEscalaBarra = 0.1f;
 
-std::function<void()> Boton(World& w, const char* op, Json args = Json::array()) {
-  return Bind(w, "Botones", "Sc_MainBotones", op, std::move(args));
+template <class Op, class... A>
+std::function<void()> Boton(World& w, Op op, A... args) {
+  return Call(w, "Botones", op, args...);
 }
 
 GameObject& WorldSprite(World& w, GameObject* parent, const std::string& name, const std::string& sprite, Vec3 at,
@@ -104,7 +106,7 @@ void BuildTitle(World& w, GameObject& canvas) {
 
 void BuildMenu(World& w, GameObject& canvas) {
   auto& menu = MakeRect(w, canvas, "Menu", 0.5f, 0.42f, 0, 0, 900, 760);
-  auto& play = IconButton(w, menu, "PlayBtn", "icon/play", 0.5f, 0.5f, 0, 150, 320, Boton(w, "MostrarBotonesPlay"),
+  auto& play = IconButton(w, menu, "PlayBtn", "icon/play", 0.5f, 0.5f, 0, 150, 320, Boton(w, &Sc_MainBotones::MostrarBotonesPlay),
                           palette::kAccent, palette::kPanel);
   play.Child("Icono")->rect()->anchoredPosition.x = 12;  // the triangle's weight sits left of its box
   play.Add<Animator>().controller = PlayPulse();
@@ -116,10 +118,10 @@ void BuildMenu(World& w, GameObject& canvas) {
     Key caption;
   };
   const Redondo botones[4] = {
-      {"ShopBtn", "icon/shop", Boton(w, "GoToShop"), Key::ShopButton},
+      {"ShopBtn", "icon/shop", Boton(w, &Sc_MainBotones::GoToShop), Key::ShopButton},
       {"ExtrasBtn", "icon/skins", BindActive(w, "Canvas/Especiales", true), Key::ExtrasTitle},
-      {"RecordsBtn", "icon/records", Boton(w, "Records"), Key::RecordsButton},
-      {"TutorialBtn", "icon/tutorial", Boton(w, "Tutorial"), Key::HowToPlayButton},
+      {"RecordsBtn", "icon/records", Boton(w, &Sc_MainBotones::Records), Key::RecordsButton},
+      {"TutorialBtn", "icon/tutorial", Boton(w, &Sc_MainBotones::Tutorial), Key::HowToPlayButton},
   };
   // Each round button says what it opens in a caption below it.
   auto& traduccion = menu.Add<Sc_Traduccion>();
@@ -170,11 +172,11 @@ void BuildDiario(World& w, GameObject& canvas) {
   }
   auto& cuenta = MakeLabel(w, panel, "CuentaAtras", "", 0.5f, 0.5f, 0, 112, 740, 50, 34, palette::kInkSoft);
   auto& jugar = WideButton(w, panel, "Jugar", "icon/play", texts::En(Key::DailyPlay), 0.5f, 0.5f, 0, -5, 700, 130,
-                           Bind(w, "Canvas/Diario", "Sc_Diario", "Jugar"), palette::kAccent, palette::kPanel);
+                           Call(w, "Canvas/Diario", &Sc_Diario::Jugar), palette::kAccent, palette::kPanel);
   auto& hoy = WideButton(w, panel, "Hoy", "icon/rankings", texts::En(Key::DailyTodaysBoard), 0.5f, 0.5f, 0, -148, 700,
-                         110, Bind(w, "Canvas/Diario", "Sc_Diario", "TablaHoy"), palette::kField);
+                         110, Call(w, "Canvas/Diario", &Sc_Diario::TablaHoy), palette::kField);
   auto& ayer = WideButton(w, panel, "Ayer", "icon/rankings", texts::En(Key::DailyYesterdaysBoard), 0.5f, 0.5f, 0, -272,
-                          700, 110, Bind(w, "Canvas/Diario", "Sc_Diario", "TablaAyer"), palette::kField);
+                          700, 110, Call(w, "Canvas/Diario", &Sc_Diario::TablaAyer), palette::kField);
   auto& pasados = MakeLabel(w, panel, "Pasados", texts::En(Key::DailyPastDays), 0.5f, 0.5f, 0, -378, 740, 56, 36,
                             palette::kInk, true);
   // Two weeks of past days, oldest first; each plays its day's seed as practice.
@@ -182,7 +184,7 @@ void BuildDiario(World& w, GameObject& canvas) {
   for (int k = 0; k < Sc_Diario::kDias; ++k) {
     const float x = 108.0f * static_cast<float>(k % 7 - 3), y = k < 7 ? 58.0f : -58.0f;
     auto& celda = MakePanel(w, calendario, "Dia" + std::to_string(k), 0.5f, 0.5f, x, y, 96, 104, palette::kField, 24, false);
-    celda.Add<Button>().onClick = Bind(w, "Canvas/Diario", "Sc_Diario", "PracticarDia", {k});
+    celda.Add<Button>().onClick = Call(w, "Canvas/Diario", &Sc_Diario::PracticarDia, k);
     MakeLabel(w, celda, "Text", "", 0.5f, 0.5f, 0, 14, 96, 56, 42, palette::kInk, true);
     MakeLabel(w, celda, "Mes", "", 0.5f, 0.5f, 0, -28, 96, 34, 24, palette::kInkSoft);
   }
@@ -214,8 +216,8 @@ void BuildDiario(World& w, GameObject& canvas) {
 void BuildTraspaso(World& w, GameObject& canvas) {
   auto& raiz = MakeRect(w, canvas, "Traspaso", 0.5f, 0.5f, 0, 0, 0, 0);
   auto& t = raiz.Add<Sc_Traspaso>();
-  auto cerrar = Bind(w, "Canvas/Traspaso", "Sc_Traspaso", "Cerrar");
-  auto op = [&w](const char* name) { return Bind(w, "Canvas/Traspaso", "Sc_Traspaso", name); };
+  auto op = [&w](void (Sc_Traspaso::*operation)()) { return Call(w, "Canvas/Traspaso", operation); };
+  auto cerrar = op(&Sc_Traspaso::Cerrar);
 
   auto& codigo = Scrim(w, canvas, "Codigo");
   MakePanel(w, codigo, "Card", 0.5f, 0.5f, 0, 0, 860, 1300, palette::kPanel, 56, true);
@@ -237,7 +239,7 @@ void BuildTraspaso(World& w, GameObject& canvas) {
   MakeLabel(w, canje, "Explica", texts::En(Key::RedeemExplain), 0.5f, 0.5f, 0, 200, 760, 170, 36, palette::kInkSoft);
   auto& campo = MakePanel(w, canje, "Campo", 0.5f, 0.5f, 0, 30, 620, 130, palette::kField, 30, false);
   MakeLabel(w, campo, "Text", "XXXX-XXXX", 0.5f, 0.5f, 0, 0, 600, 120, 80, palette::kInk, true);
-  MakeButton(w, canje, "Traer", texts::En(Key::RedeemGo), 0.5f, 0.5f, 0, -140, 620, 130, op("Canjear"));
+  MakeButton(w, canje, "Traer", texts::En(Key::RedeemGo), 0.5f, 0.5f, 0, -140, 620, 130, op(&Sc_Traspaso::Canjear));
   MakeLabel(w, canje, "Mensaje", "", 0.5f, 0.5f, 0, -300, 760, 130, 36, palette::kInk);
   canje.SetActive(false);
 
@@ -245,8 +247,8 @@ void BuildTraspaso(World& w, GameObject& canvas) {
   MakePanel(w, nube, "Card", 0.5f, 0.5f, 0, 0, 860, 860, palette::kPanel, 56, true);
   MakeLabel(w, nube, "Titulo", texts::En(Key::CloudChooseTitle), 0.5f, 0.5f, 0, 330, 760, 80, 52, palette::kInk, true);
   MakeLabel(w, nube, "Explica", texts::En(Key::CloudChooseText), 0.5f, 0.5f, 0, 200, 760, 130, 36, palette::kInkSoft);
-  MakeButton(w, nube, "Primero", "", 0.5f, 0.5f, 0, 10, 760, 160, op("ElegirPrimero"));
-  MakeButton(w, nube, "Segundo", "", 0.5f, 0.5f, 0, -190, 760, 160, op("ElegirSegundo"), palette::kField, palette::kInk);
+  MakeButton(w, nube, "Primero", "", 0.5f, 0.5f, 0, 10, 760, 160, op(&Sc_Traspaso::ElegirPrimero));
+  MakeButton(w, nube, "Segundo", "", 0.5f, 0.5f, 0, -190, 760, 160, op(&Sc_Traspaso::ElegirSegundo), palette::kField, palette::kInk);
   for (const char* b : {"Primero", "Segundo"}) nube.Child(b)->Child("Text")->Get<Text>()->size = 36;
   nube.SetActive(false);
 
@@ -254,7 +256,7 @@ void BuildTraspaso(World& w, GameObject& canvas) {
   MakePanel(w, movida, "Card", 0.5f, 0.5f, 0, 0, 860, 760, palette::kPanel, 56, true);
   Picture(w, movida, "Icono", "icon/lock", 0.5f, 0.5f, 0, 280, 90, 90, palette::kInkSoft);
   MakeLabel(w, movida, "Texto", texts::En(Key::AccountMoved), 0.5f, 0.5f, 0, 110, 740, 220, 42, palette::kInk);
-  MakeButton(w, movida, "Nueva", texts::En(Key::AccountNew), 0.5f, 0.5f, 0, -130, 620, 120, op("CuentaNueva"),
+  MakeButton(w, movida, "Nueva", texts::En(Key::AccountNew), 0.5f, 0.5f, 0, -130, 620, 120, op(&Sc_Traspaso::CuentaNueva),
              palette::kField, palette::kInk);
   movida.Child("Nueva")->Child("Text")->Get<Text>()->size = 38;
   MakeButton(w, movida, "Vale", "OK", 0.5f, 0.5f, 0, -270, 620, 120, cerrar);
@@ -278,7 +280,7 @@ void BuildTraspaso(World& w, GameObject& canvas) {
 void Modo(World& w, GameObject& parent, const char* name, const char* caption, const char* best, float y, bool dificil,
           Color face) {
   auto& b = MakePanel(w, parent, name, 0.5f, 0.5f, 0, y, 720, 250, face, 60, true);
-  b.Add<Button>().onClick = Boton(w, "GoToGame", {dificil});
+  b.Add<Button>().onClick = Boton(w, &Sc_MainBotones::GoToGame, dificil);
   const Color ink = ReadableOn(face, palette::kPanel);
   MakeLabel(w, b, "Text", caption, 0.5f, 0.5f, 0, 38, 640, 110, 80, ink, true);
   MakeLabel(w, b, best, std::string(texts::En(Key::BestPrefix)) + "0", 0.5f, 0.5f, 0, -62, 640, 60, 40, ink);
@@ -305,13 +307,13 @@ Sc_FEspeciales& BuildEspeciales(World& w, GameObject& canvas) {
   auto& joyas = GemCounter(w, panel, "Joyas", 0.5f, 0.5f, 0, 280);
   auto& gain = GainIndicator(w, panel, "JoyasGain", 0.5f, 0.5f, 260, 280);
   auto& sonidos = WideButton(w, panel, "Sonidos", "icon/sounds", texts::En(Key::MySoundsButton), 0.5f, 0.5f, 0, 130, 680, 130,
-                             Boton(w, "Customize"), palette::kField);
+                             Boton(w, &Sc_MainBotones::Customize), palette::kField);
   auto& esferas = WideButton(w, panel, "Esferas", "icon/spheres", texts::En(Key::SpheresButton), 0.5f, 0.5f, 0, -20, 680, 130,
-                             Boton(w, "GoToUnlockables"), palette::kField);
+                             Boton(w, &Sc_MainBotones::GoToUnlockables), palette::kField);
   auto& ranks = WideButton(w, panel, "Rankings", "icon/rankings", texts::En(Key::RankingsButton), 0.5f, 0.5f, 0, -170, 680, 130,
-                           Boton(w, "ShowLeaderboard"), palette::kField);
+                           Boton(w, &Sc_MainBotones::ShowLeaderboard), palette::kField);
   auto& gratis = WideButton(w, panel, "GemasGratis", "icon/ad", texts::En(Key::FreeGemsRange), 0.5f, 0.5f, 0, -345, 680, 130,
-                            Bind(w, "Canvas/Especiales", "Sc_FEspeciales", "ShowAd"), palette::kGem, palette::kPanel);
+                            Call(w, "Canvas/Especiales", &Sc_FEspeciales::ShowAd), palette::kGem, palette::kPanel);
   TrailingPicture(w, gratis, "Gema", "ui/gem");
   IconButton(w, panel, "Cerrar", "icon/close", 0.5f, 0.5f, 320, 410, 100, BindActive(w, "Canvas/Especiales", false),
              palette::kField, palette::kInkSoft);
@@ -339,10 +341,10 @@ void BuildPrivacyScreen(World& w, GameObject& canvas) {
             texts::Es(Key::PrivacyQuestion),
             0.5f, 0.5f, 0, 60, 780, 560, 44, palette::kInkSoft)
       .SetActive(false);
-  MakeButton(w, screen, "AceptarBTN", texts::En(Key::PrivacyAccept), 0.5f, 0.5f, -200, -370, 340, 130, Boton(w, "GDPRAcceptance", {true}),
+  MakeButton(w, screen, "AceptarBTN", texts::En(Key::PrivacyAccept), 0.5f, 0.5f, -200, -370, 340, 130, Boton(w, &Sc_MainBotones::GDPRAcceptance, true),
              palette::kGood);
   MakeButton(w, screen, "DeclinarBTN", texts::En(Key::PrivacyDecline), 0.5f, 0.5f, 200, -370, 340, 130,
-             Boton(w, "GDPRAcceptance", {false}), palette::kInkSoft);
+             Boton(w, &Sc_MainBotones::GDPRAcceptance, false), palette::kInkSoft);
   screen.SetActive(false);
 }
 
@@ -357,13 +359,13 @@ void BuildMainScreen(World& w) {
   auto& canvas = MakeCanvas(w, "Canvas");
   BuildTitle(w, canvas);
   BuildMenu(w, canvas);
-  IconButton(w, canvas, "PrivacyButton", "icon/lock", 0, 0, 100, 320, 110, Boton(w, "GDPRAcceptanceShow"),
+  IconButton(w, canvas, "PrivacyButton", "icon/lock", 0, 0, 100, 320, 110, Boton(w, &Sc_MainBotones::GDPRAcceptanceShow),
              palette::kPanel, palette::kInkSoft)
       .SetActive(false);
   // The gear lies under the dialogs: while one is open its veil covers the gear and takes
   // its touches. The settings panel itself opens over everything.
   BelowNotch(IconButton(w, canvas, "AjustesBtn", "icon/settings", 1, 1, -100, -190, 120,
-                        Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kPanel, palette::kInkSoft));
+                        Call(w, "Ajustes", &Sc_Settings::Abrir), palette::kPanel, palette::kInkSoft));
   BuildModes(w, canvas);
   BuildDiario(w, canvas);
   Sc_FEspeciales& especiales = BuildEspeciales(w, canvas);

@@ -6,6 +6,7 @@
 #include "scenes/UiKit.h"
 #include "screens/Sc_MainBotones.h"
 #include "screens/Sc_PlayKeys.h"
+#include "screens/Sc_Settings.h"
 
 namespace scenes {
 
@@ -18,9 +19,9 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   auto& objeto = w.Create("Botones");
   auto& botones = objeto.Add<Sc_MainBotones>();
   auto& teclas = objeto.Add<Sc_PlayKeys>();
-  auto bind = [&w](const char* op) { return Bind(w, "Botones", "Sc_MainBotones", op); };
+  auto bind = [&w](void (Sc_MainBotones::*op)()) { return Call(w, "Botones", op); };
 
-  auto& pausa = BelowNotch(IconButton(w, canvas, "Pausa", "icon/pause", 0, 1, 64, -56, 96, bind("Pausar")));
+  auto& pausa = BelowNotch(IconButton(w, canvas, "Pausa", "icon/pause", 0, 1, 64, -56, 96, bind(&Sc_MainBotones::Pausar)));
   auto& tecla = MakeLabel(w, pausa, "Tecla", texts::En(Key::PauseKey), 0.5f, 0, 0, -26, 120, 40, 28, palette::kInkSoft, true);
   tecla.SetActive(false);
   teclas.teclaPausa = ObjRef(&tecla);
@@ -32,13 +33,13 @@ void BuildPausePanel(World& w, GameObject& canvas) {
   Picture(w, panel, "Icono", "icon/pause", 0.5f, 0.5f, 0, 250, 110, 110, palette::kInkSoft);
   // Continue counts the game back in (Sc_PlayKeys), then resumes it with Despausar.
   WideButton(w, panel, "Continue", "icon/play", texts::En(Key::PauseContinue), 0.5f, 0.5f, 0, 70, 520, 130,
-             Bind(w, "Botones", "Sc_PlayKeys", "Reanudar"), palette::kAccent, palette::kPanel);
-  WideButton(w, panel, "Retry", "icon/retry", texts::En(Key::PauseRetry), 0.5f, 0.5f, 0, -90, 520, 130, bind("Retry"), palette::kField,
+             Call(w, "Botones", &Sc_PlayKeys::Reanudar), palette::kAccent, palette::kPanel);
+  WideButton(w, panel, "Retry", "icon/retry", texts::En(Key::PauseRetry), 0.5f, 0.5f, 0, -90, 520, 130, bind(&Sc_MainBotones::Retry), palette::kField,
              palette::kInk);
-  WideButton(w, panel, "Menu", "icon/home", texts::En(Key::PauseExit), 0.5f, 0.5f, 0, -250, 520, 130, bind("Menu"), palette::kField,
+  WideButton(w, panel, "Menu", "icon/home", texts::En(Key::PauseExit), 0.5f, 0.5f, 0, -250, 520, 130, bind(&Sc_MainBotones::Menu), palette::kField,
              palette::kInk);
   IconButton(w, panel, "BotonAjustes", "icon/settings", 0.5f, 0.5f, 270, 290, 100,
-             Bind(w, "Ajustes", "Sc_Settings", "Abrir"), palette::kField, palette::kInkSoft);
+             Call(w, "Ajustes", &Sc_Settings::Abrir), palette::kField, palette::kInkSoft);
   // Game time stands still while the panel is open, so its animation runs on real time.
   auto& anim = panel.Add<Animator>();
   anim.controller = DialogIn({"Card", "Icono", "Continue", "Retry", "Menu", "BotonAjustes"}, palette::kScrim.a);

@@ -21,7 +21,7 @@ GameObject& BuildPlaybackBar(World& w, const PlaybackBarActions& actions) {
   // (the playback works its buttons from the window's touches).
   canvas.Get<Canvas>()->takesTouches = false;
   // Above the game's colour bar and boosters, clear of the screen's lower edge.
-  const float above = (Sc_Gameplay::kAltoPie + Sc_Gameplay::kAltoItems) * Canvas::kReferenceHeight + 24;
+  const float above = (Sc_Gameplay::kFooterShare + Sc_Gameplay::kBoosterBandShare) * Canvas::kReferenceHeight + 24;
   auto& bar = MakePanel(w, canvas, "Bar", 0.5f, 0, 0, above + 100, 1000, 200, kBarFace, 100, true);
   menu::StretchX(bar, 30);
   auto& state = MakeLabel(w, bar, "State", "", 0.5f, 1, 0, -46, 900, 70, 44, kBarInk, true);

@@ -28,7 +28,7 @@ Text& Tarjeta(World& w, GameObject& canvas, const char* name, const char* modo, 
   auto& best = MakeLabel(w, card, "Best", "0", 0.5f, 0.5f, 0, 10, 800, 180, 140, palette::kInk, true);
   // The best game of the mode, played back.
   auto& ver = WideButton(w, card, "Ver", "icon/play", texts::En(Key::WatchBestGame), 0.5f, 0, 0, 62, 560, 88,
-                         Bind(w, std::string(name) + "/Ver", "Sc_VerRepeticion", "Ver"), palette::kField, palette::kInk);
+                         Call(w, std::string(name) + "/Ver", &Sc_VerRepeticion::Ver), palette::kField, palette::kInk);
   auto& repeticion = ver.Add<Sc_VerRepeticion>();
   repeticion.archivo = archivo;
   repeticion.texto = Ref<Text>(ver.Child("Text")->Get<Text>());
@@ -42,7 +42,7 @@ void BuildRecords(World& w) {
   w.Create("Botones").Add<Sc_MainBotones>();
   auto& records = w.Create("Records").Add<Sc_Records>();
   auto& canvas = Screen(w);
-  BackButton(w, canvas, Bind(w, "Botones", "Sc_MainBotones", "Menu"));
+  BackButton(w, canvas, Call(w, "Botones", &Sc_MainBotones::Menu));
 
   auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::RecordsTitle), -250, 120, 96, palette::kInk, true);
   auto& subtitulo = Heading(w, canvas, "Subtitulo", texts::En(Key::RecordsSubtitle), -335, 60, 40, palette::kInkSoft, false);
@@ -55,7 +55,7 @@ void BuildRecords(World& w) {
                         "best-expert.rpl");
 
   WideButton(w, canvas, "RankingsBtn", "icon/rankings", texts::En(Key::RankingsButton), 0.5f, 0.5f, 0, -520, 600, 140,
-             Bind(w, "Botones", "Sc_MainBotones", "ShowLeaderboard"), palette::kAccent, palette::kPanel);
+             Call(w, "Botones", &Sc_MainBotones::ShowLeaderboard), palette::kAccent, palette::kPanel);
   MessagePanel(w, canvas, 0.12f);
 
   records.titulo = Ref<Text>(titulo.Get<Text>());

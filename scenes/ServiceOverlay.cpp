@@ -28,7 +28,7 @@ void BuildServiceOverlay(World& w) {
   menu::StretchX(MakePanel(w, lb, "Card", 0.5f, 0.5f, 0, 0, 960, 1540), 50);
   MakeLabel(w, lb, "Title", texts::Get(Key::RankingsTitle, es), 0.5f, 0.5f, 0, 645, 900, 110, 80, palette::kInk, true);
   MakeButton(w, lb, "Board", texts::En(Key::NormalMode), 0.5f, 0.5f, 0, 535, 480, 94,
-             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "NextBoard"), palette::kAccent);
+             Call(w, "ServiceOverlay", &Sc_ServiceScreens::NextBoard), palette::kAccent);
   // Shared boards only: what the check mark beside a score means.
   auto& legend = MakeRect(w, lb, "Legend", 0.5f, 0.5f, 0, 458, 860, 44);
   menu::StretchX(legend, 100);  // on the rows' grid: the mark under the ranks
@@ -68,16 +68,16 @@ void BuildServiceOverlay(World& w) {
   menu::StretchX(nameRow, 100);
   // The field takes the row's width but for the Save button at its right end.
   auto& field = MakeButton(w, nameRow, "Field", "", 0.5f, 0.5f, 0, 0, 560, 88,
-                           Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "EditName"), palette::kInkSoft);
+                           Call(w, "ServiceOverlay", &Sc_ServiceScreens::EditName), palette::kInkSoft);
   menu::StretchX(field, 0);
   field.rect()->sizeDelta.x = -260;
   field.rect()->anchoredPosition.x = -130;
   field.Child("Text")->Get<Text>()->ellipsis = true;  // the name being typed stays on one line
   MakeButton(w, nameRow, "Save", texts::Get(Key::SaveName, es), 1, 0.5f, -120, 0, 240, 88,
-             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "SaveName"), palette::kAccent);
+             Call(w, "ServiceOverlay", &Sc_ServiceScreens::SaveName), palette::kAccent);
   nameRow.SetActive(false);
   MakeButton(w, lb, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -695, 400, 100,
-             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseLeaderboard"), palette::kInk);
+             Call(w, "ServiceOverlay", &Sc_ServiceScreens::CloseLeaderboard), palette::kInk);
   lb.SetActive(false);
 
   auto& ad = MakeFill(w, canvas, "AdCard");
@@ -86,7 +86,7 @@ void BuildServiceOverlay(World& w) {
   MakeLabel(w, ad, "Kind", "", 0.5f, 0.5f, 0, 140, 900, 90, 50, {0.8f, 0.82f, 0.86f, 1});
   MakeLabel(w, ad, "Countdown", "", 0.5f, 0.5f, 0, -60, 400, 200, 150, palette::kGood, true);
   MakeButton(w, ad, "Close", texts::Get(Key::Close, es), 0.5f, 0.5f, 0, -360, 400, 120,
-             Bind(w, "ServiceOverlay", "Sc_ServiceScreens", "CloseAd"), palette::kInkSoft);
+             Call(w, "ServiceOverlay", &Sc_ServiceScreens::CloseAd), palette::kInkSoft);
   ad.SetActive(false);
 
   screens.leaderboard = ObjRef(&lb);

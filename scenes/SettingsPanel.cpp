@@ -8,6 +8,7 @@
 #include "screens/Sc_ReducedMotion.h"
 #include "screens/Sc_Settings.h"
 #include "screens/Sc_Traduccion.h"
+#include "screens/Sc_Traspaso.h"
 
 namespace scenes {
 
@@ -22,7 +23,8 @@ constexpr float kAltoFila = 130;
 // Room between the screen's sides and the card.
 constexpr float kMargen = 40;
 
-std::function<void()> Op(World& w, const char* op) { return Bind(w, "Ajustes", "Sc_Settings", op); }
+using SettingsOp = void (Sc_Settings::*)();
+std::function<void()> Op(World& w, SettingsOp op) { return Call(w, "Ajustes", op); }
 
 // A row of the card: a soft band across it with its name at the left, clear of the
 // `controles` at its right. The rows are the panel's own children, drawn over the card, so
@@ -40,7 +42,7 @@ GameObject& Fila(World& w, GameObject& panel, const std::string& name, const std
 // A volume row: quieter (a true minus sign, as wide as the plus), the value with room on
 // both sides, louder.
 void Volumen(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
-             const char* bajar, const char* subir) {
+             SettingsOp bajar, SettingsOp subir) {
   auto& fila = Fila(w, panel, name, caption, y, 410);
   MakeButton(w, fila, "Menos", "\u2212", 1, 0.5f, -350, 0, 100, 100, Op(w, bajar), palette::kPanel, palette::kInk);
   MakeLabel(w, fila, "Valor", "100%", 1, 0.5f, -205, 0, 150, 100, 40, palette::kInk, true);
@@ -49,7 +51,7 @@ void Volumen(World& w, GameObject& panel, const std::string& name, const std::st
 
 // A switch row: the whole row is the control; its switch shows "Si" or "No".
 void Interruptor(World& w, GameObject& panel, const std::string& name, const std::string& caption, float y,
-                 const char* op) {
+                 SettingsOp op) {
   auto& fila = Fila(w, panel, name, caption, y, 200);
   fila.Add<Button>().onClick = Op(w, op);
   auto& sw = MakeRect(w, fila, "Interruptor", 1, 0.5f, -110, 0, 150, 84);
@@ -71,15 +73,16 @@ Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas, bool traspaso) {
   auto& panel = Scrim(w, canvas, "PanelAjustes");
   StretchX(MakePanel(w, panel, "Card", 0.5f, 0.5f, 0, 0, 0, 1450, palette::kPanel, 48, true), kMargen);
   MakeLabel(w, panel, "Titulo", texts::En(Key::SettingsTitle), 0.5f, 0.5f, 0, 630, 600, 110, 72, palette::kInk, true);
-  IconButton(w, panel, "Cerrar", "icon/close", 1, 0.5f, -(kMargen + 90), 635, 100, Op(w, "Cerrar"), palette::kField,
-             palette::kInkSoft);
-  Volumen(w, panel, "Musica", texts::En(Key::SettingsMusic), 475, "BajarMusica", "SubirMusica");
-  Volumen(w, panel, "Efectos", texts::En(Key::SettingsEffects), 330, "BajarEfectos", "SubirEfectos");
-  Interruptor(w, panel, "Silencio", texts::En(Key::SettingsMute), 185, "AlternarSilencio");
-  Interruptor(w, panel, "Pantalla", texts::En(Key::SettingsFullScreen), 40, "AlternarPantalla");
-  Interruptor(w, panel, "Ayuda", texts::En(Key::SettingsColourSymbols), -105, "AlternarAyuda");
-  Interruptor(w, panel, "Movimiento", texts::En(Key::SettingsReduceMotion), -250, "AlternarMovimiento");
-  Interruptor(w, panel, "Vibracion", texts::En(Key::SettingsVibration), -395, "AlternarVibracion");
+  IconButton(w, panel, "Cerrar", "icon/close", 1, 0.5f, -(kMargen + 90), 635, 100, Op(w, &Sc_Settings::Cerrar),
+             palette::kField, palette::kInkSoft);
+  Volumen(w, panel, "Musica", texts::En(Key::SettingsMusic), 475, &Sc_Settings::BajarMusica, &Sc_Settings::SubirMusica);
+  Volumen(w, panel, "Efectos", texts::En(Key::SettingsEffects), 330, &Sc_Settings::BajarEfectos,
+          &Sc_Settings::SubirEfectos);
+  Interruptor(w, panel, "Silencio", texts::En(Key::SettingsMute), 185, &Sc_Settings::AlternarSilencio);
+  Interruptor(w, panel, "Pantalla", texts::En(Key::SettingsFullScreen), 40, &Sc_Settings::AlternarPantalla);
+  Interruptor(w, panel, "Ayuda", texts::En(Key::SettingsColourSymbols), -105, &Sc_Settings::AlternarAyuda);
+  Interruptor(w, panel, "Movimiento", texts::En(Key::SettingsReduceMotion), -250, &Sc_Settings::AlternarMovimiento);
+  Interruptor(w, panel, "Vibracion", texts::En(Key::SettingsVibration), -395, &Sc_Settings::AlternarVibracion);
   auto& teclas = MakeLabel(w, panel, "Teclas", texts::En(Key::SettingsKeys),
                            0.5f, 0.5f, 0, -585, 0, 130, 34, palette::kInkSoft);
   StretchX(teclas, kMargen + 40);
@@ -91,8 +94,8 @@ Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas, bool traspaso) {
     card->rect()->sizeDelta.y = 1515;
     card->rect()->anchoredPosition.y = -32.5f;
     teclas.rect()->anchoredPosition.y = -540;
-    auto abrir = [&w](const char* op) {
-      return [cerrar = Op(w, "Cerrar"), abrir = Bind(w, "Canvas/Traspaso", "Sc_Traspaso", op)] {
+    auto abrir = [&w](void (Sc_Traspaso::*op)()) {
+      return [cerrar = Op(w, &Sc_Settings::Cerrar), abrir = Call(w, "Canvas/Traspaso", op)] {
         cerrar();
         abrir();
       };
@@ -100,8 +103,8 @@ Sc_Settings& BuildSettingsPanel(World& w, GameObject& canvas, bool traspaso) {
     auto& fila = MakeRect(w, panel, "Traspaso", 0.5f, 0.5f, 0, -700, 0, 120);
     StretchX(fila, kMargen + 24);
     auto& llevar = MakeButton(w, fila, "Llevar", texts::En(Key::TransferButton), 0, 0.5f, 0, 0, 0, 120,
-                              abrir("MostrarCodigo"), palette::kAccent);
-    auto& usar = MakeButton(w, fila, "Usar", texts::En(Key::RedeemButton), 1, 0.5f, 0, 0, 0, 120, abrir("MostrarCanje"),
+                              abrir(&Sc_Traspaso::MostrarCodigo), palette::kAccent);
+    auto& usar = MakeButton(w, fila, "Usar", texts::En(Key::RedeemButton), 1, 0.5f, 0, 0, 0, 120, abrir(&Sc_Traspaso::MostrarCanje),
                             palette::kField, palette::kInk);
     for (GameObject* b : {&llevar, &usar}) {
       // Half the row each, a gap between.

@@ -22,8 +22,9 @@ namespace {
 // A level pip not reached yet.
 const Color kPipVacio{0.86f, 0.87f, 0.89f, 1};
 
-std::function<void()> Tienda(World& w, const char* op, Json args = Json::array()) {
-  return Bind(w, "ShopManager", "Sc_ShopManager", op, std::move(args));
+template <class Op, class... A>
+std::function<void()> Tienda(World& w, Op op, A... args) {
+  return Call(w, "ShopManager", op, args...);
 }
 
 // One upgrade track: heading, four level pips, the level's value, and at the bottom the
@@ -42,7 +43,7 @@ void Grupo(World& w, Sc_ShopManager& shop, GameObject& panel, const char* name, 
   MakeLabel(w, g, "Label", "", 0.5f, 1, 0, -104, 360, 40, 32, palette::kInk).Add<Animator>().controller = anim::LevelUp();
 
   auto& comprar = MakePanel(w, g, "Comprar", 0.5f, 0, 0, 50, 250, 88, palette::kAccent, 44, true);
-  comprar.Add<Button>().onClick = Tienda(w, "Desbloquear", {num});
+  comprar.Add<Button>().onClick = Tienda(w, &Sc_ShopManager::Desbloquear, num);
   Picture(w, comprar, "Gema", "ui/gem", 0, 0.5f, 46, 0, 44, 44);
   MakeLabel(w, comprar, "Text", "0", 0.5f, 0.5f, 22, 0, 170, 70, 40, ReadableOn(palette::kAccent, palette::kPanel), true);
 
@@ -73,7 +74,7 @@ GameObject& Panel(World& w, Sc_ShopManager& shop, GameObject& items, const std::
 void BuildShop(World& w) {
   auto& shop = w.Create("ShopManager").Add<Sc_ShopManager>();
   auto& canvas = Screen(w);
-  BackButton(w, canvas, Tienda(w, "Regresar"));
+  BackButton(w, canvas, Tienda(w, &Sc_ShopManager::Regresar));
   auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
   // "+N" (or the "−N" of a purchase) rises just left of the counter it changes.
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
@@ -94,7 +95,7 @@ void BuildShop(World& w) {
 
   // The Spanish caption stays the layout's; the shop writes the English one.
   auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::Es(Key::FreeGems), 0.5f, 0, 0, 125, 660, 130,
-                            Tienda(w, "ShowAd"), palette::kGem, palette::kPanel);
+                            Tienda(w, &Sc_ShopManager::ShowAd), palette::kGem, palette::kPanel);
   TrailingPicture(w, gratis, "Gema", "ui/gem");
 
   auto& display = MessagePanel(w, canvas, 0.075f);

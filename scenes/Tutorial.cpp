@@ -39,7 +39,7 @@ void BuildTutorial(World& w) {
   w.Create("Botones").Add<Sc_MainBotones>();
   auto& tutorial = w.Create("Tutorial").Add<Sc_Tutorial>();
   auto& canvas = Screen(w);
-  BackButton(w, canvas, Bind(w, "Botones", "Sc_MainBotones", "Menu"));
+  BackButton(w, canvas, Call(w, "Botones", &Sc_MainBotones::Menu));
 
   auto& titulo = Heading(w, canvas, "Titulo", texts::En(Key::HowToPlayTitle), -250, 120, 64, palette::kInk, true);
   StretchX(titulo, 180);  // the back button's width clear on both sides, still centred
@@ -50,7 +50,7 @@ void BuildTutorial(World& w) {
   espanol.SetActive(false);
 
   auto& jugar = WideButton(w, canvas, "JugarBtn", "icon/tutorial", texts::En(Key::PlayTheTutorial), 0.5f, 0, 0, 260, 720, 140,
-                           Bind(w, "Tutorial", "Sc_Tutorial", "JugarTutorial"), palette::kAccent, palette::kPanel);
+                           Call(w, "Tutorial", &Sc_Tutorial::JugarTutorial), palette::kAccent, palette::kPanel);
 
   tutorial.titulo = Ref<Text>(titulo.Get<Text>());
   tutorial.ingles = ObjRef(&ingles);

@@ -1,9 +1,7 @@
 #include "scenes/UiKit.h"
 
 #include <cmath>
-#include <cstdio>
 
-#include "manager/Sc_GameManager.h"
 
 namespace scenes::ui {
 
@@ -89,34 +87,9 @@ GameObject& MakeButton(World& w, GameObject& parent, const std::string& name, co
   return b;
 }
 
-static void CallOn(Behaviour* b, const std::string& op, const Json& args) {
-  std::string err;
-  if (!World::CallOp(*b, op, args, nullptr, &err)) std::fprintf(stderr, "pulsora: %s\n", err.c_str());
-}
-
 GameObject& BelowNotch(GameObject& o) {
   if (RectTransform* r = o.rect()) r->belowSafeArea = true;
   return o;
-}
-
-std::function<void()> Bind(World& w, const std::string& path, const std::string& behaviour, const std::string& op,
-                           Json args) {
-  World* world = &w;
-  return [world, path, behaviour, op, args] {
-    GameObject* o = world->FindPath(path);
-    if (!o) return;
-    for (auto& c : o->components())
-      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->Type().name == behaviour) {
-        CallOn(b, op, args);
-        return;
-      }
-  };
-}
-
-std::function<void()> BindManager(World&, const std::string& op, Json args) {
-  return [op, args] {
-    if (Sc_GameManager* m = Sc_GameManager::control.get()) CallOn(m, op, args);
-  };
 }
 
 }  // namespace scenes::ui

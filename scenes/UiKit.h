@@ -1,8 +1,10 @@
 #pragma once
+#include <concepts>
 #include <functional>
 #include <string>
 
 #include "manager/ColourTable.h"
+#include "manager/Sc_GameManager.h"
 #include "platform/engine/World.h"
 
 // Small helpers the scene layouts share to build UI in one flat style. Sizes are canvas
@@ -53,11 +55,32 @@ pe::GameObject& MakeButton(pe::World& w, pe::GameObject& parent, const std::stri
                            pe::Color color = palette::kAccent, pe::Color textColor = palette::kPanel);
 // Marks a top bar's object to keep clear of a notch (World::safeAreaTop); returns it.
 pe::GameObject& BelowNotch(pe::GameObject& o);
-// Calls operation `op` of behaviour `behaviour` on the object found by `path` when clicked
-// (the binding a scene editor would store). Arguments are JSON values.
-std::function<void()> Bind(pe::World& w, const std::string& path, const std::string& behaviour, const std::string& op,
-                           pe::Json args = pe::Json::array());
-// The same for the live game manager.
-std::function<void()> BindManager(pe::World& w, const std::string& op, pe::Json args = pe::Json::array());
+// What a click does to behaviour T of the object at `path` (a script path, World::FindPath):
+// `action(T&)`. The object and its behaviour are looked for when the click comes, as the
+// scene may have replaced them since it was built; nothing happens when either is gone.
+// The wiring is typed, so a misspelt operation or a wrong argument does not build; calls
+// by name (World::CallOp) are the automation script's.
+template <class T, class F>
+  requires std::invocable<F&, T&>
+std::function<void()> On(pe::World& w, std::string path, F action) {
+  pe::World* world = &w;
+  return [world, path = std::move(path), action = std::move(action)]() mutable {
+    if (pe::GameObject* o = world->FindPath(path))
+      if (T* b = o->Get<T>()) action(*b);
+  };
+}
+// Operation `op` of behaviour T on the object at `path`, with `args`, when clicked.
+template <class T, class R, class... P, class... A>
+std::function<void()> Call(pe::World& w, std::string path, R (T::*op)(P...), A... args) {
+  return On<T>(w, std::move(path), [op, args...](T& b) { (b.*op)(args...); });
+}
+// Operation `op` of the world's game manager, with `args`, when clicked.
+template <class R, class... P, class... A>
+std::function<void()> CallManager(pe::World& w, R (Sc_GameManager::*op)(P...), A... args) {
+  pe::World* world = &w;
+  return [world, op, args...] {
+    if (Sc_GameManager* m = Sc_GameManager::Of(*world)) (m->*op)(args...);
+  };
+}
 
 }  // namespace scenes::ui

@@ -18,8 +18,9 @@ using namespace scenes::menu;
 
 namespace {
 
-std::function<void()> Esferas(World& w, const char* op, Json args = Json::array()) {
-  return Bind(w, "UnlockManager", "Sc_UnlockManager", op, std::move(args));
+template <class Op, class... A>
+std::function<void()> Esferas(World& w, Op op, A... args) {
+  return Call(w, "UnlockManager", op, args...);
 }
 
 // A pill with the gem and a price in its child "Precio".
@@ -34,7 +35,7 @@ void Ficha(World& w, GameObject& holder, int k) {
   const int fila = k / 3, columna = k % 3;
   auto& ficha = MakeRect(w, holder, "e" + std::to_string(k), 0.5f, 0.5f, 270.0f * static_cast<float>(columna - 1),
                          280.0f * (1.5f - static_cast<float>(fila)), 260, 270);
-  ficha.Add<Button>().onClick = Esferas(w, "Clicked", {k});
+  ficha.Add<Button>().onClick = Esferas(w, &Sc_UnlockManager::Clicked, k);
   Picture(w, ficha, "Sombra", "Esferas/Shadow", 0.5f, 0.5f, 0, 8, 236, 236, Color(1, 1, 1, 0.7f));
   auto& plato = Picture(w, ficha, "Back2", "ui/circle", 0.5f, 0.5f, 0, 18, 210, 210);
   Picture(w, plato, "Outline", "ui/ring", 0.5f, 0.5f, 0, 0, 246, 246, palette::kAccent).SetActive(false);
@@ -53,7 +54,7 @@ void Ficha(World& w, GameObject& holder, int k) {
 void BuildUnlockables(World& w) {
   auto& um = w.Create("UnlockManager").Add<Sc_UnlockManager>();
   auto& canvas = Screen(w);
-  BackButton(w, canvas, Esferas(w, "Regresar"));
+  BackButton(w, canvas, Esferas(w, &Sc_UnlockManager::Regresar));
   auto& joyas = BelowNotch(GemCounter(w, canvas, "Joyas", 1, 1, -190, -100));
   // "+N" rises just left of the counter it adds to.
   auto& gain = BelowNotch(GainIndicator(w, canvas, "JoyasGain", 1, 1, -440, -100));
@@ -71,7 +72,7 @@ void BuildUnlockables(World& w) {
   for (int k = 0; k < Sc_UnlockManager::kEsferas; ++k) Ficha(w, holder, k);
 
   auto& gratis = WideButton(w, canvas, "GetGems", "icon/ad", texts::En(Key::SpheresFreeGemsRange), 0.5f, 0, 0, 150, 600, 130,
-                            Esferas(w, "ShowAd"), palette::kGem, palette::kPanel);
+                            Esferas(w, &Sc_UnlockManager::ShowAd), palette::kGem, palette::kPanel);
   Picture(w, gratis, "Gema", "ui/gem", 1, 0.5f, -80, 0, 64, 64);
 
   // The confirmation: the question, the skin, its price, and "Yes" or "No".
@@ -84,8 +85,8 @@ void BuildUnlockables(World& w) {
   Picture(w, imagen, "Ojos", "Esferas/Ojos", 0.5f, 0.5f, 0, 0, 280, 280).SetActive(false);
   auto& precio = PriceTab(w, fondo, 0.5f, 0.5f, 0, -150, 240, 84);
   // Yes first, as in the game's other questions (the tutorial's, the privacy question).
-  MakeButton(w, fondo, "Yes", texts::En(Key::Yes), 0.5f, 0, -160, 110, 280, 120, Esferas(w, "IntentarDesbloqueo"));
-  MakeButton(w, fondo, "No", texts::En(Key::No), 0.5f, 0, 160, 110, 280, 120, Esferas(w, "CancelarDesbloqueo"), palette::kField,
+  MakeButton(w, fondo, "Yes", texts::En(Key::Yes), 0.5f, 0, -160, 110, 280, 120, Esferas(w, &Sc_UnlockManager::IntentarDesbloqueo));
+  MakeButton(w, fondo, "No", texts::En(Key::No), 0.5f, 0, 160, 110, 280, 120, Esferas(w, &Sc_UnlockManager::CancelarDesbloqueo), palette::kField,
              palette::kInk);
   panel.Add<Animator>().controller = DialogIn({"Fondo"}, palette::kScrim.a);
 

@@ -59,7 +59,7 @@ void Sc_Carrera::Start() {
   if (linea) screens::SetLabel(linea.get(), "");
   if (GameObject* r = resumen.get()) r->SetActive(false);
   ps::Services* s = world().services;
-  Sc_GameManager* manager = Sc_GameManager::control.get();
+  Sc_GameManager* manager = Sc_GameManager::Of(world());
   // Only the day's game has a best game of the same spheres to race.
   if (!s || !manager || manager->diario.empty() || !s->leaderboards.Shared()) return;
   pedido_ = true;
@@ -116,7 +116,8 @@ void Sc_Carrera::VerPropia() {
 
 void Sc_Carrera::VerMejor() {
   if (resbalon < 0 || mejorReplay.empty()) return;
-  screens::DownloadAndWatch(world(), mejorReplay, static_cast<float>(resbalon), [](std::string text, bool) {
-    if (Sc_GameManager* manager = Sc_GameManager::control.get(); manager && !text.empty()) manager->ShowMessage(text);
+  pe::World& w = world();
+  screens::DownloadAndWatch(w, mejorReplay, static_cast<float>(resbalon), [&w](std::string text, bool) {
+    if (Sc_GameManager* manager = Sc_GameManager::Of(w); manager && !text.empty()) manager->ShowMessage(text);
   });
 }

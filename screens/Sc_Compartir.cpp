@@ -49,7 +49,7 @@ void Sc_Compartir::Compartir() {
       standing.state == State::Ranked ? s->leaderboards.WatchLink(standing.replay) : std::string();
   // After a daily game, the days in a row the player has played the day's ranked game.
   int streak = 0;
-  Sc_GameManager* manager = Sc_GameManager::control.get();
+  Sc_GameManager* manager = Sc_GameManager::Of(world());
   if (manager && !manager->diario.empty() && world().keepsData)
     if (auto today = daily::DayNumber(daily::Today(world())))
       streak = daily::Streak(daily::LoadRecord(world().dataPath), *today);

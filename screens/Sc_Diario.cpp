@@ -47,39 +47,39 @@ void Sc_Diario::Reflect(Reflector<Sc_Diario>& r) {
 }
 
 void Sc_Diario::OnEnable() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
-  if (m && m->DiarioSinServidor() && m->DiarioDisponible()) world().services->leaderboards.Initialise();
-  Llenar();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
+  if (m && m->DailyWithoutServer() && m->DailyAttemptLeft()) world().services->leaderboards.Initialise();
+  ShowToday();
 }
 
 void Sc_Diario::Update() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   // Midnight (UTC) while the card is up brings a new day, and its attempt.
-  if ((m && m->DiarioSinServidor() != sinServidor) || daily::Today(world()) != hoy) Llenar();
-  LlenarCuenta();
+  if ((m && m->DailyWithoutServer() != sinServidor) || daily::Today(world()) != hoy) ShowToday();
+  ShowCountdown();
 }
 
 // Seconds of the UTC day left, from the system clock (a fixed date leaves the time of day
 // to the clock).
-static long SegundosQueQuedan() {
+static long SecondsLeftToday() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return daily::SecondsToNextDay(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-void Sc_Diario::LlenarCuenta() {
-  const long left = SegundosQueQuedan();
-  if (left == segundoMostrado_) return;
-  segundoMostrado_ = left;
+void Sc_Diario::ShowCountdown() {
+  const long left = SecondsLeftToday();
+  if (left == shownSecond_) return;
+  shownSecond_ = left;
   screens::SetLabel(cuentaAtras.get(), texts::Fill(texts::Key::DailyNextIn, screens::IsSpanish(world()), daily::Clock(left)));
 }
 
-void Sc_Diario::Llenar() {
+void Sc_Diario::ShowToday() {
   using texts::Key;
   hoy = daily::Today(world());
   const bool es = screens::IsSpanish(world());
-  Sc_GameManager* m = Sc_GameManager::control.get();
-  const bool libre = !m || m->DiarioDisponible();
-  sinServidor = m && m->DiarioSinServidor();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
+  const bool libre = !m || m->DailyAttemptLeft();
+  sinServidor = m && m->DailyWithoutServer();
   const Key dice = !libre ? Key::DailyGamePlayed : sinServidor ? Key::DailyServerAway : Key::DailyFirstGameCounts;
   screens::SetLabel(titulo.get(), texts::Get(Key::DailyTitle, es));
   screens::SetLabel(fecha.get(), texts::Date(hoy, es) + " (UTC)");
@@ -101,8 +101,8 @@ void Sc_Diario::Llenar() {
   screens::SetLabel(mejorTexto.get(), texts::Get(Key::DailyBestStreak, es));
   screens::SetLabel(partidasTexto.get(), texts::Get(Key::DailyGames, es));
   screens::SetLabel(pasadosTexto.get(), texts::Get(Key::DailyPastDays, es));
-  segundoMostrado_ = -1;
-  LlenarCuenta();
+  shownSecond_ = -1;
+  ShowCountdown();
 
   // Each past day shows its day of the month; a day with a ranked game is marked.
   GameObject* calendario = owner() ? owner()->Child("Calendario") : nullptr;
@@ -127,20 +127,20 @@ void Sc_Diario::Llenar() {
 }
 
 void Sc_Diario::Jugar() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->PlayDaily();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->PlayDaily();
 }
 
 void Sc_Diario::TablaHoy() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->ShowBoard(daily::Board(daily::Today(world())));
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->ShowBoard(daily::Board(daily::Today(world())));
 }
 
 void Sc_Diario::PracticarDia(int k) {
   if (k < 0 || k >= kDias) return;
   const long today = daily::DayNumber(daily::Today(world())).value_or(0);
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->PlayDailyOf(daily::DateOf(today - kDias + k));
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->PlayDailyOf(daily::DateOf(today - kDias + k));
 }
 
 void Sc_Diario::TablaAyer() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get())
+  if (Sc_GameManager* m = Sc_GameManager::Of(world()))
     m->ShowBoard(daily::Board(daily::DayBefore(daily::Today(world()))));
 }

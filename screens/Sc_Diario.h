@@ -56,7 +56,7 @@ class Sc_Diario : public pe::BehaviourOf<Sc_Diario> {
   void PracticarDia(int k);
 
  private:
-  void Llenar();
-  void LlenarCuenta();
-  long segundoMostrado_ = -1;
+  void ShowToday();
+  void ShowCountdown();
+  long shownSecond_ = -1;
 };

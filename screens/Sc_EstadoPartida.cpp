@@ -49,11 +49,11 @@ std::string Sc_EstadoPartida::Texto(const ps::LeaderboardService::RunStanding& s
   return texts::Get(Key::RunRefused, es);  // the report itself refused (implausible, a bad ticket...)
 }
 
-void Sc_EstadoPartida::Mostrar() {
+void Sc_EstadoPartida::ShowStanding() {
   const ps::Services* s = world().services;
   const std::string line = s ? Texto(s->leaderboards.LastRunStanding(), screens::IsSpanish(world())) : std::string();
   if (texto && texto->text != line) screens::SetLabel(texto.get(), line);
 }
 
-void Sc_EstadoPartida::OnEnable() { Mostrar(); }
-void Sc_EstadoPartida::Update() { Mostrar(); }
+void Sc_EstadoPartida::OnEnable() { ShowStanding(); }
+void Sc_EstadoPartida::Update() { ShowStanding(); }

@@ -27,5 +27,5 @@ class Sc_EstadoPartida : public pe::BehaviourOf<Sc_EstadoPartida> {
   static std::optional<int> TopPercent(int rank, std::optional<int> size);
 
  private:
-  void Mostrar();
+  void ShowStanding();
 };

@@ -59,7 +59,7 @@ void Sc_FEspeciales::Start() {
     screens::SetLabel(desbloqueablesLabel.get(), texts::Es(texts::Key::SpheresButton));
     screens::SetLabel(ranksLabel.get(), texts::Es(texts::Key::RankingsButton));
   }
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) ActualizarJoyas(m->joyas);
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) ActualizarJoyas(m->joyas);
   ShowInter();
 }
 
@@ -73,7 +73,7 @@ void Sc_FEspeciales::ShowInter() {
 void Sc_FEspeciales::ShowAd() { screens::OfferRewardedAd(world(), display.get(), spanish); }
 
 void Sc_FEspeciales::RewardedAdCompletedHandler(std::string, std::string) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   const int premio = 100 * world().random.Range(1, 4);
   m->joyas += premio;

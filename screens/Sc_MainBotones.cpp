@@ -54,13 +54,13 @@ void Sc_MainBotones::Start() {
   screens::SetLabel(Bind(pP.get(), "Menu/Text"), texts::Get(texts::Key::PauseExit, es));
 }
 
-Sc_Gameplay* Sc_MainBotones::Juego() const {
+Sc_Gameplay* Sc_MainBotones::Game() const {
   GameObject* o = Bind("Gameplay");
   return o ? o->Get<Sc_Gameplay>() : nullptr;
 }
 
 void Sc_MainBotones::Pausar() {
-  Sc_Gameplay* juego = Juego();
+  Sc_Gameplay* juego = Game();
   if (juego && juego->terminado) return;  // a game that is over has nothing to pause or resume
   if (juego) {
     world().mixer.TransitionTo(juego->snap2, 0);
@@ -79,7 +79,7 @@ void Sc_MainBotones::Despausar() {
   if (pP) pP->SetActive(false);
   if (howToHidden_) howToHidden_->SetActive(true);
   howToHidden_ = {};
-  if (Sc_Gameplay* juego = Juego()) {
+  if (Sc_Gameplay* juego = Game()) {
     world().mixer.TransitionTo(juego->snap, kVueltaMezcla);
     juego->pausa = false;
   }
@@ -87,7 +87,7 @@ void Sc_MainBotones::Despausar() {
 
 void Sc_MainBotones::Retry() {
   // A new game starts as every game does, through the manager (its run first).
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) {
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) {
     m->Retry();
   } else {
     world().LoadScene(world().activeScene());
@@ -105,7 +105,7 @@ void Sc_MainBotones::GoToGame(bool dificil) {
 }
 
 void Sc_MainBotones::MostrarBotonesPlay() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   if (!m->tut2) {
     if (Sc_GameManager* found = ManagerObject()) found->PlayGame(false);
@@ -125,13 +125,13 @@ void Sc_MainBotones::MostrarBotonesPlay() {
 }
 
 void Sc_MainBotones::ShowLeaderboard() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->ShowLeaderboard();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->ShowLeaderboard();
 }
 
 void Sc_MainBotones::GDPRAcceptance(bool acc) {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->GDPRAcceptance(acc);
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->GDPRAcceptance(acc);
 }
 
 void Sc_MainBotones::GDPRAcceptanceShow() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->GDPRAcceptanceShow();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->GDPRAcceptanceShow();
 }

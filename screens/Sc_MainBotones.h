@@ -57,7 +57,7 @@ class Sc_MainBotones : public pe::BehaviourOf<Sc_MainBotones> {
 
  private:
   Sc_GameManager* ManagerObject() const;
-  Sc_Gameplay* Juego() const;
+  Sc_Gameplay* Game() const;
   // The game's how-to-play pill, hidden while the panel is open (it would be a live-looking
   // control beside the panel's own) and shown again on resuming.
   pe::ObjRef howToHidden_;

@@ -46,11 +46,11 @@ void Sc_PlayKeys::Reflect(Reflector<Sc_PlayKeys>& r) {
       .Field("teclasUsadas", &K::teclasUsadas);
   r.Op("Reanudar", &K::Reanudar);
   r.Needs("Gameplay").Needs("CuentaAtras/Text");
-  for (int c = 0; c < 7; ++c) r.Needs(std::string(Sc_Gameplay::NombreBoton(c))).Needs(std::string(Sc_Gameplay::NombreBoton(c)) + "/Tecla");
+  for (int c = 0; c < 7; ++c) r.Needs(std::string(Sc_Gameplay::ButtonName(c))).Needs(std::string(Sc_Gameplay::ButtonName(c)) + "/Tecla");
 }
 
 std::string Sc_PlayKeys::ButtonForKey(const std::string& key, bool expert) {
-  return Sc_Gameplay::NombreBoton(ColourOfKey(key, expert));
+  return Sc_Gameplay::ButtonName(ColourOfKey(key, expert));
 }
 
 std::string Sc_PlayKeys::KeyForColour(int c, bool expert) {
@@ -66,7 +66,7 @@ Sc_Gameplay* Sc_PlayKeys::Game() const { return game_.get(); }
 void Sc_PlayKeys::Awake() {
   if (GameObject* g = Bind("Gameplay")) game_ = Ref<Sc_Gameplay>(g->Get<Sc_Gameplay>());
   for (int c = 0; c < 7; ++c) {
-    GameObject* b = Bind(Sc_Gameplay::NombreBoton(c));
+    GameObject* b = Bind(Sc_Gameplay::ButtonName(c));
     buttons_[static_cast<size_t>(c)] = ObjRef(b);
     keyHints_[static_cast<size_t>(c)] = ObjRef(Bind(b, "Tecla"));
   }
@@ -88,7 +88,7 @@ void Sc_PlayKeys::Start() {
   // The question and the pause panel lie over the field: the pause keys are theirs, and a
   // colour key plays nothing under them.
   auto overField = [this](const std::string& key) { return IsPauseKey(key) ? PauseKey() : DigitOf(key) != 0; };
-  if (g && g->preguntaTutorial) ListenForKeys(*g->preguntaTutorial, overField);
+  if (g && g->tutorialQuestion) ListenForKeys(*g->tutorialQuestion, overField);
   if (Sc_MainBotones* b = Buttons(); b && b->pP) ListenForKeys(*b->pP, overField);
   ListenForKeys([this](const std::string& key) { return IsPauseKey(key) ? PauseKey() : ColourKey(key); });
 }
@@ -108,7 +108,7 @@ void Sc_PlayKeys::Pause() {
 
 void Sc_PlayKeys::Reanudar() {
   const Sc_Gameplay* g = Game();
-  if (!g || !g->pausa || CountingDown() || g->Preguntando()) return;
+  if (!g || !g->pausa || CountingDown() || g->AskingAboutTutorial()) return;
   if (Sc_MainBotones* b = Buttons())
     if (b->pP) b->pP->SetActive(false);
   restante = kCountdownSeconds;
@@ -153,7 +153,7 @@ void Sc_PlayKeys::Update() {
 bool Sc_PlayKeys::PauseKey() {
   Sc_Gameplay* g = Game();
   if (!g || CountingDown() || !world().focused || g->terminado) return false;
-  if (g->Preguntando()) {
+  if (g->AskingAboutTutorial()) {
     g->SeguirJugando();
     return true;
   }

@@ -28,7 +28,7 @@ TEST(PlayKeysMapping, DigitsNameTheButtonsOfEachMode) {
     for (int c = 0; c < 7; ++c) {
       const std::string key = Sc_PlayKeys::KeyForColour(c, expert);
       if (key.empty()) continue;
-      EXPECT_EQ(Sc_PlayKeys::ButtonForKey(key, expert), Sc_Gameplay::NombreBoton(c)) << c << expert;
+      EXPECT_EQ(Sc_PlayKeys::ButtonForKey(key, expert), Sc_Gameplay::ButtonName(c)) << c << expert;
     }
   EXPECT_EQ(Sc_PlayKeys::KeyForColour(0, true), "") << "black has no button of its own";
 }
@@ -42,7 +42,7 @@ TEST_F(PlayKeysTest, ClassicKeysSelectLikeATouchOnTheButton) {
     Key(std::to_string(c + 1));
     EXPECT_EQ(g.colorActivo, c);
     // The selection mark and the bars' squares follow, as for a touch.
-    EXPECT_NEAR(g.indi[0]->Position().x, Obj(Sc_Gameplay::NombreBoton(c))->Position().x, 1e-4);
+    EXPECT_NEAR(g.indi[0]->Position().x, Obj(Sc_Gameplay::ButtonName(c))->Position().x, 1e-4);
     EXPECT_EQ(Obj("Pie/Cuadrado")->Get<pe::SpriteRenderer>()->color, g.colores[static_cast<size_t>(c)]);
   }
   EXPECT_TRUE(Shown("Naranja2/Tecla"));

@@ -35,7 +35,7 @@ void Sc_Records::Traducir() {
 }
 
 void Sc_Records::Actualizar() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   screens::SetLabel(bestC.get(), FormatNumber(m->recordC));
   screens::SetLabel(bestE.get(), FormatNumber(m->recordE));

@@ -29,7 +29,7 @@ void Sc_ReducedMotion::Reflect(Reflector<Sc_ReducedMotion>& r) {
   r.Op("Aplicar", &Sc_ReducedMotion::Aplicar);
 }
 
-ControllerPtr Sc_ReducedMotion::Calmado(const ControllerPtr& c, bool sinDestello) {
+ControllerPtr Sc_ReducedMotion::Calmado(const ControllerPtr& c, bool withoutFlash) {
   if (!c) return c;
   auto calm = std::make_shared<AnimatorController>(*c);
   for (AnimState& s : calm->states)
@@ -37,7 +37,7 @@ ControllerPtr Sc_ReducedMotion::Calmado(const ControllerPtr& c, bool sinDestello
       if (t.keys.empty()) continue;
       if (Mueve(t.prop))
         t.keys = {{0, t.keys.back().v}};
-      else if (sinDestello)
+      else if (withoutFlash)
         t.keys = {{0, t.keys.front().v}};
     }
   return calm;
@@ -60,9 +60,9 @@ void Sc_ReducedMotion::Aplicar(bool calmar) {
   const GameObject* destello = juego ? juego->vineta.get() : nullptr;
   auto cada = [&](Animator& a) {
     if (calmar)
-      Calmar(a, a.owner() == destello);
+      Calm(a, a.owner() == destello);
     else
-      Devolver(a);
+      Restore(a);
   };
   w.ForEachLive(
       [&](GameObject& o) {
@@ -75,17 +75,17 @@ void Sc_ReducedMotion::Aplicar(bool calmar) {
 
 // Only the controller changes: the animator keeps its state and its time in it, so the
 // spheres stay in step and every hook runs when it would have run.
-void Sc_ReducedMotion::Calmar(Animator& a, bool sinDestello) {
+void Sc_ReducedMotion::Calm(Animator& a, bool withoutFlash) {
   if (!a.controller || originales_.count(a.controller.get())) return;
-  auto& calm = calmados_[{a.controller.get(), sinDestello}];
+  auto& calm = calmados_[{a.controller.get(), withoutFlash}];
   if (!calm) {
-    calm = Calmado(a.controller, sinDestello);
+    calm = Calmado(a.controller, withoutFlash);
     originales_[calm.get()] = a.controller;
   }
   a.controller = calm;
 }
 
-void Sc_ReducedMotion::Devolver(Animator& a) {
+void Sc_ReducedMotion::Restore(Animator& a) {
   auto it = a.controller ? originales_.find(a.controller.get()) : originales_.end();
   if (it != originales_.end()) a.controller = it->second;
 }

@@ -27,13 +27,13 @@ class Sc_ReducedMotion : public pe::BehaviourOf<Sc_ReducedMotion> {
   void Aplicar(bool calmar);
 
   // A copy of `c` with the same states, lengths, transitions and hooks whose scale,
-  // position and rotation tracks hold the value they end on; `sinDestello` also holds
+  // position and rotation tracks hold the value they end on; `withoutFlash` also holds
   // every fade at its first value, so a flash never shows.
-  static pe::ControllerPtr Calmado(const pe::ControllerPtr& c, bool sinDestello);
+  static pe::ControllerPtr Calmado(const pe::ControllerPtr& c, bool withoutFlash);
 
  private:
-  void Calmar(pe::Animator& a, bool sinDestello);
-  void Devolver(pe::Animator& a);
+  void Calm(pe::Animator& a, bool withoutFlash);
+  void Restore(pe::Animator& a);
   // calm copy -> original, and (original, flash) -> calm copy
   std::map<const pe::AnimatorController*, pe::ControllerPtr> originales_;
   std::map<std::pair<const pe::AnimatorController*, bool>, pe::ControllerPtr> calmados_;

@@ -145,7 +145,7 @@ class SameGame : public GameTest {
     WriteSettings(s);
     world->random.Seed(99);
     Sc_Gameplay& g = Play();
-    g.timerV = Sc_Gameplay::kIntervaloMax;  // spawning as in any game
+    g.timerV = Sc_Gameplay::kLongestInterval;  // spawning as in any game
     EXPECT_EQ(world->FindBehaviour<Sc_ReducedMotion>()->activo, reduced);
     Record r;
     int actions = 0;
@@ -158,7 +158,7 @@ class SameGame : public GameTest {
       }
       std::vector<pe::GameObject*> field;
       world->ForEachLive([&](pe::GameObject& o) {
-        if (o.tag == "Circle" && !o.destroyPending() && o.Position().y > g.limitesC.z + 0.3f &&
+        if (o.tag == layers::kSphereTag && !o.destroyPending() && o.Position().y > g.limitesC.z + 0.3f &&
             o.Position().y < g.limitesC.w - 0.3f && std::fabs(o.Position().x) < g.limitesC.y - 0.3f)
           field.push_back(&o);
       });

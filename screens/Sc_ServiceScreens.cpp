@@ -284,7 +284,7 @@ void Sc_ServiceScreens::Tell(const std::string& text) {
   if (l && l->activeSelf()) {
     nameMessage = text;
     Refresh();
-  } else if (Sc_GameManager* manager = Sc_GameManager::control.get(); manager && !text.empty()) {
+  } else if (Sc_GameManager* manager = Sc_GameManager::Of(world()); manager && !text.empty()) {
     manager->ShowMessage(text);
   }
 }

@@ -116,7 +116,7 @@ void Sc_ShopManager::Traducir() {
 }
 
 void Sc_ShopManager::Actualizar() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
   for (size_t i = 0; i < 6; ++i) {
@@ -142,11 +142,11 @@ void Sc_ShopManager::Actualizar() {
     }
     screens::SetLabel(Bind(grupo, "Label"), EtiquetaNivel(std::string(p.grupo) == "Capacity", nivel, spanish));
   }
-  MarcarAlcance();
+  GreyUnaffordable();
 }
 
-void Sc_ShopManager::MarcarAlcance() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+void Sc_ShopManager::GreyUnaffordable() {
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   for (size_t i = 0; i < 6; ++i) {
     auto* cara = botones[i] ? botones[i]->Get<UiImage>() : nullptr;
@@ -155,7 +155,7 @@ void Sc_ShopManager::MarcarAlcance() {
 }
 
 void Sc_ShopManager::Desbloquear(int num) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (m && num >= 1 && num <= 6) {
     const Pista& p = kPistas[num - 1];
     const int joyas = m->joyas;
@@ -166,7 +166,7 @@ void Sc_ShopManager::Desbloquear(int num) {
       m->joyas = joyas - precio;
       Actualizar();
       m->SaveLocal();
-      Mensaje(texts::Key::UpgradeAchieved);
+      Tell(texts::Key::UpgradeAchieved);
       // One tap spends: the player sees at once what went and what it bought.
       screens::ShowGain(joyasGain.get(), -precio);
       if (GameObject* label = Bind(Bind((this->*p.panel).get(), p.grupo), "Label"))
@@ -174,29 +174,29 @@ void Sc_ShopManager::Desbloquear(int num) {
       return;
     }
   }
-  Mensaje(texts::Key::NotEnoughGems);
+  Tell(texts::Key::NotEnoughGems);
 }
 
 void Sc_ShopManager::ShowAd() { screens::OfferRewardedAd(world(), display.get(), spanish); }
 
 void Sc_ShopManager::Regresar() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->SaveLocal();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->SaveLocal();
   world().LoadScene("MainScreen");
 }
 
 void Sc_ShopManager::RewardedAdCompletedHandler(std::string, std::string) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   const int premio = 50 * world().random.Range(1, 4);
   m->joyas += premio;
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
   screens::ShowGain(joyasGain.get(), premio);
-  MarcarAlcance();
+  GreyUnaffordable();
   m->SaveLocal();
 }
 
 void Sc_ShopManager::RewardedAdSkippedHandler(std::string, std::string) {}
 
-void Sc_ShopManager::Mensaje(texts::Key texto) {
+void Sc_ShopManager::Tell(texts::Key texto) {
   screens::ShowMessage(display.get(), texts::Get(texto, spanish));
 }

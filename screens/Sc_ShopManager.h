@@ -75,7 +75,7 @@ class Sc_ShopManager : public pe::BehaviourOf<Sc_ShopManager> {
 
  private:
   // Greys the buy buttons whose price is above the gems the player has.
-  void MarcarAlcance();
-  void Mensaje(texts::Key texto);
+  void GreyUnaffordable();
+  void Tell(texts::Key texto);
   screens::RewardedAdHooks ads_;
 };

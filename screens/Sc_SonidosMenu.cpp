@@ -26,17 +26,17 @@ void Sc_SonidosMenu::OnDisable() {
 
 void Sc_SonidosMenu::Start() { Actualizar(); }
 
-bool Sc_SonidosMenu::Grabadora() const { return world().activeScene() == "Customs"; }
+bool Sc_SonidosMenu::InRecorder() const { return world().activeScene() == "Customs"; }
 
-bool Sc_SonidosMenu::EnMenu() const { return !Grabadora() && world().activeScene() != "ClassicGame"; }
+bool Sc_SonidosMenu::InMenus() const { return !InRecorder() && world().activeScene() != "ClassicGame"; }
 
 void Sc_SonidosMenu::Clic() {
-  if (clic && !Grabadora()) clic->Play();
+  if (clic && !InRecorder()) clic->Play();
 }
 
 void Sc_SonidosMenu::Actualizar() {
   if (!musica) return;
-  if (!EnMenu()) {
+  if (!InMenus()) {
     musica->Stop();
     return;
   }

@@ -27,8 +27,8 @@ class Sc_SonidosMenu : public pe::BehaviourOf<Sc_SonidosMenu> {
   void Actualizar();
 
  private:
-  bool EnMenu() const;
-  bool Grabadora() const;
+  bool InMenus() const;
+  bool InRecorder() const;
   int token_ = 0;
   bool suscrito_ = false;
 };

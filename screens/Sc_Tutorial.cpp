@@ -30,7 +30,7 @@ void Sc_Tutorial::Traducir() {
 }
 
 void Sc_Tutorial::JugarTutorial() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   // Asked for, not owed: `tut` stays as it is, so a tutorial left halfway leaves no game
   // waiting for a tutorial that will never come.

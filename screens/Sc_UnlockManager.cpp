@@ -73,12 +73,12 @@ void Sc_UnlockManager::Traducir() {
   }
 }
 
-GameObject* Sc_UnlockManager::Ficha(int k) const {
+GameObject* Sc_UnlockManager::Tile(int k) const {
   return Bind(EsferasHolder.get(), "e" + std::to_string(k));
 }
 
-void Sc_UnlockManager::Marcar(int k, bool seleccionada) {
-  GameObject* ficha = Ficha(k);
+void Sc_UnlockManager::MarkSelected(int k, bool seleccionada) {
+  GameObject* ficha = Tile(k);
   if (!ficha) return;
   if (GameObject* esfera = Bind(ficha, "Esfera")) {
     if (auto* a = esfera->Get<Animator>()) a->SetBool("Animar", seleccionada);
@@ -86,37 +86,37 @@ void Sc_UnlockManager::Marcar(int k, bool seleccionada) {
   if (GameObject* contorno = Bind(ficha, "Back2/Outline")) contorno->SetActive(seleccionada);
 }
 
-void Sc_UnlockManager::Pintar(int k, const Color& c) {
-  GameObject* ficha = Ficha(k);
+void Sc_UnlockManager::Paint(int k, const Color& c) {
+  GameObject* ficha = Tile(k);
   GameObject* fondo = Bind(ficha, "Back2");
   if (auto* img = fondo ? fondo->Get<UiImage>() : nullptr) img->color = c;
 }
 
 void Sc_UnlockManager::Actualizar() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
   for (int k = 0; k < kEsferas; ++k) {
-    GameObject* ficha = Ficha(k);
+    GameObject* ficha = Tile(k);
     if (!ficha) continue;
     if (GameObject* contorno = Bind(ficha, "Back2/Outline")) contorno->SetActive(false);
     GameObject* tab = Bind(ficha, "PrecioTab");
     if (m->esferas[static_cast<size_t>(k)]) {
       if (tab) tab->SetActive(false);
-      Pintar(k, Color::White());
+      Paint(k, Color::White());
     } else {
       if (tab) {
         tab->SetActive(true);
         screens::SetLabel(Bind(tab, "Precio"), std::to_string(GetCosto(k)));
       }
-      Pintar(k, negro);
+      Paint(k, negro);
     }
   }
-  Marcar(m->currentSprite, true);
+  MarkSelected(m->currentSprite, true);
 }
 
 void Sc_UnlockManager::Clicked(int nume) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m || !EnRango(nume)) return;
   tempCurrent = nume;
   if (m->esferas[static_cast<size_t>(nume)]) {
@@ -124,17 +124,17 @@ void Sc_UnlockManager::Clicked(int nume) {
   } else if (m->joyas >= GetCosto(nume)) {
     PreDesbloquear(nume);
   } else {
-    SinGemas();
+    TellNotEnoughGems();
   }
 }
 
 void Sc_UnlockManager::Seleccionar(int) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m || !EnRango(tempCurrent)) return;
-  Marcar(m->currentSprite, false);
+  MarkSelected(m->currentSprite, false);
   m->currentSprite = tempCurrent;
-  Marcar(tempCurrent, true);
-  Pintar(tempCurrent, Color::White());
+  MarkSelected(tempCurrent, true);
+  Paint(tempCurrent, Color::White());
   m->SaveLocal();
 }
 
@@ -147,7 +147,7 @@ void Sc_UnlockManager::PreDesbloquear(int nume) {
   img->sprite = world().resources.LoadSprite("Esferas/CirculoN" + std::to_string(nume));
   // The preview wears what the skin's tile wears: its colour, and the overlay and eyes of
   // the skins that have them.
-  GameObject* ficha = Ficha(nume);
+  GameObject* ficha = Tile(nume);
   GameObject* esfera = Bind(ficha, "Esfera");
   if (const UiImage* tile = esfera ? esfera->Get<UiImage>() : nullptr) img->color = tile->color;
   for (const char* parte : {"Adorno", "Ojos"}) {
@@ -161,28 +161,28 @@ void Sc_UnlockManager::PreDesbloquear(int nume) {
 }
 
 void Sc_UnlockManager::IntentarDesbloqueo() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   if (m->joyas >= GetCosto(tempCurrent)) {
     Desbloquear();
   } else {
-    SinGemas();
+    TellNotEnoughGems();
   }
 }
 
 void Sc_UnlockManager::Desbloquear() {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m || !EnRango(tempCurrent)) return;
   const int costo = GetCosto(tempCurrent);
   m->joyas -= costo;
-  Marcar(m->currentSprite, false);
+  MarkSelected(m->currentSprite, false);
   m->esferas[static_cast<size_t>(tempCurrent)] = true;
   m->currentSprite = tempCurrent;
-  Marcar(tempCurrent, true);
-  if (GameObject* ficha = Ficha(tempCurrent)) {
+  MarkSelected(tempCurrent, true);
+  if (GameObject* ficha = Tile(tempCurrent)) {
     if (GameObject* tab = Bind(ficha, "PrecioTab")) tab->SetActive(false);
   }
-  Pintar(tempCurrent, Color::White());
+  Paint(tempCurrent, Color::White());
   screens::ShowMessage(display.get(), texts::Get(texts::Key::SphereUnlocked, spanish));
   if (DesbloqueoPanel) DesbloqueoPanel->SetActive(false);
   screens::SetLabel(joyasLabel.get(), std::to_string(m->joyas));
@@ -195,14 +195,14 @@ void Sc_UnlockManager::CancelarDesbloqueo() {
 }
 
 void Sc_UnlockManager::Regresar() {
-  if (Sc_GameManager* m = Sc_GameManager::control.get()) m->SaveLocal();
+  if (Sc_GameManager* m = Sc_GameManager::Of(world())) m->SaveLocal();
   world().LoadScene("MainScreen");
 }
 
 void Sc_UnlockManager::ShowAd() { screens::OfferRewardedAd(world(), display.get(), spanish); }
 
 void Sc_UnlockManager::RewardedAdCompletedHandler(std::string, std::string) {
-  Sc_GameManager* m = Sc_GameManager::control.get();
+  Sc_GameManager* m = Sc_GameManager::Of(world());
   if (!m) return;
   const int premio = 50 * world().random.Range(1, 4);
   m->joyas += premio;
@@ -213,6 +213,6 @@ void Sc_UnlockManager::RewardedAdCompletedHandler(std::string, std::string) {
 
 void Sc_UnlockManager::RewardedAdSkippedHandler(std::string, std::string) {}
 
-void Sc_UnlockManager::SinGemas() {
+void Sc_UnlockManager::TellNotEnoughGems() {
   screens::ShowMessage(display.get(), texts::Get(texts::Key::NotEnoughGems, spanish));
 }

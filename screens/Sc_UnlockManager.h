@@ -79,9 +79,9 @@ class Sc_UnlockManager : public pe::BehaviourOf<Sc_UnlockManager> {
   void RewardedAdSkippedHandler(std::string network, std::string location);
 
  private:
-  pe::GameObject* Ficha(int k) const;
-  void Marcar(int k, bool seleccionada);
-  void Pintar(int k, const pe::Color& c);
-  void SinGemas();
+  pe::GameObject* Tile(int k) const;
+  void MarkSelected(int k, bool seleccionada);
+  void Paint(int k, const pe::Color& c);
+  void TellNotEnoughGems();
   screens::RewardedAdHooks ads_;
 };

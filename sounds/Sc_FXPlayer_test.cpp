@@ -33,11 +33,10 @@ class FXPlayerTest : public ::testing::Test {
     });
     ASSERT_TRUE(world.LoadSceneNow("Inicio"));
     run.Frames(3);
-    ASSERT_EQ(Sc_GameManager::control->cargados, 0);
+    ASSERT_EQ(Sc_GameManager::Of(world)->cargados, 0);
     world.LoadScene("Juego");
     run.Frames(2);
   }
-  void TearDown() override { Sc_GameManager::control = nullptr; }
   AudioSource& player(int k) { return *world.Find("s" + std::to_string(k))->Get<AudioSource>(); }
 
   testsupport::TempDir dir;
@@ -48,7 +47,7 @@ class FXPlayerTest : public ::testing::Test {
 
 TEST_F(FXPlayerTest, RecordedSoundsChosenGoToAllNinePlayersAndPlay) {
   Boot(true);
-  const auto& sonidos = Sc_GameManager::control->sonidos;
+  const auto& sonidos = Sc_GameManager::Of(world)->sonidos;
   for (int k = 1; k <= 9; ++k) {
     ASSERT_NE(sonidos[static_cast<size_t>(k - 1)], nullptr);
     EXPECT_EQ(player(k).clip, sonidos[static_cast<size_t>(k - 1)]) << k;

@@ -77,7 +77,7 @@ void Sc_Grabar::Start() {
 
 void Sc_Grabar::OnDestroy() {
   // Leaving mid-recording by a way other than Back: keep the take all the same.
-  if (grabando) GuardarToma();
+  if (grabando) SaveTake();
 }
 
 // ---------------------------------------------------------------- slots
@@ -152,7 +152,7 @@ Routine Sc_Grabar::LoadClip() {
 void Sc_Grabar::Play() {
   // The source may still hold another slot's sound: an empty slot has nothing to play.
   if (IsSlot(current) && sinToma_) {
-    Mostrar(texts::Get(texts::Key::NothingToPlay, spanish));
+    SetShown(texts::Get(texts::Key::NothingToPlay, spanish));
     return;
   }
   if (auSource) auSource->Play();
@@ -164,7 +164,7 @@ void Sc_Grabar::CambiarColor(int num) {
 
 // ---------------------------------------------------------------- recording
 
-void Sc_Grabar::Mostrar(const std::string& text) {
+void Sc_Grabar::SetShown(const std::string& text) {
   GameObject* panel = display.get();
   if (!panel) return;
   if (GameObject* t = Bind(panel, "Text"))
@@ -176,14 +176,14 @@ void Sc_Grabar::Grabar() {
   if (grabando || !IsSlot(current)) return;
   const bool corto = current > 7;
   if (world().recorder.devices().empty()) {
-    Mostrar(texts::Get(texts::Key::NoMicrophone, spanish));
+    SetShown(texts::Get(texts::Key::NoMicrophone, spanish));
     return;
   }
   // The playback would otherwise be recorded with the voice.
   if (auSource) auSource->Stop();
   ClipPtr heard = world().recorder.Start("", false, corto ? 1 : 3, kFrequency);
   if (!heard) {
-    Mostrar(texts::Get(texts::Key::MicrophoneFailed, spanish));
+    SetShown(texts::Get(texts::Key::MicrophoneFailed, spanish));
     return;
   }
   grabando = true;
@@ -195,7 +195,7 @@ void Sc_Grabar::Grabar() {
   Invoke("PararGrabacion", kSaveDelay);
 }
 
-void Sc_Grabar::GuardarToma() {
+void Sc_Grabar::SaveTake() {
   // Ended early: what was heard so far is the recording.
   world().recorder.End("");
   grabando = false;
@@ -203,14 +203,14 @@ void Sc_Grabar::GuardarToma() {
   std::string error;
   if (!Sc_Guardar::Save(world().dataPath, "sonido" + std::to_string(slotGrabado_), *myAudioClip, &error)) {
     std::fprintf(stderr, "pulsora: the recording could not be saved: %s\n", error.c_str());
-    Mostrar(texts::Get(texts::Key::SoundNotSaved, spanish));
+    SetShown(texts::Get(texts::Key::SoundNotSaved, spanish));
   }
 }
 
 void Sc_Grabar::PararGrabacion() {
   CancelInvoke();
   if (!grabando) return;  // written already: one save per recording
-  GuardarToma();
+  SaveTake();
   if (auSource && myAudioClip) {
     auSource->clip = myAudioClip;
     auSource->Play();
@@ -234,10 +234,10 @@ void Sc_Grabar::ShowChoice(bool custom) {
 void Sc_Grabar::TurnCustom() {
   if (Sc_GameManager* m = Manager()) m->customFX = true;
   ShowChoice(true);
-  DecirSiNoHayTomas();
+  TellIfNoTakes();
 }
 
-bool Sc_Grabar::HayTomas() const {
+bool Sc_Grabar::HasTakes() const {
   for (int slot = 1; slot <= 9; ++slot)
     if (pio::Exists(world().dataPath + "/sonido" + std::to_string(slot) + ".wav")) return true;
   return false;
@@ -245,8 +245,8 @@ bool Sc_Grabar::HayTomas() const {
 
 // The recorded sounds may be chosen before there are any; the player hears why a game
 // would sound as ever.
-void Sc_Grabar::DecirSiNoHayTomas() {
-  if (!HayTomas()) Mostrar(texts::Get(texts::Key::SlotsEmpty, spanish));
+void Sc_Grabar::TellIfNoTakes() {
+  if (!HasTakes()) SetShown(texts::Get(texts::Key::SlotsEmpty, spanish));
 }
 
 void Sc_Grabar::TurnDefault() {
@@ -259,13 +259,13 @@ void Sc_Grabar::ToggleCusDef() {
   if (!m) return;
   m->customFX = !m->customFX;
   ShowChoice(m->customFX);
-  if (m->customFX) DecirSiNoHayTomas();
+  if (m->customFX) TellIfNoTakes();
 }
 
 void Sc_Grabar::GoToMenu() {
   if (grabando) {
     CancelInvoke();
-    GuardarToma();  // before the sound set is loaded again, so that it has the new take
+    SaveTake();  // before the sound set is loaded again, so that it has the new take
   }
   if (Sc_GameManager* m = Manager()) {
     m->SaveLocal();

@@ -70,11 +70,11 @@ class Sc_Grabar : public pe::BehaviourOf<Sc_Grabar> {
  private:
   Sc_GameManager* Manager() const;
   // Ends the microphone and writes the take to its slot's file; says so when that fails.
-  void GuardarToma();
+  void SaveTake();
   void ShowChoice(bool custom);
   void SetLabel(int slot, const std::string& text);
   void SetAnimar(int slot, bool on);
-  void Mostrar(const std::string& text);
+  void SetShown(const std::string& text);
   std::string NoSoundText() const;
 
   // The slot the take under way was recorded for: the selection cannot change until it is
@@ -83,7 +83,7 @@ class Sc_Grabar : public pe::BehaviourOf<Sc_Grabar> {
   // The selected slot has no usable recording (Play then says so instead of playing).
   bool sinToma_ = false;
   // Whether any slot has a recording.
-  bool HayTomas() const;
+  bool HasTakes() const;
   // Choosing the recorded sounds with none recorded: says that the slots are empty.
-  void DecirSiNoHayTomas();
+  void TellIfNoTakes();
 };

@@ -52,7 +52,6 @@ class RecorderTest : public ::testing::Test {
   void TearDown() override {
     run.reset();
     world.reset();
-    Sc_GameManager::control = nullptr;
   }
   Sc_Grabar& g() { return *world->Find("RecManager")->Get<Sc_Grabar>(); }
   GameObject& at(const std::string& path) { return *world->FindPath(path); }
@@ -308,8 +307,8 @@ TEST_F(RecorderTest, LeavingBeforeTheTakeIsWrittenWritesItFirst) {
   run->Seconds(1.6f);
   Tap("Canvas/Back");
   run->Frames(3);
-  ASSERT_NE(Sc_GameManager::control->sonidos[8], nullptr);
-  EXPECT_EQ(Sc_GameManager::control->sonidos[8]->lengthSamples(), 44100);
+  ASSERT_NE(Sc_GameManager::Of(*world)->sonidos[8], nullptr);
+  EXPECT_EQ(Sc_GameManager::Of(*world)->sonidos[8]->lengthSamples(), 44100);
 }
 
 TEST_F(RecorderTest, WithoutAMicrophoneTheScreenSaysSoAndRecordsNothing) {
@@ -341,7 +340,7 @@ TEST_F(RecorderTest, AFailedSaveIsShownAndTheRecordingStillPlays) {
 
 TEST_F(RecorderTest, ChoosingTheSoundSetFollowsTheManagerAndTogglesBack) {
   Boot();
-  auto& m = *Sc_GameManager::control;
+  auto& m = *Sc_GameManager::Of(*world);
   m.customFX = true;
   Open();  // the screen shows the manager's choice before its first frame
   Text& def = *at("Canvas/Eleccion/DefaultLabel").Get<Text>();
@@ -383,7 +382,7 @@ TEST_F(RecorderTest, EmptySlotsSaySoWhenPlayedOrChosen) {
     EXPECT_FALSE(g().auSource->isPlaying());
     Tap("Canvas/Eleccion/CustomLabel");
     run->Frame();
-    EXPECT_TRUE(Sc_GameManager::control->customFX) << "allowed all the same";
+    EXPECT_TRUE(Sc_GameManager::Of(*world)->customFX) << "allowed all the same";
     EXPECT_EQ(Message(), texts::Get(texts::Key::SlotsEmpty, es));
     TearDown();
   }
@@ -430,7 +429,7 @@ TEST_F(RecorderTest, LeavingSavesTheChoiceAndReloadsTheSetBeforeTheMainScreen) {
   run->Seconds(4.05f);
   g().TurnCustom();
   Tap("Canvas/Back");
-  auto& m = *Sc_GameManager::control;
+  auto& m = *Sc_GameManager::Of(*world);
   EXPECT_EQ(m.cargados, 8);  // the set is loading again: only slot 4 has a file
   Bytes save = testsupport::FileBytes(dir.path() / "playerInfo.dat");
   ASSERT_EQ(save.size(), 423u);

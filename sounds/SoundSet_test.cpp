@@ -41,9 +41,8 @@ class SoundSetTest : public ::testing::Test {
   void TearDown() override {
     run.reset();
     world.reset();
-    Sc_GameManager::control = nullptr;
   }
-  Sc_GameManager& gm() { return *Sc_GameManager::control; }
+  Sc_GameManager& gm() { return *Sc_GameManager::Of(*world); }
   AudioSource& player(int k) { return *world->Find("s" + std::to_string(k))->Get<AudioSource>(); }
   void Record(int slot, int frames, float value = 0.5f) {
     auto clip = AudioClip::Create("r", frames, 1, 44100);

@@ -160,6 +160,7 @@ struct Page {
     pweb::OfferTextField(field ? std::nullopt : game.world().input.offeredTextField(), game.world().screenSize());
     AppFrame();
     if (audio) audio->Pump();
+    if (!batching_) window.renderer().SetBatching(false);
     const auto before = std::chrono::steady_clock::now();
     window.Draw();
     drawSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
@@ -167,13 +168,7 @@ struct Page {
     if (!published_) {
       // The automation script, as headless runs it, once the first scene has had its frame.
       // While a replay is watched it still talks to the player's own game.
-      pweb::PublishScript([this](const std::string& line) {
-        if (!playback_) return script.AnswerLine(line);
-        const pe::Ref<Sc_GameManager> shown = std::exchange(Sc_GameManager::control, playback_->ownManager());
-        std::string answer = script.AnswerLine(line);
-        Sc_GameManager::control = shown;
-        return answer;
-      });
+      pweb::PublishScript([this](const std::string& line) { return script.AnswerLine(line); });
       // A replay played back headless beside the page's game, as the desktop's
       // `pulsora --headless --replay` does.
       pweb::PublishReplay([this](const std::string& path) {
@@ -215,7 +210,7 @@ struct Page {
     pweb::KeepAwake(g && g->empezado && !g->terminado && !g->pausa);
     pe::GameObject* settings = w.FindPath("Canvas/PanelAjustes");
     pweb::OfferInstall(w.activeScene() == "MainScreen" && !(settings && settings->activeInHierarchy()), Spanish());
-    const Sc_GameManager* m = Sc_GameManager::control.get();
+    const Sc_GameManager* m = Sc_GameManager::Of(w);
     if (m && (m->tut || m->recordC > 0 || m->recordE > 0)) pweb::KeepStorage();
   }
 
@@ -244,15 +239,12 @@ struct Page {
   void StartPlayback(const std::string& path) {
     std::string error;
     auto replay = app::LoadReplay(path, &error);
-    if (!replay) return app::TellUnplayable(error);
+    if (!replay) return app::TellUnplayable(game.world(), error);
     // A game downloaded from the boards is one the server checked.
     verified_ = screens::IsWatchedFile(path);
     auto session = std::make_unique<app::PlaybackSession>(game.options(), std::move(*replay));
     session->SkipTo(std::exchange(watchFrom_, 0.0f));
-    if (!session->Start(&error)) {
-      session.reset();  // the player's own manager is back, to tell them
-      return app::TellUnplayable(error);
-    }
+    if (!session->Start(&error)) return app::TellUnplayable(game.world(), error);
     playback_ = std::move(session);
     window.Show(playback_->world());
     window.RouteInput(&playback_->input());
@@ -307,11 +299,16 @@ struct Page {
                   {"picturesMade", r.picturesMade},
                   {"labelsRendered", r.labelsRendered},
                   {"drawCalls", r.drawCalls},
+                  {"batches", r.batches},
                   {"pixelsDrawn", r.pixelsDrawn},
+                  {"pixelsBlended", r.pixelsBlended},
                   {"drawMs", drawSeconds_ * 1000}};
     return j.dump();
   }
 
+  // ?batch=0 in the address draws every copy on its own: the page's bench measures the
+  // batched frame against it.
+  const bool batching_ = !pweb::QueryOff("batch");
   bool fullscreenSeen_ = false;   // the first frame took the page's state as it was
   bool fullscreenAsked_ = false;  // what the browser was last asked for
   double drawSeconds_ = 0;

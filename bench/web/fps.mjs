@@ -17,6 +17,17 @@ const url = `http://127.0.0.1:${server.address().port}/`;
 // One page with a game of 63 spheres; resolves to its figures.
 async function measure(query, shot) {
   const page = await (await browser.newContext(phone)).newPage();
+  // Every draw the page hands WebGL, counted where it is made.
+  await page.addInitScript(() => {
+    window.pulsoraGlDraws = 0;
+    for (const proto of [WebGLRenderingContext.prototype, window.WebGL2RenderingContext && WebGL2RenderingContext.prototype]) {
+      if (!proto) continue;
+      for (const name of ['drawArrays', 'drawElements']) {
+        const original = proto[name];
+        proto[name] = function (...args) { ++window.pulsoraGlDraws; return original.apply(this, args); };
+      }
+    }
+  });
   const t0 = Date.now();
   await page.goto(url + query);
   await page.waitForFunction(() => typeof window.pulsoraScript === 'function', null, { timeout: 90000 });
@@ -50,10 +61,11 @@ async function measure(query, shot) {
     let frames = 0;
     const start = performance.now();
     const before = window.pulsoraStats();
+    const glBefore = window.pulsoraGlDraws;
     const tick = (now) => {
       ++frames;
       if (now - start < 5000) requestAnimationFrame(tick);
-      else resolve({ frames, ms: now - start, before, after: window.pulsoraStats() });
+      else resolve({ frames, ms: now - start, before, after: window.pulsoraStats(), gl: window.pulsoraGlDraws - glBefore });
     };
     requestAnimationFrame(tick);
   }));
@@ -69,28 +81,34 @@ async function measure(query, shot) {
   const per = (k) => (m.after[k] - m.before[k]) / drawn;
   return { spheres, firstFrame, loadMs, stepMs, canvas, fps: m.frames / (m.ms / 1000), ms: m.ms / m.frames,
            drawMs: per('drawMs'), pictures: per('picturesMade'), labels: per('labelsRendered'),
-           drawCalls: m.after.drawCalls, area: m.after.pixelsDrawn / (canvas[0] * canvas[1]),
+           drawCalls: m.after.drawCalls, batches: m.after.batches, glDraws: m.gl / drawn, area: m.after.pixelsDrawn / (canvas[0] * canvas[1]), blended: m.after.pixelsBlended / (canvas[0] * canvas[1]),
            skipped: per('framesSkipped') };
 }
 
-const runs = { capped: [], full: [] };
+// The baseline: the same page drawing every copy on its own (?batch=0).
+const runs = { capped: [], full: [], unbatched: [] };
 for (let i = 0; i < 2; ++i) {
   runs.capped.push(await measure('', 'capped.png'));
   runs.full.push(await measure('?pixelRatio=3', 'full.png'));
+  runs.unbatched.push(await measure('?pixelRatio=3&batch=0', 'full-unbatched.png'));
 }
 const best = (list) => list.reduce((a, b) => (b.ms < a.ms ? b : a));
-const capped = best(runs.capped), full = best(runs.full);
+const capped = best(runs.capped), full = best(runs.full), unbatched = best(runs.unbatched);
 console.log(`spheres in the game: ${capped.spheres}`);
 console.log(`page: first frame ${Math.round(capped.firstFrame)} ms after navigation (${capped.loadMs} ms to the script hook)`);
 console.log(`the game's own step: ${capped.stepMs.toFixed(2)} ms/frame`);
-console.log(`our renderer: ${capped.drawCalls} draw calls covering ${capped.area.toFixed(2)} screens a frame, ` +
+console.log(`our renderer: ${capped.drawCalls} draw calls covering ${capped.area.toFixed(2)} screens a frame ` +
+            `(${capped.blended.toFixed(2)} of them blended), ` +
             `${capped.pictures.toFixed(2)} pictures and ${capped.labels.toFixed(2)} labels made per frame, ` +
             `${Math.round(capped.skipped * 100)}% of frames unchanged and not drawn again`);
-for (const [name, r] of [['full pixel ratio', full], ['capped (default)', capped]]) {
-  console.log(`${name.padEnd(17)} canvas ${r.canvas[0]}x${r.canvas[1]}: ${r.fps.toFixed(1)} fps, ${r.ms.toFixed(2)} ms/frame ` +
+for (const [name, r] of [['full, unbatched', unbatched], ['full pixel ratio', full], ['capped (default)', capped]]) {
+  console.log(`${name.padEnd(17)} canvas ${r.canvas[0]}x${r.canvas[1]}: ${r.fps.toFixed(1)} fps, ` +
+              `${r.glDraws.toFixed(1)} WebGL draws (${r.batches} from our renderer) a frame, ${r.ms.toFixed(2)} ms/frame ` +
               `(our renderer's share ${r.drawMs.toFixed(2)} ms), ratio web/desktop ${(r.ms / desktopMs).toFixed(2)}`);
 }
 console.log(`desktop software renderer: ${desktopMs.toFixed(2)} ms/frame`);
 console.log(`capped/full frame time: ${(capped.ms / full.ms).toFixed(2)}`);
+console.log(`batched/unbatched at full pixel ratio: WebGL draws ${(full.glDraws / unbatched.glDraws).toFixed(2)}, ` +
+            `frame time ${(full.ms / unbatched.ms).toFixed(2)}`);
 await browser.close();
 server.close();

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "platform/engine/GameObject.h"
@@ -55,13 +56,20 @@ struct TypeInfo {
 };
 
 // Fills a TypeInfo for the behaviour class T: `r.Field("joyas", &T::joyas).Op("Menu", &T::Menu)`.
+// The names in a Reflect table are the contract with everything outside the code that
+// reaches a behaviour by name (the automation script, its guide, the test drivers, a
+// replay's state): they stay as they are. The member each one stands for is the inside's
+// and may be named otherwise (`.Field("aciertos", &T::hits)`); what is not in the table is
+// no one's business outside the code.
 template <class T>
 class Reflector {
  public:
   explicit Reflector(TypeInfo& info) : info_(info) {}
 
-  template <class F>
-  Reflector& Field(const char* name, F T::*member) {
+  // `member` may be one T has from a base class (a behaviour over a plain state of rules).
+  template <class F, class B>
+    requires std::is_base_of_v<B, T>
+  Reflector& Field(const char* name, F B::*member) {
     info_.fields.push_back({name,
                             [member](const Behaviour& b) { return JsonConv<F>::To(static_cast<const T&>(b).*member); },
                             [member](Behaviour& b, const Json& j, std::string* err) {

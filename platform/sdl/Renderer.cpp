@@ -57,6 +57,18 @@ Renderer::Renderer(SDL_Renderer* renderer) : renderer_(renderer), textures_(rend
     exactSizes_ = info.flags & SDL_RENDERER_SOFTWARE;
     maxTexture_ = {info.max_texture_width, info.max_texture_height};
   }
+  SetBatching(!exactSizes_);
+}
+
+void Renderer::SetBatching(bool on) {
+  if (on == batching()) return;
+  textures_.SetAtlas(nullptr);
+  text_.SetAtlas(nullptr);
+  atlas_ = on ? std::make_unique<Atlas>(renderer_) : nullptr;
+  textures_.SetAtlas(atlas_.get());
+  text_.SetAtlas(atlas_.get());
+  invalid_ = true;
+  last_.clear();
 }
 
 bool Renderer::FitPicture(int& tw, int& th) const {
@@ -140,8 +152,10 @@ bool Renderer::Draw(const pe::World& world) {
   now_ = world.time.unscaledTime;
   stats_.drawCalls = 0;
   stats_.pixelsDrawn = 0;
+  stats_.pixelsBlended = 0;
   stats_.offscreenCopies = 0;
   stats_.pixelsRedrawn = 0;
+  stats_.batches = 0;
   if (screen_.x < 1 || screen_.y < 1) return false;
   EnsureLogicalSize(screen_);
   const long picturesBefore = textures_.made(), labelsBefore = text_.rendered();
@@ -191,7 +205,7 @@ bool Renderer::Draw(const pe::World& world) {
               text_.rendered() == labelsBefore;
   for (size_t i = 0; same && i < commands_.size(); ++i) same = commands_[i].Near(last_[i], tolerance);
   if (!same && !DrawChanges(tolerance)) {
-    for (const Command& c : commands_) Issue(c);
+    Submit(commands_);
     std::swap(commands_, last_);
     stats_.pixelsRedrawn = static_cast<double>(screen_.x) * screen_.y * pixelScale_ * pixelScale_;
   }
@@ -302,7 +316,7 @@ bool Renderer::DrawChanges(float tolerance) {
 }
 
 bool Renderer::Command::Near(const Command& o, float tolerance) const {
-  if (kind != o.kind || texture != o.texture || r != o.r || g != o.g || b != o.b || a != o.a || blend != o.blend ||
+  if (kind != o.kind || texture != o.texture || src != o.src || r != o.r || g != o.g || b != o.b || a != o.a || blend != o.blend ||
       flipY != o.flipY)
     return false;
   auto close = [tolerance](float p, float q) { return std::fabs(p - q) <= tolerance; };
@@ -312,8 +326,54 @@ bool Renderer::Command::Near(const Command& o, float tolerance) const {
   return turn <= tolerance;
 }
 
+void Renderer::Submit(const std::vector<Command>& draws) {
+  const Command* end = draws.data() + draws.size();
+  for (const Command* c = draws.data(); c != end;) {
+    if (!batching() || c->kind != Command::kCopy || c->src.w <= 0) {
+      Issue(*c++);
+      continue;
+    }
+    // A run of copies from one atlas page goes as one draw: blended, or copied where every
+    // one of them is opaque (a GPU fills those faster than it blends them).
+    const Command* run = c;
+    while (c != end && c->kind == Command::kCopy && c->texture == run->texture && c->src.w > 0 && c->blend == run->blend)
+      ++c;
+    SDL_SetTextureBlendMode(run->texture, run->blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    IssueBatch(run, c);
+  }
+}
+
+void Renderer::IssueBatch(const Command* from, const Command* to) {
+  int tw = 0, th = 0;
+  SDL_QueryTexture(from->texture, nullptr, nullptr, &tw, &th);
+  if (tw <= 0 || th <= 0) return;
+  vertices_.clear();
+  indices_.clear();
+  for (const Command* c = from; c != to; ++c) {
+    const float u0 = static_cast<float>(c->src.x) / tw, u1 = static_cast<float>(c->src.x + c->src.w) / tw;
+    float v0 = static_cast<float>(c->src.y) / th, v1 = static_cast<float>(c->src.y + c->src.h) / th;
+    if (c->flipY) std::swap(v0, v1);
+    // Turned clockwise about the box's centre by `angle` degrees, as SDL_RenderCopyEx turns.
+    const double rad = c->angle * (3.14159265358979 / 180.0);
+    const float cs = static_cast<float>(std::cos(rad)), sn = static_cast<float>(std::sin(rad));
+    const float cx = c->x + c->w * 0.5f, cy = c->y + c->h * 0.5f, hw = c->w * 0.5f, hh = c->h * 0.5f;
+    const SDL_Color col{c->r, c->g, c->b, c->a};
+    const int base = static_cast<int>(vertices_.size());
+    const float corners[4][4] = {{-hw, -hh, u0, v0}, {hw, -hh, u1, v0}, {hw, hh, u1, v1}, {-hw, hh, u0, v1}};
+    for (const auto& k : corners)
+      vertices_.push_back({{cx + k[0] * cs - k[1] * sn, cy + k[0] * sn + k[1] * cs}, col, {k[2], k[3]}});
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+  }
+  SDL_RenderGeometry(renderer_, from->texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                     static_cast<int>(indices_.size()));
+  stats_.batches++;
+}
+
 void Renderer::Issue(const Command& c) {
+  if (c.kind != Command::kClear) stats_.batches++;
   SDL_FRect dst{c.x, c.y, c.w, c.h};
+  const SDL_Rect src{c.src.x, c.src.y, c.src.w, c.src.h};
+  const SDL_Rect* part = c.src.w > 0 ? &src : nullptr;
   switch (c.kind) {
     case Command::kClear:
       SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
@@ -331,9 +391,9 @@ void Renderer::Issue(const Command& c) {
       SDL_SetTextureColorMod(c.texture, c.r, c.g, c.b);
       SDL_SetTextureAlphaMod(c.texture, c.a);
       if (c.angle == 0 && !c.flipY)
-        SDL_RenderCopyF(renderer_, c.texture, nullptr, &dst);
+        SDL_RenderCopyF(renderer_, c.texture, part, &dst);
       else
-        SDL_RenderCopyExF(renderer_, c.texture, nullptr, &dst, c.angle, nullptr, c.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        SDL_RenderCopyExF(renderer_, c.texture, part, &dst, c.angle, nullptr, c.flipY ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
       return;
   }
 }
@@ -379,6 +439,16 @@ void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::
     const Uint8 r = Byte(tint.r), g = Byte(tint.g), b = Byte(tint.b);
     auto mod = [](std::uint32_t c, Uint8 m) { return static_cast<Uint8>((c & 0xff) * m / 255); };
     Clear(Covers(x, y, w, h));
+    if (batching()) {
+      // A copy of the atlas's white in that colour, within the batch of the copies around it.
+      const Atlas::Slot white = atlas_->White();
+      if (white.texture) {
+        commands_.push_back({Command::kCopy, white.texture, x, y, w, h, mod(pic.argb >> 16, r), mod(pic.argb >> 8, g),
+                             mod(pic.argb, b), 255, false, 0, false, white.rect});
+        Count(x, y, w, h);
+        return;
+      }
+    }
     commands_.push_back({Command::kFill, nullptr, x, y, w, h, mod(pic.argb >> 16, r), mod(pic.argb >> 8, g),
                          mod(pic.argb, b), 255, false, 0, false});
     Count(x, y, w, h);
@@ -387,7 +457,7 @@ void Renderer::Copy(const Picture& pic, float x, float y, float w, float h, pe::
   // Opaque pictures copy without blending unless the tint fades them.
   const bool opaque = pic.opaque && a == 255;
   Clear(opaque && angle == 0 && Covers(x, y, w, h));
-  CopyTexture(pic.texture, x, y, w, h, tint, angle, flipY, !opaque);
+  CopyTexture(pic.texture, pic.src, x, y, w, h, tint, angle, flipY, !opaque);
 }
 
 bool Renderer::Covers(float x, float y, float w, float h) const {
@@ -412,20 +482,22 @@ void Renderer::Clear(bool covered) {
                        255, false, 0, false});
 }
 
-void Renderer::Count(float x, float y, float w, float h) {
+void Renderer::Count(float x, float y, float w, float h, bool blended) {
   stats_.drawCalls++;
   float vw = std::min(x + w, screen_.x) - std::max(x, 0.0f), vh = std::min(y + h, screen_.y) - std::max(y, 0.0f);
-  stats_.pixelsDrawn += vw > 0 && vh > 0 ? static_cast<double>(vw) * vh * pixelScale_ * pixelScale_ : 0;
+  const double area = vw > 0 && vh > 0 ? static_cast<double>(vw) * vh * pixelScale_ * pixelScale_ : 0;
+  stats_.pixelsDrawn += area;
+  if (blended) stats_.pixelsBlended += area;
   if (vw <= 0 || vh <= 0) stats_.offscreenCopies++;
 }
 
-void Renderer::CopyTexture(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY,
-                           bool blend) {
+void Renderer::CopyTexture(SDL_Texture* tex, PixelRect src, float x, float y, float w, float h, pe::Color tint,
+                           double angle, bool flipY, bool blend) {
   if (!tex) return;
   Clear(false);
-  commands_.push_back(
-      {Command::kCopy, tex, x, y, w, h, Byte(tint.r), Byte(tint.g), Byte(tint.b), Byte(tint.a), blend, angle, flipY});
-  Count(x, y, w, h);
+  commands_.push_back({Command::kCopy, tex, x, y, w, h, Byte(tint.r), Byte(tint.g), Byte(tint.b), Byte(tint.a), blend,
+                       angle, flipY, src});
+  Count(x, y, w, h, blend);
 }
 
 void Renderer::DrawSprite(const pe::GameObject& o, const pe::SpriteRenderer& sr) {
@@ -477,7 +549,7 @@ void Renderer::DrawLabel(const void* owner, const pe::Text& t, int designPx, int
             : t.align == pe::TextAlign::Right ? boxX + boxW - w
                                               : boxX + (boxW - w) * 0.5f;
   float y = boxY + (boxH - h) * 0.5f;
-  CopyTexture(label.texture, x, y, w, h, tint, 0, false, true);
+  CopyTexture(label.texture, label.src, x, y, w, h, tint, 0, false, true);
 }
 
 void Renderer::DrawUiNode(const pe::GameObject& o, const UiState& st) {

@@ -11,6 +11,7 @@
 
 struct SDL_Renderer;
 struct SDL_Surface;
+struct SDL_Vertex;
 
 namespace psdl {
 
@@ -21,9 +22,11 @@ struct RenderStats {
   long labelsRendered = 0;  // text textures rendered
   int drawCalls = 0;        // copies and fills issued in the last frame
   double pixelsDrawn = 0;   // screen pixels those covered, counted once per copy
+  double pixelsBlended = 0; // of them, those blended over what was there
   int offscreenCopies = 0;  // of them, how many fell wholly outside the screen
   long framesSkipped = 0;   // frames left as they were: no different from the one drawn
   double pixelsRedrawn = 0; // output pixels the last frame drew again (0: none, the screen: all)
+  int batches = 0;          // draws handed to SDL for the last frame's copies and fills
 };
 
 // Draws a world through an SDL renderer: the world's sprites and texts back to front,
@@ -64,6 +67,12 @@ class Renderer {
   // Pictures drawn in one steady colour are made in that colour, so that copies need no
   // colour modulation (the software blitters' slow path). Off, every copy is tinted.
   bool bakeTints = true;
+  // Packs the pictures and labels into a few atlas textures and hands a frame's copies to
+  // SDL as batches of triangles, one per run of copies from the same texture: a GPU pays
+  // for each draw, not for each sprite. On by default on a GPU; the software renderer
+  // draws copies one by one faster than it draws triangles, and redraws in part.
+  void SetBatching(bool on);
+  bool batching() const { return atlas_ != nullptr; }
   // The colour the target is cleared with before each frame.
   pe::Color clearColor{0.976f, 0.960f, 0.933f, 1};
   // Uses these font files instead of the ones fontconfig finds.
@@ -86,6 +95,7 @@ class Renderer {
     bool blend;
     double angle;
     bool flipY;
+    PixelRect src = {};  // the part of `texture` copied; empty: all of it
     // The same draw, its box and turn within `tolerance` screen pixels of `o`'s.
     bool Near(const Command& o, float tolerance) const;
   };
@@ -121,6 +131,10 @@ class Renderer {
   void DrawLabel(const void* owner, const pe::Text& t, int designPx, int wrapPx, float drawScale, float boxX,
                  float boxY, float boxW, float boxH, pe::Color tint);
   void Issue(const Command& c);
+  // Issues a frame's draws, runs of atlas copies as one batch each where batching is on.
+  void Submit(const std::vector<Command>& draws);
+  // One batch of triangles for the atlas copies in [from, to), all from one texture.
+  void IssueBatch(const Command* from, const Command* to);
   // Draws again only the boxes where this frame differs from the one on the target, with
   // every draw that touches them; false where the frame must be drawn whole.
   bool DrawChanges(float tolerance);
@@ -129,8 +143,9 @@ class Renderer {
   const psdl::Picture& PictureFor(TextureKey key, const std::function<pe::Image()>& make, std::shared_ptr<const void> keepAlive,
                          pe::Color& tint);
   void Copy(const Picture& pic, float x, float y, float w, float h, pe::Color tint, double angle = 0, bool flipY = false);
-  void CopyTexture(SDL_Texture* tex, float x, float y, float w, float h, pe::Color tint, double angle, bool flipY, bool blend);
-  void Count(float x, float y, float w, float h);
+  void CopyTexture(SDL_Texture* tex, PixelRect src, float x, float y, float w, float h, pe::Color tint, double angle,
+                   bool flipY, bool blend);
+  void Count(float x, float y, float w, float h, bool blended = false);
   // Whether a copy at this box leaves no pixel of the screen uncovered.
   bool Covers(float x, float y, float w, float h) const;
   // Issues the frame's clear if it is still pending, unless the draw to come covers it.
@@ -152,6 +167,7 @@ class Renderer {
   };
   Target owned_;
   SDL_Renderer* renderer_;
+  std::unique_ptr<Atlas> atlas_;  // before the caches, which give their pictures back to it
   TextureCache textures_;
   TextPainter text_;
   RenderStats stats_;
@@ -168,6 +184,8 @@ class Renderer {
   bool clearPending_ = false;
   bool invalid_ = true;
   std::vector<Command> commands_, last_;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
   // The pictures asked for in a tint this frame and the last one.
   std::unordered_set<TextureKey, TextureKeyHash> tintsNow_, tintsLast_;
   std::pair<int, int> maxTexture_{0, 0};  // the renderer's limit, 0 where it has none

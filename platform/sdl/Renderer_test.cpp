@@ -664,3 +664,99 @@ TEST_F(RenderTest, CaptureSavesThePresentWorldAsAPngOfTheScreensSize) {
 }
 
 }  // namespace
+
+namespace batching {
+
+// The same frame drawn with one copy per draw and drawn batched from the atlas.
+TEST_F(RenderTest, BatchedFromTheAtlasTheFrameLooksTheSameInOneDraw) {
+  auto topBottom = Painted([](float, float v) { return v < 0.5f ? kRed : kBlue; });
+  auto disc = Painted([](float u, float v) {
+    float d = std::hypot(u - 0.5f, v - 0.5f);
+    return Color{1, 1, 1, std::clamp((0.45f - d) * 20, 0.0f, 1.0f)};
+  });
+  Build([&](World& w) {
+    Put(w, Solid(), Color{0.2f, 0.3f, 0.4f, 1}, {0, 0, 3}).localScale = {7, 11, 1};  // the whole screen
+    // Pictures taking turns, so that copies one by one change texture at every draw.
+    for (int i = 0; i < 6; ++i) {
+      Put(w, disc, Color{1, 0.5f, 0, 0.8f}, {-2.0f + 0.8f * i, 2, 1}).localScale = {1.2f, 1.2f, 1};
+      Put(w, topBottom, kWhite, {-2.0f + 0.8f * i, 2.2f, 0.5f}).localScale = {0.5f, 0.5f, 1};
+    }
+    auto& turned = Put(w, topBottom, kWhite, {1, -2, 0});
+    turned.localScale = {2, 1.5f, 1};
+    turned.localRotation = 30;
+    Put(w, topBottom, kWhite, {-1.5f, -2, 0}).localScale = {1.5f, -1.5f, 1};  // upside down
+    Put(w, topBottom, kWhite, {-1.5f, -4, 0}).Get<SpriteRenderer>()->flipX = true;
+    auto& label = w.Create("Points");
+    label.localPosition = {0, 0, -1};
+    auto& t = label.Add<Text>();
+    t.text = "+10";
+    t.size = 1;
+    t.color = kWhite;
+  });
+  renderer->SetBatching(false);
+  renderer->Draw(world());
+  const auto& one = renderer->stats();
+  EXPECT_EQ(one.batches, one.drawCalls);
+  EXPECT_GT(one.batches, 15);
+
+  auto batched = Renderer::Offscreen(120, 200);
+  batched->clearColor = kBlack;
+  batched->SetBatching(true);
+  batched->Draw(world());
+  EXPECT_EQ(batched->stats().drawCalls, one.drawCalls);
+  // One batch per run of blended or opaque copies: the field, the discs, the opaque
+  // pictures, the label.
+  EXPECT_EQ(batched->stats().batches, 4);
+
+  // Triangles and blits round edges a little differently; inside, the pixels agree.
+  SDL_Surface* a = renderer->surface();
+  SDL_Surface* b = batched->surface();
+  int differ = 0;
+  double total = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 120; ++x) {
+      Uint32 p = static_cast<Uint32*>(a->pixels)[y * (a->pitch / 4) + x];
+      Uint32 q = static_cast<Uint32*>(b->pixels)[y * (b->pitch / 4) + x];
+      int d = 0;
+      for (int s = 0; s < 24; s += 8) d += std::abs(static_cast<int>((p >> s) & 255) - static_cast<int>((q >> s) & 255));
+      total += d;
+      differ += d > 60;
+    }
+  EXPECT_LT(differ, 120 * 200 / 50) << "pixels that differ plainly";
+  EXPECT_LT(total / (120 * 200), 4.0) << "mean difference";
+}
+
+TEST(Atlas, RoomGivenBackIsUsedAgainAndLargePicturesStayOut) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+  ASSERT_TRUE(r);
+  {
+    psdl::Atlas atlas(r, 1024);
+    std::vector<std::uint32_t> px(static_cast<size_t>(psdl::Atlas::kMaxSide + 1) * (psdl::Atlas::kMaxSide + 1), 0xff00ff00u);
+    psdl::Atlas::Slot slot;
+    EXPECT_FALSE(atlas.Place(px.data(), psdl::Atlas::kMaxSide + 1, 8, psdl::Atlas::kMaxSide + 1, &slot));
+    // Labels and pictures coming and going at changing sizes, a few dozen alive at once.
+    std::vector<psdl::Atlas::Slot> alive;
+    for (int i = 0; i < 3000; ++i) {
+      const int w = 16 + (i * 37) % 120, h = 16 + (i * 53) % 100;
+      ASSERT_TRUE(atlas.Place(px.data(), w, h, w, &slot)) << "picture " << i;
+      EXPECT_EQ(slot.rect.w, w);
+      EXPECT_EQ(slot.rect.h, h);
+      for (const auto& other : alive) {
+        const bool apart = slot.cell.x >= other.cell.x + other.cell.w || other.cell.x >= slot.cell.x + slot.cell.w ||
+                           slot.cell.y >= other.cell.y + other.cell.h || other.cell.y >= slot.cell.y + slot.cell.h;
+        ASSERT_TRUE(apart || slot.texture != other.texture) << "picture " << i << " overlaps one alive";
+      }
+      alive.push_back(slot);
+      if (alive.size() > 40) {
+        atlas.Release(alive[(i * 7) % alive.size()]);
+        alive.erase(alive.begin() + (i * 7) % alive.size());
+      }
+    }
+    EXPECT_LE(atlas.pages(), 2);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(s);
+}
+
+}  // namespace batching

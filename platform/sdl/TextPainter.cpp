@@ -151,8 +151,18 @@ void TextPainter::SetFonts(const FontFiles& files) {
 }
 
 void TextPainter::Drop(Entry& e) {
-  if (e.label.texture) SDL_DestroyTexture(e.label.texture);
+  if (e.slot.texture)
+    atlas_->Release(e.slot);
+  else if (e.label.texture)
+    SDL_DestroyTexture(e.label.texture);
   e.label = {};
+  e.slot = {};
+}
+
+void TextPainter::SetAtlas(Atlas* atlas) {
+  for (auto& [k, e] : labels_) Drop(e);
+  labels_.clear();
+  atlas_ = atlas;
 }
 
 TTF_Font* TextPainter::Font(bool bold, int px, bool fallback) {
@@ -425,10 +435,19 @@ const TextPainter::Label& TextPainter::Get(const void* owner, const std::string&
   e.ellipsis = ellipsis;
   e.made = true;
   if (SDL_Surface* s = Render(text, bold, px, wrapWidth, align, ellipsis)) {
-    e.label.texture = SDL_CreateTextureFromSurface(renderer_, s);
+    if (atlas_ && SDL_LockSurface(s) == 0) {
+      if (atlas_->Place(static_cast<const std::uint32_t*>(s->pixels), s->w, s->h, s->pitch / 4, &e.slot)) {
+        e.label.texture = e.slot.texture;
+        e.label.src = e.slot.rect;
+      }
+      SDL_UnlockSurface(s);
+    }
+    if (!e.label.texture) {
+      e.label.texture = SDL_CreateTextureFromSurface(renderer_, s);
+      if (e.label.texture) SDL_SetTextureBlendMode(e.label.texture, SDL_BLENDMODE_BLEND);
+    }
     if (e.label.texture) {
       fresh_.push_back(e.label.texture);
-      SDL_SetTextureBlendMode(e.label.texture, SDL_BLENDMODE_BLEND);
       e.label.width = s->w;
       e.label.height = s->h;
     }

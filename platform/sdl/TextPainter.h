@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Components.h"
+#include "platform/sdl/Atlas.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -60,6 +61,7 @@ class TextPainter {
 
   struct Label {
     SDL_Texture* texture = nullptr;  // null for an empty text
+    PixelRect src;                   // the label in `texture`; empty: all of it
     int width = 0;
     int height = 0;
   };
@@ -81,6 +83,10 @@ class TextPainter {
   // Line height divided by the font size (about 1.16 for DejaVu Sans).
   float LineSkipRatio();
 
+  // Packs the labels that fit into `atlas` from now on (null: a texture each). Drops every
+  // label.
+  void SetAtlas(Atlas* atlas);
+
   // Marks the end of a drawn frame; labels not drawn for a while are let go.
   void EndFrame();
   // Number of label textures rendered so far.
@@ -98,6 +104,7 @@ class TextPainter {
     pe::TextAlign align = pe::TextAlign::Center;
     bool ellipsis = false;
     Label label;
+    Atlas::Slot slot;  // where it is in the atlas, if it is there
     bool made = false;
     long lastUsed = 0;
   };
@@ -107,6 +114,7 @@ class TextPainter {
   void Drop(Entry& e);
 
   SDL_Renderer* renderer_;
+  Atlas* atlas_ = nullptr;
   FontFiles files_;
   bool ttfUp_ = false;
   // (face: 0 regular, 1 bold, 2 fallback, 3 fallback made bold; size) -> font, last used

@@ -20,11 +20,22 @@ size_t TextureKeyHash::operator()(const TextureKey& k) const {
 
 TextureCache::~TextureCache() { Clear(); }
 
+void TextureCache::Free(Entry& e) {
+  if (e.slot.texture)
+    atlas_->Release(e.slot);
+  else if (e.picture.texture)
+    SDL_DestroyTexture(e.picture.texture);
+}
+
 void TextureCache::Clear() {
   fresh_.clear();
-  for (auto& [key, e] : entries_)
-    if (e.picture.texture) SDL_DestroyTexture(e.picture.texture);
+  for (auto& [key, e] : entries_) Free(e);
   entries_.clear();
+}
+
+void TextureCache::SetAtlas(Atlas* atlas) {
+  Clear();
+  atlas_ = atlas;
 }
 
 bool TextureCache::Fresh(const SDL_Texture* texture) const {
@@ -37,7 +48,7 @@ void TextureCache::EndFrame() {
   if (frame_ % 30 != 0) return;
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (frame_ - it->second.lastUsed > kKeepFrames) {
-      if (it->second.picture.texture) SDL_DestroyTexture(it->second.picture.texture);
+      Free(it->second);
       it = entries_.erase(it);
     } else {
       ++it;
@@ -75,7 +86,7 @@ void ToArgb(const pe::Image& img, bool mirrorX, bool grey, std::uint32_t* out) {
   }
 }
 
-Picture TextureCache::Upload(const pe::Image& img, std::uint32_t variant, std::uint32_t tint) {
+Picture TextureCache::Upload(const pe::Image& img, std::uint32_t variant, std::uint32_t tint, Atlas::Slot* slot) {
   Picture pic;
   if (img.empty() || img.rgba.size() < static_cast<size_t>(img.width) * img.height * 4) return pic;
   std::vector<std::uint32_t> px(static_cast<size_t>(img.width) * img.height);
@@ -87,18 +98,23 @@ Picture TextureCache::Upload(const pe::Image& img, std::uint32_t variant, std::u
       p = ((p >> 24) * ta / 255) << 24 | (((p >> 16) & 255) * tr / 255) << 16 | (((p >> 8) & 255) * tg / 255) << 8 |
           (p & 255) * tb / 255;
   }
-  pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
-  if (!pic.texture) {
-    SDL_Log("pulsora: cannot make a %dx%d texture: %s", img.width, img.height, SDL_GetError());
-    return pic;
+  if (atlas_ && atlas_->Place(px.data(), img.width, img.height, img.width, slot)) {
+    pic.texture = slot->texture;
+    pic.src = slot->rect;
+  } else {
+    pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+    if (!pic.texture) {
+      SDL_Log("pulsora: cannot make a %dx%d texture: %s", img.width, img.height, SDL_GetError());
+      return pic;
+    }
+    SDL_UpdateTexture(pic.texture, nullptr, px.data(), img.width * 4);
   }
-  SDL_UpdateTexture(pic.texture, nullptr, px.data(), img.width * 4);
   pic.width = img.width;
   pic.height = img.height;
   pic.opaque = std::all_of(px.begin(), px.end(), [](std::uint32_t p) { return (p >> 24) == 0xff; });
   pic.solid = pic.opaque && std::all_of(px.begin(), px.end(), [&](std::uint32_t p) { return p == px.front(); });
   pic.argb = px.front();
-  SDL_SetTextureBlendMode(pic.texture, pic.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  if (!slot->texture) SDL_SetTextureBlendMode(pic.texture, pic.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   return pic;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/Image.h"
+#include "platform/sdl/Atlas.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -38,6 +39,7 @@ enum TextureVariant : std::uint32_t {
 // A texture with what the renderer needs to know to copy it the cheapest way.
 struct Picture {
   SDL_Texture* texture = nullptr;
+  PixelRect src;  // the picture in `texture`; empty: all of it
   int width = 0, height = 0;
   bool opaque = false;     // every pixel fully opaque: copies need no blending
   bool solid = false;      // opaque and of one colour: a copy is a fill
@@ -61,7 +63,7 @@ class TextureCache {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       Entry e;
-      e.picture = Upload(make(), key.variant, key.tint);
+      e.picture = Upload(make(), key.variant, key.tint, &e.slot);
       e.keepAlive = std::move(keepAlive);
       ++made_;
       if (e.picture.texture) fresh_.push_back(e.picture.texture);
@@ -75,6 +77,9 @@ class TextureCache {
   void EndFrame();
   // Frees every texture.
   void Clear();
+  // Packs the pictures that fit into `atlas` from now on (null: a texture each). Frees
+  // every texture.
+  void SetAtlas(Atlas* atlas);
 
   // Number of pictures made so far (a picture is never made twice while it is in use).
   long made() const { return made_; }
@@ -90,12 +95,15 @@ class TextureCache {
  private:
   struct Entry {
     Picture picture;
+    Atlas::Slot slot;  // where it is in the atlas, if it is there
     std::shared_ptr<const void> keepAlive;
     long lastUsed = 0;
   };
-  Picture Upload(const pe::Image& image, std::uint32_t variant, std::uint32_t tint);
+  Picture Upload(const pe::Image& image, std::uint32_t variant, std::uint32_t tint, Atlas::Slot* slot);
+  void Free(Entry& e);
 
   SDL_Renderer* renderer_;
+  Atlas* atlas_ = nullptr;
   std::unordered_map<TextureKey, Entry, TextureKeyHash> entries_;
   long frame_ = 0;
   long made_ = 0;

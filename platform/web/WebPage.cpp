@@ -112,6 +112,10 @@ float SafeAreaTop() {
   }));
 }
 
+bool QueryOff(const char* name) {
+  return EM_ASM_INT({ return new URLSearchParams(location.search).get(UTF8ToString($0)) === '0' ? 1 : 0; }, name) != 0;
+}
+
 std::optional<std::string> LeaderboardAddress() {
   const int bytes = EM_ASM_INT({ return Pulsora.leaderboard ? lengthBytesUTF8(Pulsora.leaderboard) : -1; });
   if (bytes < 0) return std::nullopt;

@@ -33,6 +33,8 @@ pe::Vec2 PageSize();
 float SafeAreaTop();
 // The leaderboard server the page found (page.js), if any.
 std::optional<std::string> LeaderboardAddress();
+// Whether the page's address has `name`=0 in its query (a switch turned off).
+bool QueryOff(const char* name);
 
 // The page's own text field, laid over the game's name field so that a phone shows its
 // keyboard (a browser shows it only for a focused input element). While `on`, the input sits

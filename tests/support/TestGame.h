@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "gameplay/Layers.h"
 #include "gameplay/Sc_Gameplay.h"
 #include "manager/ColourTable.h"
 #include "manager/PlayerData.h"
@@ -79,7 +80,7 @@ class TestGame {
   // told otherwise.
   Sc_GameManager* Boot(bool expert = false, bool tut = true, bool tut2 = true) {
     EXPECT_TRUE(world->LoadSceneNow("Boot"));
-    Sc_GameManager* m = Sc_GameManager::control.get();
+    Sc_GameManager* m = Sc_GameManager::Of(*world);
     EXPECT_NE(m, nullptr);
     if (m) {
       m->tut = tut;
@@ -130,7 +131,7 @@ class TestGame {
   // The first sphere of `color` on the field, stopped where it is.
   pe::ObjRef Stopped(int color) {
     for (auto& r : world->roots())
-      if (r->tag == "Circle" && r->name == std::to_string(color)) {
+      if (r->tag == layers::kSphereTag && r->name == std::to_string(color)) {
         r->Get<pe::Rigidbody2D>()->SetVelocity({0, 0});
         return pe::ObjRef(r.get());
       }
@@ -138,7 +139,7 @@ class TestGame {
   }
   int Spheres() const {
     int n = 0;
-    world->ForEachLive([&](pe::GameObject& o) { n += o.tag == "Circle" && !o.destroyPending(); });
+    world->ForEachLive([&](pe::GameObject& o) { n += o.tag == layers::kSphereTag && !o.destroyPending(); });
     return n;
   }
 
@@ -155,7 +156,7 @@ class TestGame {
   // end of the next frame; its tag changes so that it is not counted off twice.
   void ClearField() {
     for (auto& r : world->roots())
-      if (r->tag == "Circle" && r->name.size() == 1) {
+      if (r->tag == layers::kSphereTag && r->name.size() == 1) {
         game()->QuitarContador(r->name[0] - '0');
         r->tag = "Gone";
         world->Destroy(r.get());
@@ -185,7 +186,6 @@ class TestGame {
     run.reset();
     world.reset();
     services.reset();
-    Sc_GameManager::control = nullptr;
   }
   void Picture(const std::string& name) {
     auto s = std::make_shared<pe::Sprite>();
@@ -267,7 +267,7 @@ class ScreenTest : public ::testing::Test, public TestGame {
     run->Frame();
   }
 
-  Sc_GameManager& gm() { return *Sc_GameManager::control; }
+  Sc_GameManager& gm() { return *Sc_GameManager::Of(*world); }
   // Loads a scene and runs its first frame.
   void Load(const std::string& scene) {
     ASSERT_TRUE(world->LoadScene(scene));
