@@ -67,6 +67,8 @@ bool PlaybackSession::Start(std::string* error) {
     player_.reset();
     return false;
   }
+  while (skipTo_ > 0 && player_->PlayedSoFar() < skipTo_ && player_->Frame()) {
+  }
   if (showBar_) {
     scenes::PlaybackBarActions actions{[this] { controls_.Key("space"); },
                                        [this](int s) { controls_.Key(std::to_string(s)); },

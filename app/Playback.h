@@ -64,6 +64,9 @@ class PlaybackSession {
   // Draws the playback bar over the game (the window does; the page has its own in HTML).
   // Call before Start.
   void ShowBar() { showBar_ = true; }
+  // The replay is shown from the moment its game had been played that many seconds: Start
+  // runs it unseen up to there. Call before Start.
+  void SkipTo(float playedSeconds) { skipTo_ = playedSeconds; }
   // Starts the game and the recorded game in it; false with `error`. The live game's own
   // controls are left out of the picture: they do nothing while a replay plays.
   bool Start(std::string* error);
@@ -95,6 +98,7 @@ class PlaybackSession {
   PlaybackControls controls_;
   FixedSteps steps_;
   bool showBar_ = false;
+  float skipTo_ = 0;
   pe::ObjRef bar_;  // the bar's panel, while shown
   // Shows the controls' state on the bar.
   void UpdateBar();

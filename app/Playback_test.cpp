@@ -89,6 +89,30 @@ TEST(PlaybackSession, ControlsSetThePaceAndTheGameStaysTheRecordedOne) {
   EXPECT_EQ(Sc_GameManager::Of(player.world()), mine) << "the player's manager outlives the replayed game";
 }
 
+// Watched from a moment of its game ("where it slipped"), a replay starts there, showing
+// none of what came before, and it is still the recorded game.
+TEST(PlaybackSession, AReplayWatchedFromASecondStartsThereAndStaysTheRecordedGame) {
+  testsupport::TempDir own;
+  app::Options base;
+  base.seeded = true;
+  base.dataDir = own.str();
+  std::string why;
+  auto replay = app::LoadReplay((testsupport::SourceDir() / "tests/fixtures/replays/classic.rpl").string(), &why);
+  ASSERT_TRUE(replay) << why;
+  app::PlaybackSession s(base, *replay);
+  s.SkipTo(42);
+  ASSERT_TRUE(s.Start(&why)) << why;
+  const double dt = replay->header.dt;
+  // 42 seconds of play, and no more than a frame past them.
+  EXPECT_GE(s.frame(), static_cast<long>(42 / dt));
+  EXPECT_LT(s.frame(), replay->length);
+  const long at = s.frame();
+  s.Frame(dt);
+  EXPECT_EQ(s.frame(), at + 1) << "it plays on at its pace from there";
+  for (int i = 0; i < 100000 && !s.ended(); ++i) s.Frame(dt);
+  EXPECT_TRUE(s.Matches());
+}
+
 // A watched game of another content version is not played, and the player is told so on
 // their own screen, not only on stderr.
 TEST(PlaybackSession, AReplayOfOtherRulesIsNotPlayedAndThePlayerIsTold) {

@@ -1,11 +1,21 @@
 #include "app/ReplayPlayer.h"
 
+#include <cmath>
+
 #include "platform/engine/Inspect.h"
 #include "app/ReplayRecorder.h"
 #include "manager/Daily.h"
 #include "manager/Settings.h"
 
 namespace app {
+
+static constexpr size_t kMaxCurve = 3600;
+
+static float PlayedSeconds(pe::Behaviour* game) {
+  const pe::TypeInfo::Field* f = game ? game->Type().FindField("segundosJugados") : nullptr;
+  const pe::Json v = f ? f->get(*game) : pe::Json();
+  return v.is_number() ? v.get<float>() : 0.0f;
+}
 
 ReplayPlayer::ReplayPlayer(pe::World& world, Replay replay) : world_(world), replay_(std::move(replay)) {
   sceneToken_ = world_.SubscribeSceneLoaded([this](const std::string& scene) {
@@ -20,14 +30,18 @@ ReplayPlayer::ReplayPlayer(pe::World& world, Replay replay) : world_(world), rep
   world_.frameHooks.push_back([this, alive = alive_](pe::World& w) {
     if (!*alive || !loaded_ || done_) return;
     const long frame = w.time.frameCount - startFrame_ - 1;
+    const float played = PlayedSeconds(game_.get());
+    const long long score = std::llround(GameScore(game_.get()));
+    if (curve_.empty()) curve_.push_back(0);
+    while (curve_.size() < kMaxCurve && static_cast<double>(curve_.size()) <= played) curve_.push_back(score);
     if (frame != replay_.length - 1) return;
     done_ = true;
     score_ = GameScore(game_.get());
     hash_ = GameStateHash(w, frame);
-    if (pe::Behaviour* g = game_.get()) {
-      if (const auto* f = g->Type().FindField("segundosJugados")) played_ = f->get(*g).get<float>();
+    played_ = played;
+    if (pe::Behaviour* g = game_.get())
       if (const auto* f = g->Type().FindField("aciertos")) hits_ = f->get(*g).get<int>();
-    }
+    if (curve_.size() < kMaxCurve && static_cast<double>(curve_.size() - 1) < played) curve_.push_back(score);
   });
 }
 
@@ -71,6 +85,8 @@ bool ReplayPlayer::Begin(std::string* error) {
   if (replay_.length == 0) done_ = true;
   return true;
 }
+
+float ReplayPlayer::PlayedSoFar() const { return PlayedSeconds(game_.get()); }
 
 bool ReplayPlayer::Frame() {
   if (done_ || !loaded_) return false;

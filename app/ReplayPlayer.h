@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Replay.h"
 #include "platform/engine/World.h"
@@ -29,6 +30,8 @@ class ReplayPlayer {
   void RunToEnd();
 
   bool done() const { return done_; }
+  // The game's seconds played so far.
+  float PlayedSoFar() const;
   long frame() const { return next_; }
   const Replay& replay() const { return replay_; }
   // The game's score and state on its last frame (once done).
@@ -38,6 +41,10 @@ class ReplayPlayer {
   // it reports to a server with its score.
   float secondsPlayed() const { return played_; }
   int hits() const { return hits_; }
+  // The score after each whole second of the game's played time (the first 0), and the
+  // final score last when the game ended between two seconds: what a rival's game is
+  // raced against. At most an hour's worth.
+  const std::vector<long long>& curve() const { return curve_; }
   // Begin refused the replay as one of another content version.
   bool outdated() const { return outdated_; }
   // The played game ended as recorded: same score, same state.
@@ -54,6 +61,7 @@ class ReplayPlayer {
   std::uint64_t hash_ = 0;
   float played_ = 0;
   int hits_ = 0;
+  std::vector<long long> curve_;
   bool outdated_ = false;
   long startFrame_ = 0;
   int sceneToken_ = 0;

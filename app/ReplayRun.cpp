@@ -83,6 +83,7 @@ ReplayOutcome ReplayHeadless(const Options& base, const Replay& replay) {
   o.matches = player.Matches();
   o.played = player.secondsPlayed();
   o.hits = player.hits();
+  o.curve = player.curve();
   return o;
 }
 
@@ -144,6 +145,9 @@ int PlayReplay(const Options& options, std::ostream& out) {
   }
   out << "score " << o.score << "  hash " << HashText(o.hash) << "  frames " << o.frames << "  seconds " << o.seconds
       << "  played " << Exact(o.played) << "  hits " << o.hits << "\n";
+  out << "curve";
+  for (long long s : o.curve) out << ' ' << s;
+  out << "\n";
   if (o.matches) {
     out << "as recorded\n";
     return 0;

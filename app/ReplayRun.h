@@ -2,6 +2,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Options.h"
 #include "app/Replay.h"
@@ -41,6 +42,7 @@ struct ReplayOutcome {
   double seconds = 0;    // the wall-clock time it took
   float played = 0;      // the game's seconds played and hits, as it reports them
   int hits = 0;
+  std::vector<long long> curve;  // the score by second of played time (ReplayPlayer::curve)
   bool outdated = false;  // not played: a replay of another content version (`error` says so)
 };
 // Plays `replay` headless in a game of its own as on a fresh device, keeping nothing on
@@ -52,8 +54,9 @@ pe::Json OutcomeJson(const Replay& replay, const ReplayOutcome& outcome);
 // `pulsora --replay-to-json FILE`: prints the replay; the process's exit code.
 int PrintReplayJson(const std::string& path, std::ostream& out);
 // `pulsora [--headless] --replay FILE`: plays the replay back, headless or in the window.
-// Headless it prints "score S  hash H  frames F  seconds W  played P  hits N", then "as
-// recorded" (0) or "DIFFERENT from the recording: ..." (3). A replay of other rules is not
+// Headless it prints "score S  hash H  frames F  seconds W  played P  hits N", then
+// "curve S0 S1 ..." (the score by second of played time), then "as recorded" (0) or
+// "DIFFERENT from the recording: ..." (3). A replay of other rules is not
 // played, headless or not: "outdated: recorded with content version X, this game plays Y"
 // (4). A file that cannot be read or played (a profile out of range) says why on stderr (1).
 int PlayReplay(const Options& options, std::ostream& out);

@@ -505,7 +505,8 @@ TEST(ReplayPlayback, TheFirstLineTellsWhatTheGameCountedAndTheVerdictFollows) {
   const CommandLine c = PlayFile(Fixture("classic.rpl"), dir);
   EXPECT_EQ(c.code, 0) << c.err;
   const std::regex line(
-      "score 1560  hash 9ac88c0a949f025e  frames 18050  seconds [0-9.e-]+  played ([0-9.]+)  hits ([0-9]+)\nas recorded\n");
+      "score 1560  hash 9ac88c0a949f025e  frames 18050  seconds [0-9.e-]+  played ([0-9.]+)  hits ([0-9]+)\n"
+      "curve 0( [0-9]+)* 1560\nas recorded\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(c.out, m, line)) << c.out;
   // A whole game's seconds, of frames of 1/60 s, and a hit for every few points.

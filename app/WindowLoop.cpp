@@ -111,6 +111,10 @@ int PlayInWindow(Game& game) {
   }
   psdl::AudioOutput audio(world);
   if (!audio.Open(&error)) std::fprintf(stderr, "pulsora: no sound (%s); playing on silently\n", error.c_str());
+  // The desktop shares through the clipboard: its text, whose link plays the game.
+  game.services().share.SetSender([](const ps::ShareCard& card) {
+    return psdl::WindowBackend::CopyToClipboard(card.text) ? "copied" : "failed";
+  });
   auto mic = std::make_shared<psdl::SdlMicrophone>();
   world.microphone = mic;
   // A game that is running pauses while the window is in the background (Sc_PlayKeys).
@@ -119,7 +123,11 @@ int PlayInWindow(Game& game) {
   FixedSteps steps(game.options().dt);
   // A "watch" button asks for a replay; it plays once the frame is over.
   std::string watch;
-  world.watchReplay = [&watch](const std::string& path) { watch = path; };
+  float watchFrom = 0;
+  world.watchReplay = [&watch, &watchFrom](const std::string& path, float from) {
+    watch = path;
+    watchFrom = from;
+  };
 
   while (window.PollEvents()) {
     fullscreen.Sync(window.fullscreen(), [&window] {
@@ -141,6 +149,7 @@ int PlayInWindow(Game& game) {
       bool open;
       {
         PlaybackSession playback(game.options(), std::move(*replay));
+        playback.SkipTo(std::exchange(watchFrom, 0.0f));
         open = RunPlayback(window, playback, nullptr, &why);
         window.Show(world);
       }

@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
   backend.Frame();  // the first scene's first frame
   if (options.script) {
     // "Watch" buttons show as in the window; what they ask for is only told.
-    game.world().watchReplay = [](const std::string& path) {
-      std::fprintf(stderr, "pulsora: the replay %s plays in the window (pulsora --replay FILE)\n", path.c_str());
+    game.world().watchReplay = [](const std::string& path, float from) {
+      std::fprintf(stderr, "pulsora: the replay %s plays in the window from second %g (pulsora --replay FILE)\n",
+                   path.c_str(), static_cast<double>(from));
     };
     app::InstallScriptKeys(game.world(), game.services());
     app::ScriptRunner runner(game.world(), backend);

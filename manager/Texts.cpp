@@ -272,6 +272,21 @@ constexpr Entry kEntries[] = {
     {Key::AdvertDone, "¡Listo!", "Done!"},
     {Key::AdvertWatchToTheEnd, "Mira hasta el final para tu premio", "Watch to the end for your reward"},
     {Key::Advert, "Anuncio", "Advert"},
+    {Key::WatchEntry, "Ver", "Watch"},
+    {Key::WatchLoading, "Cargando la partida…", "Loading the game…"},
+    {Key::WatchMissing, "Esa partida ya no se puede ver", "That game can no longer be watched"},
+    {Key::WeeklyBoard, "Esta semana", "This week"},
+    {Key::RaceAhead, "+{} por delante del mejor del día", "+{} ahead of the day's best"},
+    {Key::RaceBehind, "{} por detrás", "{} behind"},
+    {Key::RaceSlipped, "dónde se escapó", "where it slipped"},
+    {Key::RaceWatchBest, "Mejor desde {}", "Best from {}"},
+    {Key::RaceWatchMine, "Tuya desde {}", "Yours from {}"},
+    {Key::Share, "Compartir", "Share"},
+    {Key::Copied, "Copiado", "Copied"},
+    {Key::ShareFailed, "No se pudo compartir", "Could not share"},
+    {Key::TopPercent, "Top {} %", "Top {} %"},
+    {Key::SharePoints, "{} puntos", "{} points"},
+    {Key::ShareStreak, "racha de {} días", "{}-day streak"},
 };
 
 constexpr size_t kCount = static_cast<size_t>(Key::Count);

@@ -213,6 +213,22 @@ enum class Key : int {
   AdvertDone,
   AdvertWatchToTheEnd,
   Advert,
+  // watch the best, race the day, share, where you stand ("{}" stands for a number)
+  WatchEntry,
+  WatchLoading,
+  WatchMissing,
+  WeeklyBoard,
+  RaceAhead,
+  RaceBehind,
+  RaceSlipped,
+  RaceWatchBest,
+  RaceWatchMine,
+  Share,
+  Copied,
+  ShareFailed,
+  TopPercent,
+  SharePoints,
+  ShareStreak,
   Count
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "gameplay/Sc_Circle.h"
 #include "gameplay/Sc_ColourAid.h"
@@ -22,6 +23,8 @@
 #include "scenes/CommonAnimations.h"
 #include "scenes/GameAssets.h"
 #include "scenes/MenuParts.h"
+#include "screens/Sc_Carrera.h"
+#include "screens/Sc_Compartir.h"
 #include "screens/Sc_EstadoPartida.h"
 #include "screens/Sc_VerRepeticion.h"
 #include "scenes/PausePanel.h"
@@ -286,12 +289,17 @@ void BuildBoosterPanel(World& w, GameObject& hud, Sc_Gameplay& g) {
   g.itemsPanel = ObjRef(&panel);
 }
 
-void BuildHud(World& w, Sc_Gameplay& g) {
+// Returns the race against the day's best, whose summary the end card holds.
+Sc_Carrera& BuildHud(World& w, Sc_Gameplay& g) {
   auto& hud = MakeCanvas(w, "HUD", 0);
 
   // On the header: pause at the left, the score in the middle, the gems at the right.
   auto& puntos = MakeLabel(w, hud, "Puntos", "0", 0.5f, 1, 0, -48, 520, 90, 62, palette::kInk, true);
   g.textPuntos = Ref<Text>(&TextOf(puntos));
+  // Under the score, in the daily game: how it stands against the day's best game.
+  auto& carrera = MakeLabel(w, hud, "Carrera", "", 0.5f, 1, 0, -112, 640, 48, 34, palette::kInkSoft, true);
+  auto& race = carrera.Add<Sc_Carrera>();
+  race.linea = Ref<Text>(&TextOf(carrera));
   // The count a little right of the gem, with room for five digits before the edge.
   Picture(w, hud, "Gema", "ui/gem", 1, 1, -215, -48, 52, 52);
   auto& joyas = MakeLabel(w, hud, "Joyas", "0", 1, 1, -92, -48, 166, 80, 46, palette::kInk, true);
@@ -371,14 +379,47 @@ void BuildHud(World& w, Sc_Gameplay& g) {
 
   // What hangs from the top edge moves down with the header under a notch; so do the
   // booster pills, and the shuffle band under them with them, so that it never covers them.
-  for (const char* arriba : {"Puntos", "Gema", "Joyas", "Multiplicador", "MultiplicadorX", "Icono0", "Tiempo0", "Icono1",
+  for (const char* arriba : {"Puntos", "Carrera", "Gema", "Joyas", "Multiplicador", "MultiplicadorX", "Icono0", "Tiempo0", "Icono1",
                              "Tiempo1", "Icono2", "Tiempo2", "Items", "Peligro2"})
     if (GameObject* o = hud.Child(arriba)) BelowNotch(*o);
+  return race;
 }
 
 // ---------------------------------------------------------------- overlay
 
-void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
+// A round button's caption, under it on the scrim.
+GameObject& Caption(World& w, GameObject& button, const std::string& text) {
+  return MakeLabel(w, button, "Text", text, 0.5f, 0, 0, -34, 300, 52, 36, palette::kPanel, true);
+}
+
+// On the end card's row: "Share", and after a daily game that fell behind the day's
+// best, where it slipped with the two games to watch from there.
+void BuildShareAndRace(World& w, GameObject& menu, Sc_Carrera& carrera) {
+  auto& share = IconButton(w, menu, "Share", "icon/share", 0.5f, 0.5f, 105, -470, 150,
+                           Call(w, "RetryMenu/Share", &Sc_Compartir::Compartir), palette::kPanel, palette::kInk);
+  Caption(w, share, texts::En(Key::Share));
+  auto& compartir = share.Add<Sc_Compartir>();
+  GameObject* fondo = menu.Child("Scores/FondoScore");
+  compartir.modo = Ref<Text>(fondo->Child("Mode")->Get<Text>());
+  compartir.puntos = Ref<Text>(fondo->Child("Score")->Get<Text>());
+  compartir.texto = Ref<Text>(share.Child("Text")->Get<Text>());
+
+  // A sheet over the dimmed footer, which takes no touches while the card is up.
+  auto& slipped = MakePanel(w, menu, "Slipped", 0.5f, 0.5f, 0, -720, 860, 190, palette::kPanel, 36, false);
+  menu::StretchX(slipped, 70);
+  MakeLabel(w, slipped, "Text", texts::En(Key::RaceSlipped), 0.5f, 1, 0, -40, 800, 56, 38, palette::kInk, true);
+  // Side by side, each a little under half the sheet, however narrow the phone.
+  for (const auto& [name, key, at, op] : {std::tuple{"Best", Key::RaceWatchBest, 0.27f, &Sc_Carrera::VerMejor},
+                                          std::tuple{"Mine", Key::RaceWatchMine, 0.73f, &Sc_Carrera::VerPropia}}) {
+    auto& b = MakeButton(w, slipped, name, texts::En(key), at, 0, 0, 60, 330, 84, Call(w, "HUD/Carrera", op),
+                         name == std::string("Best") ? palette::kAccent : palette::kField, palette::kInk);
+    b.Child("Text")->Get<Text>()->size = 30;
+  }
+  slipped.SetActive(false);
+  carrera.resumen = ObjRef(&slipped);
+}
+
+void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g, Sc_Carrera& carrera) {
   auto& menu = MakeFill(w, overlay, "RetryMenu");
   menu.Add<UiImage>().color = palette::kScrim;
   menu.Add<Animator>().controller = anim::EndScreen();
@@ -398,17 +439,20 @@ void BuildEndScreen(World& w, GameObject& overlay, Sc_Gameplay& g) {
   // Starts clear of the gem at its left, however many digits it has.
   auto& premio = MakeLabel(w, menu, "Premio", "+0", 0.5f, 0.5f, 90, -260, 220, 90, 60, palette::kGem, true);
   premio.Get<Text>()->align = TextAlign::Left;
-  // Retry, watch the game just played, and home, in one row above the footer.
-  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -300, -480, 170, Call(w, "Gameplay", &Sc_Gameplay::Retry),
+  // Retry, watch the game just played, share it, and home, in one row above the footer;
+  // the two that are no common sign say what they do under them.
+  IconButton(w, menu, "Retry", "icon/retry", 0.5f, 0.5f, -315, -470, 150, Call(w, "Gameplay", &Sc_Gameplay::Retry),
              palette::kAccent, palette::kPanel);
-  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 300, -480, 170, CallManager(w, &Sc_GameManager::Menu), palette::kPanel,
-             palette::kInk);
-  auto& ver = menu::WideButton(w, menu, "Ver", "icon/play", texts::En(Key::WatchLastGame), 0.5f, 0.5f, 0, -480, 330, 130,
+  IconButton(w, menu, "Menu", "icon/home", 0.5f, 0.5f, 315, -470, 150, CallManager(w, &Sc_GameManager::Menu),
+             palette::kPanel, palette::kInk);
+  auto& ver = IconButton(w, menu, "Ver", "icon/play", 0.5f, 0.5f, -105, -470, 150,
                          Call(w, "RetryMenu/Ver", &Sc_VerRepeticion::Ver), palette::kPanel, palette::kInk);
+  auto& verCaption = Caption(w, ver, texts::En(Key::WatchLastGame));
   auto& repeticion = ver.Add<Sc_VerRepeticion>();
   repeticion.archivo = "last.rpl";
-  repeticion.texto = Ref<Text>(ver.Child("Text")->Get<Text>());
+  repeticion.texto = Ref<Text>(verCaption.Get<Text>());
   repeticion.textoEs = texts::Es(Key::WatchLastGame);
+  BuildShareAndRace(w, menu, carrera);
   menu.SetActive(false);
   g.RetryMenu = ObjRef(&menu);
 }
@@ -468,7 +512,7 @@ void BuildTutorialScreens(World& w, GameObject& overlay, Sc_Gameplay& g) {
   g.tut2Screen = ObjRef(&hint);
 }
 
-void BuildOverlay(World& w, Sc_Gameplay& g) {
+void BuildOverlay(World& w, Sc_Gameplay& g, Sc_Carrera& carrera) {
   auto& overlay = MakeCanvas(w, "Overlay", 10);
 
   auto& lost = MakeFill(w, overlay, "Perdiste");
@@ -477,7 +521,7 @@ void BuildOverlay(World& w, Sc_Gameplay& g) {
   lost.SetActive(false);
   g.PerdisteObj = ObjRef(&lost);
 
-  BuildEndScreen(w, overlay, g);
+  BuildEndScreen(w, overlay, g, carrera);
 
   // Between the end card's top (0.72 of the height) and the header's lower edge (0.915 on
   // a tall phone with a notch). The sunburst turns and swells, so its rays reach about 0.64
@@ -523,8 +567,7 @@ void BuildClassicGame(World& w) {
   g.circulo = ObjRef(&BuildSphereTemplate(w, g));
 
   BuildWorld(w, g);
-  BuildHud(w, g);
-  BuildOverlay(w, g);
+  BuildOverlay(w, g, BuildHud(w, g));
 
   // Hands the player's recorded sounds to "s1".."s9" when they are chosen.
   w.Create("FXPlayer").Add<Sc_FXPlayer>();

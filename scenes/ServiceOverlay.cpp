@@ -53,6 +53,11 @@ void BuildServiceOverlay(World& w) {
     score.Get<Text>()->align = TextAlign::Right;
     // At the row's right end: the server played this score's game back and it held.
     menu::Picture(w, row, "Verified", "icon/check", 1, 0.5f, -36, 0, 40, 40, palette::kGood).SetActive(false);
+    // In the check mark's place when the server keeps the entry's verified game: the mark's
+    // green, and a tap plays that game.
+    menu::IconButton(w, row, "Watch", "icon/play", 1, 0.5f, -32, 0, 56, [&screens, i] { screens.WatchRow(i); },
+                     palette::kGood, palette::kPanel)
+        .SetActive(false);
     row.SetActive(false);
   }
   // Room for two lines (a refusal from the server, or "no scores yet" in Spanish) between the

@@ -1,5 +1,7 @@
 #include "screens/Sc_EstadoPartida.h"
 
+#include <algorithm>
+
 #include "manager/Texts.h"
 #include "platform/services/Services.h"
 #include "screens/ScreenKit.h"
@@ -9,6 +11,13 @@ using texts::Key;
 using State = ps::LeaderboardService::RunStanding::State;
 
 void Sc_EstadoPartida::Reflect(Reflector<Sc_EstadoPartida>& r) { r.Field("texto", &Sc_EstadoPartida::texto); }
+
+std::optional<int> Sc_EstadoPartida::TopPercent(int rank, std::optional<int> size) {
+  if (!size || *size <= 0 || rank <= 0 || rank > *size) return std::nullopt;
+  // Rounded up, so that nobody outside the best tenth reads "Top 10 %"; the first is never
+  // "Top 0 %".
+  return std::max(1, static_cast<int>((static_cast<long long>(rank) * 100 + *size - 1) / *size));
+}
 
 std::string Sc_EstadoPartida::Texto(const ps::LeaderboardService::RunStanding& s, bool es) {
   switch (s.state) {
@@ -23,7 +32,10 @@ std::string Sc_EstadoPartida::Texto(const ps::LeaderboardService::RunStanding& s
       return texts::Get(Key::RunChecking, es);
     case State::Ranked: {
       if (!s.rank) return texts::Get(Key::RunCounted, es);
-      return texts::Fill(Key::RunRanked, es, std::to_string(*s.rank));
+      std::string line = texts::Fill(Key::RunRanked, es, std::to_string(*s.rank));
+      if (auto top = TopPercent(*s.rank, s.size))
+        line += "  ·  " + texts::Fill(Key::TopPercent, es, std::to_string(*top));
+      return line;
     }
     case State::NotCounted:
       break;

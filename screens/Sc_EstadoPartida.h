@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/engine/World.h"
@@ -21,6 +22,9 @@ class Sc_EstadoPartida : public pe::BehaviourOf<Sc_EstadoPartida> {
 
   // The line for a standing, in Spanish when `spanish`.
   static std::string Texto(const ps::LeaderboardService::RunStanding& standing, bool spanish);
+  // The share of the board at or above `rank`, in whole percent rounded up (12 for "Top
+  // 12 %"); none without the board's size or for a rank outside it.
+  static std::optional<int> TopPercent(int rank, std::optional<int> size);
 
  private:
   void ShowStanding();

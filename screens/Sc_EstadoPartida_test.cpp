@@ -47,4 +47,22 @@ TEST(EndCardStanding, EachStandingReadsInBothLanguages) {
             "Score not counted: the server refused it");
 }
 
+// Where a rank stands on its board, rounded up so that nobody reads a better share than
+// theirs; nothing without the board's size or for a rank the size cannot hold.
+TEST(EndCardStanding, TopPercentOfTheBoard) {
+  const struct {
+    int rank;
+    std::optional<int> size;
+    std::optional<int> top;
+  } cases[] = {
+      {1, 1, 100}, {1, 1000, 1},  {12, 100, 12},         {13, 100, 13},         {1, 3, 34},
+      {3, 3, 100}, {101, 1000, 11}, {5, std::nullopt, std::nullopt}, {5, 0, std::nullopt}, {6, 5, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Sc_EstadoPartida::TopPercent(c.rank, c.size), c.top) << c.rank << " of " << c.size.value_or(-1);
+  Standing ranked{State::Ranked, 12, "", 100, "run", "NormalRank"};
+  EXPECT_EQ(Sc_EstadoPartida::Texto(ranked, false), "#12 on the board  ·  Top 12 %");
+  EXPECT_EQ(Sc_EstadoPartida::Texto(ranked, true), "#12 en la tabla  ·  Top 12 %");
+}
+
 }  // namespace

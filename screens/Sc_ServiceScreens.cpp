@@ -6,7 +6,11 @@
 #include "manager/ColourTable.h"
 #include "manager/Daily.h"
 #include "manager/Texts.h"
+#include "manager/Sc_GameManager.h"
+#include "platform/io/Daily.h"
 #include "platform/services/Services.h"
+#include "screens/ScreenKit.h"
+#include "screens/WatchDownload.h"
 
 using namespace pe;
 
@@ -17,18 +21,21 @@ void Sc_ServiceScreens::Reflect(Reflector<Sc_ServiceScreens>& r) {
       .Field("rows", &Sc_ServiceScreens::rows)
       .Field("nameDraft", &Sc_ServiceScreens::nameDraft)
       .Field("editingName", &Sc_ServiceScreens::editingName)
-      .Field("nameMessage", &Sc_ServiceScreens::nameMessage);
+      .Field("nameMessage", &Sc_ServiceScreens::nameMessage)
+      .Field("watching", &Sc_ServiceScreens::watching);
   r.Op("ShowBoard", &Sc_ServiceScreens::ShowBoard)
       .Op("EditName", &Sc_ServiceScreens::EditName)
       .Op("SaveName", &Sc_ServiceScreens::SaveName)
       .Op("NextBoard", &Sc_ServiceScreens::NextBoard)
+      .Op("WatchRow", &Sc_ServiceScreens::WatchRow)
+      .Op("Watch", &Sc_ServiceScreens::Watch)
       .Op("CloseLeaderboard", &Sc_ServiceScreens::CloseLeaderboard)
       .Op("CloseAd", &Sc_ServiceScreens::CloseAd);
   for (const char* n : {"Board/Text", "PlayerRank", "Legend", "NameRow", "NameRow/Field", "NameRow/Field/Text"})
     r.Needs(std::string("Leaderboard/") + n);
   // The rows the layout has by default.
   for (int i = 0; i < kRows; ++i)
-    for (const char* n : {"", "/Rank", "/Name", "/Score", "/Verified"}) r.Needs("Leaderboard/Row" + std::to_string(i) + n);
+    for (const char* n : {"", "/Rank", "/Name", "/Score", "/Verified", "/Watch"}) r.Needs("Leaderboard/Row" + std::to_string(i) + n);
   for (const char* n : {"Countdown", "Kind"}) r.Needs(std::string("AdCard/") + n);
 }
 
@@ -107,7 +114,14 @@ void Sc_ServiceScreens::ShowBoard(const std::string& name) {
 }
 
 void Sc_ServiceScreens::NextBoard() {
-  board = board == "NormalRank" ? "CrazyRank" : "NormalRank";
+  const bool shared = world().services && world().services->leaderboards.Shared();
+  if (board == "NormalRank")
+    board = "CrazyRank";
+  else if (board == "CrazyRank" && shared)
+    board = pio::IsoWeekBoard(pio::DaysFromCivil(*pio::ParseDailyBoard("Daily-" + daily::Today(world()))) * 86400);
+  else
+    board = "NormalRank";
+  nameMessage.clear();
   if (world().services) world().services->leaderboards.RefreshBoard(board);
   Refresh();
 }
@@ -261,6 +275,31 @@ void Sc_ServiceScreens::SaveName() {
   });
 }
 
+void Sc_ServiceScreens::WatchRow(int row) {
+  if (row >= 0 && row < static_cast<int>(lines_.size())) Watch(lines_[static_cast<size_t>(row)].replay);
+}
+
+void Sc_ServiceScreens::Tell(const std::string& text) {
+  GameObject* l = leaderboard.get();
+  if (l && l->activeSelf()) {
+    nameMessage = text;
+    Refresh();
+  } else if (Sc_GameManager* manager = Sc_GameManager::Of(world()); manager && !text.empty()) {
+    manager->ShowMessage(text);
+  }
+}
+
+void Sc_ServiceScreens::Watch(const std::string& id) {
+  if (id.empty() || !watching.empty()) return;
+  watching = id;
+  Ref<Sc_ServiceScreens> self(this);
+  screens::DownloadAndWatch(world(), id, 0, [self](std::string text, bool settled) {
+    if (!self) return;
+    if (settled) self->watching.clear();
+    self->Tell(text);
+  });
+}
+
 void Sc_ServiceScreens::CloseAd() {
   adClosedByPress_ = true;
   if (world().services) world().services->ads.Close();
@@ -273,9 +312,11 @@ void Sc_ServiceScreens::Refresh() {
   bool es = world().systemLanguage == "Spanish";
   bool crazy = board == "CrazyRank";
   const auto day = daily::BoardDate(board);
+  const bool week = pio::ParseIsoWeekBoard(board).has_value();
   SetText(l, "Board/Text",
-          day ? texts::Get(texts::Key::DailyPrefix, es) + texts::Date(*day, es, true)
-              : std::string(texts::Get(crazy ? texts::Key::CrazyMode : texts::Key::NormalMode, es)));
+          day    ? texts::Get(texts::Key::DailyPrefix, es) + texts::Date(*day, es, true)
+          : week ? std::string(texts::Get(texts::Key::WeeklyBoard, es))
+                 : std::string(texts::Get(crazy ? texts::Key::CrazyMode : texts::Key::NormalMode, es)));
   const bool shared = s->leaderboards.Shared();
   seenRevision_ = s->leaderboards.Revision();
   auto top = s->leaderboards.TopScores(board, rows);
@@ -289,6 +330,7 @@ void Sc_ServiceScreens::Refresh() {
     if (!around.empty() && !lines.empty() && around.front().rank > lines.back().rank + 1) lines.push_back({0, {}, 0});
     lines.insert(lines.end(), around.begin(), around.end());
   }
+  lines_ = lines;
   for (int i = 0; i < rows; ++i) {
     GameObject* row = Bind(l, "Row" + std::to_string(i));
     if (!row) continue;
@@ -300,7 +342,9 @@ void Sc_ServiceScreens::Refresh() {
     SetText(row, "Rank", gap ? "⋮" : std::to_string(e.rank));
     SetText(row, "Name", e.player);
     SetText(row, "Score", gap ? "" : std::to_string(e.score));
-    if (GameObject* mark = Bind(row, "Verified")) mark->SetActive(e.verified && !gap);
+    const bool watchable = !gap && !e.replay.empty() && world().watchReplay;
+    if (GameObject* mark = Bind(row, "Verified")) mark->SetActive(e.verified && !gap && !watchable);
+    if (GameObject* watch = Bind(row, "Watch")) watch->SetActive(watchable);
     if (GameObject* n = Bind(row, "Name"))
       if (auto* t = n->Get<Text>()) {
         // The player's own line in the accent blue; the layout's ink is kept for the others.

@@ -1,7 +1,10 @@
 #pragma once
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/engine/World.h"
+#include "platform/services/Leaderboards.h"
 
 // The screens the platform services show over every scene: the leaderboard screen (its
 // boards, their best scores and the player's rank) and the advert card with its countdown.
@@ -13,7 +16,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
 
   // The leaderboard screen; children "Title", "Board" (the mode button, its caption on
   // "Board/Text"), "Row0".."Row9" (each "Rank", "Name", "Score" and the check mark
-  // "Verified" of a score the server played back), "PlayerRank", and for shared boards
+  // "Verified" of a score the server played back, or in its place "Watch" where the server
+  // keeps that game), "PlayerRank", and for shared boards
   // "Legend" (what the check mark means) and "NameRow" with the name field "Field" and its
   // "Save" button. On shared boards a player outside the best ten sees the best seven and
   // the lines around their own.
@@ -32,8 +36,17 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   void OnDestroy() override;
   // Fills the leaderboard screen with `name`'s scores and shows it.
   void ShowBoard(const std::string& name);
-  // Switches to the other board; the mode button's caption follows.
+  // Switches to the next board (classic, expert, and on shared boards this week's); the
+  // mode button's caption follows.
   void NextBoard();
+  // Plays the verified game of the row's entry: downloads it (the screen says so on its
+  // message line, and why not when it fails) and hands it to the window's playback.
+  void WatchRow(int row);
+  // Downloads the verified game `id` and plays it back; while it comes, and when it
+  // cannot, the leaderboard's message line or the game's message panel says so.
+  void Watch(const std::string& id);
+  // The replay being downloaded (empty: none).
+  std::string watching;
   void CloseLeaderboard();
   // Closes the advert card (before its end: a skip).
   void CloseAd();
@@ -79,4 +92,8 @@ class Sc_ServiceScreens : public pe::BehaviourOf<Sc_ServiceScreens> {
   std::optional<pe::Color> rowInk_;
   std::optional<float> rankSize_;  // the layout's size of the rank line
   bool adClosedByPress_ = false;   // the shown advert was closed by its Close button
+  std::vector<ps::LeaderboardEntry> lines_;  // what the rows show
+  // Tells the player on the leaderboard's message line, or the game's panel when the
+  // leaderboard is closed.
+  void Tell(const std::string& text);
 };

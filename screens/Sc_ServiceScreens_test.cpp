@@ -4,6 +4,9 @@
 
 #include "screens/Sc_ServiceScreens.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "manager/Texts.h"
 #include "platform/services/NetLeaderboards.h"
 #include "scenes/Scenes.h"
@@ -303,6 +306,61 @@ TEST_F(SharedNameFieldTest, EveryEndOfTheEditingStopsTheTextInput) {
     EXPECT_EQ(services->leaderboards.PlayerName(), me);
     EXPECT_TRUE(server.Requests("/v1/players/me/name").empty());
   }
+}
+
+// A verified entry's game is watched from the board: the screen says it is coming, the
+// file the playback gets is the server's, and a game the server no longer keeps says so
+// instead of leaving the player waiting.
+TEST_F(SharedNameFieldTest, AVerifiedEntrysGameIsDownloadedAndPlayed) {
+  server.verified.insert({"NormalRank", 1});
+  server.files["run-1"] = std::string("PRPL\0bytes\xff", 11);
+  std::vector<std::string> played;
+  world->watchReplay = [&played](const std::string& path, float from) {
+    EXPECT_EQ(from, 0.0f);
+    played.push_back(path);
+  };
+  screens().ShowBoard("NormalRank");
+  run->Frames(6);
+  const std::string rows = "ServiceOverlay/Leaderboard/Row";
+  ASSERT_TRUE(Shown(rows + "0/Watch")) << "a verified entry's game can be watched";
+  EXPECT_FALSE(Shown(rows + "1/Watch")) << "an unverified one has none";
+  server.held.insert("/v1/replays/run-1/file");  // a slow download
+  TapUi(rows + "0/Watch");
+  run->Frames(3);
+  EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/PlayerRank"), texts::Get(texts::Key::WatchLoading, false));
+  EXPECT_TRUE(played.empty());
+  server.held.clear();
+  run->Frames(6);
+  ASSERT_EQ(played.size(), 1u);
+  std::ifstream in(played[0], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), server.files["run-1"]);
+  EXPECT_NE(TextAt("ServiceOverlay/Leaderboard/PlayerRank"), texts::Get(texts::Key::WatchLoading, false));
+
+  // Taken off the board since the lines were read.
+  server.files.clear();
+  TapUi(rows + "0/Watch");
+  run->Frames(6);
+  EXPECT_EQ(played.size(), 1u);
+  EXPECT_EQ(TextAt("ServiceOverlay/Leaderboard/PlayerRank"), texts::Get(texts::Key::WatchMissing, false));
+  // And the next tap tries again: nothing is stuck waiting.
+  server.files["run-1"] = "again";
+  TapUi(rows + "0/Watch");
+  run->Frames(6);
+  EXPECT_EQ(played.size(), 2u);
+}
+
+TEST_F(SharedNameFieldTest, TheModeButtonGoesThroughThisWeeksBoard) {
+  world->fixedDate = "2027-01-04";
+  const std::string caption = "ServiceOverlay/Leaderboard/Board/Text";
+  screens().NextBoard();
+  EXPECT_EQ(screens().board, "CrazyRank");
+  screens().NextBoard();
+  EXPECT_EQ(screens().board, "Week-2027-W01");
+  EXPECT_EQ(TextAt(caption), texts::Get(texts::Key::WeeklyBoard, false));
+  run->Frames(6);
+  EXPECT_FALSE(server.Requests("/v1/boards/Week-2027-W01/top?n=10").empty()) << "its lines are asked for";
+  screens().NextBoard();
+  EXPECT_EQ(screens().board, "NormalRank");
 }
 
 }  // namespace

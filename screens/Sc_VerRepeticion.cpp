@@ -25,5 +25,5 @@ void Sc_VerRepeticion::OnEnable() {
 }
 
 void Sc_VerRepeticion::Ver() {
-  if (Disponible()) world().watchReplay(Ruta());
+  if (Disponible()) world().watchReplay(Ruta(), 0);
 }

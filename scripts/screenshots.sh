@@ -61,6 +61,21 @@ done
   echo "{\"cmd\":\"screenshot\",\"path\":\"$out/end.png\"}"
 } | run
 
+# The daily game raced against the day's best (its score by second as the server gives
+# it), then its end card, which says where it slipped.
+race='"path":"HUD/Carrera","behaviour":"Sc_Carrera"'
+{
+  setup
+  echo "{\"cmd\":\"call\",$gm,\"op\":\"PlayDaily\"}"
+  echo '{"cmd":"frames","n":2}'
+  echo "{\"cmd\":\"set\",$race,\"field\":\"mejor\",\"value\":[$(seq -s, 0 40 4000)]}"
+  echo "{\"cmd\":\"set\",$race,\"field\":\"mejorReplay\",\"value\":\"best\"}"
+  echo '{"cmd":"seconds","s":20}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/race.png\"}"
+  for i in $(seq 1 10); do echo "{\"cmd\":\"call\",$play,\"op\":\"DuplicateCircle\",\"args\":[[0,0,2],3]}"; done
+  echo '{"cmd":"seconds","s":5}'
+  echo "{\"cmd\":\"screenshot\",\"path\":\"$out/race-end.png\"}"
+} | run
 # The leaderboard screen after two reported records.
 {
   echo '{"cmd":"service","leaderboard":{"signin":"success"}}'

@@ -23,6 +23,8 @@
 #include "platform/sdl/Window.h"
 #include "platform/web/FetchTransport.h"
 #include "platform/web/WebPage.h"
+#include "screens/Sc_ServiceScreens.h"
+#include "screens/WatchDownload.h"
 
 namespace {
 
@@ -101,9 +103,12 @@ struct Page {
     });
     // A "watch" button asks for a replay; it plays once the frame is over, in a game of
     // its own, while the player's game waits where it was.
-    world.watchReplay = [this](const std::string& path) {
-      if (!playback_) watch_ = path;
+    world.watchReplay = [this](const std::string& path, float from) {
+      if (!playback_) watch_ = path, watchFrom_ = from;
     };
+    // The page shares through the browser: its share sheet, else its clipboard.
+    game.services().share.SetSender(
+        [](const ps::ShareCard& card) { return pweb::Share(card.text, card.picture); });
     pweb::OnPlaybackKey([this](const std::string& key) {
       if (playback_) playback_->controls().Key(key);
     });
@@ -177,6 +182,18 @@ struct Page {
       published_ = true;
     }
     if (!watch_.empty()) StartPlayback(std::exchange(watch_, {}));
+    WatchAsked();
+  }
+
+  // A shared link (`?watch=ID`) plays that verified game once the game is up, as its
+  // board's watch button would; the page's own game waits under it.
+  void WatchAsked() {
+    if (watchAsked_) return;
+    watchAsked_ = true;
+    const std::string id = pweb::WatchRequest();
+    if (id.empty()) return;
+    pe::GameObject* overlay = game.world().Find("ServiceOverlay");
+    if (auto* screens = overlay ? overlay->Get<Sc_ServiceScreens>() : nullptr) screens->Watch(id);
   }
 
  private:
@@ -223,7 +240,10 @@ struct Page {
     std::string error;
     auto replay = app::LoadReplay(path, &error);
     if (!replay) return app::TellUnplayable(game.world(), error);
+    // A game downloaded from the boards is one the server checked.
+    verified_ = screens::IsWatchedFile(path);
     auto session = std::make_unique<app::PlaybackSession>(game.options(), std::move(*replay));
+    session->SkipTo(std::exchange(watchFrom_, 0.0f));
     if (!session->Start(&error)) return app::TellUnplayable(game.world(), error);
     playback_ = std::move(session);
     window.Show(playback_->world());
@@ -250,7 +270,8 @@ struct Page {
     pweb::ShowPlaybackBar({true, c.Status(playback_->ended(), es), c.paused, c.speed, playback_->ended(),
                            playback_->world().screenSize(), BottomControls(playback_->world()),
                            texts::Get(texts::Key::ReplayPause, es),
-                           texts::Get(texts::Key::ReplayResume, es), texts::Get(texts::Key::Close, es)});
+                           texts::Get(texts::Key::ReplayResume, es), texts::Get(texts::Key::Close, es),
+                           verified_ ? texts::Get(texts::Key::VerifiedLegend, es) : ""});
     window.Draw();
     window.Present();
   }
@@ -264,7 +285,8 @@ struct Page {
                     {"speed", c.speed},
                     {"ended", playback_->ended()},
                     {"status", c.Status(playback_->ended(), Spanish())},
-                    {"scene", playback_->world().activeScene()}}
+                    {"scene", playback_->world().activeScene()},
+                    {"verified", verified_}}
         .dump();
   }
 
@@ -298,6 +320,9 @@ struct Page {
   static constexpr int kFieldFinger = 97;
   bool fieldTouch_ = false;
   std::string watch_;         // a replay asked for by a "watch" button this frame
+  float watchFrom_ = 0;       // and the played second it is shown from
+  bool verified_ = false;     // the replay being watched came from the boards
+  bool watchAsked_ = false;   // the page's address was asked for a game to watch
   std::unique_ptr<app::PlaybackSession> playback_;  // the replay being watched
 };
 

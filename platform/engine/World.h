@@ -215,9 +215,10 @@ class World {
   std::function<bool(const std::string& path, std::string* error)> captureScreen;
   // Called with a button that a touch presses, just before its click runs (a click sound).
   std::function<void(GameObject& button)> onButtonClick;
-  // Plays the replay file at `path` back, after this frame; set by a backend that can
-  // show it (empty: the game offers no "watch" buttons).
-  std::function<void(const std::string& path)> watchReplay;
+  // Plays the replay file at `path` back, after this frame, from the moment the game had
+  // been played `fromSecond` seconds (0: from its start); set by a backend that can show it
+  // (empty: the game offers no "watch" buttons).
+  std::function<void(const std::string& path, float fromSecond)> watchReplay;
   // Objects the picture leaves out although they stay in the game, with their children (a
   // watched replay hides the live game's controls); empty: every active object is drawn.
   std::function<bool(const GameObject&)> hiddenFromView;

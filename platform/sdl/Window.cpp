@@ -390,4 +390,6 @@ void WindowBackend::FitToWindow() {
   SDL_RenderSetLogicalSize(sdlRenderer_, static_cast<int>(logical_.x), static_cast<int>(logical_.y));
 }
 
+bool WindowBackend::CopyToClipboard(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
 }  // namespace psdl

@@ -71,6 +71,8 @@ class WindowBackend {
   bool Open(const WindowConfig& config, std::string* error = nullptr);
   void Close();
   bool isOpen() const { return window_ != nullptr; }
+  // Puts `text` on the system's clipboard; false when the system refused it.
+  static bool CopyToClipboard(const std::string& text);
 
   // Handles every waiting event; false once the player asked to quit. Text input is on
   // while the world's input has a text field and the window has the focus.

@@ -25,6 +25,7 @@ struct LeaderboardEntry {
   std::int64_t score = 0;
   bool own = false;  // the player's own entry
   bool verified = false;  // the server played this score's game back and it held
+  std::string replay{};   // the id of the verified game that holds the score (empty: none to watch)
 };
 
 // The online leaderboards as the game sees them. The game addresses a board by its own name
@@ -99,6 +100,9 @@ class LeaderboardService {
     State state = State::None;
     std::optional<int> rank;
     std::string reason;  // the server's verdict or error code when not counted
+    std::optional<int> size;  // once ranked: the entries on the board
+    std::string replay;       // once ranked: the verified game that holds the player's entry
+    std::string board;        // the board the game was played for
   };
   virtual RunStanding LastRunStanding() const { return {}; }
 
@@ -143,6 +147,49 @@ class LeaderboardService {
   // have no names and ignore it.
   virtual void ChangeName(const std::string& name, std::function<void(NameChange)> done) {
     (void)name, (void)done;
+  }
+
+  // ---------------------------------------------------------------- watch, race and share
+  // Boards kept on this device have no verified games: they answer nothing and fetch none.
+
+  // How many entries the board has, once its lines or the player's own were read.
+  virtual std::optional<int> BoardSize(const std::string& board) const {
+    (void)board;
+    return std::nullopt;
+  }
+  // The verified game that holds the player's own entry on a board (empty: none yet).
+  virtual std::string PlayerReplay(const std::string& board) const {
+    (void)board;
+    return {};
+  }
+  // A verified game's replay file, as the server keeps it (`bytes`), or why not (`code`:
+  // "not_found", "unreachable", ...). Answered on a later frame.
+  struct ReplayFile {
+    bool ok = false;
+    std::string bytes;
+    std::string code;
+  };
+  virtual void FetchReplay(const std::string& id, std::function<void(ReplayFile)> done) {
+    (void)id;
+    done({false, {}, "unavailable"});
+  }
+  // The best game of a board: whose, its score, its replay and its score after each second
+  // of played time. None when the board has no entry or cannot be read; a later frame.
+  struct BestGame {
+    std::string name;
+    std::int64_t score = 0;
+    std::string replay;
+    std::vector<std::int64_t> curve;
+  };
+  virtual void FetchBest(const std::string& board, std::function<void(std::optional<BestGame>)> done) {
+    (void)board;
+    done(std::nullopt);
+  }
+  // The address of the page that plays a verified game ("https://HOST/?watch=ID", HOST the
+  // server's); empty without a server.
+  virtual std::string WatchLink(const std::string& id) const {
+    (void)id;
+    return {};
   }
 
   // Carrying the progress to another device (only shared boards can; the others keep

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/io/Daily.h"
 #include "platform/io/Files.h"
 #include "platform/io/Protocol.h"
 #include "platform/services/Carry.h"
@@ -124,8 +125,9 @@ std::vector<LeaderboardEntry> Entries(const Json& body) {
     const Json &rank = Member(e, key::kRank), &score = Member(e, key::kScore), &name = Member(e, key::kName);
     if (!rank.is_number_integer() || !score.is_number_integer() || !name.is_string()) continue;
     const Json& verified = Member(e, key::kVerified);
+    const Json& replay = Member(e, key::kReplay);
     out.push_back({rank.get<int>(), name.get<std::string>(), score.get<std::int64_t>(), false,
-                   verified.is_boolean() && verified.get<bool>()});
+                   verified.is_boolean() && verified.get<bool>(), replay.is_string() ? replay.get<std::string>() : ""});
   }
   return out;
 }
@@ -144,6 +146,10 @@ NetLeaderboards::~NetLeaderboards() = default;
 
 void NetLeaderboards::Warn(const std::string& what) const {
   std::fprintf(stderr, "pulsora: leaderboards %s: %s\n", settings_.url.c_str(), what.c_str());
+}
+
+bool NetLeaderboards::ReadableBoard(const std::string& board) const {
+  return KnownBoard(board) || pio::ParseIsoWeekBoard(board).has_value();
 }
 
 bool NetLeaderboards::KnownBoard(const std::string& board) const {
@@ -646,7 +652,7 @@ double NetLeaderboards::Now() const {
 // The standing of the last game, when `ticket` is its ticket (empty: whatever it is).
 void NetLeaderboards::SetStanding(const std::string& ticket, RunStanding::State state, std::string reason) {
   if (!ticket.empty() && ticket != standing_.ticket) return;  // a game from before
-  standing_.shown = RunStanding{state, std::nullopt, std::move(reason)};
+  standing_.shown = RunStanding{state, std::nullopt, std::move(reason), std::nullopt, {}, standing_.board};
   if (state == RunStanding::State::NotCounted) standing_.polling = false;
   ++revision_;
 }
@@ -681,11 +687,12 @@ void NetLeaderboards::Check() {
         if (ticket != standing_.ticket) return;
         auto m = me.status == 200 ? ParseObject(me.body) : std::nullopt;
         const Json rank = m ? Member(*m, key::kRank) : Json();
+        TakeOwnLine(standing_.board, me);
         SetStanding(ticket, RunStanding::State::Ranked);
-        if (rank.is_number_integer()) {
-          standing_.shown.rank = rank.get<int>();
-          views_[standing_.board].rank = standing_.shown.rank;
-        }
+        if (rank.is_number_integer()) standing_.shown.rank = rank.get<int>();
+        const BoardView& view = views_[standing_.board];
+        standing_.shown.size = view.size;
+        standing_.shown.replay = view.replay;
       });
     } else if (!status.empty() && status != status::kPending) {
       SetStanding(ticket, RunStanding::State::NotCounted, status);
@@ -699,15 +706,14 @@ void NetLeaderboards::Check() {
 // ---------------------------------------------------------------- reading the boards
 
 void NetLeaderboards::RequestOwnScore(const std::string& board, OwnScoreCallback callback) {
-  if (!initialised_ || !KnownBoard(board)) {
+  if (!initialised_ || !ReadableBoard(board)) {
     later_.push_back([board, callback = std::move(callback)] { callback(board, std::nullopt); });
     return;
   }
   SendAuthed("GET", path::Board(board, path::kMe), {}, [this, board, callback](const HttpResponse& r) {
+    TakeOwnLine(board, r);
     auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
     if (j && (*j)[key::kScore].is_number_integer()) {
-      if ((*j)[key::kRank].is_number_integer()) views_[board].rank = (*j)[key::kRank].get<int>();
-      ++revision_;
       callback(board, (*j)[key::kScore].get<std::int64_t>());
     } else {
       callback(board, std::nullopt);
@@ -716,19 +722,14 @@ void NetLeaderboards::RequestOwnScore(const std::string& board, OwnScoreCallback
 }
 
 void NetLeaderboards::RefreshBoard(const std::string& board) {
-  if (!initialised_ || !KnownBoard(board)) return;
+  if (!initialised_ || !ReadableBoard(board)) return;
   SendAuthed("GET", path::Board(board, path::kTop, settings_.topRows), {}, [this, board](const HttpResponse& r) {
     if (auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt) {
       views_[board].top = Entries(*j);
       ++revision_;
     }
   });
-  SendAuthed("GET", path::Board(board, path::kMe), {}, [this, board](const HttpResponse& r) {
-    if (r.status != 200 && r.status != 404) return;
-    auto j = ParseObject(r.body);
-    views_[board].rank = j && (*j)[key::kRank].is_number_integer() ? std::optional((*j)[key::kRank].get<int>()) : std::nullopt;
-    ++revision_;
-  });
+  SendAuthed("GET", path::Board(board, path::kMe), {}, [this, board](const HttpResponse& r) { TakeOwnLine(board, r); });
   SendAuthed("GET", path::Board(board, path::kAroundMe, settings_.aroundRows), {},
              [this, board](const HttpResponse& r) {
                if (auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt) {
@@ -761,6 +762,69 @@ std::vector<LeaderboardEntry> NetLeaderboards::AroundPlayer(const std::string& b
 }
 
 std::vector<std::string> NetLeaderboards::BoardNames() const { return boards_; }
+
+void NetLeaderboards::TakeOwnLine(const std::string& board, const HttpResponse& r) {
+  // A 404 is an answer too: no entry of the player's (yet), on a board of that size.
+  if (r.status != 200 && r.status != 404) return;
+  auto j = ParseObject(r.body);
+  BoardView& view = views_[board];
+  const Json none;
+  const Json &rank = j ? Member(*j, key::kRank) : none, &size = j ? Member(*j, key::kSize) : none,
+             &replay = j ? Member(*j, key::kReplay) : none;
+  view.rank = r.status == 200 && rank.is_number_integer() ? std::optional(rank.get<int>()) : std::nullopt;
+  if (size.is_number_integer()) view.size = size.get<int>();
+  view.replay = r.status == 200 && replay.is_string() ? replay.get<std::string>() : std::string();
+  ++revision_;
+}
+
+// ---------------------------------------------------------------- watch, race and share
+
+std::optional<int> NetLeaderboards::BoardSize(const std::string& board) const {
+  auto it = views_.find(board);
+  return it == views_.end() ? std::nullopt : it->second.size;
+}
+
+std::string NetLeaderboards::PlayerReplay(const std::string& board) const {
+  auto it = views_.find(board);
+  return it == views_.end() ? std::string() : it->second.replay;
+}
+
+void NetLeaderboards::FetchReplay(const std::string& id, std::function<void(ReplayFile)> done) {
+  // Anyone may watch a verified game: no session is needed, so a shared link plays at once.
+  transport_->Send({"GET", path::kReplayPrefix + PathPart(id) + path::kReplayFile, {}, {}},
+                   [this, done = std::move(done)](const HttpResponse& r) {
+                     if (r.status == 200 && !r.body.empty() && r.body.size() <= settings_.maxDownloadBytes)
+                       done({true, r.body, {}});
+                     else
+                       done({false, {}, r.status == 200 ? "too_large" : ErrorCode(r)});
+                   });
+}
+
+void NetLeaderboards::FetchBest(const std::string& board, std::function<void(std::optional<BestGame>)> done) {
+  if (!ReadableBoard(board)) {
+    later_.push_back([done = std::move(done)] { done(std::nullopt); });
+    return;
+  }
+  transport_->Send({"GET", path::Board(board, path::kBest), {}, {}}, [done = std::move(done)](const HttpResponse& r) {
+    auto j = r.status == 200 ? ParseObject(r.body) : std::nullopt;
+    const Json none;
+    const Json &score = j ? Member(*j, key::kScore) : none, &curve = j ? Member(*j, key::kCurve) : none;
+    if (!score.is_number_integer() || !curve.is_array()) return done(std::nullopt);
+    BestGame best{StringOr(*j, key::kName), score.get<std::int64_t>(), StringOr(*j, key::kReplay), {}};
+    for (const Json& v : curve) {
+      if (!v.is_number_integer()) return done(std::nullopt);
+      best.curve.push_back(v.get<std::int64_t>());
+    }
+    done(std::move(best));
+  });
+}
+
+std::string NetLeaderboards::WatchLink(const std::string& id) const {
+  if (id.empty()) return {};
+  std::string base = settings_.url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/?watch=" + PathPart(id);
+}
 
 const std::vector<std::int64_t>& NetLeaderboards::Reported(const std::string& board) const {
   static const std::vector<std::int64_t> none;

@@ -37,6 +37,8 @@ struct NetLeaderboardSettings {
   // Boards of one day each beside the two ("Daily-2025-06-01"): their runs and reports go
   // to the server like the others' (a server without them refuses the run ticket).
   std::string datedPrefix = "Daily-";
+  // The largest replay file a download takes.
+  std::size_t maxDownloadBytes = 1024 * 1024;
   // Seconds between the checks of a reported game's verdict while the server plays its
   // replay back, one a check; past the last the end card stays at "checking".
   std::vector<double> checkDelays = {1, 2, 3, 5, 8, 13, 20, 30};
@@ -99,6 +101,11 @@ class NetLeaderboards final : public LeaderboardService {
   std::vector<LeaderboardEntry> AroundPlayer(const std::string& board) const override;
   std::string PlayerName() const override;
   void ChangeName(const std::string& name, std::function<void(NameChange)> done) override;
+  std::optional<int> BoardSize(const std::string& board) const override;
+  std::string PlayerReplay(const std::string& board) const override;
+  void FetchReplay(const std::string& id, std::function<void(ReplayFile)> done) override;
+  void FetchBest(const std::string& board, std::function<void(std::optional<BestGame>)> done) override;
+  std::string WatchLink(const std::string& id) const override;
 
   // Carrying the progress: the cloud copy of the save (kept in sync at each sign-in and
   // after each change) and the transfer code.
@@ -165,7 +172,11 @@ class NetLeaderboards final : public LeaderboardService {
     std::vector<LeaderboardEntry> top;
     std::vector<LeaderboardEntry> around;
     std::optional<int> rank;
+    std::optional<int> size;  // entries on the board, from the player's own line
+    std::string replay;       // the verified game of the player's own entry
   };
+  // Takes what a `me` answer says of the player's entry and the board's size.
+  void TakeOwnLine(const std::string& board, const HttpResponse& r);
 
   // The cloud copy of the save as this device knows it; the first three are kept in the
   // sync file, per server.
@@ -191,7 +202,10 @@ class NetLeaderboards final : public LeaderboardService {
   // Runs `then` once signed in (true) or once the sign-in failed (false).
   void WhenSignedIn(std::function<void(bool)> then);
 
+  // Boards the game plays and reports to.
   bool KnownBoard(const std::string& board) const;
+  // Those and the weekly boards, which are only read.
+  bool ReadableBoard(const std::string& board) const;
   void StartSignIn();
   void Register(bool afterRefusal);
   void OpenSession(bool mayRegister);

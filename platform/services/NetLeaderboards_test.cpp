@@ -774,6 +774,113 @@ TEST_F(NetLeaderboards, TheWaitingReplaysAreBoundedWithTheOutboxAndOnlyTheirOwnF
   EXPECT_TRUE(std::filesystem::exists(temp.path() / settings.credentialsFileName));
 }
 
+// ---------------------------------------------------------------- watch, race and share
+
+TEST_F(NetLeaderboards, BoardLinesCarryTheirVerifiedGamesAndTheBoardItsSize) {
+  auto lb = SignedIn();
+  server.canned["/v1/boards/NormalRank/top?n=10"] = {
+      200,
+      R"({"entries": [{"rank": 1, "name": "Ana", "score": 90, "verified": true, "replay": "r-ana"},
+                      {"rank": 2, "name": "Bo", "score": 80, "verified": false}]})",
+      {}};
+  server.canned["/v1/boards/NormalRank/me"] = {200, R"({"rank": 2, "score": 80, "replay": "r-bo", "size": 25})", {}};
+  lb->RefreshBoard("NormalRank");
+  Settle(*lb);
+  const auto top = lb->TopScores("NormalRank", 10);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].replay, "r-ana");
+  EXPECT_EQ(top[1].replay, "") << "an entry without a kept game has nothing to watch";
+  EXPECT_EQ(lb->BoardSize("NormalRank"), 25);
+  EXPECT_EQ(lb->PlayerReplay("NormalRank"), "r-bo");
+
+  // No entry of the player's: the board's size still comes, and no game of theirs.
+  server.canned["/v1/boards/NormalRank/me"] = {404, R"({"error": "not_found", "size": 26})", {}};
+  lb->RefreshBoard("NormalRank");
+  Settle(*lb);
+  EXPECT_EQ(lb->BoardSize("NormalRank"), 26);
+  EXPECT_EQ(lb->PlayerReplay("NormalRank"), "");
+  EXPECT_EQ(lb->PlayerRank("NormalRank"), std::nullopt);
+}
+
+TEST_F(NetLeaderboards, ARankedGameTellsTheBoardsSizeAndTheGameToWatch) {
+  using State = ps::LeaderboardService::RunStanding::State;
+  double now = 0;
+  settings.clock = [&] { return now; };
+  auto lb = SignedIn();
+  PlayWithReplay(*lb, 100, "the game");
+  ASSERT_EQ(server.replays.count("ticket-1"), 1u);
+  server.verdicts["ticket-1"] = "verified";
+  server.canned["/v1/boards/NormalRank/me"] = {200, R"({"rank": 3, "score": 100, "replay": "run-3", "size": 40})", {}};
+  now += 60;
+  Settle(*lb);
+  const auto standing = lb->LastRunStanding();
+  ASSERT_EQ(standing.state, State::Ranked);
+  EXPECT_EQ(standing.rank, 3);
+  EXPECT_EQ(standing.size, 40);
+  EXPECT_EQ(standing.replay, "run-3");
+  EXPECT_EQ(standing.board, "NormalRank");
+}
+
+TEST_F(NetLeaderboards, AVerifiedGameDownloadsWithoutASessionAndAFailureSaysWhy) {
+  auto lb = Open();  // watching a shared link needs no account
+  const std::string bytes("PRPL\0\x01\xff\n", 8);  // a replay's bytes are not text
+  server.canned["/v1/replays/abc/file"] = {200, bytes, {}};
+  server.canned["/v1/replays/gone/file"] = {404, R"({"error": "not_found"})", {}};
+  std::map<std::string, ps::LeaderboardService::ReplayFile> got;
+  for (const char* id : {"abc", "gone"})
+    lb->FetchReplay(id, [&got, id](ps::LeaderboardService::ReplayFile f) { got[id] = f; });
+  EXPECT_TRUE(got.empty()) << "answered from inside the call";
+  Settle(*lb);
+  ASSERT_TRUE(got["abc"].ok);
+  EXPECT_EQ(got["abc"].bytes, bytes);
+  EXPECT_EQ(server.Requests("/v1/replays/abc/file").at(0).token, "");
+  EXPECT_FALSE(got["gone"].ok);
+  EXPECT_EQ(got["gone"].code, "not_found");
+
+  server.up = false;
+  std::optional<ps::LeaderboardService::ReplayFile> offline;
+  lb->FetchReplay("abc", [&offline](ps::LeaderboardService::ReplayFile f) { offline = f; });
+  Settle(*lb);
+  ASSERT_TRUE(offline);
+  EXPECT_FALSE(offline->ok);
+  EXPECT_EQ(offline->code, "unreachable");
+}
+
+TEST_F(NetLeaderboards, TheBestGameComesWithItsCurveOrNotAtAll) {
+  auto lb = Open();
+  const struct {
+    const char* name;
+    ps::HttpResponse answer;
+    std::optional<std::vector<std::int64_t>> curve;
+  } cases[] = {
+      {"a best game", {200, R"({"board": "B", "name": "Ana", "score": 30, "replay": "r1", "curve": [0, 10, 30]})", {}},
+       std::vector<std::int64_t>{0, 10, 30}},
+      {"an empty board", {404, R"({"error": "not_found"})", {}}, std::nullopt},
+      {"a curve of other things", {200, R"({"score": 30, "curve": [0, "10"]})", {}}, std::nullopt},
+      {"no curve", {200, R"({"score": 30})", {}}, std::nullopt},
+      {"no server", {0, {}, "refused"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.canned["/v1/boards/Daily-2027-01-03/best"] = c.answer;
+    bool answered = false;
+    std::optional<ps::LeaderboardService::BestGame> best;
+    lb->FetchBest("Daily-2027-01-03", [&](std::optional<ps::LeaderboardService::BestGame> b) {
+      answered = true;
+      best = std::move(b);
+    });
+    Settle(*lb);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(best.has_value(), c.curve.has_value());
+    if (best) {
+      EXPECT_EQ(best->curve, *c.curve);
+      EXPECT_EQ(best->name, "Ana");
+      EXPECT_EQ(best->replay, "r1");
+      EXPECT_EQ(best->score, 30);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- carrying the progress
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -867,6 +974,29 @@ TEST_F(NetLeaderboards, WhenBothSidesChangedThePlayerChoosesAndEitherAnswerSettl
       EXPECT_EQ(server.saves[1].save, ps::Base64(Bytes("mine-1")));
     }
   }
+}
+
+TEST_F(NetLeaderboards, WeeklyBoardsAreReadButNeverPlayedFor) {
+  auto lb = SignedIn();
+  lb->RefreshBoard("Week-2027-W01");
+  lb->PrepareRun("Week-2027-W01");
+  Settle(*lb);
+  EXPECT_EQ(server.Requests("/v1/boards/Week-2027-W01/top?n=10").size(), 1u);
+  EXPECT_EQ(server.Requests("/v1/boards/Week-2027-W01/me").size(), 1u);
+  EXPECT_TRUE(server.Requests("/v1/runs").empty()) << "nobody plays for a weekly board";
+  for (const char* bad : {"Week-2027-1", "Week-2027-W1a", "Weeks-2027-W01"}) {
+    lb->RefreshBoard(bad);
+    Settle(*lb);
+    EXPECT_TRUE(server.Requests(std::string("/v1/boards/") + bad + "/top?n=10").empty()) << bad;
+  }
+}
+
+TEST_F(NetLeaderboards, AWatchLinkIsThePageOfTheServerPlayedFrom) {
+  auto lb = Open();
+  EXPECT_EQ(lb->WatchLink("0123abcd"), std::string(kUrl) + "/?watch=0123abcd");
+  EXPECT_EQ(lb->WatchLink(""), "");
+  settings.url = "https://boards.test/";
+  EXPECT_EQ(Open()->WatchLink("a b"), "https://boards.test/?watch=a%20b");
 }
 
 TEST_F(NetLeaderboards, ARedeemedCodeMovesTheAccountAndItsSaveAndTheOldDeviceIsToldMoved) {

@@ -64,7 +64,7 @@ void Services::Tick(float unscaledDt) {
 Json Services::State() const {
   Json boards = Json::object();
   for (const std::string& name : leaderboards.BoardNames()) boards[name] = leaderboards.Reported(name);
-  return {
+  Json state = {
       {"runtimeInitialised", runtime.IsInitialised()},
       {"ads",
        {{"ready", ads.IsReady(AdKind::interstitial)},
@@ -76,6 +76,9 @@ Json Services::State() const {
       {"privacy", {{"asked", privacy.Asked()}, {"answered", privacy.Answered()}}},
       {"haptics", {{"present", haptics.present()}, {"buzzes", haptics.buzzes()}, {"last", haptics.last()}}},
   };
+  if (const auto& card = share.Last())
+    state["share"] = {{"text", card->text}, {"picture", card->picture}, {"outcome", share.LastOutcome()}};
+  return state;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/services/Haptics.h"
 #include "platform/services/Leaderboards.h"
 #include "platform/services/Privacy.h"
+#include "platform/services/Share.h"
 
 namespace ps {
 
@@ -54,6 +55,8 @@ struct Services {
   SqliteLeaderboards* const localBoards;
   // Whether the player is in the EEA.
   RegionPrivacy privacy;
+  // What the player shares after a game, handed on as the build can.
+  ShareService share;
   // Set by the app for the keys it handles itself.
   ExtraServiceKey extraKeys;
   // The vibration motor, where the app has one.
@@ -64,7 +67,8 @@ struct Services {
 
   // {"runtimeInitialised", "ads": {"ready", "showing", "consent"}, "adNetworks",
   //  "leaderboard": {"initialised", "shared", "boards": {name: [reported scores, oldest first]}},
-  //  "privacy": {"asked", "answered"}, "haptics": {"present", "buzzes", "last"}}
+  //  "privacy": {"asked", "answered"}, "haptics": {"present", "buzzes", "last"},
+  //  "share": {"text", "picture", "outcome"} once shared}
   nlohmann::json State() const;
 
   // Carries out a "service" automation command: "ads" {"ready": bool} / {"finish":

@@ -53,11 +53,13 @@ class FetchTransport final : public ps::HttpTransport {
   }
 
   // The page's answer to the request at the front.
-  void Answered(int status, const char* body, const char* error) {
+  void Answered(int status, const char* body, int length, const char* error) {
     if (waiting_.empty()) return;
     Job job = std::move(waiting_.front());
     waiting_.pop_front();
-    job.response = {status, body ? body : "", error ? error : ""};
+    // A replay file's bytes may hold zeros: taken by their length.
+    job.response = {status, body && length > 0 ? std::string(body, static_cast<std::size_t>(length)) : std::string(),
+                    error ? error : ""};
     finished_.push_back(std::move(job));
     if (!waiting_.empty()) StartFront();
   }
@@ -101,8 +103,8 @@ std::unique_ptr<ps::HttpTransport> MakeFetchTransport(const std::string& baseUrl
 
 }  // namespace pweb
 
-extern "C" EMSCRIPTEN_KEEPALIVE void pulsora_fetch_done(int transport, int status, const char* body,
+extern "C" EMSCRIPTEN_KEEPALIVE void pulsora_fetch_done(int transport, int status, const char* body, int length,
                                                         const char* error) {
   auto it = pweb::Alive().find(transport);
-  if (it != pweb::Alive().end()) it->second->Answered(status, body, error);
+  if (it != pweb::Alive().end()) it->second->Answered(status, body, length, error);
 }

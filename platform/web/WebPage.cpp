@@ -125,6 +125,22 @@ std::optional<std::string> LeaderboardAddress() {
   return address;
 }
 
+std::string WatchRequest() {
+  const int bytes = EM_ASM_INT({
+    var id = Pulsora.watchRequest();
+    return id ? lengthBytesUTF8(id) : 0;
+  });
+  std::string id(static_cast<std::size_t>(bytes) + 1, '\0');
+  EM_ASM({ stringToUTF8(Pulsora.watchRequest() || '', $0, $1); }, id.data(), bytes + 1);
+  id.resize(static_cast<std::size_t>(bytes));
+  return id;
+}
+
+std::string Share(const std::string& text, const std::string& picture) {
+  const int how = EM_ASM_INT({ return Pulsora.share(UTF8ToString($0), UTF8ToString($1)); }, text.c_str(), picture.c_str());
+  return how == 2 ? "shared" : how == 1 ? "copied" : "failed";
+}
+
 void ShowTextField(bool on, pe::Rect area, pe::Vec2 screen, const std::string& text) {
   struct Shown {
     bool on = false;
@@ -161,6 +177,7 @@ void ShowPlaybackBar(const PlaybackBar& bar) {
   EM_ASM({ PulsoraPlayback.show($0, UTF8ToString($1), $2, $3, $4, UTF8ToString($5), UTF8ToString($6), UTF8ToString($7), $8, $9, $10); },
          bar.on ? 1 : 0, bar.status.c_str(), bar.paused ? 1 : 0, bar.speed, bar.ended ? 1 : 0, bar.pause.c_str(),
          bar.resume.c_str(), bar.close.c_str(), bar.screen.x, bar.screen.y, bar.controls);
+  EM_ASM({ PulsoraPlayback.showVerified(UTF8ToString($0)); }, bar.verified.c_str());
 }
 
 void OnPlaybackKey(std::function<void(const std::string&)> pressed) { PlaybackKey() = std::move(pressed); }

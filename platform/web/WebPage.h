@@ -64,12 +64,21 @@ struct PlaybackBar {
   float controls = 0;  // how much of its bottom, in its pixels, the game's controls take
   // The buttons' names as a screen reader says them.
   std::string pause, resume, close;
+  // A game the server checked (one of its boards' entries): its mark's words, else empty.
+  std::string verified{};
   bool operator==(const PlaybackBar&) const = default;
 };
 void ShowPlaybackBar(const PlaybackBar& bar);
 // What the bar's buttons ask for, as the keys that do the same: "space" (pause and
 // resume), "1", "2", "4" (the speed), "escape" (close; the browser's Back too).
 void OnPlaybackKey(std::function<void(const std::string& key)> pressed);
+
+// The verified game the page's address asks to watch (`?watch=ID`), or empty.
+std::string WatchRequest();
+// Hands a shared line (and the PNG at `picture` in the page's files, if any) to the
+// browser: its share sheet where it has one (the picture as a file where it takes files),
+// else the clipboard. "shared", "copied" or "failed"; the browser finishes on its own.
+std::string Share(const std::string& text, const std::string& picture);
 
 // Makes window.pulsoraScript(line) answer through `answer`.
 void PublishScript(std::function<std::string(const std::string&)> answer);

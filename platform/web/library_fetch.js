@@ -5,9 +5,10 @@ mergeInto(LibraryManager.library, {
   $PulsoraFetch: {
     pending: {},       // transport -> the AbortController of its request under way
     maxBody: 1 << 18,  // a longer answer is not the server's
+    maxFile: 1 << 20,  // nor a longer replay file
   },
 
-  pulsora_fetch_start__deps: ['$PulsoraFetch', '$stringToNewUTF8', 'free', 'pulsora_fetch_done'],
+  pulsora_fetch_start__deps: ['$PulsoraFetch', '$stringToNewUTF8', 'malloc', 'free', 'pulsora_fetch_done'],
   pulsora_fetch_start: function(transport, method, url, body, token, timeoutMs) {
     var controller = new AbortController();
     var timedOut = false;
@@ -23,6 +24,13 @@ mergeInto(LibraryManager.library, {
     var bearer = UTF8ToString(token);
     if (bearer.length) init.headers['Authorization'] = 'Bearer ' + bearer;
     fetch(UTF8ToString(url), init).then(function(response) {
+      // A replay's file is bytes, not text: it goes to the game as it came.
+      if ((response.headers.get('Content-Type') || '').indexOf('application/octet-stream') === 0) {
+        return response.arrayBuffer().then(function(answer) {
+          if (answer.byteLength > PulsoraFetch.maxFile) return [0, new Uint8Array(0), 'the answer is too long'];
+          return [response.status, new Uint8Array(answer), ''];
+        });
+      }
       return response.text().then(function(answer) {
         if (answer.length > PulsoraFetch.maxBody) return [0, '', 'the answer is too long'];
         return [response.status, answer, ''];
@@ -33,8 +41,17 @@ mergeInto(LibraryManager.library, {
       clearTimeout(timer);
       if (PulsoraFetch.pending[transport] !== controller) return;  // dropped meanwhile
       delete PulsoraFetch.pending[transport];
-      var b = stringToNewUTF8(result[1]), e = stringToNewUTF8(result[2]);
-      _pulsora_fetch_done(transport, result[0], b, e);
+      var body = result[1], b, n;
+      if (typeof body === 'string') {
+        b = stringToNewUTF8(body);
+        n = lengthBytesUTF8(body);
+      } else {
+        n = body.length;
+        b = _malloc(n + 1);
+        HEAPU8.set(body, b);
+      }
+      var e = stringToNewUTF8(result[2]);
+      _pulsora_fetch_done(transport, result[0], b, n, e);
       _free(b);
       _free(e);
     });

@@ -141,6 +141,34 @@ var Pulsora = {
       .then(function() { clearTimeout(timer); });
   },
 
+  // The verified game a shared link asks to watch: `?watch=ID` in the page's address.
+  watchRequest: function() {
+    var id = new URLSearchParams(location.search).get('watch');
+    return id && /^[0-9A-Za-z_-]{1,64}$/.test(id) ? id : '';
+  },
+
+  // Hands a shared line on: the share sheet (with the card's picture as a file where the
+  // browser takes files), else the clipboard. 2: shared, 1: copied, 0: neither could be
+  // tried. A share the player cancels, or a clipboard the browser refuses, is only logged.
+  share: function(text, picture) {
+    var data = {text: text};
+    if (picture && typeof File === 'function') {
+      try {
+        var file = new File([FS.readFile(picture)], 'pulsora.png', {type: 'image/png'});
+        if (navigator.canShare && navigator.canShare({files: [file]})) data.files = [file];
+      } catch (err) {}
+    }
+    if (navigator.share && (!navigator.canShare || navigator.canShare(data))) {
+      navigator.share(data).catch(function(err) { console.warn('pulsora: not shared', err); });
+      return 2;
+    }
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).catch(function(err) { console.warn('pulsora: not copied', err); });
+      return 1;
+    }
+    return 0;
+  },
+
   // Learns whether the microphone was refused, without asking for it.
   watchMicrophone: function() {
     var media = navigator.mediaDevices;

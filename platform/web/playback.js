@@ -42,6 +42,15 @@ var PulsoraPlayback = {
     bar.style.setProperty('--above-game', (window.innerHeight - gameBottom + PulsoraPlayback.bottomControls * k + 6) + 'px');
   },
 
+  // The server's mark on a game it checked, named as a screen reader says it ('' for none).
+  showVerified: function(label) {
+    var mark = document.getElementById('playback-verified');
+    if (!mark) return;
+    mark.hidden = !label;
+    mark.setAttribute('aria-label', label);
+    mark.title = label;
+  },
+
   show: function(on, status, paused, speed, ended, pauseLabel, resumeLabel, closeLabel, screenW, screenH, controls) {
     if (!PulsoraPlayback.bar) PulsoraPlayback.make();
     var bar = PulsoraPlayback.bar;

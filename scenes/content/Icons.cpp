@@ -147,16 +147,25 @@ float Daily(V2 p) {
   return Union(d, SdSegment(p, {0.32f, -0.74f}, {0.32f, -0.38f}, 0.07f));
 }
 
+// Three dots joined from the left one to the two at the right: handing something on.
+float Share(V2 p) {
+  const V2 from{-0.44f, 0.f}, up{0.44f, -0.5f}, down{0.44f, 0.5f};
+  float d = Union(SdSegment(p, from, up, 0.07f), SdSegment(p, from, down, 0.07f));
+  for (V2 c : {from, up, down}) d = Union(d, SdCircle(p, c, 0.22f));
+  return d;
+}
+
 struct Pictogram {
   std::string_view name;
   float (*sd)(V2);
 };
-constexpr std::array<Pictogram, 20> kIcons{{
+constexpr std::array<Pictogram, 21> kIcons{{
     {"play", Play},         {"pause", Pause},     {"retry", Retry},     {"home", Home},
     {"shop", Shop},         {"skins", Skins},     {"sounds", Sounds},   {"records", Records},
     {"rankings", Rankings}, {"tutorial", Tutorial}, {"back", Back},     {"mic", Mic},
     {"speaker", Speaker},   {"settings", Settings}, {"lock", Lock},     {"check", Check},
     {"close", Close},       {"ad", Ad},           {"spheres", Spheres}, {"daily", Daily},
+    {"share", Share},
 }};
 constexpr std::array<std::string_view, kIcons.size()> kIconNames = [] {
   std::array<std::string_view, kIcons.size()> n{};

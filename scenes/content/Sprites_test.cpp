@@ -173,7 +173,7 @@ TEST(Sprites, ColourGlyphsTellApartAtTwentyPixels) {
 
 TEST(Sprites, EveryMenuIconIsDrawnAndDistinct) {
   const char* names[] = {"play", "pause", "retry", "home", "shop", "skins", "sounds", "records", "rankings",
-                         "tutorial", "back", "mic", "speaker", "settings", "lock", "check", "close", "ad", "daily"};
+                         "tutorial", "back", "mic", "speaker", "settings", "lock", "check", "close", "ad", "daily", "share"};
   std::vector<pe::Image> icons;
   for (const char* n : names) {
     icons.push_back(Icon(n, 48));

@@ -304,6 +304,15 @@ def last_replay(data):
     return json.loads(out)
 
 
+def utc_day(margin=180):
+    """Today's UTC date, the day the server's daily board takes tickets for, once at least
+    `margin` seconds of it are left: the daily games below all ask for their tickets on it."""
+    left = 86400 - time.time() % 86400
+    if left < margin:
+        time.sleep(left + 1)
+    return time.strftime("%Y-%m-%d", time.gmtime())
+
+
 def finish():
     """The exit status of the test: the work folder stays for a look when a check failed."""
     if failures:

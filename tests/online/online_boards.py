@@ -52,15 +52,6 @@ def settle_all(games, done, wall_seconds=15):
     return done()
 
 
-def utc_day(margin=180):
-    """Today's UTC date, the day the server's daily board takes tickets for, once at least
-    `margin` seconds of it are left: the daily games below all ask for their tickets on it."""
-    left = 86400 - time.time() % 86400
-    if left < margin:
-        time.sleep(left + 1)
-    return time.strftime("%Y-%m-%d", time.gmtime())
-
-
 def daily_seed(day):
     """The seed of a day's game, as every player's game and the server derive it."""
     z = (datetime.date.fromisoformat(day) - datetime.date(1970, 1, 1)).days + 0x9E3779B97F4A7C15

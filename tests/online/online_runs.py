@@ -77,8 +77,9 @@ try:
     check(verdicts == ["verified"], "its replay, uploaded after the report, was verified: %s" % verdicts)
     check(t.settle_until(lambda: server_log("GET /v1/replays/"), wall_seconds=30),
           "the game asked for its replay's verdict: %d times" % len(server_log("GET /v1/replays/")))
-    check(t.settle_until(lambda: standing(t) == "#1 on the board", wall_seconds=60),
-          "the end card shows its rank once it is checked: %r" % standing(t))
+    # Alone on the board, the player is its whole top.
+    check(t.settle_until(lambda: standing(t) == "#1 on the board  \u00b7  Top 100 %", wall_seconds=60),
+          "the end card shows its rank and share of the board once it is checked: %r" % standing(t))
     header = last_replay("tutorial")
     if "run" in header:
         check(header["run"] != "", "its replay names the run it played: %r" % header["run"])

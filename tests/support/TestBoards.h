@@ -37,6 +37,8 @@ struct FakeServer {
   // When set, every replay upload gets this answer instead of being taken.
   std::optional<std::pair<int, std::string>> replayRefusal;
   std::map<std::string, std::string> replays;  // ticket -> the replay as base64
+  // The verified games anyone may watch: id -> the replay file's bytes.
+  std::map<std::string, std::string> files;
   // The verdict GET /v1/replays/T gives on an uploaded replay ("pending" unless set).
   std::map<std::string, std::string> verdicts;
   // Answer a report with {"rank", "best"}, as a server that ranks unchecked scores did,
@@ -101,6 +103,13 @@ struct FakeServer {
       if (it == players.end() || it->second.first != body["secret"].get<std::string>()) return Error(401, "unauthorized");
       ++sessions;
       return {200, Json{{"token", "token-" + std::to_string(it->first)}, {"expires", 1 << 30}}.dump(), {}};
+    }
+    // Anyone may watch a verified game.
+    if (r.method == "GET" && r.path.rfind("/v1/replays/", 0) == 0 && r.path.size() > 17 &&
+        r.path.compare(r.path.size() - 5, 5, "/file") == 0) {
+      auto f = files.find(r.path.substr(12, r.path.size() - 17));
+      if (f == files.end()) return Error(404, "not_found");
+      return {200, f->second, {}};
     }
     if (r.method == "POST" && r.path == "/v1/transfer") {
       auto c = codes.find(body["code"].get<std::string>());
@@ -180,10 +189,14 @@ struct FakeServer {
       std::vector<std::pair<std::int64_t, std::int64_t>> order(best[board].begin(), best[board].end());
       std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.second > b.second; });
       auto entry = [&](size_t i) {
-        return Json{{"rank", i + 1},
-                    {"name", players[order[i].first].second},
-                    {"score", order[i].second},
-                    {"verified", verified.count({board, order[i].first}) > 0}};
+        const bool checked = verified.count({board, order[i].first}) > 0;
+        Json e = {{"rank", i + 1},
+                  {"name", players[order[i].first].second},
+                  {"score", order[i].second},
+                  {"verified", checked}};
+        // A verified entry's game is kept to be watched.
+        if (checked) e["replay"] = "run-" + std::to_string(order[i].first);
+        return e;
       };
       if (what.rfind("/top", 0) == 0) {
         Json entries = Json::array();

@@ -28,13 +28,15 @@ export async function servePage(root) {
 }
 
 // Starts `server` (pulsora-server) on a free loopback port with a throw-away database in
-// `work`, serving the page's files too; resolves to { url, stop } once it listens.
-export async function serveBoards(server, root, work) {
+// `work`, serving the page's files too, its replays played back by `verifier` (the
+// desktop game) when given; resolves to { url, stop } once it listens.
+export async function serveBoards(server, root, work, verifier) {
   fs.mkdirSync(work, { recursive: true });
   const db = path.join(work, 'boards.db');
   for (const f of [db, db + '-wal', db + '-shm']) fs.rmSync(f, { force: true });
   const proc = spawn(server, ['--bind', '127.0.0.1', '--port', '0', '--web', path.resolve(root), '--db', 'sqlite:' + db,
-                              '--key-file', path.join(work, 'server.key')], { stdio: ['ignore', 'pipe', 'pipe'] });
+                              '--key-file', path.join(work, 'server.key'), ...(verifier ? ['--verifier', verifier] : [])],
+                    { stdio: ['ignore', 'pipe', 'pipe'] });
   const log = fs.createWriteStream(path.join(work, 'server.log'));
   proc.stderr.pipe(log);
   const url = await new Promise((resolve, reject) => {

@@ -577,7 +577,7 @@ check((await one({ cmd: 'get', ...gm })).fields.recordC === 1380, 'and still kno
 
 // ---- served by pulsora-server: the boards are shared, through the browser's fetch
 {
-  const boards = await serveBoards(boardServer, root, path.join(out, 'server'));
+  const boards = await serveBoards(boardServer, root, path.join(out, 'server'), path.join(repo, 'build/release/pulsora'));
   try {
     // Another player's score on the board, sent as any client would.
     const api = async (method, p, body, token) => {
@@ -733,6 +733,67 @@ c.commit()`, boards.db, String(other.player)]);
     await p.waitForTimeout(300);
     await p.screenshot({ path: path.join(out, 'boards.png') });
 
+    // A game of this page's player, played with touches, which the server plays back and
+    // ranks: "Share" hands the browser its line, whose link plays that verified game.
+    for (const field of ['tut', 'tut2']) await ask({ cmd: 'set', ...gm, field, value: true });
+    await ask({ cmd: 'call', ...gm, op: 'GoToGame', args: [false] });
+    await p.waitForFunction(() => JSON.parse(window.pulsoraScript('{"cmd":"scene"}')).scene === 'ClassicGame', null,
+      { timeout: 20000 });
+    // On the page's own clock (the server refuses a game played faster than time goes): a
+    // few spheres hit with their colour chosen, then the field fills up and ends it.
+    const colours = ['Beige0', 'Amarillo1', 'Naranja2', 'Rojo3', 'Morado4', 'Azul5', 'Verde6'];
+    for (let i = 0; i < 240; ++i) {
+      const g = (await ask({ cmd: 'get', ...play })).fields;
+      if (g.terminado) break;
+      // A sphere well inside the field, tapped where it is (its name, its colour's digit,
+      // names other objects too).
+      const sphere = (await ask({ cmd: 'find', behaviour: 'Sc_Circle' })).object;
+      const [left, right, bottom, top] = g.limitesC;
+      const [x, y] = sphere ? sphere.position : [NaN, NaN];
+      const colour = sphere ? Number(sphere.name) : NaN;
+      if (g.aciertos < 3 && colour >= 0 && colour < 7 && x > left + 0.5 && x < right - 0.5 && y > bottom + 0.5 && y < top - 0.5) {
+        if (colour !== g.colorActivo) await ask({ cmd: 'tap', path: (await ask({ cmd: 'find', name: colours[colour] })).path });
+        await ask({ cmd: 'tap', x, y });
+      }
+      await p.waitForTimeout(500);
+    }
+    const estado = 'RetryMenu/Scores/FondoScore/Estado';
+    const ranked = await p.waitForFunction((q) => {
+      const o = JSON.parse(window.pulsoraScript(JSON.stringify({ cmd: 'object', path: q }))).object;
+      return o && /^#\d+ on the board {2}· {2}Top \d+ %$/.test(o.text) && o.text;
+    }, estado, { timeout: 90000 }).then((h) => h.jsonValue(), () => (null));
+    check(!!ranked, `the page's game is verified and ranked, with its share of the board (${ranked})`);
+    const entry = ((await api('GET', '/v1/boards/NormalRank/top')).entries || []).find((e) => e.name === mine.name) || {};
+    const link = `${boards.url}/?watch=${entry.replay}`;
+    // The advert between games, if it came over the end card, closed as a player closes it.
+    const ad = await ask({ cmd: 'find', name: 'AdCard' });
+    if (ad.object && ad.object.activeInHierarchy) {
+      await ask({ cmd: 'tap', path: ad.path + '/Close' });
+      await ask({ cmd: 'frames', n: 30 });
+    }
+    // The browser's share sheet, as a phone has it: it takes the line and the card's picture.
+    await p.evaluate(() => {
+      navigator.canShare = () => true;
+      navigator.share = (data) => { window.sharedData = data; return Promise.resolve(); };
+    });
+    await ask({ cmd: 'tap', path: 'RetryMenu/Share' });
+    const sheet = await p.evaluate(() => window.sharedData && { text: window.sharedData.text,
+      files: (window.sharedData.files || []).map((f) => [f.type, f.size]) });
+    check(!!entry.replay && sheet && sheet.text.endsWith(' ' + link) && sheet.files.length === 1
+        && sheet.files[0][0] === 'image/png' && sheet.files[0][1] > 1000,
+      `"Share" hands the share sheet the line with the game's link and the card's picture (${JSON.stringify(sheet)})`);
+    // Without a share sheet, the clipboard, and the button says so.
+    await p.evaluate(() => {
+      navigator.share = undefined;
+      Object.defineProperty(navigator, 'clipboard', { value: { writeText: (t) => { window.copied = t; return Promise.resolve(); } } });
+    });
+    await ask({ cmd: 'tap', path: 'RetryMenu/Share' });
+    await ask({ cmd: 'frames', n: 2 });
+    const copied = await p.evaluate(() => window.copied);
+    const caption = (await ask({ cmd: 'object', path: 'RetryMenu/Share/Text' })).object.text;
+    check(copied === sheet?.text && caption === 'Copied', `or copies it, and says "${caption}"`);
+    await p.screenshot({ path: path.join(out, 'share.png') });
+
     // Carrying the progress: the page's transfer code, redeemed by another page, which
     // takes over the account.
     const carry = { path: 'Canvas/Traspaso', behaviour: 'Sc_Traspaso' };
@@ -777,6 +838,33 @@ c.commit()`, boards.db, String(other.player)]);
       `another page redeems the code and takes over the account (${theirs.name}, with a secret of its own)`);
     await other.close();
     await shared.close();
+
+    // The shared link opens the page on that game, with the playback bar and the server's mark.
+    const watcher = await browser.newContext({ ...phone, locale: 'en-US' });
+    const w = await watcher.newPage();
+    w.on('pageerror', (e) => errors.push(String(e)));
+    await w.goto(link);
+    const watching = await w.waitForFunction(() => typeof window.pulsoraPlayback === 'function'
+      && window.pulsoraPlayback().on && window.pulsoraPlayback().frame > 30, null, { timeout: 90000 })
+      .then(() => true, () => false);
+    const seen = await w.evaluate(() => {
+      const mark = document.getElementById('playback-verified');
+      return { state: typeof window.pulsoraPlayback === 'function' && window.pulsoraPlayback(),
+               bar: !document.getElementById('playback').hidden,
+               mark: !!mark && !mark.hidden && mark.getBoundingClientRect().width > 0 && mark.getAttribute('aria-label') };
+    });
+    check(watching && seen.bar && seen.state.verified && seen.mark === 'Game checked by the server',
+      `?watch=ID plays that game with the playback bar and the server's mark (${JSON.stringify(seen)})`);
+    await w.screenshot({ path: path.join(out, 'watch.png') });
+    // A game the server does not keep says so, and leaves the page playable.
+    await w.goto(`${boards.url}/?watch=00000000000000000000000000000000`);
+    const gone = await w.waitForFunction(() => {
+      if (typeof window.pulsoraScript !== 'function') return false;
+      const o = JSON.parse(window.pulsoraScript('{"cmd":"object","path":"Canvas/Display/Text"}')).object;
+      return o && o.text === 'That game can no longer be watched';
+    }, null, { timeout: 90000 }).then(() => true, () => false);
+    check(gone && !(await w.evaluate(() => window.pulsoraPlayback().on)), 'a game the server does not keep is said to be gone');
+    await watcher.close();
 
     // A page from elsewhere names the server in its address, and reaches it across origins.
     const plain = await servePage(root);
