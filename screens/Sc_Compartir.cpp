@@ -1,5 +1,6 @@
 #include "screens/Sc_Compartir.h"
 
+#include "gameplay/Layers.h"
 #include "manager/Daily.h"
 #include "manager/Sc_GameManager.h"
 #include "manager/Texts.h"
@@ -54,10 +55,15 @@ void Sc_Compartir::Compartir() {
     if (auto today = daily::DayNumber(daily::Today(world())))
       streak = daily::Streak(daily::LoadRecord(world().dataPath), *today);
   ps::ShareCard card{Linea(modo ? modo->text : "", puntos ? puntos->text : "", standing, streak, link, es), {}};
-  // The card as it stands on the screen: scores and the mode, the field dimmed behind it.
+  // The card as it stands on the screen: scores and the mode, the field dimmed behind it —
+  // without its spheres after a daily game, whose field every player is still to play.
   std::string error;
   const std::string picture = world().dataPath + "/share.png";
+  auto shown = world().hiddenFromView;
+  if (manager && !manager->diario.empty())
+    world().hiddenFromView = [shown](const GameObject& o) { return o.tag == layers::kSphereTag || (shown && shown(o)); };
   if (world().keepsData && world().captureScreen && world().captureScreen(picture, &error)) card.picture = picture;
+  world().hiddenFromView = shown;
   const std::string outcome = s->share.Share(std::move(card));
   if (texto)
     screens::SetLabel(texto.get(), texts::Get(outcome == "copied"   ? Key::Copied
