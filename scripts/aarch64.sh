@@ -23,7 +23,7 @@ bash scripts/setup.sh cross
 
 # What the headless game links beyond the compiler's own C and C++ libraries (the rest of
 # their runtime, the loader included, comes in as their dependencies).
-packages=(libsqlite3-dev libssl-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libstdc++6)
+packages=(libsqlite3-dev libssl-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libqrencode-dev libstdc++6)
 key="${packages[*]} $(sha256sum <"${BASH_SOURCE[0]}")"
 if [ ! -f "$sysroot/.done" ] || [ "$(cat "$sysroot/.done")" != "$key" ]; then
   echo "aarch64: fetching arm64 packages into $sysroot"
