@@ -98,6 +98,11 @@ try:
     verdicts = all_checked()
     check(verdicts == ["verified"], "the server played the replay back to the same score and state: %s" % verdicts)
     check([e.get("verified") for e in top("NormalRank")] == [True], "the board entry says so: %s" % top("NormalRank"))
+    # A classic game counts for its week too, on the week's board beside the others.
+    year, week, _ = datetime.datetime.now(datetime.timezone.utc).isocalendar()
+    this_week = "Week-%04d-W%02d" % (year, week)
+    check(names_on(this_week) == [(name_a, int(score))], "and on this week's board, %s: %s" % (this_week,
+                                                                                          names_on(this_week)))
     check(not waiting_replays("a"), "no replay waits on the device: %s" % waiting_replays("a"))
 
     # The server goes down during the next game (its ticket came as it started): the report
