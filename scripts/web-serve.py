@@ -61,7 +61,7 @@ def main():
     address = sys.argv[3] if len(sys.argv) > 3 else "0.0.0.0"
     handler = lambda *a, **k: Handler(*a, directory=folder, **k)  # noqa: E731
     with http.server.ThreadingHTTPServer((address, port), handler) as server:
-        print(f"serving {folder} on http://{address}:{server.server_address[1]}/", flush=True)
+        print(f"serving {folder} on {address}, port {server.server_address[1]}", flush=True)
         server.serve_forever()
 
 
