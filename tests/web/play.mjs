@@ -44,8 +44,8 @@ const plainWasm = fs.readFileSync(path.join(root, 'pulsora.wasm'));
       let seen = '';
       proc.stdout.on('data', (d) => {
         seen += d;
-        const m = /on (http:\/\/\S+?)\/?\s/.exec(seen);
-        if (m) resolve(m[1]);
+        const m = /on (\S+), port (\d+)/.exec(seen);
+        if (m) resolve(`http://${m[1]}:${m[2]}`);
       });
       proc.on('exit', (code) => reject(new Error(`web-serve.py exited (${code})`)));
     });
